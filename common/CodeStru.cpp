@@ -1,0 +1,161 @@
+#include "common/CodeStru.h"
+
+#include "platform/AtomicFile.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Opens and locks the file, making sure the locked file is still the one at
+// the path (a running copy may have replaced it between open and lock).
+int OpenLocked(const std::string& name) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        struct stat held, current;
+        if (fstat(fd, &held) == 0 && stat(name.c_str(), &current) == 0 &&
+            held.st_ino == current.st_ino && held.st_dev == current.st_dev)
+            return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+bool ReadAll(int fd, std::uint8_t* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+TCodeStru::TCodeStru(std::string fileName, void* record, std::size_t size)
+    : fileName_(std::move(fileName)), record_(static_cast<std::uint8_t*>(record)), size_(size) {
+    fd_ = OpenLocked(fileName_);
+    random_ = [gen = std::mt19937(std::random_device{}()),
+               dist = std::uniform_int_distribution<int>(1, 255)]() mutable {
+        return static_cast<std::uint8_t>(dist(gen));
+    };
+}
+
+TCodeStru::~TCodeStru() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool TCodeStru::CheckKeyByte(std::uint8_t b) {
+    int low = std::popcount(static_cast<unsigned>(b & 0x0F));
+    int high = std::popcount(static_cast<unsigned>(b >> 4));
+    return low >= 1 && low <= 3 && high >= 1 && high <= 3;
+}
+
+std::uint32_t TCodeStru::Checksum(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t w = static_cast<std::uint32_t>(i);
+        sum += w * w * data[i];
+    }
+    return sum;
+}
+
+std::uint8_t TCodeStru::KeyCheckByte() const {
+    std::uint8_t c = 0;
+    for (std::uint8_t k : key_) c ^= k;
+    return c;
+}
+
+void TCodeStru::NewKey() {
+    do {
+        for (std::uint8_t& k : key_) {
+            do {
+                k = random_();
+            } while (k == 0 || !CheckKeyByte(k));
+        }
+        check_ = KeyCheckByte();
+    } while (!CheckKeyByte(check_));
+}
+
+void TCodeStru::Scramble(std::uint8_t* data) const {
+    for (std::size_t i = 0; i < size_; ++i) data[i] ^= key_[i % 12] ^ check_;
+}
+
+TCodeStru::TLoadResult TCodeStru::Load() {
+    if (!Opened()) return TLoadResult::NotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return TLoadResult::Rejected;
+    if (st.st_size == 0) return TLoadResult::Empty;
+    if (static_cast<std::size_t>(st.st_size) != 17 + size_) return TLoadResult::Rejected;
+
+    std::vector<std::uint8_t> file(17 + size_);
+    if (!ReadAll(fd_, file.data(), file.size())) return TLoadResult::Rejected;
+    std::uint8_t key[12];
+    std::memcpy(key, file.data(), 12);
+    std::uint8_t check = file[12];
+    std::uint8_t* scrambled = file.data() + 13;
+    std::uint32_t stored = 0;
+    for (int b = 3; b >= 0; --b) stored = (stored << 8) | file[13 + size_ + b];
+
+    std::uint8_t x = 0;
+    for (std::uint8_t k : key) {
+        if (!CheckKeyByte(k)) return TLoadResult::Rejected;
+        x ^= k;
+    }
+    if (x != check || !CheckKeyByte(check)) return TLoadResult::Rejected;
+    if (Checksum(scrambled, size_) != stored) return TLoadResult::Rejected;
+
+    std::memcpy(key_, key, 12);
+    check_ = check;
+    checksum_ = stored;
+    Scramble(scrambled);
+    std::memcpy(record_, scrambled, size_);
+    return TLoadResult::Loaded;
+}
+
+bool TCodeStru::Save() {
+    saveError_ = 0;
+    if (!Opened()) {
+        saveError_ = EBADF;
+        return false;
+    }
+    NewKey();
+    // The record is scrambled in a copy, so the caller's record stays plain.
+    std::vector<std::uint8_t> file(17 + size_);
+    std::memcpy(file.data(), key_, 12);
+    file[12] = check_;
+    std::memcpy(file.data() + 13, record_, size_);
+    Scramble(file.data() + 13);
+    checksum_ = Checksum(file.data() + 13, size_);
+    for (int b = 0; b < 4; ++b) file[13 + size_ + b] = static_cast<std::uint8_t>(checksum_ >> (8 * b));
+
+    TAtomicFile out(fileName_, 0600);
+    // Lock the new file before it takes the name, so that no second copy can
+    // slip in between the rename and the release of the old lock.
+    if (out.Ok() && flock(out.Fd(), LOCK_EX | LOCK_NB) != 0) {
+        saveError_ = errno;
+        return false;
+    }
+    if (!out.Write(std::string_view(reinterpret_cast<const char*>(file.data()), file.size())) ||
+        !out.Commit(true)) {
+        saveError_ = out.Error() ? out.Error() : EIO;
+        return false;
+    }
+    close(fd_);
+    fd_ = out.ReleaseFd();
+    return true;
+}

@@ -1,0 +1,38 @@
+// Replacing a file so that either the old or the new content survives whole:
+// the new content goes to a temporary file in the same folder, is forced to
+// disk and then renamed over the target.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+class TAtomicFile {
+public:
+    // Creates the temporary file beside `target` with the given mode.
+    TAtomicFile(std::string target, mode_t mode);
+    ~TAtomicFile(); // removes the temporary file unless committed
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    bool Ok() const { return fd_ >= 0 && error_ == 0; }
+    int Error() const { return error_; } // errno of the first failure, 0 when none
+    int Fd() const { return fd_; }       // the temporary file, e.g. to lock it before Commit
+
+    bool Write(std::string_view data);
+    // fsync, rename over the target, fsync the folder. Keeps the descriptor
+    // open when keepOpen is set (it then refers to the new target) and hands
+    // it to the caller through ReleaseFd.
+    bool Commit(bool keepOpen = false);
+    int ReleaseFd();
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool committed_ = false;
+};
+
+// Writes `data` to `path` through a TAtomicFile. Returns 0 or the errno.
+int WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode);

@@ -1,0 +1,3 @@
+#include "platform/KeepAwake.h"
+
+bool KeepSystemAwake() { return false; }

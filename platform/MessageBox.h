@@ -1,0 +1,49 @@
+// Message boxes in place of the Windows MessageBox call. Programs install a
+// sink that shows a real box (common/ui); tests install a recording sink, so
+// that no test ever blocks on a box. Without a sink the text goes to stderr and
+// the box answers with its first button.
+#pragma once
+
+#include <string>
+
+// Flags and answers with the values of the Windows API, as the programs use them.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_TYPEMASK = 0xF,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_TASKMODAL = 0x2000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+struct TMessageBoxRequest {
+    void* Owner = nullptr; // the owner window (a QWidget*), may be null
+    std::string Text;      // UTF-8
+    std::string Caption;   // UTF-8
+    unsigned Flags = MB_OK;
+};
+
+class TMessageBoxSink {
+public:
+    virtual ~TMessageBoxSink() = default;
+    virtual int Show(const TMessageBoxRequest& request) = 0;
+};
+
+// The sink stays owned by the caller; nullptr removes it.
+void SetMessageBoxSink(TMessageBoxSink* sink);
+
+// Shows the box through the installed sink and returns its answer.
+int ShowMessageBox(const TMessageBoxRequest& request);
+
+// The answer of a box's first button (IDOK, IDABORT, IDYES or IDRETRY).
+int FirstButtonAnswer(unsigned flags);

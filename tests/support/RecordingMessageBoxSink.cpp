@@ -1,0 +1,13 @@
+#include "tests/support/RecordingMessageBoxSink.h"
+
+TRecordingMessageBoxSink::TRecordingMessageBoxSink() { SetMessageBoxSink(this); }
+
+TRecordingMessageBoxSink::~TRecordingMessageBoxSink() { SetMessageBoxSink(nullptr); }
+
+int TRecordingMessageBoxSink::Show(const TMessageBoxRequest& request) {
+    Boxes.push_back(request);
+    if (answers_.empty()) return FirstButtonAnswer(request.Flags);
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
