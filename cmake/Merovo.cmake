@@ -10,16 +10,14 @@ if(MEROVO_SANITIZE)
     target_link_options(merovo_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# merovo_library(<name> SOURCES ... [QT_AUTOMOC] LIBS ...)
-# A static library of program logic; LIBS are linked PUBLIC.
+# merovo_library(<name> SOURCES ... LIBS ...)
+# A static library; LIBS are linked PUBLIC. Qt's moc runs where needed.
 function(merovo_library name)
-    cmake_parse_arguments(ARG "QT_AUTOMOC" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} merovo::options)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    if(ARG_QT_AUTOMOC)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    endif()
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
 
 # merovo_program(<target> OUTPUT <file name> VERSION a.b.c.d SOURCES ... LIBS ...)
@@ -81,4 +79,32 @@ function(merovo_bench name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark merovo::options)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# merovo_language_modules(<target> OUTPUT <file name> TS <base> ... [DESTINATION dir])
+# The language modules of a program: for each language extension, the
+# translation files <base>_<ext>.ts compiled into one <file name>.<ext> beside
+# the programs. "bgr" carries the programs' own texts, "enu" their English.
+set(MEROVO_LANGUAGES bgr enu)
+function(merovo_language_modules target)
+    cmake_parse_arguments(ARG "" "OUTPUT;DESTINATION" "TS" ${ARGN})
+    if(NOT ARG_DESTINATION)
+        set(ARG_DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    endif()
+    set(modules)
+    foreach(ext ${MEROVO_LANGUAGES})
+        set(ts_files)
+        foreach(base ${ARG_TS})
+            list(APPEND ts_files ${base}_${ext}.ts)
+        endforeach()
+        set(module ${ARG_DESTINATION}/${ARG_OUTPUT}.${ext})
+        add_custom_command(OUTPUT ${module}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
+            COMMAND Qt6::lrelease -silent ${ts_files} -qm ${module}
+            DEPENDS ${ts_files}
+            COMMENT "Language module ${ARG_OUTPUT}.${ext}")
+        list(APPEND modules ${module})
+    endforeach()
+    add_custom_target(${target}_languages DEPENDS ${modules})
+    add_dependencies(${target} ${target}_languages)
 endfunction()
