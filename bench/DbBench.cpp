@@ -150,15 +150,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::RegisterBenchmark("PlainInsertCommitRetaining", PlainInsertCommitRetaining)->MinTime(2.0);
-    benchmark::RegisterBenchmark("AddTrnLine", AddTrnLineBench)->MinTime(2.0);
+    // Wall time: the server's disk writes are the cost, not this process's CPU.
+    benchmark::RegisterBenchmark("PlainInsertCommitRetaining", PlainInsertCommitRetaining)->MinTime(2.0)->UseRealTime();
+    benchmark::RegisterBenchmark("AddTrnLine", AddTrnLineBench)->MinTime(2.0)->UseRealTime();
     for (int n : {5, 50, 200})
         benchmark::RegisterBenchmark("AddTrnLinesToDoc/empty", AddTrnLinesToDocBench)
             ->Arg(n)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RegisterBenchmark("Fill1M", Fill1M)->Iterations(1)->Unit(benchmark::kSecond);
     for (int n : {5, 50, 200})
-        benchmark::RegisterBenchmark("AddTrnLinesToDoc/1M", AddTrnLinesToDocBench)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("AddTrnLinesToDoc/1M", AddTrnLinesToDocBench)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

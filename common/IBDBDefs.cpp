@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -85,27 +86,40 @@ std::optional<std::int64_t> GetDBVersion(TIBDatabase& db, const std::string& pro
 void SetDatabaseLog(bool on) { g_databaseLog = on; }
 bool DatabaseLog() { return g_databaseLog; }
 
+namespace {
+
+// One row through the log's own statement, committed with retained context.
+void InsertLogRow(TDBLogQuery& log, const char* sql, const std::function<void(TIBSQL&)>& bind) {
+    TIBSQL& q = log.Query;
+    q.Close();
+    if (!log.Transaction.InTransaction()) log.Transaction.StartTransaction();
+    q.SetSQL(sql);
+    bind(q);
+    q.ExecQuery();
+    q.Close();
+    log.Transaction.CommitRetaining();
+}
+
+} // namespace
+
 void AddLogLine(TDBLogQuery& log, int ecr, int id, int blockNo, int st, int cop, int errc,
                 const std::string& buff, int docLine, int docSrvID) {
     if (!DatabaseLog()) return;
     try {
-        TIBSQL& q = log.Query;
-        q.Close();
-        if (!log.Transaction.InTransaction()) log.Transaction.StartTransaction();
-        q.SetSQL("INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
-                 "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)");
-        q.ParamByName("Ecr").SetInteger(ecr);
-        q.ParamByName("ID").SetInteger(id);
-        q.ParamByName("BlockNo").SetInteger(blockNo);
-        q.ParamByName("St").SetInteger(st);
-        q.ParamByName("Cop").SetInteger(cop);
-        q.ParamByName("Errc").SetInteger(errc);
-        q.ParamByName("BUF").SetString(buff);
-        q.ParamByName("DocLine").SetInteger(docLine);
-        q.ParamByName("DocSrvID").SetInteger(docSrvID);
-        q.ExecQuery();
-        q.Close();
-        log.Transaction.CommitRetaining();
+        InsertLogRow(log,
+                     "INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
+                     "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)",
+                     [&](TIBSQL& q) {
+                         q.ParamByName("Ecr").SetInteger(ecr);
+                         q.ParamByName("ID").SetInteger(id);
+                         q.ParamByName("BlockNo").SetInteger(blockNo);
+                         q.ParamByName("St").SetInteger(st);
+                         q.ParamByName("Cop").SetInteger(cop);
+                         q.ParamByName("Errc").SetInteger(errc);
+                         q.ParamByName("BUF").SetString(buff);
+                         q.ParamByName("DocLine").SetInteger(docLine);
+                         q.ParamByName("DocSrvID").SetInteger(docSrvID);
+                     });
     } catch (const std::exception& e) {
         WriteLog("EXCEPTION in function AddLogLine\r\nBUFF:" + buff + "\r\n" + "Exception:" + e.what(), 0);
     }
@@ -229,25 +243,22 @@ std::optional<TDateTime> ServerNowIn(TIBTransaction& transaction) {
 void AddEventLine(TDBLogQuery& log, int docSrvID, int ecrID, int errCode, int docType, std::int64_t accID,
                   std::optional<int> cardID, Currency suma, std::int64_t personID) {
     try {
-        TIBSQL& q = log.Query;
-        q.Close();
-        if (!log.Transaction.InTransaction()) log.Transaction.StartTransaction();
-        q.SetSQL("INSERT INTO EventCard(TransID, DocSrvID, AccID, AccMemID, Suma, EcrID, CardID, DocType, ErrCode) "
-                 "VALUES(Gen_ID(tb_Doc_Id, 1), :DocSrvID, :AccID, :AccMemID, :Suma, :EcrID, :CardID, :DocType, "
-                 ":ErrCode)");
-        q.ParamByName("DocSrvID").SetInteger(docSrvID);
-        if (accID == 0) q.ParamByName("AccID").Clear();
-        else q.ParamByName("AccID").SetInt64(accID);
-        q.ParamByName("AccMemID").SetInt64(personID % 100);
-        q.ParamByName("Suma").SetCurrency(suma);
-        q.ParamByName("EcrID").SetInteger(ecrID);
-        if (cardID) q.ParamByName("CardID").SetInteger(*cardID);
-        else q.ParamByName("CardID").Clear();
-        q.ParamByName("DocType").SetInteger(docType);
-        q.ParamByName("ErrCode").SetInteger(errCode);
-        q.ExecQuery();
-        q.Close();
-        log.Transaction.CommitRetaining();
+        InsertLogRow(log,
+                     "INSERT INTO EventCard(TransID, DocSrvID, AccID, AccMemID, Suma, EcrID, CardID, DocType, "
+                     "ErrCode) VALUES(Gen_ID(tb_Doc_Id, 1), :DocSrvID, :AccID, :AccMemID, :Suma, :EcrID, :CardID, "
+                     ":DocType, :ErrCode)",
+                     [&](TIBSQL& q) {
+                         q.ParamByName("DocSrvID").SetInteger(docSrvID);
+                         if (accID == 0) q.ParamByName("AccID").Clear();
+                         else q.ParamByName("AccID").SetInt64(accID);
+                         q.ParamByName("AccMemID").SetInt64(personID % 100);
+                         q.ParamByName("Suma").SetCurrency(suma);
+                         q.ParamByName("EcrID").SetInteger(ecrID);
+                         if (cardID) q.ParamByName("CardID").SetInteger(*cardID);
+                         else q.ParamByName("CardID").Clear();
+                         q.ParamByName("DocType").SetInteger(docType);
+                         q.ParamByName("ErrCode").SetInteger(errCode);
+                     });
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in function AddEventLine\r\nException:") + e.what(), 0);
     }

@@ -1105,18 +1105,12 @@ void TIBSQL::DecodeRow() {
         }
         switch (v.sqltype & ~1) {
         case SQL_SHORT:
-            f.kind_ = K::Int;
-            f.int_ = GetRaw<ISC_SHORT>(buf);
-            f.valueScale_ = v.sqlscale;
-            break;
         case SQL_LONG:
-            f.kind_ = K::Int;
-            f.int_ = GetRaw<ISC_LONG>(buf);
-            f.valueScale_ = v.sqlscale;
-            break;
         case SQL_INT64:
             f.kind_ = K::Int;
-            f.int_ = GetRaw<ISC_INT64>(buf);
+            f.int_ = (v.sqltype & ~1) == SQL_SHORT  ? GetRaw<ISC_SHORT>(buf)
+                     : (v.sqltype & ~1) == SQL_LONG ? GetRaw<ISC_LONG>(buf)
+                                                    : GetRaw<ISC_INT64>(buf);
             f.valueScale_ = v.sqlscale;
             break;
         case SQL_FLOAT:

@@ -324,7 +324,6 @@ CREATE TABLE DocL (
   OPrnObrab INTEGER DEFAULT 0 NOT NULL,
   CONSTRAINT DocL_DocH FOREIGN KEY (DocUniqID) REFERENCES DocH (DocUniqID) ON DELETE CASCADE
 );
-CREATE INDEX DocL_Plu ON DocL (Plu);
 
 CREATE TABLE OrderH (
   DocUniqID INTEGER NOT NULL PRIMARY KEY,
@@ -455,24 +454,29 @@ CREATE PROCEDURE SETDOCLOBRABBYECR (
   OTVREME TIMESTAMP, DOVREME TIMESTAMP, INECR INTEGER, BIT INTEGER,
   INPLU BIGINT, INCENA NUMERIC(15,2), INNUL INTEGER)
 AS
+  DECLARE ID INTEGER;
 BEGIN
-  UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, :BIT)
-   WHERE L.Plu = :INPLU AND L.Cena = :INCENA
-     AND EXISTS (SELECT 1 FROM DocH H
-                  WHERE H.DocUniqID = L.DocUniqID AND H.Ecr = :INECR
-                    AND H.Nulirane = :INNUL
-                    AND H.Vreme BETWEEN :OTVREME AND :DOVREME);
+  /* From the documents (by ECR and zeroing number) to their lines. */
+  FOR SELECT H.DocUniqID FROM DocH H
+       WHERE H.Ecr = :INECR AND H.Nulirane = :INNUL
+         AND H.Vreme BETWEEN :OTVREME AND :DOVREME
+      INTO :ID
+  DO
+    UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, :BIT)
+     WHERE L.DocUniqID = :ID AND L.Plu = :INPLU AND L.Cena = :INCENA;
 END^
 
 /* Marks bit BIT of every line of the documents of ECR INECR numbered MINDUID
    or more. */
 CREATE PROCEDURE SetDocLObrabMDUID (MINDUID INTEGER, INECR INTEGER, BIT INTEGER)
 AS
+  DECLARE ID INTEGER;
 BEGIN
-  UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, :BIT)
-   WHERE L.DocUniqID >= :MINDUID
-     AND EXISTS (SELECT 1 FROM DocH H
-                  WHERE H.DocUniqID = L.DocUniqID AND H.Ecr = :INECR);
+  FOR SELECT H.DocUniqID FROM DocH H
+       WHERE H.DocUniqID >= :MINDUID AND H.Ecr = :INECR
+      INTO :ID
+  DO
+    UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, :BIT) WHERE L.DocUniqID = :ID;
 END^
 
 SET TERM ; ^
