@@ -1,8 +1,8 @@
 // The database routines against the real server with forced writes on, in a
 // database of their own made from the schema script:
-//   PlainInsertCommitRetaining  a prepared INSERT into TrnLines with commit
-//                               retaining per row: the ceiling for AddTrnLine
-//   AddTrnLine                  one staged line, its commit included
+//   AddTrnLineAgainstPlainInsert  one staged line through AddTrnLine, its
+//                               commit included, against a prepared INSERT
+//                               with commit retaining per row (the ceiling)
 //   AddTrnLinesToDoc/N          posting a receipt of N staged lines, first on
 //                               empty sales tables, then after Fill1M has put
 //                               1,000,000 rows into each of DocH and DocL
@@ -14,6 +14,8 @@
 #include "platform/IBScript.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <fstream>
@@ -69,41 +71,45 @@ void StageReceipt(int n) {
              {n});
 }
 
-void PlainInsertCommitRetaining(benchmark::State& state) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
-             "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,:TrnCode,0,:TrnVAT)");
-    int line = 0;
-    for (auto _ : state) {
-        q.ParamByName("DocSrvID").SetInteger(2);
-        q.ParamByName("DocLine").SetInteger(++line);
-        q.ParamByName("ECR").SetInteger(kEcr + 1);
-        q.ParamByName("Plu").SetInt64(1000 + line % 97);
-        q.ParamByName("Cena").SetCurrency(*Currency::Parse("1.50"));
-        q.ParamByName("Qty").SetCurrency(*Currency::Parse("2"));
-        q.ParamByName("Total").SetCurrency(*Currency::Parse("3.00"));
-        q.ParamByName("TrnCode").SetInteger(128);
-        q.ParamByName("TrnVAT").SetInteger(1);
-        q.ExecQuery();
-        tr.CommitRetaining();
-    }
-    state.SetItemsProcessed(state.iterations());
-    RunBlock("EXECUTE BLOCK AS BEGIN DELETE FROM TrnLines; END", {});
-}
-
-void AddTrnLineBench(benchmark::State& state) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    TIBSQL q(tr);
+// One row each way per iteration, timed apart, so that both meet the same
+// load of the machine: the ratio is AddTrnLine's rate over the plain one's.
+void AddTrnLineAgainstPlainInsert(benchmark::State& state) {
+    TIBTransaction plainTr(g_db, kTpbReadCommitted);
+    plainTr.StartTransaction();
+    TIBSQL plain(plainTr);
+    plain.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
+                 "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,:TrnCode,0,:TrnVAT)");
+    TIBTransaction stageTr(g_db, kTpbReadCommitted);
+    TIBSQL stage(stageTr);
+    const Currency cena = *Currency::Parse("1.50"), qty = *Currency::Parse("2"), total = *Currency::Parse("3.00");
+    std::chrono::duration<double> plainTime{0}, stageTime{0};
     int line = 0;
     for (auto _ : state) {
         ++line;
-        AddTrnLine(q, kEcr + 1, true, 2, line, 1000 + line % 97, *Currency::Parse("1.50"), *Currency::Parse("2"), 128,
-                   1);
+        auto t0 = std::chrono::steady_clock::now();
+        plain.ParamByName("DocSrvID").SetInteger(2);
+        plain.ParamByName("DocLine").SetInteger(line);
+        plain.ParamByName("ECR").SetInteger(kEcr + 1);
+        plain.ParamByName("Plu").SetInt64(1000 + line % 97);
+        plain.ParamByName("Cena").SetCurrency(cena);
+        plain.ParamByName("Qty").SetCurrency(qty);
+        plain.ParamByName("Total").SetCurrency(total);
+        plain.ParamByName("TrnCode").SetInteger(128);
+        plain.ParamByName("TrnVAT").SetInteger(1);
+        plain.ExecQuery();
+        plainTr.CommitRetaining();
+        auto t1 = std::chrono::steady_clock::now();
+        AddTrnLine(stage, kEcr + 2, true, 2, line, 1000 + line % 97, cena, qty, 128, 1);
+        auto t2 = std::chrono::steady_clock::now();
+        plainTime += t1 - t0;
+        stageTime += t2 - t1;
     }
-    state.SetItemsProcessed(state.iterations());
-    tr.Commit();
+    double n = static_cast<double>(state.iterations());
+    state.counters["plain_rows_per_s"] = n / plainTime.count();
+    state.counters["AddTrnLine_rows_per_s"] = n / stageTime.count();
+    state.counters["ratio"] = plainTime.count() / stageTime.count();
+    stageTr.Commit();
+    plainTr.Commit();
     RunBlock("EXECUTE BLOCK AS BEGIN DELETE FROM TrnLines; END", {});
 }
 
@@ -151,8 +157,9 @@ int main(int argc, char** argv) {
     }
 
     // Wall time: the server's disk writes are the cost, not this process's CPU.
-    benchmark::RegisterBenchmark("PlainInsertCommitRetaining", PlainInsertCommitRetaining)->MinTime(2.0)->UseRealTime();
-    benchmark::RegisterBenchmark("AddTrnLine", AddTrnLineBench)->MinTime(2.0)->UseRealTime();
+    benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
+        ->MinTime(4.0)
+        ->UseRealTime();
     for (int n : {5, 50, 200})
         benchmark::RegisterBenchmark("AddTrnLinesToDoc/empty", AddTrnLinesToDocBench)
             ->Arg(n)
