@@ -41,3 +41,125 @@ build() {
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j"$(nproc)"
 }
+
+# --- Firebird server ----------------------------------------------------------
+# The server runs under its own guardian as user firebird, without an init
+# system. Every step checks first, so running it again changes nothing, and a
+# lock keeps two scripts on this machine from starting it at the same time.
+
+FB_CONF=/etc/firebird/3.0/firebird.conf
+FB_RUN=/run/firebird3.0
+FB_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
+FB_PASSWORD_FILE=/etc/firebird/3.0/SYSDBA.password
+
+# Sets one "Name = value" line of firebird.conf when it differs.
+fb_conf_set() {
+    local name=$1 value=$2
+    if ! grep -qx "$name = $value" "$FB_CONF"; then
+        as_root sed -i "/^[[:space:]]*$name[[:space:]]*=/d" "$FB_CONF"
+        echo "$name = $value" | as_root tee -a "$FB_CONF" >/dev/null
+    fi
+}
+
+# Asks the server for its version as SYSDBA with the password given; prints
+# the server's answer.
+fb_ask() {
+    ISC_USER=SYSDBA ISC_PASSWORD="$1" fbsvcmgr "127.0.0.1/$FIREBIRD_PORT:service_mgr" \
+        info_server_version 2>&1
+}
+
+# Keeps the Debian maintenance file in step with the SYSDBA password.
+fb_note_password() {
+    printf 'ISC_USER=sysdba\nISC_PASSWORD="%s"\n' "$FIREBIRD_SYSDBA_PASSWORD" \
+        | as_root tee "$FB_PASSWORD_FILE" >/dev/null
+    as_root chmod 0600 "$FB_PASSWORD_FILE"
+}
+
+start_firebird() {
+    local lock=/tmp/merovo-firebird.lock
+    exec 9>>"$lock"
+    flock 9
+    fb_conf_set RemoteBindAddress 127.0.0.1
+    fb_conf_set RemoteServicePort "$FIREBIRD_PORT"
+    as_root install -d -o firebird -g firebird -m 0770 "$FB_RUN"
+    as_root install -d -o firebird -g firebird -m 0770 "$FIREBIRD_DATA_DIR" "$FIREBIRD_DATA_DIR/tests"
+
+    if ! pidof fbguard >/dev/null; then
+        # Not running: the security database is free for a local session,
+        # which sets the password whatever it was before.
+        local pw=${FIREBIRD_SYSDBA_PASSWORD//\'/\'\'}
+        echo "create or alter user SYSDBA password '$pw';" \
+            | as_root runuser -u firebird -- isql-fb -q -user SYSDBA "$FB_SECURITY_DB"
+        fb_note_password
+        as_root rm -f "$FB_RUN/firebird.pid"
+        as_root runuser -u firebird -- /usr/sbin/fbguard -daemon -forever \
+            -pidfile "$FB_RUN/firebird.pid" 9>&-
+    fi
+
+    local i answer old changed=0
+    for ((i = 0; i < 150; i++)); do
+        answer=$(fb_ask "$FIREBIRD_SYSDBA_PASSWORD") && break
+        # Running with another password: change it through the server, with
+        # the password the Debian maintenance file holds.
+        if [[ $changed -eq 0 && "$answer" == *"user name and password"* && -r "$FB_PASSWORD_FILE" ]]; then
+            changed=1
+            old=$(. "$FB_PASSWORD_FILE" && echo "${ISC_PASSWORD:-}")
+            if fb_ask "$old" >/dev/null; then
+                ISC_USER=SYSDBA ISC_PASSWORD="$old" fbsvcmgr "127.0.0.1/$FIREBIRD_PORT:service_mgr" \
+                    action_modify_user sec_username SYSDBA sec_password "$FIREBIRD_SYSDBA_PASSWORD"
+                fb_note_password
+            fi
+            continue
+        fi
+        sleep 0.2
+    done
+    flock -u 9
+    if ! fb_ask "$FIREBIRD_SYSDBA_PASSWORD" >/dev/null; then
+        echo "the Firebird server on 127.0.0.1:$FIREBIRD_PORT does not accept SYSDBA: $answer" >&2
+        return 1
+    fi
+    echo "Firebird answers on 127.0.0.1:$FIREBIRD_PORT"
+}
+
+# ini_set <file> <section> <key> <value>: sets one key of an INI file, keeping
+# everything else in it.
+ini_set() {
+    local file=$1 section=$2 key=$3 value=$4 tmp
+    touch "$file"
+    tmp=$(mktemp)
+    awk -v s="$section" -v k="$key" -v v="$value" '
+        function flush() { if (insec && !done) { print k "=" v; done = 1 } }
+        /^[[:space:]]*\[/ {
+            flush()
+            name = $0; gsub(/^[[:space:]]*\[|\][[:space:]]*\r?$/, "", name)
+            insec = (tolower(name) == tolower(s)); if (insec) seen = 1
+            print; next
+        }
+        insec && !done {
+            kn = $0; sub(/=.*/, "", kn); gsub(/^[[:space:]]+|[[:space:]]+$/, "", kn)
+            if (tolower(kn) == tolower(k)) { print k "=" v; done = 1; next }
+        }
+        { print }
+        END { flush(); if (!seen) { print "[" s "]"; print k "=" v } }
+    ' "$file" >"$tmp"
+    cat "$tmp" >"$file"
+    rm -f "$tmp"
+}
+
+# Creates the system's database from the schema script when it is missing.
+# A script that fails half-way leaves no database behind.
+create_database() {
+    local db=$1
+    export ISC_USER=SYSDBA ISC_PASSWORD="$FIREBIRD_SYSDBA_PASSWORD"
+    if as_root test -e "$db"; then
+        echo "database $db present"
+        return
+    fi
+    echo "CREATE DATABASE 'localhost:$db' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;" | isql-fb -q
+    if ! isql-fb -q -b -i "$ROOT/common/schema/merovo.sql" "localhost:$db"; then
+        echo "DROP DATABASE;" | isql-fb -q "localhost:$db"
+        echo "the schema script failed; no database made" >&2
+        return 1
+    fi
+    echo "database $db created"
+}

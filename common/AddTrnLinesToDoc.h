@@ -1,0 +1,25 @@
+// Posting a closed receipt: all staged lines of one ECR (table TrnLines)
+// become one document in one transaction: a header in DocH with a new
+// number from DOC_ID_GEN, the item lines in DocL (lines of the same item,
+// price, line code, surcharge share and VAT group merged; items whose
+// quantities cancel out left out), the surcharges and the payments by kind,
+// with Total0 taking what the other kinds leave; then the staged lines are
+// deleted. Each step is traced in the log file at level 4.
+#pragma once
+
+#include "platform/IBClient.h"
+
+// Line codes of TrnLines.
+inline constexpr int kTrnCodeSale = 128;
+inline constexpr int kTrnCodeSaleAlt = 130;
+inline constexpr int kTrnCodeItem = 4;
+inline constexpr int kTrnCodeSurcharge = 134;
+inline constexpr int kTrnCodePayment = 135;
+
+// Brief: salesposter's trace, without the lines around the start.
+enum class TTrnDocTrace { Full, Brief };
+
+// Raises after rolling back: nothing of the document remains and the staged
+// lines stay for a later attempt (the drawn document number is lost).
+void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nulirane, int operNo, int bon,
+                      TTrnDocTrace trace = TTrnDocTrace::Full);

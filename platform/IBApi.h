@@ -1,0 +1,23 @@
+// Inside the database client layer only: the client library's header and the
+// turning of its status vector into EIBError. The services (backup,
+// restore, users) use the same helpers.
+#pragma once
+
+#include "platform/IBClient.h"
+
+#include <ibase.h>
+
+static_assert(sizeof(isc_db_handle) == sizeof(std::uint32_t), "handles are 32-bit on this client");
+
+// EIBError from a failed call's status vector: every ISC code, the SQLCODE
+// and the interpreted message lines joined by "\r\n".
+EIBError StatusError(const ISC_STATUS* status);
+
+// Raises StatusError when the status vector holds an error.
+inline void CheckStatus(const ISC_STATUS* status) {
+    if (status[0] == 1 && status[1] != 0) throw StatusError(status);
+}
+
+// Little-endian integers of parameter blocks and info answers.
+std::int64_t ReadVaxInteger(const std::uint8_t* p, int length);
+void AppendVaxInteger(std::vector<std::uint8_t>& out, std::uint32_t value, int length);

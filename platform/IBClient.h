@@ -1,0 +1,341 @@
+// The database client layer: a thin RAII wrapper over the Firebird client
+// library's isc_* API, with the objects the programs use in place of the
+// database components they were written against:
+//   TIBDatabase     one attachment (connect string, login parameters, dialect)
+//   TIBTransaction  a transaction with its parameter words, ended by
+//                   Commit/Rollback (optionally retaining its context)
+//   TIBSQL          one statement: prepared once, ":Name" parameters bound as
+//                   real parameters, rows fetched one by one
+//   TIBValue        a parameter or a column: typed values and NULL
+// Errors: every failure raises EIBError. A server error carries the whole
+// status vector (every ISC code and the SQLCODE); a client-side failure (a
+// value that does not convert, an unknown parameter) carries no codes.
+// Texts are Windows-1251 bytes: the connection's character set is WIN1251.
+// Destructors never throw: an active transaction rolls back, a database
+// disconnects. The client library's header stays inside the .cpp files, so
+// that the services (backup, restore, users) can be added beside this unit.
+// Everything but the event callbacks (IBEvents.h) belongs to one thread.
+#pragma once
+
+#include "common/Currency.h"
+#include "common/DateTime.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ISC codes the programs test.
+inline constexpr std::int64_t isc_code_deadlock = 335544336;
+inline constexpr std::int64_t isc_code_io_error = 335544344;      // file or server not ready
+inline constexpr std::int64_t isc_code_lock_conflict = 335544345; // lock conflict on no wait transaction
+inline constexpr std::int64_t isc_code_update_conflict = 335544451;
+inline constexpr std::int64_t isc_code_login = 335544472;         // user name and password not accepted
+inline constexpr std::int64_t isc_code_network_error = 335544721;
+
+class EIBError : public std::runtime_error {
+public:
+    explicit EIBError(const std::string& message, std::vector<std::int64_t> codes = {}, int sqlCode = 0)
+        : std::runtime_error(message), codes_(std::move(codes)), sqlCode_(sqlCode) {}
+
+    // Every ISC code of the status vector, in order; empty for a client-side failure.
+    const std::vector<std::int64_t>& Codes() const { return codes_; }
+    // The first code, 0 when there is none.
+    std::int64_t IBErrorCode() const { return codes_.empty() ? 0 : codes_.front(); }
+    int SQLCode() const { return sqlCode_; }
+    bool HasCode(std::int64_t code) const;
+    bool HasAnyCode(std::initializer_list<std::int64_t> codes) const;
+    bool IsServerError() const { return !codes_.empty(); }
+
+private:
+    std::vector<std::int64_t> codes_;
+    int sqlCode_;
+};
+
+// Login and attachment parameters as "name=value" pairs (user_name,
+// password, sql_role_name, lc_ctype, force_write, num_buffers; for
+// CreateDatabase also page_size). Names compare without regard to case.
+class TIBParams {
+public:
+    std::string Value(std::string_view name) const; // "" when absent
+    bool Has(std::string_view name) const;
+    void SetValue(std::string_view name, std::string value);
+    void Remove(std::string_view name);
+    void Clear() { items_.clear(); }
+    std::size_t Count() const { return items_.size(); }
+    const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+class TIBTransaction;
+class TIBEvents;
+
+class TIBDatabase {
+public:
+    TIBDatabase();
+    ~TIBDatabase(); // disconnects
+    TIBDatabase(const TIBDatabase&) = delete;
+    TIBDatabase& operator=(const TIBDatabase&) = delete;
+
+    // The connect string: "server:path", "LocalHost:/path", a bare path.
+    std::string DatabaseName;
+    TIBParams Params;
+    int SQLDialect = 3;
+
+    // Attaches with Params; the character set is WIN1251 unless lc_ctype
+    // names another. Raises EIBError; does nothing when connected.
+    void Open();
+    // Ends the transactions (rolling back the active ones), cancels the
+    // event registrations and detaches. Never throws.
+    void Close();
+    bool Connected() const { return handle_ != 0; }
+
+    // Creates the database file named by DatabaseName (dialect SQLDialect,
+    // default character set WIN1251, page_size from Params) and stays
+    // attached to it. DropDatabase deletes the attached database's file.
+    void CreateDatabase();
+    void DropDatabase();
+
+    // Database information items. Raise EIBError when not connected.
+    bool ForcedWrites();
+    int SweepInterval();
+    int DBSQLDialect();
+
+    // Runs one statement that needs no parameters and returns no rows
+    // (DDL, SET GENERATOR...) in the given transaction.
+    void ExecuteImmediate(TIBTransaction& transaction, const std::string& sql);
+
+    // For the layer's own objects.
+    std::uint32_t* HandlePtr() { return &handle_; }
+    void AddTransaction(TIBTransaction* t);
+    void RemoveTransaction(TIBTransaction* t);
+    void AddEvents(TIBEvents* e);
+    void RemoveEvents(TIBEvents* e);
+
+private:
+    std::vector<std::uint8_t> BuildDpb(bool creating) const;
+    std::vector<std::uint8_t> Info(std::uint8_t item);
+    std::int64_t InfoInteger(std::uint8_t item);
+    void ReleaseClients();
+
+    std::uint32_t handle_ = 0;
+    std::vector<TIBTransaction*> transactions_;
+    std::vector<TIBEvents*> events_;
+};
+
+// Transaction parameter words as the programs name them.
+inline const std::vector<std::string> kTpbReadCommitted = {"read_committed", "rec_version", "nowait"};
+inline const std::vector<std::string> kTpbConcurrency = {"concurrency", "nowait"};
+inline const std::vector<std::string> kTpbReadCommittedNoRecVersion = {"read_committed", "no_rec_version",
+                                                                       "nowait"};
+
+class TIBSQL;
+
+class TIBTransaction {
+public:
+    // Params: words such as "read_committed", "rec_version", "nowait",
+    // "concurrency", "consistency", "wait", "read", "write", "shared"
+    // (an "isc_tpb_" prefix is allowed); empty: the server's default
+    // (concurrency, wait, write). An unknown word raises at StartTransaction.
+    explicit TIBTransaction(TIBDatabase& database, std::vector<std::string> params = {});
+    ~TIBTransaction(); // rolls back when active
+    TIBTransaction(const TIBTransaction&) = delete;
+    TIBTransaction& operator=(const TIBTransaction&) = delete;
+
+    std::vector<std::string> Params;
+
+    TIBDatabase& Database() const;
+    bool HasDatabase() const { return database_ != nullptr; }
+    bool InTransaction() const { return handle_ != 0; }
+
+    void StartTransaction(); // raises when already active
+    void Commit();
+    void Rollback();
+    void CommitRetaining();
+    void RollbackRetaining();
+
+    std::uint32_t* HandlePtr() { return &handle_; }
+    void AddStatement(TIBSQL* s);
+    void RemoveStatement(TIBSQL* s);
+    // Called by the database: ends the transaction and releases the statements.
+    void DatabaseClosing();
+    void DatabaseGone();
+
+private:
+    void CheckActive(const char* what) const;
+    void CloseCursors();
+    std::vector<std::uint8_t> BuildTpb() const;
+
+    TIBDatabase* database_;
+    std::uint32_t handle_ = 0;
+    std::vector<TIBSQL*> statements_;
+};
+
+enum class TIBFieldType {
+    Unknown,
+    SmallInt,
+    Integer,
+    BigInt, // also NUMERIC/DECIMAL of any precision: see Scale()
+    Float,
+    Double,
+    Char,
+    VarChar,
+    Timestamp,
+    Date,
+    Time,
+    Blob,
+    Boolean,
+    Null,
+};
+
+// One parameter or column. Reading NULL gives 0, "" or 0.0 (test IsNull).
+// A value that does not convert raises EIBError.
+class TIBValue {
+public:
+    const std::string& Name() const { return name_; }
+    TIBFieldType Type() const { return type_; }
+    int Scale() const { return scale_; } // 0, or minus the number of decimals
+    int Size() const { return size_; }   // declared bytes of a text
+    bool IsNull() const { return kind_ == Kind::Null; }
+
+    std::int64_t AsInt64() const;
+    int AsInteger() const;
+    double AsDouble() const;
+    Currency AsCurrency() const; // exact for scaled numbers
+    std::string AsString() const;
+    TDateTime AsDateTime() const;
+    bool AsBoolean() const;
+
+    // Parameters. The value is converted to the parameter's type when the
+    // statement runs; text is sent as it is, for the server to convert.
+    void Clear(); // NULL
+    void SetInt64(std::int64_t v);
+    void SetInteger(int v) { SetInt64(v); }
+    void SetDouble(double v);
+    void SetCurrency(Currency v);
+    void SetString(std::string v);
+    void SetDateTime(TDateTime v);
+    void SetBoolean(bool v);
+    void SetNull(bool null) {
+        if (null) Clear();
+    }
+
+private:
+    friend class TIBSQL;
+    enum class Kind { Null, Int, Float, Text, Moment, Blob, Bool };
+
+    void Describe(TIBFieldType type, int scale, int size, int subType, std::string name) {
+        type_ = type;
+        scale_ = scale;
+        size_ = size;
+        subType_ = subType;
+        name_ = std::move(name);
+    }
+    // The value as scaled integer at the given scale (rounded half away).
+    std::optional<std::int64_t> ScaledTo(int scale) const;
+    std::string ReadBlob() const;
+
+    std::string name_;
+    TIBFieldType type_ = TIBFieldType::Unknown;
+    int scale_ = 0;
+    int size_ = 0;
+    int subType_ = 0;
+
+    Kind kind_ = Kind::Null;
+    std::int64_t int_ = 0; // Int (at valueScale_), Bool, Blob id
+    int valueScale_ = 0;
+    double float_ = 0;
+    std::string text_;
+    std::int32_t date_ = 0;   // Moment: days since 17.11.1858
+    std::uint32_t time_ = 0;  // Moment: ten-thousandths of a second since midnight
+    TIBFieldType momentType_ = TIBFieldType::Timestamp;
+    mutable bool blobRead_ = false;
+    TIBSQL* owner_ = nullptr;
+};
+
+enum class TIBStatementType { Unknown, Select, Insert, Update, Delete, DDL, ExecProcedure, Other };
+
+class TIBSQL {
+public:
+    explicit TIBSQL(TIBTransaction& transaction);
+    ~TIBSQL();
+    TIBSQL(const TIBSQL&) = delete;
+    TIBSQL& operator=(const TIBSQL&) = delete;
+
+    // Setting the same text again keeps the prepared statement.
+    void SetSQL(std::string_view text);
+    const std::string& SQL() const { return sql_; }
+    // Off: ":" has no meaning to the layer (PSQL bodies with ":variable").
+    void SetParamCheck(bool on);
+
+    TIBTransaction& Transaction() const;
+    void SetTransaction(TIBTransaction& transaction);
+
+    void Prepare(); // done by ExecQuery and ParamByName when needed
+    bool Prepared() const { return handle_ != 0 && prepared_; }
+    TIBStatementType StatementType() const { return type_; }
+
+    std::size_t ParamCount() const { return params_.size(); }
+    TIBValue& Params(std::size_t index) { return params_.at(index); }
+    // Every occurrence of the name in the text (compared upper-cased) takes
+    // this one value. Raises when the statement has no such parameter.
+    TIBValue& ParamByName(std::string_view name);
+
+    // Runs the statement with the parameters' values. A SELECT opens its
+    // cursor and fetches the first row; an EXECUTE PROCEDURE with outputs
+    // gives its one row. Starts nothing: the transaction must be active.
+    void ExecQuery();
+    bool Open() const { return open_; }
+    bool Eof() const { return eof_; }
+    // The next row; false (and Eof) past the last one.
+    bool Next();
+    void Close(); // closes the cursor; the statement stays prepared
+
+    std::size_t FieldCount() const { return fields_.size(); }
+    const TIBValue& Fields(std::size_t index) const { return fields_.at(index); }
+    const TIBValue& FieldByName(std::string_view name) const; // raises when missing
+    int FieldIndex(std::string_view name) const;              // -1 when missing
+
+    // Rows inserted, updated or deleted by the last ExecQuery (-1 for a SELECT).
+    std::int64_t RowsAffected() const { return rowsAffected_; }
+
+    // For the layer: blob reads of the current row, and release on database close.
+    std::string ReadBlob(std::int64_t blobId);
+    void ReleaseHandle();
+    void TransactionGone();
+
+private:
+    struct TVarBuffer;
+    void Unprepare();
+    void FreeCursor();
+    void BindParams();
+    void FetchRow();
+    void DecodeRow();
+    std::int64_t QueryRowsAffected();
+
+    TIBTransaction* transaction_;
+    std::string sql_;
+    std::string preparedText_; // the text with "?" in place of the names
+    std::vector<std::string> paramOrder_; // name of each "?" in order
+    bool paramCheck_ = true;
+    std::uint32_t handle_ = 0;
+    bool prepared_ = false;
+    TIBStatementType type_ = TIBStatementType::Unknown;
+    bool open_ = false;
+    bool eof_ = true;
+    std::int64_t rowsAffected_ = 0;
+    std::vector<TIBValue> params_; // one per distinct name
+    std::vector<TIBValue> fields_;
+    std::vector<std::uint8_t> inDa_, inDaDescribed_, outDa_; // XSQLDA storage
+    std::vector<std::vector<char>> inBuf_, outBuf_;
+    std::vector<short> inInd_, outInd_;
+};
+
+// Replaces each ":Name" outside strings, quoted names and comments by "?";
+// names of the placeholders in order, upper-cased. Exposed for tests.
+std::string ReplaceNamedParams(std::string_view sql, std::vector<std::string>& names);

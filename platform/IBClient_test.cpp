@@ -1,0 +1,341 @@
+#include "platform/IBClient.h"
+
+#include "common/CodePage.h"
+#include "platform/IBEvents.h"
+#include "platform/IBScript.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <thread>
+
+namespace {
+
+// A connection to the program's test database with a table of every type.
+class IBClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TIBDatabase db;
+        SharedTestDatabase().Connect(db);
+        TIBTransaction tr(db, kTpbReadCommitted);
+        tr.StartTransaction();
+        db.ExecuteImmediate(tr, "RECREATE TABLE TYPES (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER, "
+                                "B BIGINT, N NUMERIC(15,2), Q NUMERIC(15,3), N4 NUMERIC(18,4), D DOUBLE PRECISION, "
+                                "T TIMESTAMP, DT DATE, V VARCHAR(40), C CHAR(3), BL BLOB SUB_TYPE BINARY, "
+                                "TX BLOB SUB_TYPE TEXT)");
+        tr.Commit();
+    }
+
+    void SetUp() override {
+        SharedTestDatabase().Connect(db);
+        tr.StartTransaction();
+    }
+
+    // One row of TYPES written through parameters and read back.
+    TIBSQL& RoundTrip(int id, const std::function<void(TIBSQL&)>& bind) {
+        TIBSQL ins(tr);
+        ins.SetSQL("INSERT INTO TYPES (ID, S, I, B, N, Q, N4, D, T, DT, V, C, BL, TX) "
+                   "VALUES (:ID, :S, :I, :B, :N, :Q, :N4, :D, :T, :DT, :V, :C, :BL, :TX)");
+        ins.ParamByName("ID").SetInteger(id);
+        bind(ins);
+        ins.ExecQuery();
+        EXPECT_EQ(ins.RowsAffected(), 1);
+        sel.SetSQL("SELECT * FROM TYPES WHERE ID = :ID");
+        sel.ParamByName("id").SetInteger(id);
+        sel.ExecQuery();
+        EXPECT_FALSE(sel.Eof());
+        return sel;
+    }
+
+    TIBDatabase db;
+    TIBTransaction tr{db, kTpbReadCommitted};
+    TIBSQL sel{tr};
+};
+
+TEST(IBClientText, NamedParametersBecomePlaceholdersOutsideQuotesAndComments) {
+    struct Case {
+        const char* sql;
+        const char* replaced;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"SELECT * FROM Config WHERE DB_Options = :Pgm;", "SELECT * FROM Config WHERE DB_Options = ?;", {"PGM"}},
+        {"UPDATE T SET A=:a, B=:B_1 WHERE C=:a", "UPDATE T SET A=?, B=? WHERE C=?", {"A", "B_1", "A"}},
+        {"SELECT ':x', \"a:b\" FROM T -- :y\nWHERE X = :z /* :w */",
+         "SELECT ':x', \"a:b\" FROM T -- :y\nWHERE X = ? /* :w */",
+         {"Z"}},
+        {"SELECT 'it''s :no' FROM T WHERE A = :Yes", "SELECT 'it''s :no' FROM T WHERE A = ?", {"YES"}},
+        {"SELECT 1 FROM T WHERE A = ?", "SELECT 1 FROM T WHERE A = ?", {""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        EXPECT_EQ(ReplaceNamedParams(c.sql, names), c.replaced) << c.sql;
+        EXPECT_EQ(names, c.names) << c.sql;
+    }
+}
+
+TEST(IBClientText, ScriptsSplitAtTheTerminatorThatSetTermChooses) {
+    std::vector<TSqlScriptStatement> s = SplitSqlScript("/* head; */ SET NAMES WIN1251;\n"
+                                                        "CREATE TABLE A (X VARCHAR(5) DEFAULT ';');\n"
+                                                        "-- a comment; with a terminator\n"
+                                                        "SET TERM ^ ;\n"
+                                                        "CREATE PROCEDURE P AS BEGIN EXIT; END^\n"
+                                                        "SET TERM ; ^\n"
+                                                        "INSERT INTO A VALUES ('a''b;');\n"
+                                                        "COMMIT;");
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].Text, "CREATE TABLE A (X VARCHAR(5) DEFAULT ';')");
+    EXPECT_EQ(s[0].Line, 2);
+    EXPECT_EQ(s[1].Text, "CREATE PROCEDURE P AS BEGIN EXIT; END");
+    EXPECT_EQ(s[1].Line, 5);
+    EXPECT_EQ(s[2].Text, "INSERT INTO A VALUES ('a''b;')");
+    EXPECT_EQ(s[3].Text, "COMMIT");
+    EXPECT_THROW(SplitSqlScript("SELECT 1 FROM RDB$DATABASE"), EIBError);
+}
+
+TEST_F(IBClient, ConnectsInDialect3WithDatabaseInformation) {
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(db.DBSQLDialect(), 3);
+    EXPECT_FALSE(db.ForcedWrites()); // test databases are made without
+    EXPECT_GE(db.SweepInterval(), 0);
+    db.Close();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(tr.InTransaction()); // closing ended the transaction
+    EXPECT_THROW(db.DBSQLDialect(), EIBError);
+}
+
+TEST_F(IBClient, IntegersAndMoneyKeepEveryDigit) {
+    TIBSQL& r = RoundTrip(1, [](TIBSQL& q) {
+        q.ParamByName("S").SetInteger(-32768);
+        q.ParamByName("I").SetInteger(2147483647);
+        q.ParamByName("B").SetInt64(9007199254740993LL); // not exact as a double
+        q.ParamByName("N").SetCurrency(Currency::FromRaw(-12345678901250)); // -1234567890.125 rounds away
+        q.ParamByName("Q").SetCurrency(*Currency::Parse("1.0005"));
+        q.ParamByName("N4").SetCurrency(*Currency::Parse("922337203685.4775"));
+        q.ParamByName("D").SetDouble(0.1);
+    });
+    EXPECT_EQ(r.FieldByName("S").AsInteger(), -32768);
+    EXPECT_EQ(r.FieldByName("I").AsInteger(), 2147483647);
+    EXPECT_EQ(r.FieldByName("B").AsInt64(), 9007199254740993LL);
+    EXPECT_EQ(r.FieldByName("B").Type(), TIBFieldType::BigInt);
+    EXPECT_EQ(r.FieldByName("N").AsCurrency(), *Currency::Parse("-1234567890.13"));
+    EXPECT_EQ(r.FieldByName("N").Scale(), -2);
+    EXPECT_EQ(r.FieldByName("N").AsString(), "-1234567890.13");
+    EXPECT_EQ(r.FieldByName("Q").AsCurrency(), *Currency::Parse("1.001"));
+    EXPECT_EQ(r.FieldByName("N4").AsCurrency().Raw(), 9223372036854775LL);
+    EXPECT_EQ(r.FieldByName("D").AsDouble(), 0.1);
+    EXPECT_EQ(r.FieldByName("N").AsInt64(), -1234567890);
+}
+
+TEST_F(IBClient, TextsAreWindows1251BytesAndNumbersTravelAsText) {
+    std::string cyr = Ansi("Кирилица ёЁ");
+    TIBSQL& r = RoundTrip(2, [&](TIBSQL& q) {
+        q.ParamByName("V").SetString(cyr);
+        q.ParamByName("C").SetString("Y");
+        q.ParamByName("N").SetString("12.345"); // the server converts, with "."
+        q.ParamByName("I").SetString("42");
+    });
+    EXPECT_EQ(r.FieldByName("V").AsString(), cyr);
+    EXPECT_EQ(r.FieldByName("C").AsString(), "Y  ");
+    EXPECT_EQ(r.FieldByName("N").AsCurrency(), *Currency::Parse("12.35"));
+    EXPECT_EQ(r.FieldByName("I").AsInteger(), 42);
+
+    TIBSQL up(tr);
+    up.SetSQL("SELECT UPPER(V) AS U FROM TYPES WHERE ID = 2");
+    up.ExecQuery();
+    EXPECT_EQ(up.FieldByName("U").AsString(), Ansi("КИРИЛИЦА ЁЁ"));
+}
+
+TEST_F(IBClient, MomentsBlobsAndNulls) {
+    TDateTime moment = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 7, 250).Value;
+    std::string photo("\xFF\xD8\x00\x01", 4);
+    photo += std::string(100000, 'x'); // several segments
+    TIBSQL& r = RoundTrip(3, [&](TIBSQL& q) {
+        q.ParamByName("T").SetDateTime(moment);
+        q.ParamByName("DT").SetDateTime(EncodeDate(1899, 12, 30));
+        q.ParamByName("BL").SetString(photo);
+        q.ParamByName("TX").SetString(Ansi("ред 1\r\nред 2"));
+    });
+    EXPECT_NEAR(r.FieldByName("T").AsDateTime().Value, moment.Value, 1e-9);
+    EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", r.FieldByName("T").AsDateTime()), "29.02.2024 13:45:07.250");
+    EXPECT_EQ(r.FieldByName("DT").AsDateTime().Value, 0.0);
+    EXPECT_EQ(r.FieldByName("DT").Type(), TIBFieldType::Date);
+    EXPECT_EQ(r.FieldByName("BL").AsString(), photo);
+    EXPECT_EQ(r.FieldByName("TX").AsString(), Ansi("ред 1\r\nред 2"));
+    for (const char* name : {"S", "I", "B", "N", "D", "V"}) {
+        EXPECT_TRUE(r.FieldByName(name).IsNull()) << name;
+        EXPECT_EQ(r.FieldByName(name).AsInt64(), 0) << name;
+        EXPECT_EQ(r.FieldByName(name).AsString(), "") << name;
+    }
+    EXPECT_THROW(r.FieldByName("NO_SUCH"), EIBError);
+}
+
+TEST_F(IBClient, RowsAffectedAndRowsOneByOne) {
+    TIBSQL q(tr);
+    q.SetSQL("INSERT INTO TYPES (ID, V) SELECT 1000 + DB_Version * 10 + CHAR_LENGTH(DB_Options), DB_Options "
+             "FROM Config");
+    q.ExecQuery();
+    EXPECT_EQ(q.RowsAffected(), 7);
+    q.SetSQL("UPDATE TYPES SET I = 1 WHERE ID > 1000 AND V STARTING WITH :P");
+    q.ParamByName("P").SetString("RE");
+    q.ExecQuery();
+    EXPECT_EQ(q.RowsAffected(), 1);
+    q.SetSQL("DELETE FROM TYPES WHERE ID > 1000 AND I IS NULL");
+    q.ExecQuery();
+    EXPECT_EQ(q.RowsAffected(), 6);
+    q.SetSQL("SELECT V FROM Config, TYPES WHERE ID > 1000 OR ID < 0 ORDER BY DB_Options");
+    q.ExecQuery();
+    std::vector<std::string> names;
+    for (; !q.Eof(); q.Next()) names.push_back(q.Fields(0).AsString());
+    EXPECT_EQ(names, std::vector<std::string>(7, "RECEIPTRELAY"));
+    EXPECT_EQ(q.RowsAffected(), -1);
+    EXPECT_FALSE(q.Next());
+}
+
+TEST_F(IBClient, ServerErrorsCarryEveryCodeAndTheSqlCode) {
+    TIBSQL q(tr);
+    q.SetSQL("SELECT * FROM NO_SUCH_TABLE");
+    try {
+        q.ExecQuery();
+        FAIL() << "no error";
+    } catch (const EIBError& e) {
+        EXPECT_EQ(e.SQLCode(), -204);
+        EXPECT_TRUE(e.IsServerError());
+        EXPECT_GE(e.Codes().size(), 2u);
+        EXPECT_TRUE(e.HasCode(335544580)); // table unknown, not the first code
+        EXPECT_NE(e.IBErrorCode(), 335544580);
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos);
+    }
+    // A client-side failure has no codes.
+    q.SetSQL("SELECT * FROM Config WHERE DB_Options = :Pgm");
+    try {
+        q.ParamByName("Other");
+        FAIL() << "no error";
+    } catch (const EIBError& e) {
+        EXPECT_FALSE(e.IsServerError());
+    }
+    // A value that does not fit its parameter is refused before it travels.
+    q.SetSQL("INSERT INTO TYPES (ID, S) VALUES (9, :S)");
+    q.ParamByName("S").SetDateTime(TDateTime(1));
+    EXPECT_THROW(q.ExecQuery(), EIBError);
+}
+
+TEST_F(IBClient, RefusedLoginCarriesItsCode) {
+    TIBDatabase other;
+    other.DatabaseName = SharedTestDatabase().ConnectString();
+    other.Params.SetValue("user_name", "SYSDBA");
+    other.Params.SetValue("password", "wrong-password");
+    try {
+        other.Open();
+        FAIL() << "connected";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.HasCode(isc_code_login)) << e.what();
+    }
+    EXPECT_FALSE(other.Connected());
+}
+
+TEST_F(IBClient, CommitAndRollbackRetainingKeepTheTransactionOpen) {
+    TIBDatabase db2;
+    SharedTestDatabase().Connect(db2);
+    TIBTransaction tr2(db2, kTpbReadCommitted);
+    tr2.StartTransaction();
+    TIBSQL count(tr2);
+    count.SetSQL("SELECT COUNT(*) FROM TYPES WHERE ID = :ID");
+    auto seen = [&](int id) {
+        count.ParamByName("ID").SetInteger(id);
+        count.ExecQuery();
+        return count.Fields(0).AsInteger();
+    };
+    TIBSQL ins(tr);
+    ins.SetSQL("INSERT INTO TYPES (ID) VALUES (:ID)");
+    ins.ParamByName("ID").SetInteger(20);
+    ins.ExecQuery();
+    tr.RollbackRetaining();
+    EXPECT_TRUE(tr.InTransaction());
+    EXPECT_EQ(seen(20), 0);
+    ins.ParamByName("ID").SetInteger(21);
+    ins.ExecQuery();
+    EXPECT_TRUE(ins.Prepared());
+    tr.CommitRetaining();
+    EXPECT_TRUE(tr.InTransaction());
+    EXPECT_EQ(seen(21), 1); // read committed sees it at once
+    ins.ParamByName("ID").SetInteger(22);
+    ins.ExecQuery(); // still prepared, still in the retained transaction
+    tr.Rollback();
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(seen(22), 0);
+    EXPECT_THROW(ins.ExecQuery(), EIBError);
+    EXPECT_THROW(tr.Commit(), EIBError);
+}
+
+TEST_F(IBClient, NowaitLockConflictCarriesTheConflictCodes) {
+    TIBSQL ins(tr);
+    ins.SetSQL("INSERT INTO TYPES (ID, I) VALUES (30, 0)");
+    ins.ExecQuery();
+    tr.CommitRetaining();
+    ins.SetSQL("UPDATE TYPES SET I = 1 WHERE ID = 30");
+    ins.ExecQuery();
+
+    TIBDatabase db2;
+    SharedTestDatabase().Connect(db2);
+    TIBTransaction tr2(db2, kTpbReadCommitted);
+    tr2.StartTransaction();
+    TIBSQL up(tr2);
+    up.SetSQL("UPDATE TYPES SET I = 2 WHERE ID = 30");
+    try {
+        up.ExecQuery();
+        FAIL() << "no conflict";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict})) << e.what();
+    }
+}
+
+TEST_F(IBClient, EventsReachTheMainThreadAfterTheirCommit) {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    TIBEvents events(db);
+    events.Events = {"NEW_DOC", "NEW_ORDER"};
+    std::vector<std::pair<std::string, int>> seen;
+    events.OnEventAlert = [&](const std::string& name, int count) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        seen.emplace_back(name, count);
+    };
+    events.RegisterEvents();
+    // The baseline delivery passes without a call.
+    EXPECT_FALSE(WaitFor([&] { return !seen.empty(); }, 300));
+
+    std::thread([&] {
+        TIBDatabase db2;
+        SharedTestDatabase().Connect(db2);
+        TIBTransaction tr2(db2, kTpbReadCommitted);
+        tr2.StartTransaction();
+        TIBSQL q(tr2);
+        q.SetSQL("INSERT INTO DocH (DocUniqID, Vreme) VALUES (GEN_ID(DOC_ID_GEN, 1), CURRENT_TIMESTAMP)");
+        q.ExecQuery();
+        q.ExecQuery();
+        tr2.Commit();
+    }).join();
+    ASSERT_TRUE(WaitFor([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"NEW_DOC", 2}})); // one per insert
+
+    // Renewed after the delivery: a second post arrives as well.
+    seen.clear();
+    {
+        TIBDatabase db3;
+        SharedTestDatabase().Connect(db3);
+        TIBTransaction tr3(db3, kTpbReadCommitted);
+        tr3.StartTransaction();
+        TIBSQL q(tr3);
+        q.SetSQL("INSERT INTO OrderH (DocUniqID) VALUES (GEN_ID(DOC_ID_GEN, 1))");
+        q.ExecQuery();
+        tr3.Commit();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"NEW_ORDER", 1}}));
+
+    db.Close(); // cancels the registration
+    EXPECT_FALSE(events.Registered());
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "tests/support/TestDatabase.h"
+
+#include "platform/IBScript.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+std::string ConfValue(const std::string& name) {
+    if (const char* v = std::getenv(name.c_str()); v && *v) return v;
+    std::ifstream in(std::string(MEROVO_SOURCE_DIR) + "/scripts/merovo.conf");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    return {};
+}
+
+} // namespace
+
+const TTestServer& TestServer() {
+    static const TTestServer server{"SYSDBA", ConfValue("FIREBIRD_SYSDBA_PASSWORD"),
+                                    ConfValue("FIREBIRD_DATA_DIR") + "/tests"};
+    return server;
+}
+
+std::string SchemaScriptPath() { return std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql"; }
+
+std::string NewTestDatabasePath() {
+    static std::atomic<int> counter{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return TestServer().DataDir + "/test-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(stamp % 1000000007) + ".fdb";
+}
+
+TTestDatabase::TTestDatabase(bool withSchema) : path_(NewTestDatabasePath()) {
+    owner_.DatabaseName = ConnectString();
+    owner_.Params.SetValue("user_name", TestServer().User);
+    owner_.Params.SetValue("password", TestServer().Password);
+    owner_.Params.SetValue("page_size", "8192");
+    owner_.Params.SetValue("force_write", "0");
+    owner_.CreateDatabase();
+    if (withSchema) ExecuteSqlScript(owner_, ReadFileBytes(SchemaScriptPath()));
+    owner_.Close();
+}
+
+TTestDatabase::~TTestDatabase() {
+    try {
+        owner_.Params.Remove("page_size");
+        owner_.Params.Remove("force_write");
+        owner_.Open();
+        owner_.DropDatabase();
+    } catch (const EIBError& e) {
+        ADD_FAILURE() << "test database " << path_ << " not dropped: " << e.what();
+    }
+}
+
+void TTestDatabase::Connect(TIBDatabase& db) const {
+    db.DatabaseName = ConnectString();
+    db.Params.SetValue("user_name", TestServer().User);
+    db.Params.SetValue("password", TestServer().Password);
+    db.Open();
+}
+
+namespace {
+
+class TSharedDatabaseEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { Database.reset(); }
+    std::unique_ptr<TTestDatabase> Database;
+};
+
+} // namespace
+
+TTestDatabase& SharedTestDatabase() {
+    static TSharedDatabaseEnvironment* env = [] {
+        auto* e = new TSharedDatabaseEnvironment;
+        ::testing::AddGlobalTestEnvironment(e); // gtest owns it
+        return e;
+    }();
+    if (!env->Database) env->Database = std::make_unique<TTestDatabase>();
+    return *env->Database;
+}

@@ -1,0 +1,48 @@
+// Databases for the tests that need one: a fresh database made from the
+// schema script on the real server (127.0.0.1), dropped again afterwards.
+// Names are unique, so test programs running in parallel never meet. The
+// server's SYSDBA password and data folder come from the environment that
+// scripts/test sets (FIREBIRD_SYSDBA_PASSWORD, FIREBIRD_DATA_DIR), else
+// from scripts/merovo.conf.
+#pragma once
+
+#include "platform/IBClient.h"
+
+#include <string>
+
+struct TTestServer {
+    std::string User;     // SYSDBA
+    std::string Password;
+    std::string DataDir;  // the folder for test databases (the server's user can write it)
+};
+const TTestServer& TestServer();
+
+// The schema script of the system's database.
+std::string SchemaScriptPath();
+
+// A unique path for a test database file that does not exist yet.
+std::string NewTestDatabasePath();
+
+class TTestDatabase {
+public:
+    // Creates the database (forced writes off: tests need no durability) and
+    // runs the schema script in it. Raises EIBError when the server refuses.
+    explicit TTestDatabase(bool withSchema = true);
+    ~TTestDatabase(); // drops the database
+    TTestDatabase(const TTestDatabase&) = delete;
+    TTestDatabase& operator=(const TTestDatabase&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string ConnectString() const { return "LocalHost:" + path_; }
+
+    // Sets the database's connect string and the SYSDBA login, and opens it.
+    void Connect(TIBDatabase& db) const;
+
+private:
+    std::string path_;
+    TIBDatabase owner_;
+};
+
+// One database for the whole test program, made on first use and dropped
+// when the program's tests end.
+TTestDatabase& SharedTestDatabase();
