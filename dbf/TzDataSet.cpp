@@ -194,6 +194,7 @@ void TDbfField::StoreInteger(std::int64_t v) {
 }
 
 void TDbfField::SetAsString(const std::string& value) {
+    WritableSlot();
     switch (DataType()) {
     case TFieldType::ftString: StoreText(value); return;
     case TFieldType::ftFloat: {
@@ -245,6 +246,9 @@ void TDbfField::SetAsFloat(double value) {
 void TDbfField::SetAsCurrency(Currency value) {
     if (DataType() == TFieldType::ftLargeint || DataType() == TFieldType::ftMemo)
         return StoreInteger(value.Rounded(0).Raw() / Currency::kScale);
+    // Rounded on the exact value: 1.005 as a double lies below 1.005.
+    if (DataType() == TFieldType::ftFloat && info_.Decimals <= 4)
+        value = value.Rounded(info_.Decimals);
     SetAsFloat(value.ToDouble());
 }
 
