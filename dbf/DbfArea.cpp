@@ -64,7 +64,12 @@ TEngine& Engine() {
     return engine;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+    std::string q(1, '"');
+    q += s;
+    q += '"';
+    return q;
+}
 
 // The current area when it holds a table; otherwise 215 and null.
 TWorkArea* Open(const char* operation) {
@@ -504,6 +509,11 @@ bool dEOF() {
     Refresh(*a);
     if (a->RecNo > a->Table.RecordCount) a->Eof = true;
     return a->Eof;
+}
+
+bool AtEof() {
+    TWorkArea* a = Start("dEOF");
+    return a ? a->Eof : false;
 }
 
 bool dBOF() {

@@ -65,6 +65,8 @@ bool GoTop();
 bool GoBottom();
 bool dEOF();
 bool dBOF();
+// The EOF flag as the last move left it, without refreshing the count.
+bool AtEof();
 std::uint32_t RecNo();
 std::uint32_t RecCount();
 int RecSize();

@@ -2,6 +2,8 @@
 
 #include "dbf/DbfTestSupport.h"
 
+#include "tests/support/RecordingMessageBoxSink.h"
+
 #include <cerrno>
 
 namespace {
@@ -74,6 +76,17 @@ TEST_F(DbfErrors, OperatingSystemCodesMapOntoTheTable) {
         {EMFILE, false, 4},  {EXDEV, false, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(DbfOsErrorCode(c.err, c.writing), c.code) << c.err;
+}
+
+TEST_F(DbfErrors, MessagesGoToTheBoxesUnlessAHandlerTakesThem) {
+    TRecordingMessageBoxSink boxes;
+    SetDbfMessageHandler({});
+    DbfShowMessage("Lock failed [Post]");
+    SetDbfMessageLevel(1);
+    DbfShowMessage("not shown");
+    SetDbfMessageLevel(2);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Lock failed [Post]");
 }
 
 } // namespace

@@ -44,8 +44,7 @@ bool TDbfFile::Open(const std::string& path, TDbfOpenMode mode) {
     if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = errno ? errno : EISDIR;
-        if (S_ISDIR(st.st_mode)) err = EISDIR;
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         errno = err;
         return false;
@@ -128,9 +127,10 @@ bool TDbfFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t size
 }
 
 std::int64_t TDbfFile::Size() {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    // The end of the file is its size; every read and write is positioned,
+    // so the descriptor's offset serves nothing else. Cheaper than fstat.
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<std::int64_t>(end);
 }
 
 bool TDbfFile::Flush() { return fsync(fd_) == 0; }

@@ -637,9 +637,8 @@ void DecodeDbfRecord(const TDbfTable& t, std::uint8_t* work) {
             std::memcpy(w + 1, p, static_cast<std::size_t>(f.Length));
             break;
         case 'D': {
-            std::string pic = DbfEightToPicture(std::string_view(p, 8));
-            w[0] = static_cast<std::uint8_t>(pic.size());
-            std::memcpy(w + 1, pic.data(), pic.size());
+            w[0] = static_cast<std::uint8_t>(
+                DbfEightToPictureBuf(std::string_view(p, 8), reinterpret_cast<char*>(w + 1)));
             break;
         }
         case 'N':
@@ -677,9 +676,8 @@ void EncodeField(const TDbfFieldInfo& f, const std::uint8_t* work, char* p) {
         break;
     }
     case 'D': {
-        std::string eight = DbfPictureToEight(
-            std::string_view(reinterpret_cast<const char*>(w + 1), std::min<std::size_t>(w[0], 10)));
-        std::memcpy(p, eight.data(), 8);
+        DbfPictureToEightBuf(
+            std::string_view(reinterpret_cast<const char*>(w + 1), std::min<std::size_t>(w[0], 10)), p);
         break;
     }
     case 'N':

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <glob.h>
@@ -47,28 +48,70 @@ std::string Pad2(std::string_view s) {
     return out;
 }
 
-std::string TwoDigits(int v) {
-    char buf[3] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10), 0};
-    return buf;
-}
 
-std::string FourDigits(int v) {
-    char buf[5];
-    for (int i = 3; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
-    buf[4] = 0;
-    return buf;
-}
 
-// The picture of day, month and year in the type's order; the year with
-// two or four digits as the century switch says.
-std::string BuildPicture(int day, int month, int year) {
+// The picture of day, month and year in the type's order, the year with two
+// or four digits as the century switch says; returns its length (8 or 10).
+int PutPicture(int day, int month, int year, char* out) {
     const TDbfSettings& s = DbfSettings();
-    std::string y = s.Century ? FourDigits(year) : TwoDigits(year % 100);
     char sep = TypeSeparator(s.DateType);
-    std::string d = TwoDigits(day), m = TwoDigits(month);
-    if (s.DateType == 0) return m + sep + d + sep + y;
-    if (s.DateType == 1) return y + sep + m + sep + d;
-    return d + sep + m + sep + y;
+    int n = 0;
+    auto two = [&](int v) {
+        out[n++] = static_cast<char>('0' + v / 10 % 10);
+        out[n++] = static_cast<char>('0' + v % 10);
+    };
+    auto putYear = [&] {
+        if (s.Century) two(year / 100 % 100);
+        two(year % 100);
+    };
+    if (s.DateType == 1) {
+        putYear(), out[n++] = sep, two(month), out[n++] = sep, two(day);
+    } else {
+        if (s.DateType == 0) two(month), out[n++] = sep, two(day);
+        else two(day), out[n++] = sep, two(month);
+        out[n++] = sep;
+        putYear();
+    }
+    return n;
+}
+
+std::string BuildPicture(int day, int month, int year) {
+    char buf[12];
+    return std::string(buf, static_cast<std::size_t>(PutPicture(day, month, year, buf)));
+}
+
+bool ValidDate(int day, int month, int year) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11)) return false;
+    return !(month == 2 && (day >= 30 || (day == 29 && !DbfIsLeapYear(year))));
+}
+
+// The canonical picture (as the engine writes it) read without the general
+// check; false for anything else, which then takes the general way.
+bool ReadCanonical(std::string_view p, int& day, int& month, int& year) {
+    const TDbfSettings& s = DbfSettings();
+    std::size_t yearDigits = s.Century ? 4 : 2;
+    if (p.size() != 6 + yearDigits) return false;
+    char sep = TypeSeparator(s.DateType);
+    std::size_t y = 0, first = 0, second = 3;
+    if (s.DateType == 1) y = 0, first = yearDigits + 1, second = yearDigits + 4;
+    else y = 6;
+    if (p[s.DateType == 1 ? yearDigits : 2] != sep || p[s.DateType == 1 ? yearDigits + 3 : 5] != sep)
+        return false;
+    auto num = [&](std::size_t at, std::size_t len, int& v) {
+        v = 0;
+        for (std::size_t i = at; i < at + len; ++i) {
+            if (p[i] < '0' || p[i] > '9') return false;
+            v = v * 10 + (p[i] - '0');
+        }
+        return true;
+    };
+    int a, b;
+    if (!num(y, yearDigits, year) || !num(first, 2, a) || !num(second, 2, b)) return false;
+    if (yearDigits == 2) year = DbfWidenYear(year);
+    if (s.DateType <= 1) month = a, day = b;
+    else day = a, month = b;
+    return ValidDate(day, month, year);
 }
 
 // Day, month and year parts of a picture text as the type orders them.
@@ -111,10 +154,7 @@ bool ValidParts(const TDateParts& p, int& day, int& month, int& year) {
     if (!IsDigits(p.Day) || !IsDigits(p.Month) || !IsDigits(p.Year)) return false;
     day = ToInt(p.Day), month = ToInt(p.Month), year = ToInt(p.Year);
     if (p.Year.size() == 2) year = DbfWidenYear(year);
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-    if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11)) return false;
-    if (month == 2 && (day >= 30 || (day == 29 && !DbfIsLeapYear(year)))) return false;
-    return true;
+    return ValidDate(day, month, year);
 }
 
 struct TNames {
@@ -292,25 +332,92 @@ bool DbfDateCheck(std::string_view text, std::string& rewritten) {
 }
 
 std::string DbfPictureToEight(std::string_view picture) {
-    TDateParts p = SplitDate(picture);
+    char buf[8];
+    DbfPictureToEightBuf(picture, buf);
+    return std::string(buf, 8);
+}
+
+void DbfPictureToEightBuf(std::string_view picture, char* eight) {
     int d, m, y;
-    if (!p.Found || p.Empty || !ValidParts(p, d, m, y)) return std::string(8, ' ');
-    return FourDigits(y) + TwoDigits(m) + TwoDigits(d);
+    if (!ReadCanonical(picture, d, m, y)) {
+        TDateParts p = SplitDate(picture);
+        if (!p.Found || p.Empty || !ValidParts(p, d, m, y)) {
+            std::memset(eight, ' ', 8);
+            return;
+        }
+    }
+    for (int i = 3; i >= 0; --i, y /= 10) eight[i] = static_cast<char>('0' + y % 10);
+    eight[4] = static_cast<char>('0' + m / 10), eight[5] = static_cast<char>('0' + m % 10);
+    eight[6] = static_cast<char>('0' + d / 10), eight[7] = static_cast<char>('0' + d % 10);
 }
 
 std::string DbfEightToPicture(std::string_view eight) {
-    if (eight.size() != 8 || !IsDigits(eight)) return DbfBlankDate();
-    return BuildPicture(ToInt(eight.substr(6, 2)), ToInt(eight.substr(4, 2)),
-                        ToInt(eight.substr(0, 4)));
+    char buf[12];
+    return std::string(buf, static_cast<std::size_t>(DbfEightToPictureBuf(eight, buf)));
+}
+
+int DbfEightToPictureBuf(std::string_view eight, char* out) {
+    if (eight.size() != 8 || !IsDigits(eight)) {
+        std::string blank = DbfBlankDate();
+        std::memcpy(out, blank.data(), blank.size());
+        return static_cast<int>(blank.size());
+    }
+    return PutPicture(ToInt(eight.substr(6, 2)), ToInt(eight.substr(4, 2)), ToInt(eight.substr(0, 4)), out);
+}
+
+int DbfPictureOfDate(TDateTime value, char* out) {
+    // The date as the program's short date format writes it, read back in the
+    // engine's order: worked out on the numbers where the format is plain
+    // day, month and year in that order, through the texts otherwise.
+    struct TFormatShape {
+        std::string Format;
+        std::string Order;
+        int YearDigits = 0;
+    };
+    static TFormatShape shape;
+    const std::string& fmt = FormatSettings().ShortDateFormat;
+    if (shape.Format != fmt || shape.Order.empty()) {
+        shape = TFormatShape{fmt, "", 0};
+        bool plain = true;
+        for (std::size_t i = 0; i < fmt.size();) {
+            char c = static_cast<char>(fmt[i] | 0x20);
+            std::size_t run = 1;
+            while (i + run < fmt.size() && (fmt[i + run] | 0x20) == c) ++run;
+            if (c == 'd' || c == 'm' || c == 'y') {
+                if ((c != 'y' && run > 2) || (c == 'y' && run != 2 && run != 4)) plain = false;
+                if (c == 'y') shape.YearDigits = static_cast<int>(run);
+                shape.Order += c;
+            } else if ((c >= 'a' && c <= 'z') || c == '"' || c == '\'') {
+                plain = false;
+            }
+            i += run;
+        }
+        if (!plain) shape.Order = "-";
+    }
+    int type = DbfSettings().DateType;
+    const char* engineOrder = type == 0 ? "mdy" : type == 1 ? "ymd" : "dmy";
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    if (shape.Order == engineOrder && y >= 1 && y <= 9999) {
+        if (shape.YearDigits == 2) y = DbfWidenYear(y % 100);
+        if (ValidDate(d, m, y)) return PutPicture(d, m, y, out);
+    }
+    std::string text = DbfAllTrim(FormatDateTime(fmt, value));
+    if (text.size() > 10) text.resize(10);
+    std::string picture;
+    if (!DbfDateCheck(text, picture)) return -1;
+    std::memcpy(out, picture.data(), picture.size());
+    return static_cast<int>(picture.size());
 }
 
 TDateTime DbfPictureToDate(std::string_view picture) {
-    TDateParts p = SplitDate(picture);
     int d, m, y;
     TDateTime dt;
-    if (!p.Found || p.Empty || !ValidParts(p, d, m, y) || !TryEncodeDate(y, m, d, dt))
-        return TDateTime(0);
-    return dt;
+    if (!ReadCanonical(picture, d, m, y)) {
+        TDateParts p = SplitDate(picture);
+        if (!p.Found || p.Empty || !ValidParts(p, d, m, y)) return TDateTime(0);
+    }
+    return TryEncodeDate(y, m, d, dt) ? dt : TDateTime(0);
 }
 
 TDateTime DbfPictureToDateLoose(std::string_view picture) {
@@ -531,7 +638,8 @@ std::string DbfUpper(std::string_view text) { return AnsiUpperCase(text); }
 bool DbfIsAlphaFirst(std::string_view text) {
     if (text.empty()) return false;
     unsigned char c = static_cast<unsigned char>(text[0]);
-    return AnsiUpperChar(c) != static_cast<unsigned char>(AnsiLowerCase(text.substr(0, 1))[0]);
+    // Windows-1251 letters: Latin, and Cyrillic from 0xC0 on with Ё and ё.
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 || c == 0xB8;
 }
 
 int DbfOccurs(std::string_view what, std::string_view text) {

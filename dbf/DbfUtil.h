@@ -53,6 +53,15 @@ bool DbfDateCheck(std::string_view text, std::string& rewritten);
 std::string DbfPictureToEight(std::string_view picture);
 // The picture text of eight digits; the blank picture when they are not digits.
 std::string DbfEightToPicture(std::string_view eight);
+// The same into buffers, without allocations: `eight` takes 8 bytes, `out`
+// at least 10 (the length is returned).
+void DbfPictureToEightBuf(std::string_view picture, char* eight);
+int DbfEightToPictureBuf(std::string_view eight, char* out);
+// The picture a date gets when it is assigned to a field: the date as the
+// program's short date format writes it, checked in the engine's order
+// (so a two-digit program year takes its century from the window). The
+// length written to `out` (10 bytes), or -1 when the check refuses it.
+int DbfPictureOfDate(TDateTime value, char* out);
 // The date of a valid picture text; TDateTime(0) for a blank or invalid one.
 TDateTime DbfPictureToDate(std::string_view picture);
 // As DbfPictureToDate, falling back to the program's own reading of the raw

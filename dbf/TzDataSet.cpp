@@ -274,18 +274,14 @@ void TDbfField::SetAsDateTime(TDateTime value) {
     if (DataType() == TFieldType::ftString) return StoreText(DateToStr(value));
     if (DataType() != TFieldType::ftDate)
         throw EConvertError("Cannot access field '" + info_.Name + "' as type DateTime");
-    WritableSlot();
+    std::uint8_t* w = WritableSlot();
     if (value.Value == 0) return StoreText(DbfBlankDate());
-    // Through the program's short date format, as the engine has always done
-    // it: the picture check then reads the text in the engine's own order.
-    std::string text = DbfAllTrim(FormatDateTime(FormatSettings().ShortDateFormat, value));
-    if (text.size() > 10) text.resize(10);
-    std::string picture;
-    if (!DbfDateCheck(text, picture)) {
+    int n = DbfPictureOfDate(value, reinterpret_cast<char*>(w + 1));
+    if (n < 0) {
         DbfShowMessage("        Invalid date       ");
-        picture = DbfBlankDate();
+        return StoreText(DbfBlankDate());
     }
-    StoreText(picture);
+    w[0] = static_cast<std::uint8_t>(n);
 }
 
 void TDbfField::Clear() {
@@ -412,7 +408,7 @@ void TTzDataSet::Next() {
     std::uint32_t from = dbf::RecNo();
     dbf::SKIP(1);
     bof_ = false;
-    if (dbf::dEOF()) {
+    if (dbf::AtEof()) {
         // Past the last record the dataset stays on it, as a dataset does.
         eof_ = true;
         ReturnTo(from);
