@@ -23,6 +23,15 @@ bool SetLock(int fd, short type, std::int64_t offset, std::int64_t length) {
     return true;
 }
 
+// Takes the sharing byte for a new descriptor; closes it when that fails.
+bool TakeShare(int fd, short type) {
+    if (SetLock(fd, type, kDbfLockBase, 1)) return true;
+    int err = errno == EAGAIN || errno == EACCES ? EBUSY : errno;
+    ::close(fd);
+    errno = err;
+    return false;
+}
+
 } // namespace
 
 TDbfFile::TDbfFile(TDbfFile&& o) noexcept
@@ -52,13 +61,7 @@ bool TDbfFile::Open(const std::string& path, TDbfOpenMode mode) {
     // A read-only descriptor cannot hold a write lock: a read-only exclusive
     // open holds the sharing byte for reading, which still keeps exclusive
     // and (by the same byte) every later exclusive writer out.
-    short share = mode == TDbfOpenMode::ReadWriteExclusive ? F_WRLCK : F_RDLCK;
-    if (!SetLock(fd, share, kDbfLockBase, 1)) {
-        int err = errno == EAGAIN || errno == EACCES ? EBUSY : errno;
-        ::close(fd);
-        errno = err;
-        return false;
-    }
+    if (!TakeShare(fd, mode == TDbfOpenMode::ReadWriteExclusive ? F_WRLCK : F_RDLCK)) return false;
     fd_ = fd;
     writable_ = write;
     return true;
@@ -69,12 +72,7 @@ bool TDbfFile::Create(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // Someone who has the file open keeps it: truncate only once we own it.
-    if (!SetLock(fd, F_WRLCK, kDbfLockBase, 1)) {
-        int err = errno == EAGAIN || errno == EACCES ? EBUSY : errno;
-        ::close(fd);
-        errno = err;
-        return false;
-    }
+    if (!TakeShare(fd, F_WRLCK)) return false;
     if (ftruncate(fd, 0) != 0) {
         int err = errno;
         ::close(fd);
