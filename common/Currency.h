@@ -3,8 +3,7 @@
 // "1.01" with two decimals; rounding is always half away from zero.
 #pragma once
 
-#include <compare>
-#include <concepts>
+#include <type_traits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +35,9 @@ public:
     constexpr Currency operator-(Currency o) const { return Currency(raw_ - o.raw_); }
     constexpr Currency& operator+=(Currency o) { raw_ += o.raw_; return *this; }
     constexpr Currency& operator-=(Currency o) { raw_ -= o.raw_; return *this; }
-    template <std::integral I>
+    // Not a concept, nor <compare> included directly: Qt's moc reads this
+    // header and cannot parse the library's concepts.
+    template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
     constexpr Currency operator*(I n) const { return Currency(raw_ * static_cast<std::int64_t>(n)); }
     // Value times a quantity, rounded to four decimals.
     Currency operator*(double factor) const;
