@@ -68,18 +68,13 @@ TEST(TBConst, AuthorisationResults) {
 } // namespace
 
 #include "common/LanguageModules.h"
-#include "tests/support/TempDir.h"
-
-#include <filesystem>
+#include "tests/support/LanguageProbe.h"
 
 namespace {
 
 TEST(TBConst, NamesFollowTheActiveLanguageModule) {
     TTempDir dir;
-    for (const char* ext : {"bgr", "enu"})
-        std::filesystem::copy_file(std::string(MEROVO_LANG_MODULES) + "/langprobe." + ext,
-                                   dir.File(std::string("langprobe.") + ext));
-    TLanguageModules modules(dir.File("langprobe"), dir.File("choice.ini"));
+    TLanguageModules modules(InstallLanguageProbe(dir, MEROVO_LANG_MODULES), dir.File("choice.ini"));
     modules.LoadAtStart();
     ASSERT_EQ(modules.Available().size(), 2u);
 

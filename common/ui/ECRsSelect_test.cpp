@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LanguageModules.h"
 #include "common/MerovoMsg.h"
+#include "tests/support/LanguageProbe.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -15,7 +16,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,10 +141,7 @@ TEST_F(ECRsSelect, NoConnectionOrNoEcrsGiveTheirMessagesAndNoDialog) {
 
 TEST_F(ECRsSelect, AnOpenDialogRedrawsItsTextsWhenTheLanguageSwitches) {
     TTempDir dir;
-    for (const char* ext : {"bgr", "enu"})
-        std::filesystem::copy_file(std::string(MEROVO_LANG_MODULES) + "/langprobe." + ext,
-                                   dir.File(std::string("langprobe.") + ext));
-    TLanguageModules modules(dir.File("langprobe"), dir.File("choice.ini"));
+    TLanguageModules modules(InstallLanguageProbe(dir, MEROVO_LANG_MODULES), dir.File("choice.ini"));
     modules.LoadAtStart();
     TfmECRsSelect form(std::make_unique<TEcrSelection>(std::vector<TKasiRow>{{1, 1, 3, ""}}, TEcrSet(), TEcrSet(), true),
                        "", false);

@@ -1,6 +1,7 @@
 #include "common/ui/LanguageSelection.h"
 
 #include "common/LanguageModules.h"
+#include "tests/support/LanguageProbe.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,12 +17,10 @@ namespace {
 // A stand-in program folder with its language modules.
 struct TProgramFolder {
     TTempDir dir;
-    explicit TProgramFolder(std::initializer_list<const char*> modules) {
-        for (const char* ext : modules)
-            std::filesystem::copy_file(std::string(MEROVO_LANG_MODULES) + "/langprobe." + ext,
-                                       dir.File(std::string("langprobe.") + ext));
-    }
-    std::string Exe() const { return dir.File("langprobe"); }
+    std::string exe;
+    explicit TProgramFolder(std::initializer_list<const char*> modules)
+        : exe(InstallLanguageProbe(dir, MEROVO_LANG_MODULES, modules)) {}
+    std::string Exe() const { return exe; }
     std::string Choice() const { return dir.File("config/choice.ini"); }
 };
 
