@@ -1,0 +1,7 @@
+#include "tillserver/SrvSettings.h"
+
+TSrvSettingsRecord DefaultSrvSettings() {
+    TSrvSettingsRecord r;
+    r.PortName.Set("COM1");
+    return r;
+}
