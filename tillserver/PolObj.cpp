@@ -52,29 +52,27 @@ void TPolThread::SetWaitTimes(int answerWaitMs, int replyWaitMs) {
     replyWaitMs_ = replyWaitMs;
 }
 
-void TPolThread::SetOnRequest(TEcrTextEvent handler) {
+template <typename F>
+void TPolThread::SetCallback(F TCallbacks::*slot, F handler) {
     std::lock_guard guard(callbackLock_);
-    callbacks_.OnRequest = std::move(handler);
+    callbacks_.*slot = std::move(handler);
 }
-void TPolThread::SetOnAnswerTimeout(TEcrEvent handler) {
-    std::lock_guard guard(callbackLock_);
-    callbacks_.OnAnswerTimeout = std::move(handler);
+
+void TPolThread::SetOnRequest(TEcrTextEvent h) { SetCallback(&TCallbacks::OnRequest, std::move(h)); }
+void TPolThread::SetOnAnswerTimeout(TEcrEvent h) {
+    SetCallback(&TCallbacks::OnAnswerTimeout, std::move(h));
 }
-void TPolThread::SetOnAnswerSent(TEcrResultEvent handler) {
-    std::lock_guard guard(callbackLock_);
-    callbacks_.OnAnswerSent = std::move(handler);
+void TPolThread::SetOnAnswerSent(TEcrResultEvent h) {
+    SetCallback(&TCallbacks::OnAnswerSent, std::move(h));
 }
-void TPolThread::SetOnInLinePoll(TEcrTextEvent handler) {
-    std::lock_guard guard(callbackLock_);
-    callbacks_.OnInLinePoll = std::move(handler);
+void TPolThread::SetOnInLinePoll(TEcrTextEvent h) {
+    SetCallback(&TCallbacks::OnInLinePoll, std::move(h));
 }
-void TPolThread::SetOnCommandSent(TEcrResultEvent handler) {
-    std::lock_guard guard(callbackLock_);
-    callbacks_.OnCommandSent = std::move(handler);
+void TPolThread::SetOnCommandSent(TEcrResultEvent h) {
+    SetCallback(&TCallbacks::OnCommandSent, std::move(h));
 }
-void TPolThread::SetOnCommandReply(TEcrTextEvent handler) {
-    std::lock_guard guard(callbackLock_);
-    callbacks_.OnCommandReply = std::move(handler);
+void TPolThread::SetOnCommandReply(TEcrTextEvent h) {
+    SetCallback(&TCallbacks::OnCommandReply, std::move(h));
 }
 
 TPolThread::TCallbacks TPolThread::Callbacks() {

@@ -40,6 +40,8 @@ public:
 
     TPolThread();
     // Clears the callbacks, ends the thread and closes Com (a free frame).
+    // It waits for a callback under way, so it must not run under a lock
+    // that the callbacks take (the dispatcher's).
     ~TPolThread();
     TPolThread(const TPolThread&) = delete;
     TPolThread& operator=(const TPolThread&) = delete;
@@ -110,6 +112,8 @@ private:
     void BeginTurn(bool online);
     bool IsReleased();
     TCallbacks Callbacks();
+    template <typename F>
+    void SetCallback(F TCallbacks::*slot, F handler);
     template <typename F, typename... A>
     void Fire(const F& handler, const char* name, A... args);
     static void CheckEcrNumber(int n);

@@ -258,6 +258,22 @@ TEST_F(ComOnFakeLine, SpeedIndexFollowsTheSpeed) {
     EXPECT_EQ(com->SpeedIndex(), -1);
 }
 
+TEST(SimpleComObject, TimeOutsHoldWhereA32BitTickWouldWrap) {
+    TFakeClock clock((std::int64_t{1} << 32) * 1000 - 20000); // 20 ms before 2^32 ms
+    auto device = std::make_unique<TFakeSerialDevice>(clock);
+    TFakeSerialDevice* line = device.get();
+    TSimpleComObject com(std::move(device), clock);
+    com.SetSpeed(9600);
+    com.Open();
+    std::string reply;
+    EXPECT_EQ(com.TakeEcr(4, reply, 255), lrTimeOut);
+    EXPECT_GT(clock.NowMs() - com.LastWriteTick(), com.TransmitTime(4) + 50);
+    EXPECT_LE(clock.NowMs() - com.LastWriteTick(), com.TransmitTime(4) + 60);
+    line->Arrive(BlockFrame("100004;", 0), 30, 1);
+    EXPECT_EQ(com.TakeEcr(4, reply, 255), lrOk);
+    EXPECT_GT(clock.NowMs(), std::int64_t{1} << 32);
+}
+
 // --- Over a pseudo-terminal against the simulated registers ---------------------
 
 class ComOnPty : public ::testing::Test {

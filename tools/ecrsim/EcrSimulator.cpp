@@ -341,7 +341,9 @@ void TEcrSimulator::SendBlockFrom(TRegister& reg, const std::string& payload, in
     }
     if (reg.LfInData) {
         reg.LfInData = false;
-        frame = std::string(1, static_cast<char>(kLF)) + payload.substr(0, payload.size() / 2) + frame;
+        std::string broken(1, static_cast<char>(kLF));
+        broken.append(payload, 0, payload.size() / 2);
+        frame.insert(0, broken);
     }
     int gapAt = -1;
     int gapMs = 0;

@@ -4,10 +4,12 @@
 #include "tillserver/ProtConst.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrRequests.h"
+#include "tools/ecrsim/EcrSimProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/wait.h>
 
 namespace {
 
@@ -109,6 +111,32 @@ TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
     const auto expected = std::chrono::microseconds(15 * 20833 / 10);
     EXPECT_GE(took, expected);
     EXPECT_LT(took, expected + std::chrono::milliseconds(5));
+}
+
+TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
+    TEcrSimProcess program(ECRSIM_PROGRAM, {"--baud", "38400", "3", "5:4711"});
+    TSimpleComObject com;
+    com.SetPortName(program.Port());
+    com.SetSpeed(38400);
+    com.Open();
+    std::string reply;
+    EXPECT_EQ(com.TakeEcr(5, reply, 255), lrOk);
+    EXPECT_EQ(reply, "4711;");
+    com.FreeEcr();
+
+    program.Send("request 3 " + CardPayment("4400123", "2.00", ""));
+    EXPECT_EQ(program.ReadLine(), "OK");
+    EXPECT_EQ(com.TakeEcr(3, reply, 255), lrOk);
+    EXPECT_EQ(reply, "100003;0;8;4400123;2.00;;");
+    EXPECT_EQ(com.SendBlock("C;OK;"), lrOk);
+    com.FreeEcr();
+    EXPECT_EQ(program.ReadLine(), "BLOCK 3 ANSWER C;OK;");
+    program.Send("stats 3");
+    EXPECT_EQ(program.ReadLine().rfind("STATS 3 takes=1 replies=1 delivered=1 blocks=1", 0), 0u);
+    program.Send("bogus 3");
+    EXPECT_EQ(program.ReadLine(), "ERROR bogus 3");
+    int status = program.Quit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

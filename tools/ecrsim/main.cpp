@@ -74,6 +74,7 @@ void Command(TEcrSimulator& sim, const std::string& line) {
                 " blocks=" + std::to_string(s.BlocksReceived) +
                 " bad=" + std::to_string(s.BadBlocks) + " frees=" + std::to_string(s.Frees) +
                 " counter=" + std::to_string(sim.BlockCounter(ecr)));
+            return;
         } else {
             Say("ERROR " + line);
             return;
