@@ -118,4 +118,30 @@ TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
     EXPECT_LT(quickest, expected + std::chrono::milliseconds(10));
 }
 
+TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
+    TEcrSimProcess program(ECRSIM_PROGRAM, {"--baud", "38400", "3", "5:4711"});
+    TSimpleComObject com;
+    com.SetPortName(program.Port());
+    com.SetSpeed(38400);
+    com.Open();
+    std::string reply;
+    EXPECT_EQ(com.TakeEcr(5, reply, 255), lrOk);
+    EXPECT_EQ(reply, "4711;");
+    com.FreeEcr();
+
+    program.Send("request 3 " + CardPayment("4400123", "2.00", ""));
+    EXPECT_EQ(program.ReadLine(), "OK");
+    EXPECT_EQ(com.TakeEcr(3, reply, 255), lrOk);
+    EXPECT_EQ(reply, "100003;0;8;4400123;2.00;;");
+    EXPECT_EQ(com.SendBlock("C;OK;"), lrOk);
+    com.FreeEcr();
+    EXPECT_EQ(program.ReadLine(), "BLOCK 3 ANSWER C;OK;");
+    program.Send("stats 3");
+    EXPECT_EQ(program.ReadLine().rfind("STATS 3 takes=1 replies=1 delivered=1 blocks=1", 0), 0u);
+    program.Send("bogus 3");
+    EXPECT_EQ(program.ReadLine(), "ERROR bogus 3");
+    int status = program.Quit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 } // namespace
