@@ -4,7 +4,8 @@
 // plus the fixed waits); and the CPU time the server's threads use while
 // polling 99 registers, with the registers in a process of their own.
 //
-// Counters: measured_ms (mean cycle), computed_ms, ratio = measured/computed;
+// Counters: measured_ms (mean cycle), computed_ms, ratio = measured/computed
+// (ratio_median for the median cycle);
 // cpu_pct = CPU time of the server process per wall time, in % of one core.
 #include "tillserver/PolObj.h"
 #include "tillserver/ProtConst.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -101,18 +103,23 @@ void PollCycle(benchmark::State& state) {
 
     std::size_t n = 1; // the first cycle starts the measurement
     TClock::time_point last = marks.WaitFor(0);
-    double totalMs = 0;
+    std::vector<double> cycles;
     for (auto _ : state) {
         TClock::time_point next = marks.WaitFor(n++);
         double ms = std::chrono::duration<double, std::milli>(next - last).count();
         state.SetIterationTime(ms / 1000.0);
-        totalMs += ms;
+        cycles.push_back(ms);
         last = next;
     }
-    const double measuredMs = totalMs / static_cast<double>(state.iterations());
-    state.counters["measured_ms"] = measuredMs;
+    double total = 0;
+    for (double ms : cycles) total += ms;
+    const double meanMs = total / static_cast<double>(cycles.size());
+    std::sort(cycles.begin(), cycles.end());
+    const double medianMs = cycles[cycles.size() / 2];
+    state.counters["measured_ms"] = meanMs;
     state.counters["computed_ms"] = computedMs;
-    state.counters["ratio"] = measuredMs / computedMs;
+    state.counters["ratio"] = meanMs / computedMs;
+    state.counters["ratio_median"] = medianMs / computedMs;
 }
 
 double ProcessCpuSeconds() {
@@ -162,17 +169,29 @@ void PollingCpu(benchmark::State& state) {
 
 } // namespace
 
+// Short cycles get more turns, so that one slow wake-up of a loaded
+// machine does not decide the figure.
 BENCHMARK(PollCycle)
     ->ArgNames({"baud", "ecrs", "online"})
     ->Args({4800, 1, 0})
-    ->Args({4800, 10, 0})
-    ->Args({4800, 99, 0})
-    ->Args({4800, 10, 1})
     ->Args({9600, 1, 0})
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PollCycle)
+    ->ArgNames({"baud", "ecrs", "online"})
+    ->Args({4800, 10, 0})
+    ->Args({4800, 10, 1})
     ->Args({9600, 10, 0})
-    ->Args({9600, 99, 0})
     ->Args({9600, 10, 1})
-    ->Iterations(5)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PollCycle)
+    ->ArgNames({"baud", "ecrs", "online"})
+    ->Args({4800, 99, 0})
+    ->Args({9600, 99, 0})
+    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
