@@ -34,7 +34,9 @@ const std::string kAnswer = "C;PAID 12.50;";
 
 // Bytes of one turn with an idle register (idle reply of 7 characters):
 // take, reply block, ACK, free frame.
-double IdleTurnBytes(int preamble) { return 4 + (1 + 7 + 1 + 2) + 2 + (2 * preamble + 3); }
+double IdleTurnBytes(int preamble) {
+    return 4 + (1 + 7 + 1 + 2) + 2 + (2 * preamble + 3);
+}
 
 // Bytes of one turn with a card payment answered at once: take, request
 // block, ACK, answer block with preamble, the register's ACK, free frame.
@@ -71,7 +73,8 @@ void PollCycle(benchmark::State& state) {
 
     TEcrSimulator sim;
     sim.SetLine(baud, true);
-    for (int ecr = 1; ecr <= ecrs; ++ecr) sim.AddEcr(ecr);
+    for (int ecr = 1; ecr <= ecrs; ++ecr)
+        sim.AddEcr(ecr);
     if (online) sim.QueueRequest(1, kRequest);
     sim.Start();
     TSimpleComObject com;
@@ -91,14 +94,15 @@ void PollCycle(benchmark::State& state) {
         poll.SetAnswer(kAnswer); // a client that answers at once
     });
     poll.SetOnAnswerSent([&](int ecr, int) { sim.QueueRequest(ecr, kRequest); });
-    for (int ecr = 1; ecr <= ecrs; ++ecr) poll.AddEcr(ecr);
+    for (int ecr = 1; ecr <= ecrs; ++ecr)
+        poll.AddEcr(ecr);
     poll.Start();
 
     const int preamble = PreambleCount(SpeedIndexOf(baud));
     const std::size_t requestLength = std::string("100001;0;").size() + kRequest.size();
-    const double bytes = online ? OnLineTurnBytes(preamble, requestLength) +
-                                      (ecrs - 1) * IdleTurnBytes(preamble)
-                                : ecrs * IdleTurnBytes(preamble);
+    const double bytes =
+        online ? OnLineTurnBytes(preamble, requestLength) + (ecrs - 1) * IdleTurnBytes(preamble)
+               : ecrs * IdleTurnBytes(preamble);
     const double computedMs = bytes * 10000.0 / baud;
 
     std::size_t n = 1; // the first cycle starts the measurement
@@ -112,7 +116,8 @@ void PollCycle(benchmark::State& state) {
         last = next;
     }
     double total = 0;
-    for (double ms : cycles) total += ms;
+    for (double ms : cycles)
+        total += ms;
     const double meanMs = total / static_cast<double>(cycles.size());
     std::sort(cycles.begin(), cycles.end());
     const double medianMs = cycles[cycles.size() / 2];
@@ -136,7 +141,8 @@ void PollingCpu(benchmark::State& state) {
     const char* env = std::getenv("MEROVO_BENCH_CPU_SECONDS");
     const int seconds = env ? std::atoi(env) : 60;
     std::vector<std::string> args{"--baud", std::to_string(baud), "--wire-time"};
-    for (int ecr = 1; ecr <= 99; ++ecr) args.push_back(std::to_string(ecr));
+    for (int ecr = 1; ecr <= 99; ++ecr)
+        args.push_back(std::to_string(ecr));
     TEcrSimProcess sim(ECRSIM_PROGRAM, args);
     TSimpleComObject com;
     com.SetPortName(sim.Port());
@@ -150,7 +156,8 @@ void PollingCpu(benchmark::State& state) {
         ++turns;
         poll.Release();
     });
-    for (int ecr = 1; ecr <= 99; ++ecr) poll.AddEcr(ecr);
+    for (int ecr = 1; ecr <= 99; ++ecr)
+        poll.AddEcr(ecr);
     poll.Start();
     std::this_thread::sleep_for(std::chrono::seconds(2)); // into the steady state
     for (auto _ : state) {

@@ -14,15 +14,24 @@ namespace {
 
 speed_t StandardSpeed(std::uint32_t baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -40,8 +49,10 @@ std::string SerialDevicePath(const std::string& portName) {
         int n = 0;
         bool digits = true;
         for (std::size_t i = 3; i < portName.size(); ++i) {
-            if (!std::isdigit(static_cast<unsigned char>(portName[i]))) digits = false;
-            else n = n * 10 + (portName[i] - '0');
+            if (!std::isdigit(static_cast<unsigned char>(portName[i])))
+                digits = false;
+            else
+                n = n * 10 + (portName[i] - '0');
         }
         if (digits && n >= 1 && n <= 99) return "/dev/ttyS" + std::to_string(n - 1);
     }

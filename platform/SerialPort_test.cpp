@@ -18,7 +18,8 @@ class TPty {
 public:
     TPty() {
         char name[256];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
         path_ = name;
     }
     ~TPty() {
@@ -40,8 +41,10 @@ std::string ReadMaster(int fd, std::size_t n) {
     for (int tries = 0; out.size() < n && tries < 200; ++tries) {
         char buf[256];
         ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got > 0) out.append(buf, static_cast<std::size_t>(got));
-        else usleep(1000);
+        if (got > 0)
+            out.append(buf, static_cast<std::size_t>(got));
+        else
+            usleep(1000);
     }
     return out;
 }
@@ -51,11 +54,12 @@ TEST(SerialPort, PortNamesMapToDevices) {
         const char* name;
         const char* path;
     } rows[] = {
-        {"COM1", "/dev/ttyS0"},    {"com2", "/dev/ttyS1"},   {"COM99", "/dev/ttyS98"},
-        {"COM0", "/dev/COM0"},     {"COM100", "/dev/COM100"}, {"/dev/pts/7", "/dev/pts/7"},
+        {"COM1", "/dev/ttyS0"},      {"com2", "/dev/ttyS1"},    {"COM99", "/dev/ttyS98"},
+        {"COM0", "/dev/COM0"},       {"COM100", "/dev/COM100"}, {"/dev/pts/7", "/dev/pts/7"},
         {"ttyUSB0", "/dev/ttyUSB0"},
     };
-    for (const auto& row : rows) EXPECT_EQ(SerialDevicePath(row.name), row.path) << row.name;
+    for (const auto& row : rows)
+        EXPECT_EQ(SerialDevicePath(row.name), row.path) << row.name;
 }
 
 TEST(SerialPort, OpensOnlyAnExistingTerminalAndOnlyOnce) {
@@ -102,10 +106,12 @@ TEST(SerialPort, RawModePassesProtocolBytesUnchanged) {
     fcntl(pty.Master(), F_SETFL, O_NONBLOCK);
     EXPECT_EQ(ReadMaster(pty.Master(), bytes.size()), bytes);
 
-    ASSERT_EQ(::write(pty.Master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(pty.Master(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
     std::string got;
     std::uint8_t b;
-    while (got.size() < bytes.size() && port.ReadByte(b, 100) == 1) got += static_cast<char>(b);
+    while (got.size() < bytes.size() && port.ReadByte(b, 100) == 1)
+        got += static_cast<char>(b);
     EXPECT_EQ(got, bytes);
 }
 

@@ -37,8 +37,10 @@ TBlockReceiver::TOutcome TBlockReceiver::Feed(std::uint8_t byte, std::int64_t no
             break;
         }
         crc_ = CrcStep(crc_, byte);
-        if (byte == kCR) state_ = TState::CrcHigh;
-        else if (text_.size() < kMaxText) text_ += static_cast<char>(byte);
+        if (byte == kCR)
+            state_ = TState::CrcHigh;
+        else if (text_.size() < kMaxText)
+            text_ += static_cast<char>(byte);
         break;
     case TState::CrcHigh:
         crc_ = CrcStep(crc_, byte);
@@ -58,4 +60,6 @@ TBlockReceiver::TOutcome TBlockReceiver::Check(std::int64_t nowMs) const {
     return nowMs > startTick_ + deadline_ ? TOutcome::TimedOut : TOutcome::Pending;
 }
 
-int TBlockReceiver::TimeoutResult() const { return begun_ ? lrByteTimeOut : lrTimeOut; }
+int TBlockReceiver::TimeoutResult() const {
+    return begun_ ? lrByteTimeOut : lrTimeOut;
+}

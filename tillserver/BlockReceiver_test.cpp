@@ -24,7 +24,9 @@ struct TCase {
     std::int64_t EndsAtMs; // when the outcome was reached
 };
 
-std::string Block(const std::string& data) { return BlockFrame(data, 0); }
+std::string Block(const std::string& data) {
+    return BlockFrame(data, 0);
+}
 
 std::string BadBlock(const std::string& data) {
     std::string frame = Block(data);
@@ -76,27 +78,84 @@ TEST(BlockReceiver, CasesOnAFakeClock) {
     const TCase cases[] = {
         {"good block", 59, {{5, Block(data)}}, O::Block, true, data, 0, 5},
         {"bad CRC", 59, {{5, BadBlock(data)}}, O::Block, false, data, 0, 5},
-        {"nothing comes: TimeOut after the first deadline", 59, {}, O::TimedOut, false, "",
-         lrTimeOut, 60},
-        {"noise and preambles before the LF are skipped", 59,
-         {{1, "\xfe\xfe\xff\x06"}, {20, Block(data)}}, O::Block, true, data, 0, 20},
-        {"a byte that is not LF does not extend the wait", 59, {{30, "\xfe"}, {55, "x"}},
-         O::TimedOut, false, "", lrTimeOut, 65},
-        {"LF restarts: only the bytes after the last LF count", 59,
-         {{5, "\x0a" "garbage\x0a" "more"}, {8, Block(data)}}, O::Block, true, data, 0, 8},
-        {"LF inside the data: the tail alone fails the CRC", 59, {{5, lfInside}}, O::Block,
-         false, "3456;", 0, 5},
-        {"a gap of 100 ms inside a block is still fine", 59, {{5, half}, {105, rest}}, O::Block,
-         true, data, 0, 105},
-        {"a gap of more than 100 ms is a Byte TimeOut", 59, {{5, half}, {120, rest}},
-         O::TimedOut, false, "", lrByteTimeOut, 115},
-        {"the gap after CR counts too", 59,
-         {{5, Block(data).substr(0, Block(data).size() - 2)}, {200, "\x01\x02"}}, O::TimedOut,
-         false, "", lrByteTimeOut, 115},
-        {"once begun, 100 ms per byte even past the first deadline", 20,
-         {{15, half}, {95, rest}}, O::Block, true, data, 0, 95},
+        {"nothing comes: TimeOut after the first deadline",
+         59,
+         {},
+         O::TimedOut,
+         false,
+         "",
+         lrTimeOut,
+         60},
+        {"noise and preambles before the LF are skipped",
+         59,
+         {{1, "\xfe\xfe\xff\x06"}, {20, Block(data)}},
+         O::Block,
+         true,
+         data,
+         0,
+         20},
+        {"a byte that is not LF does not extend the wait",
+         59,
+         {{30, "\xfe"}, {55, "x"}},
+         O::TimedOut,
+         false,
+         "",
+         lrTimeOut,
+         65},
+        {"LF restarts: only the bytes after the last LF count",
+         59,
+         {{5, "\x0a"
+              "garbage\x0a"
+              "more"},
+          {8, Block(data)}},
+         O::Block,
+         true,
+         data,
+         0,
+         8},
+        {"LF inside the data: the tail alone fails the CRC",
+         59,
+         {{5, lfInside}},
+         O::Block,
+         false,
+         "3456;",
+         0,
+         5},
+        {"a gap of 100 ms inside a block is still fine",
+         59,
+         {{5, half}, {105, rest}},
+         O::Block,
+         true,
+         data,
+         0,
+         105},
+        {"a gap of more than 100 ms is a Byte TimeOut",
+         59,
+         {{5, half}, {120, rest}},
+         O::TimedOut,
+         false,
+         "",
+         lrByteTimeOut,
+         115},
+        {"the gap after CR counts too",
+         59,
+         {{5, Block(data).substr(0, Block(data).size() - 2)}, {200, "\x01\x02"}},
+         O::TimedOut,
+         false,
+         "",
+         lrByteTimeOut,
+         115},
+        {"once begun, 100 ms per byte even past the first deadline",
+         20,
+         {{15, half}, {95, rest}},
+         O::Block,
+         true,
+         data,
+         0,
+         95},
     };
-    for (const auto& c : cases) RunCase(c);
+    for (const auto& c : cases)
+        RunCase(c);
 }
 
 TEST(BlockReceiver, RehuntKeepsTheByteDeadlineAfterABlockBegan) {
@@ -104,7 +163,8 @@ TEST(BlockReceiver, RehuntKeepsTheByteDeadlineAfterABlockBegan) {
     rx.Start(0, 59);
     std::string bad = BadBlock("abc");
     auto outcome = TBlockReceiver::TOutcome::Pending;
-    for (char b : bad) outcome = rx.Feed(static_cast<std::uint8_t>(b), 5);
+    for (char b : bad)
+        outcome = rx.Feed(static_cast<std::uint8_t>(b), 5);
     ASSERT_EQ(outcome, TBlockReceiver::TOutcome::Block);
     EXPECT_FALSE(rx.CrcGood());
     rx.Rehunt(7); // after the NAK went out
@@ -119,7 +179,8 @@ TEST(BlockReceiver, OverlongDataIsCutButStillChecked) {
     rx.Start(0, 59);
     std::string data(3000, 'A');
     auto outcome = TBlockReceiver::TOutcome::Pending;
-    for (char b : BlockFrame(data, 0)) outcome = rx.Feed(static_cast<std::uint8_t>(b), 1);
+    for (char b : BlockFrame(data, 0))
+        outcome = rx.Feed(static_cast<std::uint8_t>(b), 1);
     ASSERT_EQ(outcome, TBlockReceiver::TOutcome::Block);
     EXPECT_TRUE(rx.CrcGood());
     EXPECT_EQ(rx.Text().size(), TBlockReceiver::kMaxText);

@@ -21,7 +21,7 @@ TEST(LangTbl, NamesAndLanguageIds) {
         std::uint16_t langId;
         int number;
         std::uint16_t result;
-    } rows[] = {{0x0402, 1, 0x0402}, {0x0409, 1, 0x0402}, {0x0C1A, 5, 0x0C1A},
+    } rows[] = {{0x0402, 1, 0x0402}, {0x0409, 1, 0x0402},  {0x0C1A, 5, 0x0C1A},
                 {0x081A, 6, 0x081A}, {0x041B, 11, 0x041B}, {0, 1, 0x0402}};
     for (const auto& row : rows) {
         int number = 7;
@@ -35,9 +35,11 @@ TEST(LangTbl, NamesAndLanguageIds) {
 TEST(LangTbl, BulgarianTableRowsAsGiven) {
     const TCodeTable& t = CodeTableOf(1);
     EXPECT_EQ(t[0x26], 0xB9);
-    for (int c = 0x60; c <= 0x7A; ++c) EXPECT_EQ(t[c], 0xC0 + (c - 0x60)) << c;
+    for (int c = 0x60; c <= 0x7A; ++c)
+        EXPECT_EQ(t[c], 0xC0 + (c - 0x60)) << c;
     const int tail[][2] = {{0x7B, 0xDC}, {0x7C, 0xDE}, {0x7D, 0xDF}, {0x7E, 0xDB}, {0x7F, 0xDD}};
-    for (const auto& r : tail) EXPECT_EQ(t[r[0]], r[1]);
+    for (const auto& r : tail)
+        EXPECT_EQ(t[r[0]], r[1]);
     for (int c = 0; c < 0x60; ++c) {
         if (c != 0x26) {
             EXPECT_EQ(t[c], c) << c;
@@ -45,16 +47,21 @@ TEST(LangTbl, BulgarianTableRowsAsGiven) {
     }
 
     const std::uint8_t* toEcr = t.data() + 128;
-    for (int c = 0; c < 0x60; ++c) EXPECT_EQ(toEcr[c], c) << c;
+    for (int c = 0; c < 0x60; ++c)
+        EXPECT_EQ(toEcr[c], c) << c;
     EXPECT_EQ(toEcr[0x60], 0x20);
-    for (int c = 0x61; c <= 0x7A; ++c) EXPECT_EQ(toEcr[c], c - 0x20) << c;
-    for (int c = 0x7B; c <= 0x7F; ++c) EXPECT_EQ(toEcr[c], c - 0x20) << c;
-    for (int c = 0x80; c <= 0xBF; ++c) EXPECT_EQ(toEcr[c], 0x20) << c;
+    for (int c = 0x61; c <= 0x7A; ++c)
+        EXPECT_EQ(toEcr[c], c - 0x20) << c;
+    for (int c = 0x7B; c <= 0x7F; ++c)
+        EXPECT_EQ(toEcr[c], c - 0x20) << c;
+    for (int c = 0x80; c <= 0xBF; ++c)
+        EXPECT_EQ(toEcr[c], 0x20) << c;
     for (int c = 0xC0; c <= 0xDA; ++c) {
         EXPECT_EQ(toEcr[c], 0x60 + (c - 0xC0)) << c;
         EXPECT_EQ(toEcr[c + 0x20], 0x60 + (c - 0xC0)) << c;
     }
-    const int capitals[][2] = {{0xDB, 0x7E}, {0xDC, 0x7B}, {0xDD, 0x7F}, {0xDE, 0x7C}, {0xDF, 0x7D}};
+    const int capitals[][2] = {
+        {0xDB, 0x7E}, {0xDC, 0x7B}, {0xDD, 0x7F}, {0xDE, 0x7C}, {0xDF, 0x7D}};
     for (const auto& r : capitals) {
         EXPECT_EQ(toEcr[r[0]], r[1]);
         EXPECT_EQ(toEcr[r[0] + 0x20], r[1]);
@@ -82,7 +89,8 @@ TEST(LangTbl, EveryTableRoundTripsItsCapitals) {
             if (pc == 0x20 || c == 0x26) continue;
             EXPECT_EQ(t[128 + pc], c) << "register code " << c;
         }
-        for (int c = 0; c < 0x100; ++c) EXPECT_LT(t[128 + c], 0x80) << "PC code " << c;
+        for (int c = 0; c < 0x100; ++c)
+            EXPECT_LT(t[128 + c], 0x80) << "PC code " << c;
         EXPECT_EQ(PcToEcrText(t, "az"), "AZ");
     }
 }

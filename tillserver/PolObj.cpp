@@ -52,13 +52,14 @@ void TPolThread::SetWaitTimes(int answerWaitMs, int replyWaitMs) {
     replyWaitMs_ = replyWaitMs;
 }
 
-template <typename F>
-void TPolThread::SetCallback(F TCallbacks::*slot, F handler) {
+template <typename F> void TPolThread::SetCallback(F TCallbacks::*slot, F handler) {
     std::lock_guard guard(callbackLock_);
     callbacks_.*slot = std::move(handler);
 }
 
-void TPolThread::SetOnRequest(TEcrTextEvent h) { SetCallback(&TCallbacks::OnRequest, std::move(h)); }
+void TPolThread::SetOnRequest(TEcrTextEvent h) {
+    SetCallback(&TCallbacks::OnRequest, std::move(h));
+}
 void TPolThread::SetOnAnswerTimeout(TEcrEvent h) {
     SetCallback(&TCallbacks::OnAnswerTimeout, std::move(h));
 }
@@ -102,7 +103,8 @@ void TPolThread::Start() {
 // --- Poll list -----------------------------------------------------------------
 
 void TPolThread::CheckEcrNumber(int n) {
-    if (n < 1 || n > kMaxEcrs) throw ERangeError(std::to_string(n) + "is NOT valid ECR logical number !");
+    if (n < 1 || n > kMaxEcrs)
+        throw ERangeError(std::to_string(n) + "is NOT valid ECR logical number !");
 }
 
 void TPolThread::AddEcr(int n) {
@@ -111,7 +113,8 @@ void TPolThread::AddEcr(int n) {
         CheckEcrNumber(n);
         auto at = std::lower_bound(pollList_.begin(), pollList_.end(), n);
         if (at != pollList_.end() && *at == n) return;
-        if (pollList_.size() >= static_cast<std::size_t>(kMaxEcrs)) throw ERangeError("Too many ECRs !");
+        if (pollList_.size() >= static_cast<std::size_t>(kMaxEcrs))
+            throw ERangeError("Too many ECRs !");
         int place = static_cast<int>(at - pollList_.begin()) + 1;
         pollList_.insert(at, n);
         // PollIndex keeps naming the ECR served last, so the round goes on
@@ -246,8 +249,10 @@ void TPolThread::Execute() {
                     std::lock_guard guard(turnLock_);
                     text = EcrToPcText(codeTable_, reply);
                 }
-                if (text.size() > kInLineReplyMax) ServeOnLine(ecr, text);
-                else ServeInLine(ecr, text);
+                if (text.size() > kInLineReplyMax)
+                    ServeOnLine(ecr, text);
+                else
+                    ServeInLine(ecr, text);
             }
             previous = ecr;
         }

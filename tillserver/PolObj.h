@@ -112,10 +112,8 @@ private:
     void BeginTurn(bool online);
     bool IsReleased();
     TCallbacks Callbacks();
-    template <typename F>
-    void SetCallback(F TCallbacks::*slot, F handler);
-    template <typename F, typename... A>
-    void Fire(const F& handler, const char* name, A... args);
+    template <typename F> void SetCallback(F TCallbacks::*slot, F handler);
+    template <typename F, typename... A> void Fire(const F& handler, const char* name, A... args);
     static void CheckEcrNumber(int n);
 
     TBasicCommunicationObject* com_ = nullptr;

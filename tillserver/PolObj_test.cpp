@@ -48,7 +48,8 @@ private:
 class PollingOverPty : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int ecr : {1, 3, 4, 5, 6, 9}) sim.AddEcr(ecr);
+        for (int ecr : {1, 3, 4, 5, 6, 9})
+            sim.AddEcr(ecr);
         sim.Start();
         com.SetPortName(sim.PortName());
         com.SetSpeed(38400);
@@ -62,8 +63,10 @@ protected:
         poll.SetOnAnswerSent([this](int ecr, int err) { events.Add("AnswerSent", ecr, err); });
         poll.SetOnInLinePoll([this](int ecr, int err, const std::string& text) {
             events.Add("InLinePoll", ecr, err, text);
-            if (ecr == commandEcr) poll.SetBlock(command);
-            else poll.Release();
+            if (ecr == commandEcr)
+                poll.SetBlock(command);
+            else
+                poll.Release();
         });
         poll.SetOnCommandSent([this](int ecr, int err) { events.Add("CommandSent", ecr, err); });
         poll.SetOnCommandReply([this](int ecr, int err, const std::string& text) {
@@ -88,7 +91,8 @@ protected:
 };
 
 TEST_F(PollingOverPty, ServesTheSortedListRoundRobinAsEcrsComeAndGo) {
-    for (int ecr : {5, 3, 9, 3}) poll.AddEcr(ecr);
+    for (int ecr : {5, 3, 9, 3})
+        poll.AddEcr(ecr);
     EXPECT_EQ(poll.PollList(), (std::vector<int>{3, 5, 9}));
     poll.Start();
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() >= 6; }));
@@ -106,7 +110,8 @@ TEST_F(PollingOverPty, ServesTheSortedListRoundRobinAsEcrsComeAndGo) {
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() >= mark + 6; }));
     std::vector<int> after = TakesFrom(mark);
     after.resize(6);
-    for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(after[i], after[i - 3]) << i;
+    for (std::size_t i = 3; i < 6; ++i)
+        EXPECT_EQ(after[i], after[i - 3]) << i;
     std::vector<int> cycle(after.begin(), after.begin() + 3);
     std::sort(cycle.begin(), cycle.end());
     EXPECT_EQ(cycle, (std::vector<int>{1, 3, 9}));
@@ -146,7 +151,8 @@ TEST(PolThread, EcrNumbersOutsideTheRangeAreRefused) {
         }
         EXPECT_THROW(poll.RemoveEcr(row.n), ERangeError);
     }
-    for (int n = 99; n >= 1; --n) poll.AddEcr(n);
+    for (int n = 99; n >= 1; --n)
+        poll.AddEcr(n);
     poll.AddEcr(50);
     EXPECT_EQ(poll.PollList().size(), 99u);
 }
@@ -250,7 +256,8 @@ TEST_F(PollingOverPty, SevenCharactersAreInLineEightAreOnLine) {
 TEST_F(PollingOverPty, TakeErrorsAreLoggedAndTheRoundGoesOn) {
     sim.InjectBadCrc(5, 1);
     sim.InjectGap(3, 150);
-    for (int ecr : {3, 5, 8}) poll.AddEcr(ecr); // no register answers as 8
+    for (int ecr : {3, 5, 8})
+        poll.AddEcr(ecr); // no register answers as 8
     poll.Start();
     ASSERT_TRUE(events.WaitCount("InLinePoll 5", 1));
     ASSERT_TRUE(events.WaitCount("InLinePoll 3", 1));

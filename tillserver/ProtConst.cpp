@@ -4,14 +4,22 @@
 
 std::string LineResultText(int code) {
     switch (code) {
-    case lrOk: return "OK";
-    case lrNak: return "NAK";
-    case lrDiff: return "DIFF";
-    case lrTimeOut: return "TimeOut";
-    case lrByteTimeOut: return "Byte TimeOut";
-    case lrBadCrc: return "Bad CRC";
-    case lrNoResult: return "No result";
-    default: return "Unknown error: " + std::to_string(code);
+    case lrOk:
+        return "OK";
+    case lrNak:
+        return "NAK";
+    case lrDiff:
+        return "DIFF";
+    case lrTimeOut:
+        return "TimeOut";
+    case lrByteTimeOut:
+        return "Byte TimeOut";
+    case lrBadCrc:
+        return "Bad CRC";
+    case lrNoResult:
+        return "No result";
+    default:
+        return "Unknown error: " + std::to_string(code);
     }
 }
 
@@ -25,7 +33,8 @@ int PreambleCount(int speedIndex) {
     if (speedIndex >= 0 && speedIndex < static_cast<int>(kSpeedTable.size()))
         return kSpeedTable[static_cast<std::size_t>(speedIndex)].Preamble;
     int longest = 0;
-    for (const auto& row : kSpeedTable) longest = std::max(longest, row.Preamble);
+    for (const auto& row : kSpeedTable)
+        longest = std::max(longest, row.Preamble);
     return longest;
 }
 
@@ -40,7 +49,8 @@ std::uint16_t CrcStep(std::uint16_t crc, std::uint8_t byte) {
 
 std::uint16_t BlockCrc(std::string_view text) {
     std::uint16_t crc = 0;
-    for (char c : text) crc = CrcStep(crc, static_cast<std::uint8_t>(c));
+    for (char c : text)
+        crc = CrcStep(crc, static_cast<std::uint8_t>(c));
     crc = CrcStep(crc, 0);
     return CrcStep(crc, 0);
 }

@@ -6,7 +6,8 @@ namespace {
 
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string s;
-    for (int b : bytes) s += static_cast<char>(b);
+    for (int b : bytes)
+        s += static_cast<char>(b);
     return s;
 }
 
@@ -15,7 +16,8 @@ TEST(ProtConst, BlockCrcCheckValues) {
         const char* text;
         std::uint16_t crc;
     } rows[] = {{"123456789", 0xA829}, {"abc", 0xBC3C}, {"", 0x0000}, {"abc\r", 0x3CDE}};
-    for (const auto& row : rows) EXPECT_EQ(BlockCrc(row.text), row.crc) << row.text;
+    for (const auto& row : rows)
+        EXPECT_EQ(BlockCrc(row.text), row.crc) << row.text;
 }
 
 TEST(ProtConst, ReceiverEndsAtZeroOnlyForAnIntactBlock) {
@@ -23,13 +25,15 @@ TEST(ProtConst, ReceiverEndsAtZeroOnlyForAnIntactBlock) {
     std::uint16_t crc = BlockCrc(text);
     std::string wire = text + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
     std::uint16_t check = 0;
-    for (char c : wire) check = CrcStep(check, static_cast<std::uint8_t>(c));
+    for (char c : wire)
+        check = CrcStep(check, static_cast<std::uint8_t>(c));
     EXPECT_EQ(check, 0);
     for (std::size_t i = 0; i < wire.size(); ++i) {
         std::string broken = wire;
         broken[i] = static_cast<char>(broken[i] ^ 0x04);
         check = 0;
-        for (char c : broken) check = CrcStep(check, static_cast<std::uint8_t>(c));
+        for (char c : broken)
+            check = CrcStep(check, static_cast<std::uint8_t>(c));
         EXPECT_NE(check, 0) << "byte " << i;
     }
 }
@@ -64,9 +68,10 @@ TEST(ProtConst, LineResultTexts) {
     struct {
         int code;
         const char* text;
-    } rows[] = {{0, "OK"},           {1, "NAK"},     {2, "DIFF"},           {3, "TimeOut"},
-                {4, "Byte TimeOut"}, {5, "Bad CRC"}, {-1, "No result"},     {7, "Unknown error: 7"}};
-    for (const auto& row : rows) EXPECT_EQ(LineResultText(row.code), row.text);
+    } rows[] = {{0, "OK"},           {1, "NAK"},     {2, "DIFF"},       {3, "TimeOut"},
+                {4, "Byte TimeOut"}, {5, "Bad CRC"}, {-1, "No result"}, {7, "Unknown error: 7"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(LineResultText(row.code), row.text);
 }
 
 } // namespace

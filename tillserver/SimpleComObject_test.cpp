@@ -2,8 +2,8 @@
 
 #include "common/LogFile.h"
 #include "tests/support/FakeSerialDevice.h"
-#include "tillserver/testing/LogCapture.h"
 #include "tillserver/ProtConst.h"
+#include "tillserver/testing/LogCapture.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,8 @@ TEST_F(ComOnFakeLine, GetBlockGivesNakAfterTheEighthNak) {
     EXPECT_EQ(data, "");
     EXPECT_EQ(line->AllWritten(), [] {
         std::string eight;
-        for (int i = 0; i < 8; ++i) eight += kNakFrame;
+        for (int i = 0; i < 8; ++i)
+            eight += kNakFrame;
         return eight;
     }());
 }
@@ -149,7 +150,7 @@ TEST_F(ComOnFakeLine, GetBlockTimeOuts) {
 TEST_F(ComOnFakeLine, SendBlockOutcomes) {
     struct {
         const char* name;
-        int naks;      // NAKs before the ACK; -1: no answer at all
+        int naks;        // NAKs before the ACK; -1: no answer at all
         bool noiseFirst; // other bytes come before the answer
         int result;
         int frames;
@@ -173,7 +174,8 @@ TEST_F(ComOnFakeLine, SendBlockOutcomes) {
         });
         EXPECT_EQ(com->SendBlock("C;Card OK;"), row.result);
         EXPECT_EQ(static_cast<int>(line->Writes().size()), row.frames);
-        for (const auto& w : line->Writes()) EXPECT_EQ(w.Bytes, frame);
+        for (const auto& w : line->Writes())
+            EXPECT_EQ(w.Bytes, frame);
         if (row.result == lrTimeOut) {
             EXPECT_GT(SinceLastWrite(), com->LastTransmitTime() + 200);
             EXPECT_LE(SinceLastWrite(), com->LastTransmitTime() + 200 + 10);

@@ -16,7 +16,8 @@ void TFakeSerialDevice::Arrive(const std::string& bytes, std::int64_t afterMs,
 
 std::string TFakeSerialDevice::AllWritten() const {
     std::string all;
-    for (const auto& w : writes_) all += w.Bytes;
+    for (const auto& w : writes_)
+        all += w.Bytes;
     return all;
 }
 

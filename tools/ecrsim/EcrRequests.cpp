@@ -28,7 +28,8 @@ std::string DiscountRequest(std::string_view card, std::string_view amount, std:
     return EcrRequest("D", {card, amount, pin});
 }
 
-std::string SurchargeLine(std::string_view kind, std::string_view amount1, std::string_view amount2) {
+std::string SurchargeLine(std::string_view kind, std::string_view amount1,
+                          std::string_view amount2) {
     return EcrRequest("2", {kind, amount1, amount2});
 }
 

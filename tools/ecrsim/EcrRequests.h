@@ -21,7 +21,8 @@ std::string CardPayment(std::string_view card, std::string_view amount, std::str
 // A discount request (type "D"), waits for the answer.
 std::string DiscountRequest(std::string_view card, std::string_view amount, std::string_view pin);
 // A surcharge or discount line (type "2"): kind and two amounts.
-std::string SurchargeLine(std::string_view kind, std::string_view amount1, std::string_view amount2);
+std::string SurchargeLine(std::string_view kind, std::string_view amount1,
+                          std::string_view amount2);
 // A receipt close (type "3"): the subtype, then the record's further fields
 // (field 4 onwards once the type is taken out).
 std::string ReceiptClose(std::string_view subtype, std::initializer_list<std::string_view> fields);

@@ -282,7 +282,8 @@ void TEcrSimulator::Run() {
 
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
         std::int64_t waitUs = std::max<std::int64_t>(0, nextUs - clock.NowUs());
-        timespec ts{static_cast<time_t>(waitUs / 1000000), static_cast<long>(waitUs % 1000000) * 1000};
+        timespec ts{static_cast<time_t>(waitUs / 1000000),
+                    static_cast<long>(waitUs % 1000000) * 1000};
         if (ppoll(fds, 2, &ts, nullptr) <= 0) continue;
         if (fds[1].revents & POLLIN) {
             std::uint64_t count;
@@ -359,22 +360,26 @@ void TEcrSimulator::Deliver(std::uint8_t byte) {
     const bool free = byte == kFree;
     switch (rx_) {
     case TRx::Idle:
-        if (byte == kTake) rx_ = TRx::Take1;
+        if (byte == kTake)
+            rx_ = TRx::Take1;
         else if (free) {
             if (!lastWasFree_) OnFree();
         } else if (byte == kLF) {
             rx_ = TRx::Data;
             rxText_.clear();
             rxCrc_ = 0;
-        } else if (byte == kAck) OnAck();
-        else if (byte == kNak) OnNak();
+        } else if (byte == kAck)
+            OnAck();
+        else if (byte == kNak)
+            OnNak();
         else if (byte == kNoise) {
             ++noise_;
             Notify();
         }
         break;
     case TRx::Take1:
-        if (byte == kTake) rx_ = TRx::TakeD1;
+        if (byte == kTake)
+            rx_ = TRx::TakeD1;
         else {
             rx_ = TRx::Idle;
             Deliver(byte);
@@ -393,7 +398,8 @@ void TEcrSimulator::Deliver(std::uint8_t byte) {
         break;
     case TRx::TakeD2:
         rx_ = TRx::Idle;
-        if (byte >= '0' && byte <= '9') OnTake(takeDigit_ * 10 + (byte - '0'));
+        if (byte >= '0' && byte <= '9')
+            OnTake(takeDigit_ * 10 + (byte - '0'));
         else {
             Deliver(byte);
             return;
@@ -406,8 +412,10 @@ void TEcrSimulator::Deliver(std::uint8_t byte) {
             break;
         }
         rxCrc_ = CrcStep(rxCrc_, byte);
-        if (byte == kCR) rx_ = TRx::CrcHigh;
-        else rxText_ += static_cast<char>(byte);
+        if (byte == kCR)
+            rx_ = TRx::CrcHigh;
+        else
+            rxText_ += static_cast<char>(byte);
         break;
     case TRx::CrcHigh:
         rxCrc_ = CrcStep(rxCrc_, byte);
@@ -473,8 +481,10 @@ void TEcrSimulator::OnAck() {
             if (reg.SentQueued) {
                 reg.Requests.pop_front();
                 ++reg.Stats.RequestsDelivered;
-                if (reg.RepeatCounter) reg.RepeatCounter = false;
-                else reg.Counter = (reg.Counter + 1) % 10;
+                if (reg.RepeatCounter)
+                    reg.RepeatCounter = false;
+                else
+                    reg.Counter = (reg.Counter + 1) % 10;
             }
         }
         reg.State = TRegState::Session;
@@ -506,8 +516,10 @@ void TEcrSimulator::OnBlock(const std::string& text, bool good) {
         return;
     }
     if (!good || reg.Naks > 0) {
-        if (good) --reg.Naks;
-        else ++reg.Stats.BadBlocks;
+        if (good)
+            --reg.Naks;
+        else
+            ++reg.Stats.BadBlocks;
         ++reg.Stats.NaksSent;
         SendBytes(std::string(1, static_cast<char>(kNak)), 0);
         Notify();

@@ -83,14 +83,14 @@ public:
     void SetInLineReplyDelay(int ecr, int ms);
 
     // Faults, each for the register's next blocks:
-    void SetSilent(int ecr, bool silent);        // answers nothing at all
-    void InjectBadCrc(int ecr, int count = 1);   // its next blocks carry a wrong CRC
-    void InjectNaks(int ecr, int count);         // it refuses the server's next blocks
-    void InjectNoAck(int ecr, int count = 1);    // it neither ACKs nor NAKs them
-    void InjectGap(int ecr, int ms);             // a pause inside its next block
-    void InjectLfInData(int ecr);                // a broken start (LF, part of the data) first
-    void InjectRepeatedCounter(int ecr);         // its next request keeps the counter
-    void InjectLostAck(int ecr, int count = 1);  // it misses the server's next ACKs
+    void SetSilent(int ecr, bool silent);       // answers nothing at all
+    void InjectBadCrc(int ecr, int count = 1);  // its next blocks carry a wrong CRC
+    void InjectNaks(int ecr, int count);        // it refuses the server's next blocks
+    void InjectNoAck(int ecr, int count = 1);   // it neither ACKs nor NAKs them
+    void InjectGap(int ecr, int ms);            // a pause inside its next block
+    void InjectLfInData(int ecr);               // a broken start (LF, part of the data) first
+    void InjectRepeatedCounter(int ecr);        // its next request keeps the counter
+    void InjectLostAck(int ecr, int count = 1); // it misses the server's next ACKs
 
     int BlockCounter(int ecr) const;
     TSimEcrStats Stats(int ecr) const;
@@ -130,7 +130,7 @@ private:
         TRegState State = TRegState::Idle;
         bool SentQueued = false; // this turn's reply was the first queued request
         bool OnLineTurn = false; // this turn's reply was long: what comes back is an answer
-        std::string LastSent;     // the InLine reply, for repeats
+        std::string LastSent;    // the InLine reply, for repeats
         TSimEcrStats Stats;
         std::vector<TSimBlock> Received;
     };

@@ -50,11 +50,13 @@ protected:
 };
 
 TEST_F(SimulatorLine, TheBlockCounterRunsZeroToNineAndOn) {
-    for (int i = 0; i < 11; ++i) sim.QueueRequest(2, SaleLine("0", "1", "1.00", "1"));
+    for (int i = 0; i < 11; ++i)
+        sim.QueueRequest(2, SaleLine("0", "1", "1.00", "1"));
     std::vector<std::string> counters;
-    for (int i = 0; i < 11; ++i) counters.push_back(GetField(Turn(), 2));
-    EXPECT_EQ(counters, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                                  "0"}));
+    for (int i = 0; i < 11; ++i)
+        counters.push_back(GetField(Turn(), 2));
+    EXPECT_EQ(counters,
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}));
     EXPECT_EQ(Turn(), "100002;"); // nothing queued: the short idle block
 }
 

@@ -7,8 +7,8 @@
 
 #include <cctype>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -29,7 +29,8 @@ void Say(const std::string& line) {
 const char* kUsage =
     "usage: ecrsim [--baud N] [--wire-time] [--link PATH] ECR[:SERIAL]...\n"
     "commands: request ECR BODY | raw ECR PAYLOAD | idle ECR TEXT | inline-reply ECR TEXT\n"
-    "          delay ECR MS | inline-delay ECR MS | silent ECR on|off | badcrc ECR N | nak ECR N | noack ECR N\n"
+    "          delay ECR MS | inline-delay ECR MS | silent ECR on|off | badcrc ECR N | nak ECR N | "
+    "noack ECR N\n"
     "          gap ECR MS | lf ECR | repeat ECR | loseack ECR N | add ECR [SERIAL]\n"
     "          remove ECR | stats ECR | quit\n";
 
@@ -50,27 +51,42 @@ void Command(TEcrSimulator& sim, const std::string& line) {
     std::getline(in >> std::ws, rest);
     int n = std::atoi(rest.c_str());
     try {
-        if (verb == "request") sim.QueueRequest(ecr, rest);
-        else if (verb == "raw") sim.QueueRawRequest(ecr, rest);
-        else if (verb == "idle") sim.SetIdleReply(ecr, rest);
-        else if (verb == "inline-reply") sim.SetInLineReply(ecr, rest);
-        else if (verb == "delay") sim.SetReplyDelay(ecr, n);
-        else if (verb == "inline-delay") sim.SetInLineReplyDelay(ecr, n);
-        else if (verb == "silent") sim.SetSilent(ecr, rest == "on");
-        else if (verb == "badcrc") sim.InjectBadCrc(ecr, n);
-        else if (verb == "nak") sim.InjectNaks(ecr, n);
-        else if (verb == "noack") sim.InjectNoAck(ecr, n);
-        else if (verb == "gap") sim.InjectGap(ecr, n);
-        else if (verb == "lf") sim.InjectLfInData(ecr);
-        else if (verb == "repeat") sim.InjectRepeatedCounter(ecr);
-        else if (verb == "loseack") sim.InjectLostAck(ecr, n);
-        else if (verb == "add") sim.AddEcr(ecr, rest);
-        else if (verb == "remove") sim.RemoveEcr(ecr);
+        if (verb == "request")
+            sim.QueueRequest(ecr, rest);
+        else if (verb == "raw")
+            sim.QueueRawRequest(ecr, rest);
+        else if (verb == "idle")
+            sim.SetIdleReply(ecr, rest);
+        else if (verb == "inline-reply")
+            sim.SetInLineReply(ecr, rest);
+        else if (verb == "delay")
+            sim.SetReplyDelay(ecr, n);
+        else if (verb == "inline-delay")
+            sim.SetInLineReplyDelay(ecr, n);
+        else if (verb == "silent")
+            sim.SetSilent(ecr, rest == "on");
+        else if (verb == "badcrc")
+            sim.InjectBadCrc(ecr, n);
+        else if (verb == "nak")
+            sim.InjectNaks(ecr, n);
+        else if (verb == "noack")
+            sim.InjectNoAck(ecr, n);
+        else if (verb == "gap")
+            sim.InjectGap(ecr, n);
+        else if (verb == "lf")
+            sim.InjectLfInData(ecr);
+        else if (verb == "repeat")
+            sim.InjectRepeatedCounter(ecr);
+        else if (verb == "loseack")
+            sim.InjectLostAck(ecr, n);
+        else if (verb == "add")
+            sim.AddEcr(ecr, rest);
+        else if (verb == "remove")
+            sim.RemoveEcr(ecr);
         else if (verb == "stats") {
             TSimEcrStats s = sim.Stats(ecr);
-            Say("STATS " + std::to_string(ecr) + " takes=" + std::to_string(s.Takes) +
-                " replies=" + std::to_string(s.Replies) +
-                " delivered=" + std::to_string(s.RequestsDelivered) +
+            Say("STATS " + std::to_string(ecr) + " takes=" + std::to_string(s.Takes) + " replies=" +
+                std::to_string(s.Replies) + " delivered=" + std::to_string(s.RequestsDelivered) +
                 " blocks=" + std::to_string(s.BlocksReceived) +
                 " bad=" + std::to_string(s.BadBlocks) + " frees=" + std::to_string(s.Frees) +
                 " counter=" + std::to_string(sim.BlockCounter(ecr)));
@@ -101,9 +117,12 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, std::string>> ecrs;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--baud" && i + 1 < argc) baud = static_cast<std::uint32_t>(std::atoi(argv[++i]));
-        else if (arg == "--wire-time") wireTime = true;
-        else if (arg == "--link" && i + 1 < argc) link = argv[++i];
+        if (arg == "--baud" && i + 1 < argc)
+            baud = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (arg == "--wire-time")
+            wireTime = true;
+        else if (arg == "--link" && i + 1 < argc)
+            link = argv[++i];
         else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) {
             auto colon = arg.find(':');
             int ecr = std::atoi(arg.substr(0, colon).c_str());
@@ -120,9 +139,11 @@ int main(int argc, char** argv) {
 
     TEcrSimulator sim;
     sim.SetLine(baud, wireTime);
-    for (const auto& [ecr, serial] : ecrs) sim.AddEcr(ecr, serial);
+    for (const auto& [ecr, serial] : ecrs)
+        sim.AddEcr(ecr, serial);
     sim.SetOnBlock([](int ecr, const TSimBlock& block) {
-        Say("BLOCK " + std::to_string(ecr) + (block.Command ? " COMMAND " : " ANSWER ") + block.Text);
+        Say("BLOCK " + std::to_string(ecr) + (block.Command ? " COMMAND " : " ANSWER ") +
+            block.Text);
     });
     if (!link.empty()) {
         unlink(link.c_str());
@@ -136,7 +157,8 @@ int main(int argc, char** argv) {
 
     std::thread([&sim] {
         std::string line;
-        while (std::getline(std::cin, line)) Command(sim, line);
+        while (std::getline(std::cin, line))
+            Command(sim, line);
     }).detach();
 
     int sig = 0;
