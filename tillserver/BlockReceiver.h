@@ -1,0 +1,48 @@
+// The block receiver of the register line: a four-state machine over single
+// bytes (hunting for LF, data up to CR, CRC high, CRC low) with a deadline
+// counted from a start tick. It owns no clock: the caller hands it the time of
+// each byte and of each check, so it runs as well on a fake clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TBlockReceiver {
+public:
+    enum class TOutcome {
+        Pending,  // keep reading
+        Block,    // a whole block came: see CrcGood and Text
+        TimedOut, // see TimeoutResult
+    };
+
+    // The deadline between bytes once a block has begun, in ms.
+    static constexpr std::int64_t kByteTimeoutMs = 100;
+    // Data beyond this many bytes is not kept (it still counts for the CRC);
+    // callers cut the text to 255 bytes anyway.
+    static constexpr std::size_t kMaxText = 1024;
+
+    // Hunting for LF; times out when a check finds now > startTick + deadline.
+    void Start(std::int64_t startTickMs, std::int64_t deadlineMs);
+    // Back to hunting after a NAK, keeping the deadline and whether a block
+    // had begun; the wait counts from startTick.
+    void Rehunt(std::int64_t startTickMs);
+
+    TOutcome Feed(std::uint8_t byte, std::int64_t nowMs);
+    TOutcome Check(std::int64_t nowMs) const;
+
+    bool Begun() const { return begun_; }
+    bool CrcGood() const { return crc_ == 0; }
+    const std::string& Text() const { return text_; }
+    // lrByteTimeOut once a block had begun, else lrTimeOut.
+    int TimeoutResult() const;
+
+private:
+    enum class TState { Hunting, Data, CrcHigh, CrcLow };
+
+    TState state_ = TState::Hunting;
+    bool begun_ = false;
+    std::uint16_t crc_ = 0;
+    std::string text_;
+    std::int64_t startTick_ = 0;
+    std::int64_t deadline_ = 0;
+};

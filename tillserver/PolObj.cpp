@@ -1,0 +1,320 @@
+#include "tillserver/PolObj.h"
+
+#include "common/Errors.h"
+#include "common/LogFile.h"
+#include "tillserver/ProtConst.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+class EPolThreadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+TPolThread::TPolThread() : codeTable_(CodeTableOf(1)) {}
+
+TPolThread::~TPolThread() {
+    {
+        std::lock_guard guard(callbackLock_);
+        callbacks_ = {};
+    }
+    {
+        std::lock_guard list(listLock_);
+        std::lock_guard turn(turnLock_);
+        terminated_ = true;
+    }
+    listChanged_.notify_all();
+    answerEvent_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (com_) {
+        try {
+            com_->Close();
+        } catch (const std::exception& e) {
+            WriteLogException("TPolThread.Destroy", e);
+        }
+    }
+}
+
+void TPolThread::SetCodeTable(const TCodeTable& table) {
+    std::lock_guard guard(turnLock_);
+    codeTable_ = table;
+}
+
+void TPolThread::SetWaitTimes(int answerWaitMs, int replyWaitMs) {
+    std::lock_guard guard(turnLock_);
+    answerWaitMs_ = answerWaitMs;
+    replyWaitMs_ = replyWaitMs;
+}
+
+template <typename F> void TPolThread::SetCallback(F TCallbacks::*slot, F handler) {
+    std::lock_guard guard(callbackLock_);
+    callbacks_.*slot = std::move(handler);
+}
+
+void TPolThread::SetOnRequest(TEcrTextEvent h) {
+    SetCallback(&TCallbacks::OnRequest, std::move(h));
+}
+void TPolThread::SetOnAnswerTimeout(TEcrEvent h) {
+    SetCallback(&TCallbacks::OnAnswerTimeout, std::move(h));
+}
+void TPolThread::SetOnAnswerSent(TEcrResultEvent h) {
+    SetCallback(&TCallbacks::OnAnswerSent, std::move(h));
+}
+void TPolThread::SetOnInLinePoll(TEcrTextEvent h) {
+    SetCallback(&TCallbacks::OnInLinePoll, std::move(h));
+}
+void TPolThread::SetOnCommandSent(TEcrResultEvent h) {
+    SetCallback(&TCallbacks::OnCommandSent, std::move(h));
+}
+void TPolThread::SetOnCommandReply(TEcrTextEvent h) {
+    SetCallback(&TCallbacks::OnCommandReply, std::move(h));
+}
+
+TPolThread::TCallbacks TPolThread::Callbacks() {
+    std::lock_guard guard(callbackLock_);
+    return callbacks_;
+}
+
+// A failing callback (a client that has just gone, say) is logged and
+// polling goes on.
+template <typename F, typename... A>
+void TPolThread::Fire(const F& handler, const char* name, A... args) {
+    if (!handler) return;
+    try {
+        handler(args...);
+    } catch (const std::exception& e) {
+        WriteLogException(std::string("TPolThread.") + name, e);
+    } catch (...) {
+        WriteLog(std::string("EXCEPTION in TPolThread.") + name);
+    }
+}
+
+void TPolThread::Start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { Execute(); });
+}
+
+// --- Poll list -----------------------------------------------------------------
+
+void TPolThread::CheckEcrNumber(int n) {
+    if (n < 1 || n > kMaxEcrs)
+        throw ERangeError(std::to_string(n) + "is NOT valid ECR logical number !");
+}
+
+void TPolThread::AddEcr(int n) {
+    {
+        std::lock_guard guard(listLock_);
+        CheckEcrNumber(n);
+        auto at = std::lower_bound(pollList_.begin(), pollList_.end(), n);
+        if (at != pollList_.end() && *at == n) return;
+        if (pollList_.size() >= static_cast<std::size_t>(kMaxEcrs))
+            throw ERangeError("Too many ECRs !");
+        int place = static_cast<int>(at - pollList_.begin()) + 1;
+        pollList_.insert(at, n);
+        // PollIndex keeps naming the ECR served last, so the round goes on
+        // where it was.
+        if (place <= pollIndex_) ++pollIndex_;
+    }
+    listChanged_.notify_all();
+}
+
+void TPolThread::RemoveEcr(int n) {
+    std::lock_guard guard(listLock_);
+    CheckEcrNumber(n);
+    auto at = std::lower_bound(pollList_.begin(), pollList_.end(), n);
+    if (at == pollList_.end() || *at != n) return;
+    int place = static_cast<int>(at - pollList_.begin()) + 1;
+    pollList_.erase(at);
+    if (place <= pollIndex_) --pollIndex_;
+}
+
+void TPolThread::ClearList() {
+    std::lock_guard guard(listLock_);
+    pollList_.clear();
+    pollIndex_ = 0;
+}
+
+std::vector<int> TPolThread::PollList() const {
+    std::lock_guard guard(listLock_);
+    return pollList_;
+}
+
+bool TPolThread::Suspended() const {
+    std::lock_guard guard(listLock_);
+    return suspended_;
+}
+
+int TPolThread::NextEcr() {
+    std::lock_guard guard(listLock_);
+    if (pollList_.empty()) return -1;
+    if (++pollIndex_ > static_cast<int>(pollList_.size()) || pollIndex_ < 1) pollIndex_ = 1;
+    return pollList_[static_cast<std::size_t>(pollIndex_ - 1)];
+}
+
+// The predicate makes an ECR added just before the wait count: no wake-up
+// is lost between seeing the empty list and waiting.
+void TPolThread::WaitForEcrs() {
+    std::unique_lock guard(listLock_);
+    suspended_ = true;
+    listChanged_.wait(guard, [this] { return terminated_ || !pollList_.empty(); });
+    suspended_ = false;
+}
+
+// --- The turn ------------------------------------------------------------------
+
+bool TPolThread::SetAnswer(const std::string& text) {
+    {
+        std::lock_guard guard(turnLock_);
+        if (!answerOpen_) return false;
+        answer_ = PcToEcrText(codeTable_, text.substr(0, kMaxText));
+        answerOpen_ = false;
+        signalled_ = true;
+    }
+    answerEvent_.notify_all();
+    return true;
+}
+
+void TPolThread::SetBlock(const std::string& text) {
+    std::lock_guard guard(turnLock_);
+    block_ = PcToEcrText(codeTable_, text.substr(0, kMaxText));
+    blockReady_ = true;
+}
+
+void TPolThread::Release() {
+    {
+        std::lock_guard guard(turnLock_);
+        released_ = true;
+        if (answerOpen_) {
+            answerOpen_ = false;
+            signalled_ = true;
+        }
+    }
+    answerEvent_.notify_all();
+}
+
+void TPolThread::BeginTurn(bool online) {
+    std::lock_guard guard(turnLock_);
+    blockReady_ = false;
+    released_ = false;
+    signalled_ = false;
+    answerOpen_ = online;
+}
+
+bool TPolThread::IsReleased() {
+    std::lock_guard guard(turnLock_);
+    return released_;
+}
+
+void TPolThread::ResumeNoise() {
+    if (com_) com_->ResumeNoise();
+}
+
+void TPolThread::PauseNoise() {
+    if (com_) com_->PauseNoise();
+}
+
+// --- The thread ----------------------------------------------------------------
+
+void TPolThread::Execute() {
+    try {
+        if (!com_) throw EPolThreadError("Communication object not assigned !");
+        com_->FreeEcr();
+        int lastTake = -1;
+        int previous = -1;
+        while (!terminated_) {
+            if (lastTake == lrOk) com_->FreeEcr();
+            int ecr = NextEcr();
+            if (ecr <= 0) {
+                WaitForEcrs();
+                lastTake = -1;
+                previous = -1;
+                continue;
+            }
+            // The round wrapped: a register whose take failed may still
+            // think itself taken.
+            if (ecr <= previous && lastTake != lrOk) com_->FreeEcr();
+            std::string reply;
+            int r = com_->TakeEcr(ecr, reply, kMaxText);
+            lastTake = r;
+            if (r == lrByteTimeOut || r == lrBadCrc) WriteLog("Take error: " + LineResultText(r));
+            if (r == lrOk) {
+                std::string text;
+                {
+                    std::lock_guard guard(turnLock_);
+                    text = EcrToPcText(codeTable_, reply);
+                }
+                if (text.size() > kInLineReplyMax)
+                    ServeOnLine(ecr, text);
+                else
+                    ServeInLine(ecr, text);
+            }
+            previous = ecr;
+        }
+    } catch (const std::exception& e) {
+        WriteLogException("TPolThread.Execute", e);
+    }
+    finished_ = true;
+}
+
+void TPolThread::ServeOnLine(int ecr, const std::string& text) {
+    BeginTurn(true);
+    Fire(Callbacks().OnRequest, "OnRequest", ecr, 0, text);
+    std::unique_lock guard(turnLock_);
+    const int waitMs = answerWaitMs_;
+    bool signalled = answerEvent_.wait_for(guard, std::chrono::milliseconds(waitMs),
+                                           [this] { return signalled_ || terminated_; });
+    signalled = signalled && signalled_;
+    answerOpen_ = false; // a later SetAnswer is refused: the request no longer waits
+    signalled_ = false;
+    const bool released = released_;
+    const std::string answer = answer_;
+    guard.unlock();
+    if (terminated_) return;
+    if (!signalled) {
+        Fire(Callbacks().OnAnswerTimeout, "OnAnswerTimeout", ecr);
+        WriteLog("No answer from application for " + std::to_string(waitMs) + " ms)");
+        return;
+    }
+    if (released) return;
+    int d = com_->SendBlock(answer);
+    if (d != lrOk) WriteLog("OnLine SndErr: " + LineResultText(d));
+    Fire(Callbacks().OnAnswerSent, "OnAnswerSent", ecr, d);
+}
+
+void TPolThread::ServeInLine(int ecr, const std::string& text) {
+    BeginTurn(false);
+    Fire(Callbacks().OnInLinePoll, "OnInLinePoll", ecr, 0, text);
+    std::string block;
+    {
+        std::lock_guard guard(turnLock_);
+        if (released_ || !blockReady_) return; // no command for this ECR
+        block = block_;
+    }
+    int d = com_->SendBlock(block);
+    if (d != lrOk) WriteLog("InLine SndErr: " + LineResultText(d));
+    {
+        std::lock_guard guard(turnLock_);
+        blockReady_ = false;
+    }
+    Fire(Callbacks().OnCommandSent, "OnCommandSent", ecr, d);
+    if (IsReleased()) return; // the dispatcher releases after a failed send
+    int waitMs;
+    {
+        std::lock_guard guard(turnLock_);
+        waitMs = replyWaitMs_;
+    }
+    std::string reply;
+    int f = com_->GetBlock(reply, kMaxText, waitMs);
+    if (f != lrOk) WriteLog("InLine RcvErr: " + LineResultText(f));
+    {
+        std::lock_guard guard(turnLock_);
+        reply = EcrToPcText(codeTable_, reply);
+    }
+    Fire(Callbacks().OnCommandReply, "OnCommandReply", ecr, f, reply);
+}

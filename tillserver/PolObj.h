@@ -1,0 +1,145 @@
+// The polling thread: the one thread that talks to the registers. It visits
+// the subscribed ECRs of its sorted poll list in turn, takes each, and by the
+// length of the reply serves it as an OnLine ECR (a request, maybe waiting for
+// a client's answer) or an InLine ECR (a queued command and its reply). Every
+// event goes to the dispatcher through six callbacks, which run on this
+// thread; texts are translated with the code table on the way in and out.
+//
+// The operations may be called from any thread. Lock order: the caller's
+// dispatcher lock, then the poll list's lock (and the turn's lock beside it),
+// then the port's lock, with the log's lock innermost. No lock of this class
+// is held while a callback runs, while the thread waits for an answer or
+// while it works the line.
+#pragma once
+
+#include "tillserver/BasicComObject.h"
+#include "tillserver/LangTbl.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TPolThread {
+public:
+    using TEcrEvent = std::function<void(int ecr)>;
+    using TEcrResultEvent = std::function<void(int ecr, int err)>;
+    using TEcrTextEvent = std::function<void(int ecr, int err, const std::string& text)>;
+
+    static constexpr int kMaxEcrs = 99;
+    // How long an OnLine ECR waits for a client's answer, and an InLine
+    // command for the ECR's reply block, in ms.
+    static constexpr int kAnswerWaitMs = 6000;
+    static constexpr int kReplyWaitMs = 8000;
+    // Replies longer than this are OnLine requests.
+    static constexpr std::size_t kInLineReplyMax = 7;
+    static constexpr std::size_t kMaxText = 255;
+
+    TPolThread();
+    // Clears the callbacks, ends the thread and closes Com (a free frame).
+    // It waits for a callback under way, so it must not run under a lock
+    // that the callbacks take (the dispatcher's).
+    ~TPolThread();
+    TPolThread(const TPolThread&) = delete;
+    TPolThread& operator=(const TPolThread&) = delete;
+
+    // The line; not owned, but closed by the destructor. Set before Start.
+    void SetCom(TBasicCommunicationObject* com) { com_ = com; }
+    void SetCodeTable(const TCodeTable& table);
+    // For tests; the defaults are kAnswerWaitMs and kReplyWaitMs.
+    void SetWaitTimes(int answerWaitMs, int replyWaitMs);
+
+    // The callbacks, each fired on the polling thread:
+    // an OnLine ECR sent a request (err 0, the request text);
+    void SetOnRequest(TEcrTextEvent handler);
+    // no answer or release came within the answer wait;
+    void SetOnAnswerTimeout(TEcrEvent handler);
+    // the answer block went out (err = SendBlock's result);
+    void SetOnAnswerSent(TEcrResultEvent handler);
+    // an InLine ECR answered the take (err 0, its reply);
+    void SetOnInLinePoll(TEcrTextEvent handler);
+    // the InLine block went out (err = SendBlock's result);
+    void SetOnCommandSent(TEcrResultEvent handler);
+    // the InLine reply came (err = GetBlock's result, text empty on failure).
+    void SetOnCommandReply(TEcrTextEvent handler);
+
+    // Starts the thread; it polls while the list holds ECRs and waits
+    // without a turn while it is empty.
+    void Start();
+
+    // ERangeError "<n>is NOT valid ECR logical number !" outside 1..99, and
+    // "Too many ECRs !" when the list is full.
+    void AddEcr(int n);
+    void RemoveEcr(int n);
+    void ClearList();
+    std::vector<int> PollList() const;
+
+    // The answer for the OnLine ECR that waits. False when no request waits
+    // for one (the wait is over, or the turn is an InLine one): the caller
+    // must then treat the answer as come too late.
+    bool SetAnswer(const std::string& text);
+    // The command block for the InLine ECR of this turn.
+    void SetBlock(const std::string& text);
+    // The current ECR goes without a block; ends a wait for an answer.
+    void Release();
+
+    void ResumeNoise();
+    void PauseNoise();
+
+    // True while the thread waits for an ECR to be added.
+    bool Suspended() const;
+    // True when the thread has ended (an exception left its loop).
+    bool Finished() const { return finished_; }
+
+private:
+    struct TCallbacks {
+        TEcrTextEvent OnRequest;
+        TEcrEvent OnAnswerTimeout;
+        TEcrResultEvent OnAnswerSent;
+        TEcrTextEvent OnInLinePoll;
+        TEcrResultEvent OnCommandSent;
+        TEcrTextEvent OnCommandReply;
+    };
+
+    void Execute();
+    int NextEcr();
+    void WaitForEcrs();
+    void ServeOnLine(int ecr, const std::string& text);
+    void ServeInLine(int ecr, const std::string& text);
+    void BeginTurn(bool online);
+    bool IsReleased();
+    TCallbacks Callbacks();
+    template <typename F> void SetCallback(F TCallbacks::*slot, F handler);
+    template <typename F, typename... A> void Fire(const F& handler, const char* name, A... args);
+    static void CheckEcrNumber(int n);
+
+    TBasicCommunicationObject* com_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+
+    mutable std::mutex callbackLock_;
+    TCallbacks callbacks_;
+
+    mutable std::mutex listLock_; // PollIndex and PollList
+    std::condition_variable listChanged_;
+    std::vector<int> pollList_;
+    int pollIndex_ = 0; // 1-based place of the ECR served last
+    bool suspended_ = false;
+
+    // The current turn: the hand-over between the dispatcher and this thread.
+    mutable std::mutex turnLock_;
+    std::condition_variable answerEvent_; // "Wait_For_Onl_Send_Requset", auto-reset
+    TCodeTable codeTable_;
+    int answerWaitMs_ = kAnswerWaitMs;
+    int replyWaitMs_ = kReplyWaitMs;
+    bool answerOpen_ = false; // an OnLine request waits for its answer
+    bool signalled_ = false;
+    bool released_ = false;
+    bool blockReady_ = false;
+    std::string answer_;
+    std::string block_;
+};

@@ -1,0 +1,327 @@
+#include "tillserver/PolObj.h"
+
+#include "common/CodePage.h"
+#include "common/Errors.h"
+#include "tests/support/WaitFor.h"
+#include "tillserver/ProtConst.h"
+#include "tillserver/SimpleComObject.h"
+#include "tillserver/testing/LogCapture.h"
+#include "tools/ecrsim/EcrRequests.h"
+#include "tools/ecrsim/EcrSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// What the callbacks saw, in order, as "Name ecr err text".
+class TEventLog {
+public:
+    void Add(const std::string& name, int ecr, int err, const std::string& text = {}) {
+        std::lock_guard guard(lock_);
+        events_.push_back(name + " " + std::to_string(ecr) + " " + std::to_string(err) +
+                          (text.empty() ? "" : " " + text));
+    }
+    std::vector<std::string> Events() const {
+        std::lock_guard guard(lock_);
+        return events_;
+    }
+    int Count(const std::string& prefix) const {
+        std::lock_guard guard(lock_);
+        int n = 0;
+        for (const auto& e : events_)
+            if (e.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+    bool WaitCount(const std::string& prefix, int n, int ms = 5000) const {
+        return WaitFor([&] { return Count(prefix) >= n; }, ms);
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> events_;
+};
+
+// The polling thread on a pseudo-terminal against simulated registers, at
+// 38400 baud without wire time; the answer and reply waits are shortened.
+class PollingOverPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int ecr : {1, 3, 4, 5, 6, 9})
+            sim.AddEcr(ecr);
+        sim.Start();
+        com.SetPortName(sim.PortName());
+        com.SetSpeed(38400);
+        com.Open();
+        poll.SetCom(&com);
+        poll.SetWaitTimes(300, 400);
+        poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
+            events.Add("Request", ecr, err, text);
+        });
+        poll.SetOnAnswerTimeout([this](int ecr) { events.Add("AnswerTimeout", ecr, 0); });
+        poll.SetOnAnswerSent([this](int ecr, int err) { events.Add("AnswerSent", ecr, err); });
+        poll.SetOnInLinePoll([this](int ecr, int err, const std::string& text) {
+            events.Add("InLinePoll", ecr, err, text);
+            if (ecr == commandEcr)
+                poll.SetBlock(command);
+            else
+                poll.Release();
+        });
+        poll.SetOnCommandSent([this](int ecr, int err) { events.Add("CommandSent", ecr, err); });
+        poll.SetOnCommandReply([this](int ecr, int err, const std::string& text) {
+            events.Add("CommandReply", ecr, err, text);
+            poll.Release();
+        });
+    }
+
+    // The takes seen on the line from the index `from` on.
+    std::vector<int> TakesFrom(std::size_t from) const {
+        auto all = sim.Takes();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
+
+    TLogCapture log;
+    TEcrSimulator sim;
+    TSimpleComObject com;
+    TEventLog events;
+    int commandEcr = 0;
+    std::string command;
+    TPolThread poll; // last: ends first, and closes the line
+};
+
+TEST_F(PollingOverPty, ServesTheSortedListRoundRobinAsEcrsComeAndGo) {
+    for (int ecr : {5, 3, 9, 3})
+        poll.AddEcr(ecr);
+    EXPECT_EQ(poll.PollList(), (std::vector<int>{3, 5, 9}));
+    poll.Start();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() >= 6; }));
+    std::vector<int> first = TakesFrom(0);
+    first.resize(6);
+    EXPECT_EQ(first, (std::vector<int>{3, 5, 9, 3, 5, 9}));
+    // Every good take is followed by a free frame before the next take.
+    EXPECT_GE(sim.Frees() + 1, static_cast<int>(sim.Takes().size()));
+
+    poll.RemoveEcr(5);
+    poll.AddEcr(1);
+    poll.RemoveEcr(7); // absent: nothing happens
+    EXPECT_EQ(poll.PollList(), (std::vector<int>{1, 3, 9}));
+    std::size_t mark = sim.Takes().size() + 1; // the turn under way may still be 5
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() >= mark + 6; }));
+    std::vector<int> after = TakesFrom(mark);
+    after.resize(6);
+    for (std::size_t i = 3; i < 6; ++i)
+        EXPECT_EQ(after[i], after[i - 3]) << i;
+    std::vector<int> cycle(after.begin(), after.begin() + 3);
+    std::sort(cycle.begin(), cycle.end());
+    EXPECT_EQ(cycle, (std::vector<int>{1, 3, 9}));
+}
+
+TEST_F(PollingOverPty, WaitsWithAnEmptyListAndWakesForEveryAddedEcr) {
+    poll.Start();
+    ASSERT_TRUE(WaitFor([&] { return poll.Suspended(); }));
+    EXPECT_TRUE(sim.Takes().empty());
+    // Add and empty again many times: no wake-up may be lost, or an ECR
+    // would stay unpolled.
+    for (int round = 0; round < 30; ++round) {
+        std::size_t before = sim.Takes().size();
+        poll.AddEcr(3);
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() > before; }, 2000)) << round;
+        poll.ClearList();
+        ASSERT_TRUE(WaitFor([&] { return poll.Suspended(); }, 2000)) << round;
+    }
+    std::size_t quiet = sim.Takes().size();
+    EXPECT_FALSE(sim.WaitUntil([&] { return sim.Takes().size() > quiet; }, 150));
+}
+
+TEST(PolThread, EcrNumbersOutsideTheRangeAreRefused) {
+    TPolThread poll;
+    struct {
+        int n;
+        const char* text;
+    } rows[] = {{0, "0is NOT valid ECR logical number !"},
+                {100, "100is NOT valid ECR logical number !"},
+                {-3, "-3is NOT valid ECR logical number !"}};
+    for (const auto& row : rows) {
+        try {
+            poll.AddEcr(row.n);
+            ADD_FAILURE() << row.n;
+        } catch (const ERangeError& e) {
+            EXPECT_STREQ(e.what(), row.text);
+        }
+        EXPECT_THROW(poll.RemoveEcr(row.n), ERangeError);
+    }
+    for (int n = 99; n >= 1; --n)
+        poll.AddEcr(n);
+    poll.AddEcr(50);
+    EXPECT_EQ(poll.PollList().size(), 99u);
+}
+
+TEST_F(PollingOverPty, OnLineAnswerInTimeGoesToTheEcrTranslated) {
+    // The register writes its Cyrillic capitals in its own code page.
+    sim.QueueRequest(4, CardPayment("4400123", "12.50", "12.34") + "\x60\x61;");
+    poll.AddEcr(4);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("Request 4", 1));
+    EXPECT_EQ(events.Events()[0], "Request 4 0 100004;0;8;4400123;12.50;12.34;" + Ansi("АБ") + ";");
+    EXPECT_TRUE(poll.SetAnswer(Ansi("Платено;") + "12.50;"));
+    EXPECT_FALSE(poll.SetAnswer("twice")); // the request has its answer
+    ASSERT_TRUE(events.WaitCount("AnswerSent 4 0", 1));
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(4).empty(); }));
+    EXPECT_EQ(sim.Received(4)[0].Text, PcToEcrText(CodeTableOf(1), Ansi("Платено;") + "12.50;"));
+    EXPECT_EQ(sim.Received(4)[0].Text, "\x6f\x6b\x60\x72\x65\x6d\x6e;12.50;");
+    EXPECT_EQ(sim.BlockCounter(4), 1);
+    EXPECT_EQ(events.Count("AnswerTimeout"), 0);
+}
+
+TEST_F(PollingOverPty, OnLineAnswerTooLateIsRefusedAndTheEcrFreed) {
+    sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
+    poll.AddEcr(4);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("AnswerTimeout 4", 1));
+    EXPECT_FALSE(poll.SetAnswer("late"));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Frees >= 1; }));
+    EXPECT_TRUE(sim.Received(4).empty());
+    EXPECT_EQ(events.Count("AnswerSent"), 0);
+    EXPECT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }));
+}
+
+TEST_F(PollingOverPty, AReleaseDuringTheWaitSkipsTheAnswerBlock) {
+    sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
+    poll.AddEcr(4);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("Request 4", 1));
+    poll.Release();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Frees >= 1; }));
+    EXPECT_FALSE(poll.SetAnswer("late"));
+    EXPECT_TRUE(sim.Received(4).empty());
+    EXPECT_EQ(events.Count("AnswerSent"), 0);
+    EXPECT_EQ(events.Count("AnswerTimeout"), 0);
+}
+
+TEST_F(PollingOverPty, AnAnswerGivenInsideTheRequestCallbackNeedsNoWait) {
+    poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
+        events.Add("Request", ecr, err, text);
+        EXPECT_TRUE(poll.SetAnswer("L;1;2.00;"));
+    });
+    sim.QueueRequest(4, PrinterAsk("A"));
+    poll.AddEcr(4);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("AnswerSent 4 0", 1, 1000));
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(4).empty(); }));
+    EXPECT_EQ(sim.Received(4)[0].Text, "L;1;2.00;");
+}
+
+TEST_F(PollingOverPty, InLineCommandAndItsReply) {
+    commandEcr = 6;
+    command = "R1;";
+    sim.SetInLineReply(6, "R;0;1;");
+    poll.AddEcr(6);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("CommandReply 6", 1));
+    auto seen = events.Events();
+    EXPECT_EQ(seen[0], "InLinePoll 6 0 100006;");
+    EXPECT_EQ(seen[1], "CommandSent 6 0");
+    EXPECT_EQ(seen[2], "CommandReply 6 0 R;0;1;");
+    ASSERT_FALSE(sim.Received(6).empty());
+    EXPECT_TRUE(sim.Received(6)[0].Command);
+    EXPECT_EQ(sim.Received(6)[0].Text, "R1;");
+}
+
+TEST_F(PollingOverPty, InLineReplyThatNeverComesIsATimeOut) {
+    commandEcr = 6;
+    command = "R1;";
+    sim.SetInLineReplyDelay(6, -1);
+    poll.AddEcr(6);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("CommandReply 6", 1));
+    auto seen = events.Events();
+    EXPECT_EQ(seen[1], "CommandSent 6 0");
+    EXPECT_EQ(seen[2], "CommandReply 6 3");
+    EXPECT_TRUE(log.Has("InLine RcvErr: TimeOut"));
+}
+
+TEST_F(PollingOverPty, SevenCharactersAreInLineEightAreOnLine) {
+    sim.QueueRawRequest(6, "1234567");
+    sim.QueueRawRequest(6, "12345678");
+    poll.AddEcr(6);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("Request 6", 1));
+    poll.Release();
+    auto seen = events.Events();
+    EXPECT_EQ(seen[0], "InLinePoll 6 0 1234567");
+    EXPECT_EQ(seen[1], "Request 6 0 12345678");
+}
+
+TEST_F(PollingOverPty, TakeErrorsAreLoggedAndTheRoundGoesOn) {
+    sim.InjectBadCrc(5, 1);
+    sim.InjectGap(3, 150);
+    for (int ecr : {3, 5, 8})
+        poll.AddEcr(ecr); // no register answers as 8
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("InLinePoll 5", 1));
+    ASSERT_TRUE(events.WaitCount("InLinePoll 3", 1));
+    EXPECT_TRUE(log.Has("Take error: Bad CRC"));
+    EXPECT_TRUE(log.Has("Take error: Byte TimeOut"));
+    EXPECT_FALSE(log.Has("Take error: TimeOut"));
+    EXPECT_GE(sim.Stats(5).Takes, 2);
+}
+
+TEST_F(PollingOverPty, ACallbackThatThrowsDoesNotStopPolling) {
+    poll.SetOnInLinePoll([this](int ecr, int err, const std::string& text) {
+        events.Add("InLinePoll", ecr, err, text);
+        throw EConvertError("client gone");
+    });
+    poll.AddEcr(3);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("InLinePoll 3", 3));
+    EXPECT_FALSE(poll.Finished());
+    EXPECT_TRUE(log.Has("EXCEPTION in TPolThread.OnInLinePoll - EConvertError:\r\nclient gone"));
+}
+
+TEST_F(PollingOverPty, ALostAckRepeatsTheRequestWithItsCounter) {
+    sim.InjectLostAck(4, 1);
+    sim.QueueRequest(4, ItemRequest("1", "77", "", "1"));
+    poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
+        events.Add("Request", ecr, err, text);
+        poll.Release();
+    });
+    poll.AddEcr(4);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("Request 4", 2));
+    auto seen = events.Events();
+    EXPECT_EQ(seen[0], "Request 4 0 100004;0;1;77;;1;");
+    EXPECT_EQ(seen[1], seen[0]);
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(4) == 0; }));
+    EXPECT_EQ(sim.BlockCounter(4), 1);
+}
+
+TEST(PolThread, WithoutALineTheThreadEndsAndSaysWhy) {
+    TLogCapture log;
+    TPolThread poll;
+    poll.Start();
+    ASSERT_TRUE(WaitFor([&] { return poll.Finished(); }));
+    EXPECT_TRUE(log.Has("EXCEPTION in TPolThread.Execute - "));
+    EXPECT_TRUE(log.Has("Communication object not assigned !"));
+}
+
+TEST(PolThread, EndingThePollingFreesTheLineAndClosesIt) {
+    TEcrSimulator sim;
+    sim.AddEcr(2);
+    sim.Start();
+    TSimpleComObject com;
+    com.SetPortName(sim.PortName());
+    com.SetSpeed(38400);
+    com.Open();
+    {
+        TPolThread poll;
+        poll.SetCom(&com);
+        poll.AddEcr(2);
+        poll.Start();
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(2).Takes >= 2; }));
+    }
+    EXPECT_FALSE(com.IsOpen());
+    EXPECT_TRUE(sim.WaitUntil([&] { return sim.Frees() >= sim.Stats(2).Takes; }));
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+// Builders for the texts an ECR sends on the line: the type of a request and
+// its own fields, each ended by ';'. The simulated register puts its serial
+// number and block counter in front (fields 1 and 2) when it sends one.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// type + ";" + each field + ";".
+std::string EcrRequest(std::string_view type, std::initializer_list<std::string_view> fields);
+
+// A sale line: type "0" (sale), "B" (sale by PLU) or "F" (sale by barcode).
+std::string SaleLine(std::string_view type, std::string_view plu, std::string_view price,
+                     std::string_view quantity);
+// An item request: type "1" (by PLU) or "7" (by barcode), waits for the answer.
+std::string ItemRequest(std::string_view type, std::string_view code, std::string_view price,
+                        std::string_view quantity);
+// A card payment (type "8"), waits for the answer.
+std::string CardPayment(std::string_view card, std::string_view amount, std::string_view pin);
+// A discount request (type "D"), waits for the answer.
+std::string DiscountRequest(std::string_view card, std::string_view amount, std::string_view pin);
+// A surcharge or discount line (type "2"): kind and two amounts.
+std::string SurchargeLine(std::string_view kind, std::string_view amount1,
+                          std::string_view amount2);
+// A receipt close (type "3"): the subtype, then the record's further fields
+// (field 4 onwards once the type is taken out).
+std::string ReceiptClose(std::string_view subtype, std::initializer_list<std::string_view> fields);
+// A printer ECR asking for its next record: kind "5", "6" or "A"; field 3 of
+// an "A" ask is its own number.
+std::string PrinterAsk(std::string_view kind, std::string_view field3 = {});

@@ -1,0 +1,542 @@
+#include "tools/ecrsim/EcrSimulator.h"
+
+#include "platform/MonotonicClock.h"
+#include "tillserver/ProtConst.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kCaptureLimit = 1 << 20;
+constexpr std::int64_t kIdleWakeUs = 100000;
+
+} // namespace
+
+TEcrSimulator::TEcrSimulator() {
+    char name[256];
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    portName_ = name;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    // The slave stays open here too, so the master never sees a hang-up
+    // while the server has the port closed.
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+TEcrSimulator::~TEcrSimulator() {
+    Stop();
+    ::close(wake_);
+    ::close(slave_);
+    ::close(master_);
+}
+
+void TEcrSimulator::SetLine(std::uint32_t baud, bool wireTime) {
+    std::lock_guard guard(lock_);
+    baud_ = baud;
+    wireTime_ = wireTime;
+}
+
+void TEcrSimulator::Start() {
+    if (running_) return;
+    {
+        std::lock_guard guard(lock_);
+        stop_ = false;
+    }
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TEcrSimulator::Stop() {
+    if (!running_) return;
+    {
+        std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    thread_.join();
+    running_ = false;
+}
+
+// --- Scripting -----------------------------------------------------------------
+
+TEcrSimulator::TRegister& TEcrSimulator::Reg(int ecr) {
+    auto it = registers_.find(ecr);
+    if (it == registers_.end()) throw std::out_of_range("no simulated ECR " + std::to_string(ecr));
+    return it->second;
+}
+
+const TEcrSimulator::TRegister& TEcrSimulator::Reg(int ecr) const {
+    return const_cast<TEcrSimulator*>(this)->Reg(ecr);
+}
+
+void TEcrSimulator::AddEcr(int ecr, const std::string& serialNo) {
+    std::lock_guard guard(lock_);
+    TRegister reg;
+    reg.Serial = serialNo.empty() ? std::to_string(100000 + ecr) : serialNo;
+    reg.IdleReply = reg.Serial.substr(0, 6) + ";";
+    registers_[ecr] = std::move(reg);
+}
+
+void TEcrSimulator::RemoveEcr(int ecr) {
+    std::lock_guard guard(lock_);
+    registers_.erase(ecr);
+    if (selected_ == ecr) selected_ = 0;
+}
+
+void TEcrSimulator::QueueRequest(int ecr, const std::string& body) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Requests.push_back({body, false});
+}
+
+void TEcrSimulator::QueueRawRequest(int ecr, const std::string& payload) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Requests.push_back({payload, true});
+}
+
+std::size_t TEcrSimulator::PendingRequests(int ecr) const {
+    std::lock_guard guard(lock_);
+    return Reg(ecr).Requests.size();
+}
+
+void TEcrSimulator::SetIdleReply(int ecr, const std::string& text) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).IdleReply = text;
+}
+
+void TEcrSimulator::SetInLineReply(int ecr, const std::string& text) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).InLineReply = text;
+}
+
+void TEcrSimulator::SetReplyDelay(int ecr, int ms) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).ReplyDelayMs = ms;
+}
+
+void TEcrSimulator::SetInLineReplyDelay(int ecr, int ms) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).InLineReplyDelayMs = ms;
+}
+
+void TEcrSimulator::SetSilent(int ecr, bool silent) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Silent = silent;
+}
+
+void TEcrSimulator::InjectBadCrc(int ecr, int count) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).BadCrc += count;
+}
+
+void TEcrSimulator::InjectNaks(int ecr, int count) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Naks += count;
+}
+
+void TEcrSimulator::InjectNoAck(int ecr, int count) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).NoAck += count;
+}
+
+void TEcrSimulator::InjectGap(int ecr, int ms) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).GapMs = ms;
+}
+
+void TEcrSimulator::InjectLfInData(int ecr) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).LfInData = true;
+}
+
+void TEcrSimulator::InjectRepeatedCounter(int ecr) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).RepeatCounter = true;
+}
+
+void TEcrSimulator::InjectLostAck(int ecr, int count) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).LostAcks += count;
+}
+
+int TEcrSimulator::BlockCounter(int ecr) const {
+    std::lock_guard guard(lock_);
+    return Reg(ecr).Counter;
+}
+
+TSimEcrStats TEcrSimulator::Stats(int ecr) const {
+    std::lock_guard guard(lock_);
+    return Reg(ecr).Stats;
+}
+
+std::vector<TSimBlock> TEcrSimulator::Received(int ecr) const {
+    std::lock_guard guard(lock_);
+    return Reg(ecr).Received;
+}
+
+std::vector<int> TEcrSimulator::Takes() const {
+    std::lock_guard guard(lock_);
+    return takes_;
+}
+
+int TEcrSimulator::Frees() const {
+    std::lock_guard guard(lock_);
+    return frees_;
+}
+
+int TEcrSimulator::NoiseBytes() const {
+    std::lock_guard guard(lock_);
+    return noise_;
+}
+
+void TEcrSimulator::SetCapture(bool on) {
+    std::lock_guard guard(lock_);
+    capture_ = on;
+}
+
+std::string TEcrSimulator::Captured() const {
+    std::lock_guard guard(lock_);
+    return captured_;
+}
+
+void TEcrSimulator::ClearHistory() {
+    std::lock_guard guard(lock_);
+    takes_.clear();
+    captured_.clear();
+    frees_ = 0;
+    noise_ = 0;
+    for (auto& [ecr, reg] : registers_) {
+        reg.Stats = {};
+        reg.Received.clear();
+    }
+}
+
+void TEcrSimulator::SetOnBlock(TBlockEvent handler) {
+    std::lock_guard guard(lock_);
+    onBlock_ = std::move(handler);
+}
+
+bool TEcrSimulator::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::uint64_t seen;
+        {
+            std::lock_guard guard(lock_);
+            seen = events_;
+        }
+        if (done()) return true;
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_until(guard, deadline, [&] { return events_ != seen; })) {
+            guard.unlock(); // done() takes the lock itself
+            return done();
+        }
+    }
+}
+
+void TEcrSimulator::Notify() {
+    ++events_;
+    changed_.notify_all();
+}
+
+// --- The line ------------------------------------------------------------------
+
+std::int64_t TEcrSimulator::ByteTimeUs() const {
+    return wireTime_ && baud_ > 0 ? 10000000 / baud_ : 0;
+}
+
+void TEcrSimulator::Run() {
+    TMonotonicClock& clock = SystemClock();
+    for (;;) {
+        std::int64_t now = clock.NowUs();
+        std::vector<std::pair<int, TSimBlock>> fired;
+        TBlockEvent onBlock;
+        std::int64_t nextUs = now + kIdleWakeUs;
+        {
+            std::lock_guard guard(lock_);
+            if (stop_) return;
+            while (!rxQueue_.empty() && rxQueue_.front().DueUs <= now) {
+                std::uint8_t byte = rxQueue_.front().Byte;
+                rxQueue_.pop_front();
+                Deliver(byte);
+            }
+            FlushDue(now);
+            if (!rxQueue_.empty()) nextUs = std::min(nextUs, rxQueue_.front().DueUs);
+            if (!txQueue_.empty()) nextUs = std::min(nextUs, txQueue_.front().DueUs);
+            fired.swap(firedBlocks_);
+            onBlock = onBlock_;
+        }
+        for (const auto& [ecr, block] : fired)
+            if (onBlock) onBlock(ecr, block);
+
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        std::int64_t waitUs = std::max<std::int64_t>(0, nextUs - clock.NowUs());
+        timespec ts{static_cast<time_t>(waitUs / 1000000),
+                    static_cast<long>(waitUs % 1000000) * 1000};
+        if (ppoll(fds, 2, &ts, nullptr) <= 0) continue;
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count;
+            [[maybe_unused]] ssize_t n = ::read(wake_, &count, sizeof count);
+        }
+        if (fds[0].revents & POLLIN) {
+            std::uint8_t buf[512];
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            std::int64_t at = clock.NowUs();
+            std::lock_guard guard(lock_);
+            if (capture_ && captured_.size() < kCaptureLimit)
+                captured_.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+            // With wire time a byte is there only once its last bit is.
+            const std::int64_t byteUs = ByteTimeUs();
+            for (ssize_t i = 0; i < n; ++i) {
+                std::int64_t due = byteUs > 0 ? std::max(at, rxFreeUs_) + byteUs : at;
+                rxFreeUs_ = due;
+                rxQueue_.push_back({due, buf[i]});
+            }
+        }
+    }
+}
+
+void TEcrSimulator::FlushDue(std::int64_t nowUs) {
+    std::string out;
+    while (!txQueue_.empty() && txQueue_.front().DueUs <= nowUs) {
+        out += static_cast<char>(txQueue_.front().Byte);
+        txQueue_.pop_front();
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::write(master_, out.data() + done, out.size() - done);
+        if (n <= 0) break; // the server does not read: the rest is lost, as on a wire
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TEcrSimulator::SendBytes(const std::string& bytes, int delayMs, int gapAt, int gapMs) {
+    const std::int64_t now = SystemClock().NowUs();
+    const std::int64_t byteUs = ByteTimeUs();
+    std::int64_t at = std::max<std::int64_t>(now + delayMs * 1000LL, txFreeUs_);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<int>(i) == gapAt) at += gapMs * std::int64_t{1000};
+        at += byteUs; // written when its last bit would have left
+        txQueue_.push_back({at, static_cast<std::uint8_t>(bytes[i])});
+    }
+    txFreeUs_ = at;
+}
+
+void TEcrSimulator::SendBlockFrom(TRegister& reg, const std::string& payload, int extraDelayMs) {
+    std::string frame = BlockFrame(payload, 0);
+    if (reg.BadCrc > 0) {
+        --reg.BadCrc;
+        frame.back() = static_cast<char>(frame.back() ^ 0x5A);
+    }
+    if (reg.LfInData) {
+        reg.LfInData = false;
+        std::string broken(1, static_cast<char>(kLF));
+        broken.append(payload, 0, payload.size() / 2);
+        frame.insert(0, broken);
+    }
+    int gapAt = -1;
+    int gapMs = 0;
+    if (reg.GapMs > 0) {
+        gapAt = static_cast<int>(frame.size() / 2);
+        gapMs = reg.GapMs;
+        reg.GapMs = 0;
+    }
+    SendBytes(frame, reg.ReplyDelayMs + extraDelayMs, gapAt, gapMs);
+}
+
+void TEcrSimulator::Deliver(std::uint8_t byte) {
+    const bool free = byte == kFree;
+    switch (rx_) {
+    case TRx::Idle:
+        if (byte == kTake)
+            rx_ = TRx::Take1;
+        else if (free) {
+            if (!lastWasFree_) OnFree();
+        } else if (byte == kLF) {
+            rx_ = TRx::Data;
+            rxText_.clear();
+            rxCrc_ = 0;
+        } else if (byte == kAck)
+            OnAck();
+        else if (byte == kNak)
+            OnNak();
+        else if (byte == kNoise) {
+            ++noise_;
+            Notify();
+        }
+        break;
+    case TRx::Take1:
+        if (byte == kTake)
+            rx_ = TRx::TakeD1;
+        else {
+            rx_ = TRx::Idle;
+            Deliver(byte);
+            return;
+        }
+        break;
+    case TRx::TakeD1:
+        if (byte >= '0' && byte <= '9') {
+            takeDigit_ = byte - '0';
+            rx_ = TRx::TakeD2;
+        } else {
+            rx_ = TRx::Idle;
+            Deliver(byte);
+            return;
+        }
+        break;
+    case TRx::TakeD2:
+        rx_ = TRx::Idle;
+        if (byte >= '0' && byte <= '9')
+            OnTake(takeDigit_ * 10 + (byte - '0'));
+        else {
+            Deliver(byte);
+            return;
+        }
+        break;
+    case TRx::Data:
+        if (byte == kLF) {
+            rxText_.clear();
+            rxCrc_ = 0;
+            break;
+        }
+        rxCrc_ = CrcStep(rxCrc_, byte);
+        if (byte == kCR)
+            rx_ = TRx::CrcHigh;
+        else
+            rxText_ += static_cast<char>(byte);
+        break;
+    case TRx::CrcHigh:
+        rxCrc_ = CrcStep(rxCrc_, byte);
+        rx_ = TRx::CrcLow;
+        break;
+    case TRx::CrcLow:
+        rxCrc_ = CrcStep(rxCrc_, byte);
+        rx_ = TRx::Idle;
+        OnBlock(rxText_, rxCrc_ == 0);
+        break;
+    }
+    lastWasFree_ = free && rx_ == TRx::Idle;
+}
+
+void TEcrSimulator::OnTake(int ecr) {
+    takes_.push_back(ecr);
+    if (selected_ != 0 && registers_.count(selected_)) Reg(selected_).State = TRegState::Idle;
+    selected_ = 0;
+    auto it = registers_.find(ecr);
+    if (it != registers_.end()) {
+        TRegister& reg = it->second;
+        ++reg.Stats.Takes;
+        if (!reg.Silent) {
+            selected_ = ecr;
+            std::string payload;
+            reg.SentQueued = !reg.Requests.empty();
+            if (reg.SentQueued) {
+                const TRequest& req = reg.Requests.front();
+                payload = req.Raw ? req.Body
+                                  : reg.Serial + ";" + std::to_string(reg.Counter) + ";" + req.Body;
+            } else {
+                payload = reg.IdleReply;
+            }
+            // The server tells the kinds apart by length alone; so does the register.
+            reg.OnLineTurn = payload.size() > 7;
+            SendBlockFrom(reg, payload);
+            ++reg.Stats.Replies;
+            reg.State = TRegState::AwaitAck;
+        }
+    }
+    Notify();
+}
+
+void TEcrSimulator::OnFree() {
+    ++frees_;
+    if (selected_ != 0 && registers_.count(selected_)) {
+        TRegister& reg = Reg(selected_);
+        ++reg.Stats.Frees;
+        reg.State = TRegState::Idle;
+    }
+    selected_ = 0;
+    Notify();
+}
+
+void TEcrSimulator::OnAck() {
+    if (selected_ == 0 || !registers_.count(selected_)) return;
+    TRegister& reg = Reg(selected_);
+    if (reg.State == TRegState::AwaitAck) {
+        if (reg.LostAcks > 0) {
+            --reg.LostAcks; // the request stays queued with its counter
+        } else {
+            ++reg.Stats.AcksReceived;
+            if (reg.SentQueued) {
+                reg.Requests.pop_front();
+                ++reg.Stats.RequestsDelivered;
+                if (reg.RepeatCounter)
+                    reg.RepeatCounter = false;
+                else
+                    reg.Counter = (reg.Counter + 1) % 10;
+            }
+        }
+        reg.State = TRegState::Session;
+    } else if (reg.State == TRegState::AwaitReplyAck) {
+        ++reg.Stats.AcksReceived;
+        reg.State = TRegState::Session;
+    }
+    Notify();
+}
+
+void TEcrSimulator::OnNak() {
+    if (selected_ == 0 || !registers_.count(selected_)) return;
+    TRegister& reg = Reg(selected_);
+    ++reg.Stats.NaksReceived;
+    if (reg.State == TRegState::AwaitReplyAck) {
+        SendBlockFrom(reg, reg.LastSent);
+        ++reg.Stats.InLineReplies;
+    }
+    Notify();
+}
+
+void TEcrSimulator::OnBlock(const std::string& text, bool good) {
+    if (selected_ == 0 || !registers_.count(selected_)) return;
+    TRegister& reg = Reg(selected_);
+    if (reg.State == TRegState::Idle) return;
+    if (reg.NoAck > 0) {
+        --reg.NoAck;
+        Notify();
+        return;
+    }
+    if (!good || reg.Naks > 0) {
+        if (good)
+            --reg.Naks;
+        else
+            ++reg.Stats.BadBlocks;
+        ++reg.Stats.NaksSent;
+        SendBytes(std::string(1, static_cast<char>(kNak)), 0);
+        Notify();
+        return;
+    }
+    SendBytes(std::string(1, static_cast<char>(kAck)), 0);
+    TSimBlock block{text, !reg.OnLineTurn};
+    ++reg.Stats.BlocksReceived;
+    reg.Received.push_back(block);
+    firedBlocks_.emplace_back(selected_, block);
+    if (block.Command && reg.InLineReplyDelayMs >= 0) {
+        reg.LastSent = reg.InLineReply;
+        SendBlockFrom(reg, reg.LastSent, reg.InLineReplyDelayMs);
+        ++reg.Stats.InLineReplies;
+        reg.State = TRegState::AwaitReplyAck;
+    } else {
+        reg.State = TRegState::Session;
+    }
+    Notify();
+}
