@@ -214,10 +214,11 @@ void TSockClient::ReadEvent() {
     }
     std::uint32_t generation = generation_;
     std::size_t used = 0;
+    std::string msg;
     while (used < static_cast<std::size_t>(n)) {
         used += reader_.Feed(buf + used, static_cast<std::size_t>(n) - used);
         if (!reader_.MessageReady()) break;
-        std::string msg = reader_.TakeMessage();
+        reader_.TakeMessage(msg);
         RunHandler("TSockClient.OnDataIn", [&] {
             if (OnDataIn) OnDataIn(msg);
         });

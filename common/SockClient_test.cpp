@@ -194,7 +194,7 @@ TEST_F(ClientFixture, WhatTheSocketCannotTakeAtOnceFollowsInOrder) {
         client.SendData(msg);
         expected += FrameOf(msg);
     }
-    std::string got = server.Read(expected.size(), 20000);
+    std::string got = server.Read(expected.size(), 10000);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     ASSERT_TRUE(WaitFor([&] { return !events.empty(); }));

@@ -33,11 +33,10 @@ std::size_t TFrameReader::Feed(const char* data, std::size_t size) {
     return used;
 }
 
-std::string TFrameReader::TakeMessage() {
+void TFrameReader::TakeMessage(std::string& into) {
     ready_ = false;
-    std::string out;
-    out.swap(message_);
-    return out;
+    into.swap(message_);
+    message_.clear();
 }
 
 void TFrameReader::Reset() {

@@ -28,8 +28,10 @@ public:
     // how many it took. Call MessageReady() after each call.
     std::size_t Feed(const char* data, std::size_t size);
     bool MessageReady() const { return ready_; }
-    // The complete message; the reader then waits for the next length byte.
-    std::string TakeMessage();
+    // Moves the complete message into `into` and waits for the next length
+    // byte; the old buffer of `into` is reused, so a reader in a loop does
+    // not allocate per message.
+    void TakeMessage(std::string& into);
     // A frame is under way: its length byte came, not all its bytes.
     bool InFrame() const { return expected_ > 0; }
     void Reset();

@@ -21,7 +21,11 @@ std::vector<std::vector<std::string>> FeedPieces(TFrameReader& reader,
         std::size_t used = 0;
         while (used < piece.size()) {
             used += reader.Feed(piece.data() + used, piece.size() - used);
-            if (reader.MessageReady()) out.back().push_back(reader.TakeMessage());
+            if (reader.MessageReady()) {
+                std::string msg = "old contents";
+                reader.TakeMessage(msg);
+                out.back().push_back(msg);
+            }
         }
     }
     return out;

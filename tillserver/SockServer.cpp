@@ -5,14 +5,15 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,11 +23,22 @@ const std::string kClassName = "TSockServer";
 constexpr int kBacklog = 8;
 constexpr int kAcceptPauseMs = 100;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kReadsPerEvent = 4; // a busy connection yields to the others after these
+constexpr int kEventsPerPass = 512;
+constexpr auto kBusyBudget = std::chrono::milliseconds(5);
+constexpr std::uint32_t kListenerKey = 0; // epoll key of the listener; connections use their id
 
 std::string PeerText(const sockaddr_in& peer) {
     char text[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+bool EpollWatch(int epollFd, int op, int fd, std::uint32_t key, bool write) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | (write ? EPOLLOUT : 0u);
+    ev.data.u32 = key;
+    return ::epoll_ctl(epollFd, op, fd, &ev) == 0;
 }
 
 } // namespace
@@ -38,10 +50,9 @@ struct TSockServer::TSlot {
     TSendBuffer Out;          // frames the socket has not taken yet
     bool FlushPosted = false; // a Flush is on its way to the main thread
     bool WriteWait = false;   // the socket was full: the write event sends the rest
+    bool Dirty = false;       // listed in dirty_
     // Main thread only.
     std::uint32_t Generation = 0; // grows at every accept and close
-    QSocketNotifier* Read = nullptr;
-    QSocketNotifier* Write = nullptr;
     TFrameReader Reader;
     sockaddr_in Peer{};
 };
@@ -58,8 +69,10 @@ void TSockServer::Listen() {
     if (Listening()) return;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw ESockException("Socket error: " + SockErrorText(errno));
-    auto fail = [fd](const char* what, int err) {
+    int ep = -1;
+    auto fail = [&fd, &ep](const char* what, int err) {
         ::close(fd);
+        if (ep >= 0) ::close(ep);
         throw ESockException(what + SockErrorText(err));
     };
     int err = 0;
@@ -72,6 +85,9 @@ void TSockServer::Listen() {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
         fail("WSAAsyncSelect error: ", errno);
+    ep = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0 || !EpollWatch(ep, EPOLL_CTL_ADD, fd, kListenerKey, false))
+        fail("WSAAsyncSelect error: ", errno);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -83,32 +99,72 @@ void TSockServer::Listen() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     boundPort_ = ntohs(addr.sin_port);
     listenFd_ = fd;
-    listenNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, context_.get());
-    QObject::connect(listenNotifier_, &QSocketNotifier::activated, context_.get(),
-                     [this] { AcceptEvent(); });
+    epollFd_ = ep;
+    ++listenGeneration_;
+    notifier_ = new QSocketNotifier(ep, QSocketNotifier::Read, context_.get());
+    QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(),
+                     [this] { SocketEvents(); });
     acceptPause_ = new QTimer(context_.get());
     acceptPause_->setSingleShot(true);
-    QObject::connect(acceptPause_, &QTimer::timeout, listenNotifier_,
-                     [n = listenNotifier_] { n->setEnabled(true); });
+    QObject::connect(acceptPause_, &QTimer::timeout, context_.get(), [this] {
+        if (Listening()) EpollWatch(epollFd_, EPOLL_CTL_ADD, listenFd_, kListenerKey, false);
+    });
 }
 
 void TSockServer::StopListening() {
     if (!Listening()) return;
+    for (int i = 0; i < kMaxClients; ++i)
+        if (slots_[i].Fd >= 0) CloseSlot(slots_[i]);
+    // The notifier may be the one whose event is running: it goes later.
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
     acceptPause_->stop();
     acceptPause_->deleteLater();
     acceptPause_ = nullptr;
-    listenNotifier_->setEnabled(false);
-    listenNotifier_->deleteLater();
-    listenNotifier_ = nullptr;
+    ::close(epollFd_);
+    epollFd_ = -1;
     ::close(listenFd_);
     listenFd_ = -1;
     boundPort_ = 0;
-    for (int i = 0; i < kMaxClients; ++i)
-        if (slots_[i].Fd >= 0) CloseSlot(slots_[i]);
+    ++listenGeneration_;
+    dirty_.clear();
+}
+
+void TSockServer::SocketEvents() {
+    // Passes go on while sockets keep turning ready, up to a time budget, so
+    // that a busy server does not pay a wake-up for every few events and the
+    // rest of the event loop still gets its turn.
+    auto deadline = std::chrono::steady_clock::now() + kBusyBudget;
+    std::uint32_t generation = listenGeneration_;
+    while (generation == listenGeneration_) {
+        epoll_event events[kEventsPerPass];
+        int n = ::epoll_wait(epollFd_, events, kEventsPerPass, 0);
+        if (n <= 0) return;
+        for (int i = 0; i < n && generation == listenGeneration_; ++i) {
+            std::uint32_t key = events[i].data.u32;
+            inEvents_ = true;
+            if (key == kListenerKey) {
+                AcceptEvent();
+            } else {
+                auto id = static_cast<std::uint16_t>(key);
+                // An earlier handler of this pass may have closed the connection.
+                if (slots_[id - 1].Fd >= 0 && (events[i].events & EPOLLOUT)) WriteEvent(id);
+                if (generation == listenGeneration_ && slots_[id - 1].Fd >= 0 &&
+                    (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                    ReadEvent(id);
+            }
+            inEvents_ = false;
+            // What the handlers of one event sent goes out together.
+            FlushDirty();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return;
+    }
 }
 
 void TSockServer::AcceptEvent() {
-    for (;;) {
+    std::uint32_t generation = listenGeneration_;
+    while (generation == listenGeneration_) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
@@ -117,11 +173,7 @@ void TSockServer::AcceptEvent() {
             int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK) return;
             if (err == EINTR || err == ECONNABORTED) continue;
-            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
-                // The pending connection stays in the backlog: rest instead of spinning.
-                listenNotifier_->setEnabled(false);
-                acceptPause_->start(kAcceptPauseMs);
-            }
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) PauseAccepting();
             FireError(err, "Accepting invalid socket");
             return;
         }
@@ -142,56 +194,63 @@ void TSockServer::AcceptEvent() {
             FireError(err, what);
             continue;
         }
+        if (!EpollWatch(epollFd_, EPOLL_CTL_ADD, fd, static_cast<std::uint32_t>(id), false)) {
+            err = errno;
+            ::close(fd);
+            FireError(err, "Accepting WSAAsyncSelect<>0");
+            continue;
+        }
         TSlot& slot = slots_[id - 1];
         {
             std::lock_guard lock(slot.Lock);
             slot.Fd = fd;
             slot.Out.Clear();
-            slot.FlushPosted = slot.WriteWait = false;
+            slot.FlushPosted = slot.WriteWait = slot.Dirty = false;
         }
         ++slot.Generation;
         slot.Reader.Reset();
         slot.Peer = peer;
         auto sid = static_cast<std::uint16_t>(id);
-        slot.Read = new QSocketNotifier(fd, QSocketNotifier::Read, context_.get());
-        QObject::connect(slot.Read, &QSocketNotifier::activated, context_.get(),
-                         [this, sid] { ReadEvent(sid); });
-        slot.Write = new QSocketNotifier(fd, QSocketNotifier::Write, context_.get());
-        slot.Write->setEnabled(false);
-        QObject::connect(slot.Write, &QSocketNotifier::activated, context_.get(),
-                         [this, sid] { WriteEvent(sid); });
         RunHandler("TSockServer.OnConnect", [&] {
             if (OnConnect) OnConnect(sid);
         });
-        if (!Listening()) return; // a handler stopped the server
     }
+}
+
+void TSockServer::PauseAccepting() {
+    // The pending connection stays in the backlog: rest instead of spinning on it.
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+    acceptPause_->start(kAcceptPauseMs);
 }
 
 void TSockServer::ReadEvent(std::uint16_t id) {
     TSlot& slot = slots_[id - 1];
-    ssize_t n = ::recv(slot.Fd, readBuf_.data(), readBuf_.size(), 0);
-    if (n < 0) {
-        int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
-        std::uint32_t generation = slot.Generation;
-        FireError(err, "");
-        if (generation == slot.Generation) Closed(id); // nothing more comes on this socket
-        return;
-    }
-    if (n == 0) {
-        Closed(id);
-        return;
-    }
     std::uint32_t generation = slot.Generation;
-    std::size_t used = 0;
-    while (used < static_cast<std::size_t>(n)) {
-        used += slot.Reader.Feed(readBuf_.data() + used, static_cast<std::size_t>(n) - used);
-        if (!slot.Reader.MessageReady()) break;
-        std::string msg = slot.Reader.TakeMessage();
-        RunHandler("TSockServer.OnDataIn", [&] {
-            if (OnDataIn) OnDataIn(id, msg);
-        });
-        if (generation != slot.Generation) return; // a handler closed it or stopped the server
+    std::string msg;
+    for (int round = 0; round < kReadsPerEvent; ++round) {
+        ssize_t n = ::recv(slot.Fd, readBuf_.data(), readBuf_.size(), 0);
+        if (n < 0) {
+            int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
+            FireError(err, "");
+            if (generation == slot.Generation) Closed(id); // nothing more comes on this socket
+            return;
+        }
+        if (n == 0) {
+            Closed(id);
+            return;
+        }
+        std::size_t used = 0;
+        while (used < static_cast<std::size_t>(n)) {
+            used += slot.Reader.Feed(readBuf_.data() + used, static_cast<std::size_t>(n) - used);
+            if (!slot.Reader.MessageReady()) break;
+            slot.Reader.TakeMessage(msg);
+            RunHandler("TSockServer.OnDataIn", [&] {
+                if (OnDataIn) OnDataIn(id, msg);
+            });
+            if (generation != slot.Generation) return; // a handler closed it or stopped the server
+        }
+        if (static_cast<std::size_t>(n) < readBuf_.size()) return; // the socket is empty
     }
 }
 
@@ -208,15 +267,9 @@ void TSockServer::Closed(std::uint16_t id) {
 }
 
 void TSockServer::CloseSlot(TSlot& slot) {
-    // The notifiers may be the ones whose event is running: they go later.
-    for (QSocketNotifier* n : {slot.Read, slot.Write}) {
-        n->setEnabled(false);
-        n->deleteLater();
-    }
-    slot.Read = slot.Write = nullptr;
     {
         std::lock_guard lock(slot.Lock);
-        ::close(slot.Fd);
+        ::close(slot.Fd); // leaves the epoll set with it
         slot.Fd = -1;
         slot.Out.Clear();
         slot.FlushPosted = slot.WriteWait = false;
@@ -236,18 +289,26 @@ bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
         return false;
     }
     TSlot& slot = slots_[id - 1];
-    bool onMainThread = QThread::currentThread() == context_->thread();
+    bool onMainThread = std::this_thread::get_id() == mainThread_;
     {
         std::lock_guard lock(slot.Lock);
         if (slot.Fd >= 0) {
             slot.Out.AppendFrame(msg);
             if (slot.WriteWait) return true; // the write event sends it after what waits
-            if (onMainThread) {
+            if (!onMainThread) {
+                if (!slot.FlushPosted) {
+                    slot.FlushPosted = true;
+                    QMetaObject::invokeMethod(
+                        context_.get(), [this, id] { Flush(id); }, Qt::QueuedConnection);
+                }
+            } else if (inEvents_) {
+                // Goes out with everything else sent during this pass.
+                if (!slot.Dirty) {
+                    slot.Dirty = true;
+                    dirty_.push_back(id);
+                }
+            } else {
                 SendQueued(id, slot);
-            } else if (!slot.FlushPosted) {
-                slot.FlushPosted = true;
-                QMetaObject::invokeMethod(
-                    context_.get(), [this, id] { Flush(id); }, Qt::QueuedConnection);
             }
             return true;
         }
@@ -263,23 +324,35 @@ void TSockServer::Flush(std::uint16_t id) {
     if (slot.Fd >= 0 && !slot.WriteWait) SendQueued(id, slot);
 }
 
+void TSockServer::FlushDirty() {
+    for (std::uint16_t id : dirty_) {
+        TSlot& slot = slots_[id - 1];
+        std::lock_guard lock(slot.Lock);
+        slot.Dirty = false;
+        if (slot.Fd >= 0 && !slot.WriteWait) SendQueued(id, slot);
+    }
+    dirty_.clear();
+}
+
 bool TSockServer::SendQueued(std::uint16_t id, TSlot& slot) {
     int err = 0;
     if (!slot.Out.SendTo(slot.Fd, err)) {
         WriteLog(kClassName + " SendData error: " + SockErrorText(err) +
                  " Client ID: " + std::to_string(id));
-        slot.WriteWait = false;
-        slot.Write->setEnabled(false);
+        WatchWrite(id, slot, false);
         // The connection is broken: the read event now reports its end.
         ::shutdown(slot.Fd, SHUT_RDWR);
         return false;
     }
     bool full = !slot.Out.Empty();
-    if (full != slot.WriteWait) {
-        slot.WriteWait = full;
-        slot.Write->setEnabled(full);
-    }
+    WatchWrite(id, slot, full);
     return !full;
+}
+
+void TSockServer::WatchWrite(std::uint16_t id, TSlot& slot, bool on) {
+    if (slot.WriteWait == on) return;
+    slot.WriteWait = on;
+    EpollWatch(epollFd_, EPOLL_CTL_MOD, slot.Fd, id, on);
 }
 
 void TSockServer::WriteEvent(std::uint16_t id) {

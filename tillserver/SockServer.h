@@ -1,13 +1,15 @@
 // The ECR server's side of the TCP link to its client services. It listens
 // on one port, takes up to 500 connections (ids 1..500, the lowest free one
-// first), cuts each connection's byte stream into messages and hands every
-// message to OnDataIn with the connection's id. All events run on the Qt
-// event loop of the thread that created the server (the main thread).
+// first; one more is closed at once), cuts each connection's byte stream
+// into messages and hands every message to OnDataIn with the connection's
+// id. All events run on the Qt event loop of the thread that created the
+// server (the main thread).
 //
 // Sending is safe from any thread (the polling thread sends results and
 // forwarded requests): each connection has a send queue filled under its
 // lock and written to the socket on the main thread, so frames keep the
-// order in which they were given, whatever the socket takes at a time.
+// order in which they were given, whatever the socket takes at a time. What
+// the handlers of one socket event send goes out together after it.
 // SendData never raises: a message that cannot be sent gives false and a
 // log line. Listen raises ESockException with the step that failed.
 #pragma once
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QObject;
@@ -61,22 +64,34 @@ public:
 private:
     struct TSlot;
 
+    // One notifier on an epoll set of the listener and all connections: the
+    // events of many sockets are handled in one pass, and what the handlers
+    // send on the main thread meanwhile goes out once at the end of it.
+    void SocketEvents();
     void AcceptEvent();
     void ReadEvent(std::uint16_t id);
     void WriteEvent(std::uint16_t id);
     void Flush(std::uint16_t id);
+    void FlushDirty();
     // Sends what the queue of a slot holds (main thread, slot locked); true
     // when the socket took all of it.
     bool SendQueued(std::uint16_t id, TSlot& slot);
+    void WatchWrite(std::uint16_t id, TSlot& slot, bool on);
     void CloseSlot(TSlot& slot);
     void Closed(std::uint16_t id);
     void FireError(int err, const std::string& text);
+    void PauseAccepting();
 
-    std::unique_ptr<QObject> context_; // owns the notifiers; target of queued calls
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    std::unique_ptr<QObject> context_; // owns the notifier; target of queued calls
     std::unique_ptr<TSlot[]> slots_;   // slots_[id - 1]
     int listenFd_ = -1;
+    int epollFd_ = -1;
     std::uint16_t boundPort_ = 0;
-    QSocketNotifier* listenNotifier_ = nullptr;
-    QTimer* acceptPause_ = nullptr; // out of file handles: accepting rests a moment
+    std::uint32_t listenGeneration_ = 0; // grows at every Listen and StopListening
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* acceptPause_ = nullptr;    // out of file handles: accepting rests a moment
+    bool inEvents_ = false;            // SocketEvents is running its handlers
+    std::vector<std::uint16_t> dirty_; // slots given frames during SocketEvents
     std::vector<char> readBuf_;
 };

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <map>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -158,6 +160,25 @@ TEST_F(ServerFixture, The501stConnectionIsRefusedAndTheOthersGoOn) {
     EXPECT_EQ(connected.back(), 42);
 }
 
+TEST_F(ServerFixture, OutOfFileHandlesTheServerRestsAndAcceptsLater) {
+    TTcpPeer waiting = TTcpPeer::Connect(server.BoundPort()); // in the backlog, not accepted yet
+    ASSERT_TRUE(waiting.Valid());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int probe = dup(0); // the lowest free handle: a limit there leaves none
+    close(probe);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    bool failed = WaitFor([&] { return !errors.empty(); }, 2000);
+    RunEvents(30); // resting: no error after error while the handles lack
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(errors, std::vector<int>{EMFILE});
+    EXPECT_TRUE(WaitFor([&] { return connected.size() == 1; }));
+    EXPECT_EQ(connected, std::vector<std::uint16_t>{1});
+}
+
 TEST_F(ServerFixture, SendsFromAnotherThreadKeepTheirOrderWhenTheSocketIsFull) {
     // A small receive buffer and no reading: the server's queue has to hold the rest.
     TTcpPeer c = Client(4096);
@@ -178,7 +199,7 @@ TEST_F(ServerFixture, SendsFromAnotherThreadKeepTheirOrderWhenTheSocketIsFull) {
     });
     polling.join(); // all queued before the main thread flushes anything
     EXPECT_TRUE(server.SendData(id, "from the main thread")); // goes after what waits
-    std::string got = c.Read(expected.size(), 20000);
+    std::string got = c.Read(expected.size(), 10000);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     EXPECT_TRUE(allTrue);
