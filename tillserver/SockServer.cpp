@@ -211,9 +211,15 @@ void TSockServer::AcceptEvent() {
         slot.Reader.Reset();
         slot.Peer = peer;
         auto sid = static_cast<std::uint16_t>(id);
+        std::uint32_t slotGeneration = slot.Generation;
         RunHandler("TSockServer.OnConnect", [&] {
             if (OnConnect) OnConnect(sid);
         });
+        // A new connection can take data at once.
+        if (generation == listenGeneration_ && slotGeneration == slot.Generation)
+            RunHandler("TSockServer.OnReadyToSend", [&] {
+                if (OnReadyToSend) OnReadyToSend(sid);
+            });
     }
 }
 

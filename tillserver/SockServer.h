@@ -57,7 +57,8 @@ public:
     std::function<void(std::uint16_t id)> OnConnect;
     std::function<void(std::uint16_t id, const std::string& data)> OnDataIn;
     std::function<void(std::uint16_t id)> OnDisconnect;
-    // The socket took everything that had waited for room.
+    // After OnConnect, and when the socket took everything that had waited
+    // for room.
     std::function<void(std::uint16_t id)> OnReadyToSend;
     std::function<void(int err, const std::string& text)> OnError;
 

@@ -183,6 +183,9 @@ TEST_F(ServerFixture, SendsFromAnotherThreadKeepTheirOrderWhenTheSocketIsFull) {
     // A small receive buffer and no reading: the server's queue has to hold the rest.
     TTcpPeer c = Client(4096);
     std::uint16_t id = connected.back();
+    ASSERT_TRUE(
+        WaitFor([&] { return ready == std::vector<std::uint16_t>{id}; })); // with the connect
+    ready.clear();
     constexpr int count = 20000;
     auto message = [](int i) {
         return std::to_string(i) + ";" + std::string(100 + i % 150, 'a' + i % 26);
