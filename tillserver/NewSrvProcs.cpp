@@ -74,10 +74,12 @@ std::string Printable(const std::string& text) {
     std::string out;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20)
-            out += "#" + Hex2(b);
-        else
+        if (b < 0x20) {
+            out += '#';
+            out += Hex2(b);
+        } else {
             out += c;
+        }
     }
     return out;
 }
@@ -85,6 +87,20 @@ std::string Printable(const std::string& text) {
 std::string SlotText(int set, int cop, int ecr) {
     return "SET " + std::to_string(set) + " COP " + std::to_string(cop) + " ECR " +
            std::to_string(ecr);
+}
+
+// The command queued on a slot, and the printer result stored on it.
+void DropQueued(TSetDescr& slot) {
+    slot.PendingCop = 0;
+    slot.Status = ST_NONE;
+    slot.PendingData.clear();
+}
+
+void DropStoredResult(TSetDescr& slot) {
+    slot.ResultStored = false;
+    slot.ResultCop = 0;
+    slot.ResultBuff.clear();
+    slot.ResultName.clear();
 }
 
 template <typename F> void Guarded(const char* place, F body) noexcept {
@@ -106,9 +122,9 @@ std::string EnsurePoint(const std::string& text, int decimals) {
     std::size_t signs = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     std::string digits = text.substr(signs);
     const auto need = static_cast<std::size_t>(decimals) + 1;
-    if (digits.size() < need) digits.insert(0, need - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
-    return text.substr(0, signs) + digits;
+    if (digits.size() < need) digits = std::string(need - digits.size(), '0') + digits;
+    const std::size_t point = digits.size() - static_cast<std::size_t>(decimals);
+    return text.substr(0, signs) + digits.substr(0, point) + '.' + digits.substr(point);
 }
 
 std::string RemovePoint(const std::string& text) {
@@ -226,6 +242,7 @@ void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const s
     TSetDescr& slot = ecrs_[ecr].Set(set);
     ClearSlot(slot);
     slot.Holder = client;
+    slot.Grant = ++grants_;
     Subscribe(ecr);
     ReplyAndCopy(client, set, cop, ecr, ERR_NONE, kServerIdent);
 }
@@ -237,6 +254,7 @@ void TDispatcher::DoReqObserver(std::uint16_t client, int set, int cop, int ecr,
     TSetDescr& slot = ecrs_[ecr].Set(set);
     ClearSlot(slot);
     slot.Holder = client;
+    slot.Grant = ++grants_;
     Reply(client, set, cop, ecr, ERR_NONE);
 }
 
@@ -245,9 +263,7 @@ void TDispatcher::DoDisc(std::uint16_t client, int set, int cop, int ecr, const 
     if (slot.Holder != client) return ReplyAndCopy(client, set, cop, ecr, ERR_SET_NOT_YOURS);
     // A stored printer result stays until the slot is taken again.
     slot.Holder = 0;
-    slot.PendingCop = 0;
-    slot.Status = ST_NONE;
-    slot.PendingData.clear();
+    DropQueued(slot);
     Unsubscribe(ecr);
     ReplyAndCopy(client, set, cop, ecr, ERR_NONE);
 }
@@ -263,8 +279,8 @@ void TDispatcher::DoDiscObserver(std::uint16_t client, int set, int cop, int ecr
 void TDispatcher::DoReset(std::uint16_t client, int set, int cop, int ecr, const std::string&) {
     TSetDescr& slot = ecrs_[ecr].Set(set);
     if (slot.Holder != client) return ReplyAndCopy(client, set, cop, ecr, ERR_SET_NOT_YOURS);
-    ClearSlot(slot);
-    slot.Holder = client;
+    DropQueued(slot);
+    DropStoredResult(slot);
     ReplyAndCopy(client, set, cop, ecr, ERR_NONE);
 }
 
@@ -404,6 +420,7 @@ void TDispatcher::SetResultContext(int set, int cop, int ecr, const std::string&
     waitRes_.Ecr = static_cast<std::uint8_t>(ecr);
     waitRes_.Name = name;
     waitRes_.Buff = buff;
+    waitRes_.Grant = ecrs_[ecr].Set(set).Grant;
 }
 
 void TDispatcher::SendResult(int err) {
@@ -411,6 +428,13 @@ void TDispatcher::SendResult(int err) {
     // One outcome, one result: the context is used up.
     const TWaitRes res = std::exchange(waitRes_, TWaitRes{});
     TSetDescr& slot = ecrs_[res.Ecr].Set(res.Set);
+    if (slot.Grant != res.Grant) {
+        // The set changed hands while the command was out: the result is
+        // not the new holder's.
+        WriteLog("Result for a released set dropped: " + SlotText(res.Set, res.Cop, res.Ecr) +
+                 " Err " + std::to_string(err));
+        return;
+    }
     int cop = res.Cop;
     if (res.Store) {
         slot.ResultStored = true;
@@ -419,19 +443,14 @@ void TDispatcher::SendResult(int err) {
         slot.ResultName = res.Name;
         cop = res.NotifyCop;
     }
-    slot.PendingCop = 0;
-    slot.Status = ST_NONE;
-    slot.PendingData.clear();
+    DropQueued(slot);
     SendToSlot(res.Set, res.Ecr, Pack(res.Set, cop, res.Ecr, err, res.Name, res.Buff));
 }
 
 void TDispatcher::SendStored(int ecr, int set, int err) {
     TSetDescr& slot = ecrs_[ecr].Set(set);
     SendToSlot(set, ecr, Pack(set, slot.ResultCop, ecr, err, slot.ResultName, slot.ResultBuff));
-    slot.ResultStored = false;
-    slot.ResultCop = 0;
-    slot.ResultBuff.clear();
-    slot.ResultName.clear();
+    DropStoredResult(slot);
 }
 
 void TDispatcher::SetPending(int ecr, int set) {
@@ -821,9 +840,7 @@ void TDispatcher::HandleCommandSent(int ecr, int err) {
 
 void TDispatcher::HandleCommandReply(int ecr, int err, const std::string& text) {
     ClearPending();
-    TSetDescr& slot = ecrs_[ecr].Set(SET_INLINE);
-    slot.PendingCop = 0;
-    slot.Status = ST_NONE;
+    DropQueued(ecrs_[ecr].Set(SET_INLINE));
     waitRes_.Buff = text;
     const int result = err != 0                          ? LineErrToErr(err)
                        : !text.empty() && text[0] == 'E' ? ERR_ECR_ERROR

@@ -183,6 +183,7 @@ private:
     std::uint8_t pendingEcr_ = 0;
     std::uint8_t pendingSet_ = 0;
     bool pollingActive_ = false;
+    std::uint32_t grants_ = 0; // granted COP_REQs so far
 };
 
 // --- Field routines of the request edits ---------------------------------------

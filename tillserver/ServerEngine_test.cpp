@@ -40,7 +40,7 @@ TEST_F(ServerFlows, TheFirstOddSetStartsPollingOfAnEcrAndTheLastOneStopsIt) {
 
     Take(*a, SET_SALES, 3);
     Take(*a, SET_AUTH, 3);
-    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(3).Takes >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(3).Takes >= 2; }));
     ASSERT_TRUE(WaitFor([&] {
         auto s = engine.Status();
         return !s.Ecrs.empty() && s.Ecrs[0].Mode == kModeInLine;
@@ -66,7 +66,7 @@ TEST_F(ServerFlows, TheFirstOddSetStartsPollingOfAnEcrAndTheLastOneStopsIt) {
     EXPECT_TRUE(engine.Status().Ecrs.empty());
     // At most the turn under way; then the line stays quiet.
     const int takes = sim.Stats(3).Takes;
-    EXPECT_FALSE(sim.WaitUntil([&] { return sim.Stats(3).Takes > takes + 1; }, 300));
+    EXPECT_FALSE(WaitFor([&] { return sim.Stats(3).Takes > takes + 1; }, 300));
 }
 
 TEST_F(ServerFlows, TheStatusWindowsTickAgesTheModeOfASilentEcr) {
@@ -78,7 +78,7 @@ TEST_F(ServerFlows, TheStatusWindowsTickAgesTheModeOfASilentEcr) {
     }));
     sim.SetSilent(5, true);
     const int takes = sim.Stats(5).Takes;
-    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(5).Takes > takes + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(5).Takes > takes + 1; }));
     for (int tick = 0; tick < kModeTimerStart; ++tick)
         EXPECT_EQ(engine.Status(true).Ecrs[0].Mode, kModeInLine) << tick;
     EXPECT_EQ(engine.Status(true).Ecrs[0].Mode, kModeOff);
@@ -138,7 +138,7 @@ TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothin
     EXPECT_EQ(*mon->Next(), Msg(9, 4, 4, ERR_ANSWER_LATE));
     EXPECT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }));
     const int takes = sim.Stats(4).Takes;
-    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Takes > takes; }));
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
     EXPECT_TRUE(sim.Received(4).empty());
     EXPECT_TRUE(zz->Silent());
 }
@@ -195,7 +195,7 @@ TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
         EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_NONE));
         // The register goes on at once, without a block.
         const int takes = sim.Stats(4).Takes;
-        ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Takes > takes; }));
+        ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
         EXPECT_LT(TClock::now() - releasedAt, std::chrono::milliseconds(kAnswerWaitMs));
         EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
         EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_ANSWER_LATE));
@@ -455,7 +455,7 @@ TEST_F(ServerFlows, InLineCommandsGoOutAsTheirLetterAndTheReplyComesBack) {
     cmd->Send(SET_INLINE, COP_INL_R, 6, "1;");
     EXPECT_EQ(*cmd->Ask(SET_INLINE, COP_STATUS, 6), Msg(5, 7, 6, ST_QUEUED));
     sim.SetSilent(6, false);
-    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(6).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !sim.Received(6).empty(); }));
     EXPECT_EQ(sim.Received(6)[0].Text, "R1;");
     EXPECT_TRUE(sim.Received(6)[0].Command);
     // Handed over once the register's ACK is in; the reply is still to come.
@@ -504,6 +504,22 @@ TEST_F(ServerFlows, InLineCommandsGoOutAsTheirLetterAndTheReplyComesBack) {
         EXPECT_EQ(cmd->Ask(SET_INLINE, COP_STATUS, 6)->Err, ST_NONE);
         ASSERT_TRUE(mon->Next());
     }
+}
+
+TEST_F(ServerFlows, AResultNeverGoesToAClientThatTookTheSetAfterwards) {
+    auto first = Connect();
+    Take(*first, SET_INLINE, 6);
+    sim.SetInLineReplyDelay(6, 300);
+    first->Send(SET_INLINE, COP_INL_R, 6, "1;");
+    ASSERT_TRUE(WaitFor([&] { return !sim.Received(6).empty(); }));
+    first->Close();
+    ASSERT_TRUE(WaitFor([&] { return engine.Status().Ecrs.empty(); }));
+    auto second = Connect();
+    Take(*second, SET_INLINE, 6);
+    EXPECT_TRUE(
+        WaitFor([&] { return log.Has("Result for a released set dropped: SET 5 COP 4 ECR 6"); }));
+    EXPECT_TRUE(second->Silent());
+    EXPECT_EQ(second->Ask(SET_INLINE, COP_STATUS, 6)->Err, ST_NONE);
 }
 
 // --- E: printer ECRs -------------------------------------------------------------------
@@ -594,9 +610,9 @@ TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
         sim.QueueRequest(2, PrinterAsk(row.ask, row.field3));
         const std::string block = PackDocBlock(DocBlock(docSrvId, docLine, 2, counter));
         if (row.outcome == Released) {
-            ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(2) == 0; }));
+            ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
             const int takes = sim.Stats(2).Takes;
-            ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(2).Takes > takes; }));
+            ASSERT_TRUE(WaitFor([&] { return sim.Stats(2).Takes > takes; }));
             EXPECT_EQ(sim.Received(2).size(), before) << what;
             EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, row.cop ? ST_QUEUED : ST_NONE)
                 << what;
@@ -681,7 +697,7 @@ TEST_F(ServerFlows, AnAnswerWithControlCharactersIsRefusedAndTheEcrReleased) {
         EXPECT_EQ(engine.Status().PendingEcr, 0);
     }
     const int takes = sim.Stats(4).Takes;
-    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Takes > takes; }));
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
     EXPECT_TRUE(sim.Received(4).empty());
     EXPECT_TRUE(log.Has("Command refused, control character for the line: client 1 SET 9 COP 4 "
                         "ECR 4 Buff:PAID#0A;"));

@@ -21,6 +21,8 @@ struct TSetDescr {
     std::string ResultBuff;
     std::uint8_t ResultCop = 0; // the queued command's Cop
     std::string ResultName;     // its DocBlock
+    // Numbers each granted COP_REQ of the slot (connection ids are reused).
+    std::uint32_t Grant = 0;
 };
 
 struct TEcr {
@@ -51,4 +53,7 @@ struct TWaitRes {
     bool Store = false; // keep the result on the slot and send NotifyCop now
     std::string Name;
     std::uint8_t NotifyCop = 0;
+    // The slot's Grant when the command was handed over: a result never
+    // goes to a client that took the set afterwards.
+    std::uint32_t Grant = 0;
 };
