@@ -88,10 +88,7 @@ TEST_F(ServerFlows, TheStatusWindowsTickAgesTheModeOfASilentEcr) {
 // --- B: requests with an answer ----------------------------------------------------
 
 TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
-    auto zz = Connect();
-    auto mon = Connect();
-    Take(*zz, SET_AUTH, 4);
-    Take(*mon, SET_AUTH_MON, 4);
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     sim.QueueRequest(4, CardPayment("4400123", "12.50", "12.34"));
 
     auto request = zz->Next();
@@ -124,10 +121,7 @@ TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
 }
 
 TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothing) {
-    auto zz = Connect();
-    auto mon = Connect();
-    Take(*zz, SET_AUTH, 4);
-    Take(*mon, SET_AUTH_MON, 4);
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
     ASSERT_TRUE(zz->Next());
     // The server's wait began before the request reached the client.
@@ -174,10 +168,7 @@ TEST_F(ServerFlows, AnswersAtTheEndOfTheWaitAreEitherSentOrRefusedNeverLost) {
 }
 
 TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
-    auto zz = Connect();
-    auto mon = Connect();
-    Take(*zz, SET_AUTH, 4);
-    Take(*mon, SET_AUTH_MON, 4);
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
 
     sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
     EXPECT_EQ(*zz->Next(), Msg(9, COP_DISCOUNT_PRE, 4, 0, "100004;0;4400123;30.00;;1;1;"));
@@ -237,10 +228,7 @@ TEST_F(ServerFlows, ARequestWithoutAHolderReleasesTheEcrAtOnce) {
 }
 
 TEST_F(ServerFlows, AClientLeavingDuringTheWaitLeavesTheEcrToItsTimeOut) {
-    auto zz = Connect();
-    auto mon = Connect();
-    Take(*zz, SET_AUTH, 4);
-    Take(*mon, SET_AUTH_MON, 4);
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
     ASSERT_TRUE(zz->Next());
     ASSERT_TRUE(mon->Next());
@@ -425,10 +413,7 @@ TEST_F(ServerFlows, CloseRecordsGoOutByTheirKindAndRenewTheDocumentNumber) {
 }
 
 TEST_F(ServerFlows, ARepeatedBlockIsLoggedAndNotForwardedAgain) {
-    auto a = Connect();
-    auto mon = Connect();
-    Take(*a, SET_SALES, 2);
-    Take(*mon, SET_SALES_MON, 2);
+    auto [a, mon] = HolderAndObserver(SET_SALES, 2);
     sim.InjectLostAck(2, 1); // the register misses our ACK and sends the block again
     sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
     sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
@@ -445,11 +430,8 @@ TEST_F(ServerFlows, ARepeatedBlockIsLoggedAndNotForwardedAgain) {
 // --- D: InLine commands ----------------------------------------------------------------
 
 TEST_F(ServerFlows, InLineCommandsGoOutAsTheirLetterAndTheReplyComesBack) {
-    auto cmd = Connect();
-    auto mon = Connect();
     sim.SetSilent(6, true); // keeps the command queued until we look
-    Take(*cmd, SET_INLINE, 6);
-    Take(*mon, SET_INLINE_MON, 6);
+    auto [cmd, mon] = HolderAndObserver(SET_INLINE, 6);
     sim.SetInLineReply(6, "R;0;1;");
     sim.SetInLineReplyDelay(6, 300);
     cmd->Send(SET_INLINE, COP_INL_R, 6, "1;");
@@ -525,10 +507,7 @@ TEST_F(ServerFlows, AResultNeverGoesToAClientThatTookTheSetAfterwards) {
 // --- E: printer ECRs -------------------------------------------------------------------
 
 TEST_F(ServerFlows, APrinterRoundStoresItsResultUntilTheNextRequestShowsIfItWasDone) {
-    auto fp = Connect();
-    auto mon = Connect();
-    Take(*fp, SET_PRINT, 2);
-    Take(*mon, SET_PRINT_MON, 2);
+    auto [fp, mon] = HolderAndObserver(SET_PRINT, 2);
     const std::string record = "1;2.00;1;";
 
     for (bool repeat : {false, true}) {
@@ -648,10 +627,7 @@ TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
 // --- Mended faults ----------------------------------------------------------------------
 
 TEST_F(ServerFlows, AForwardedRequestThatWouldPass255BytesGoesOutAsResult18) {
-    auto a = Connect();
-    auto mon = Connect();
-    Take(*a, SET_SALES, 3);
-    Take(*mon, SET_SALES_MON, 3);
+    auto [a, mon] = HolderAndObserver(SET_SALES, 3);
     const std::string plu(232, '7'); // the register's block fits; with our fields it would not
     sim.QueueRequest(3, SaleLine("0", plu, "1.00", "1"));
     EXPECT_EQ(*a->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
@@ -673,10 +649,7 @@ TEST_F(ServerFlows, AForwardedRequestThatWouldPass255BytesGoesOutAsResult18) {
 }
 
 TEST_F(ServerFlows, AnAnswerWithControlCharactersIsRefusedAndTheEcrReleased) {
-    auto zz = Connect();
-    auto mon = Connect();
-    Take(*zz, SET_AUTH, 4);
-    Take(*mon, SET_AUTH_MON, 4);
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     struct {
         int cop;
         std::string buff;

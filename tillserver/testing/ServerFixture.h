@@ -145,6 +145,17 @@ protected:
         ASSERT_EQ(reply->Err, ERR_NONE) << "set " << set << " on ECR " << ecr;
     }
 
+    // A client holding the odd set on the ECR and one holding its observer set.
+    struct TWatchedClient {
+        std::unique_ptr<TTestClient> Holder, Observer;
+    };
+    TWatchedClient HolderAndObserver(int set, int ecr) {
+        TWatchedClient c{Connect(), Connect()};
+        Take(*c.Holder, set, ecr);
+        Take(*c.Observer, set + 1, ecr);
+        return c;
+    }
+
     std::vector<TSrvSettingsRecord> Saves() {
         std::lock_guard guard(savesLock);
         return saves;
