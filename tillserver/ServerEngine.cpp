@@ -81,6 +81,13 @@ void TServerEngine::Stop() {
     running_ = false;
 }
 
+void TServerEngine::SaveSettings() {
+    if (dispatcher_)
+        dispatcher_->SaveSettings();
+    else if (save_)
+        save_();
+}
+
 TServerStatus TServerEngine::Status(bool ageModes) {
     if (!dispatcher_ || !running_) return {};
     TServerStatus status = dispatcher_->Status(ageModes);

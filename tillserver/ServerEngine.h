@@ -15,6 +15,7 @@
 //     engine.SetSaveHook([&] { store.Save(); }); // store holds `record`
 //     engine.Start(port, speed, tcpPort, codeTable, record); // raises on failure
 //     ... engine.Status(true) once a second for the status window ...
+//     engine.SaveSettings();                     // a save while running, under the lock
 //     engine.Stop();                             // saves; every client must reconnect
 #pragma once
 
@@ -61,6 +62,9 @@ public:
     // connection, frees every set and saves the record. Nothing when stopped.
     void Stop();
     bool Running() const { return running_; }
+    // Calls the save hook, under the dispatcher lock while running: the way
+    // to save the settings while the server runs (the exit path).
+    void SaveSettings();
     // The TCP port listened on while running.
     std::uint16_t TcpPort() const { return server_.BoundPort(); }
 

@@ -694,8 +694,9 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
     auto saved = Saves();
     ASSERT_EQ(saved.size(), 1u);
     TSrvSettingsRecord afterCrash = saved.back();
+    engine.SaveSettings();
     engine.Stop();
-    EXPECT_EQ(Saves().size(), 2u); // Stop saves too
+    EXPECT_EQ(Saves().size(), 3u); // Stop saves too
     EXPECT_EQ(std::uint16_t{Saves().back().Ecr(1).DocLine}, 2);
 
     TServerEngine restarted;
