@@ -543,6 +543,27 @@ TEST_F(ServerFlows, APrinterRoundStoresItsResultUntilTheNextRequestShowsIfItWasD
     }
 }
 
+TEST_F(ServerFlows, APrinterClientThatLeavesTakesItsQueuedRecordAndStoredResultAlong) {
+    auto fp = Connect();
+    Take(*fp, SET_PRINT, 2);
+    fp->Send(SET_PRINT, COP_FP_TEXT, 2, "FIRST;");
+    sim.QueueRequest(2, PrinterAsk("6"));
+    EXPECT_EQ(fp->Next()->Cop, COP_NOTIFY); // printed; its result is stored
+    fp->Send(SET_PRINT, COP_FP_TEXT, 2, "SECOND;");
+    EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_QUEUED);
+    fp->Close();
+    ASSERT_TRUE(WaitFor([&] { return !engine.Status().PollingActive; }));
+
+    auto next = Connect();
+    Take(*next, SET_PRINT, 2);
+    EXPECT_EQ(next->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_NONE);
+    const std::size_t printed = sim.Received(2).size();
+    sim.QueueRequest(2, PrinterAsk("6"));
+    ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
+    EXPECT_TRUE(next->Silent()); // neither the old result nor the old record
+    EXPECT_EQ(sim.Received(2).size(), printed);
+}
+
 TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
     auto fp = Connect();
     Take(*fp, SET_PRINT, 2);
