@@ -186,16 +186,19 @@ void TPolThread::SetBlock(const std::string& text) {
     blockReady_ = true;
 }
 
-void TPolThread::Release() {
+bool TPolThread::Release() {
+    bool endedWait;
     {
         std::lock_guard guard(turnLock_);
         released_ = true;
+        endedWait = answerOpen_;
         if (answerOpen_) {
             answerOpen_ = false;
             signalled_ = true;
         }
     }
     answerEvent_.notify_all();
+    return endedWait;
 }
 
 void TPolThread::BeginTurn(bool online) {

@@ -84,7 +84,9 @@ public:
     // The command block for the InLine ECR of this turn.
     void SetBlock(const std::string& text);
     // The current ECR goes without a block; ends a wait for an answer.
-    void Release();
+    // True when it did end one (false once the wait is over: the caller must
+    // then treat a refusal as come too late).
+    bool Release();
 
     void ResumeNoise();
     void PauseNoise();

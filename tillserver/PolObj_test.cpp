@@ -191,7 +191,8 @@ TEST_F(PollingOverPty, AReleaseDuringTheWaitSkipsTheAnswerBlock) {
     poll.AddEcr(4);
     poll.Start();
     ASSERT_TRUE(events.WaitCount("Request 4", 1));
-    poll.Release();
+    EXPECT_TRUE(poll.Release());  // it ended the wait
+    EXPECT_FALSE(poll.Release()); // nothing waits any more
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Frees >= 1; }));
     EXPECT_FALSE(poll.SetAnswer("late"));
     EXPECT_TRUE(sim.Received(4).empty());

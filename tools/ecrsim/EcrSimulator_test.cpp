@@ -106,10 +106,10 @@ TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
     com.SetSpeed(4800);
     com.Open();
     // Take (4 bytes) and reply (LF, 7 data, CR, 2 CRC) at 2.083 ms a byte;
-    // the quickest of a few turns, so that a loaded machine does not count.
+    // the quickest of many turns, so that a loaded machine does not count.
     const auto expected = std::chrono::microseconds(15 * 20833 / 10);
     auto quickest = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 25; ++i) {
         std::string reply;
         auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(com.TakeEcr(2, reply, 255), lrOk);

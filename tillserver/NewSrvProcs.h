@@ -1,0 +1,206 @@
+// The dispatcher between the client services and the registers. Its client
+// half validates and routes every client message (sets, passwords, the
+// conflict check, queued commands, answers) and sends the replies; its ECR
+// half runs inside the polling thread's callbacks and turns each register's
+// request into the message for the holder of its set (type table, field
+// edits, repeat check, DocLine and DocSrvID), feeds queued InLine commands
+// and printer records to the registers and turns every serial outcome into a
+// result. Holders of an even set get a copy of whatever the holder of the odd
+// set below it gets about that ECR.
+//
+// Threads: Dispatch, ClientGone and Status run on the main thread (the TCP
+// server's events); the On* callbacks on the polling thread. One lock guards
+// the ECR table, the pending pair, the result context, the document
+// counters of the settings record and PollingActive; every entry holds it
+// for its whole run. Lock order: this lock, then the poll list's lock, then
+// the port's lock, with the log's lock innermost. Nothing here waits on the
+// line or for an answer while it holds the lock.
+//
+// Errors: every refusal is a result code to the client; the dispatcher never
+// closes a connection and nothing raises out of an entry.
+#pragma once
+
+#include "common/Currency.h"
+#include "tillserver/SrvSettings.h"
+#include "tillserver/TheNewDefs.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TPolThread;
+class TSockServer;
+
+// What the status window shows of one subscribed ECR.
+struct TEcrStatus {
+    int Ecr = 0;
+    int Subscribers = 0; // odd sets held
+    std::int32_t SerialNo = 0;
+    std::uint8_t Mode = 0; // 0 Off, 1 InLine, 2 OnLine, 3 Prn
+    std::uint8_t ModeTimer = 0;
+    std::int32_t DocSrvID = 0;
+    std::uint16_t DocLine = 1;
+    std::array<std::uint16_t, kSetCount> Holders{}; // sets 1..14 at [0..13]; 0 = free
+};
+
+struct TServerStatus {
+    bool Running = false;
+    bool PollingActive = false; // at least one ECR is subscribed
+    int PendingEcr = 0;         // the request that waits for an answer; 0 = none
+    int PendingSet = 0;
+    std::vector<TEcrStatus> Ecrs; // ECRs with an odd set held, in number order
+};
+
+// The register modes of the settings record's ECR rows.
+enum : std::uint8_t { kModeOff = 0, kModeInLine = 1, kModeOnLine = 2, kModePrn = 3 };
+// Seconds a mode is shown after the ECR's last reply.
+inline constexpr std::uint8_t kModeTimerStart = 15;
+
+class TDispatcher {
+public:
+    // Called, under the dispatcher lock, whenever the record's document
+    // counters must reach the settings file: a DocSrvID drawn or renewed.
+    // It must not call back into the dispatcher.
+    using TSaveHook = std::function<void()>;
+
+    // The record must outlive the dispatcher; while the dispatcher lives it
+    // changes the record's counters and ECR rows under its lock.
+    // `versionText` is the "v1.2.3.4" of COP_VERSION.
+    TDispatcher(TSockServer& server, TPolThread& poll, TSrvSettingsRecord& record,
+                std::string versionText, TSaveHook save);
+    TDispatcher(const TDispatcher&) = delete;
+    TDispatcher& operator=(const TDispatcher&) = delete;
+
+    // The TCP server's OnDataIn: one client message.
+    void Dispatch(std::uint16_t client, const std::string& frame);
+    // The TCP server's OnDisconnect: every set of the client is freed, its
+    // queued commands and stored results dropped; nothing is sent.
+    void ClientGone(std::uint16_t client);
+
+    // The polling thread's callbacks.
+    void OnRequest(int ecr, int err, const std::string& text);
+    void OnAnswerTimeout(int ecr);
+    void OnAnswerSent(int ecr, int err);
+    void OnInLinePoll(int ecr, int err, const std::string& text);
+    void OnCommandSent(int ecr, int err);
+    void OnCommandReply(int ecr, int err, const std::string& text);
+
+    // The ECR table, the pending pair, the result context and PollingActive
+    // back to empty (the record keeps its counters).
+    void Reset();
+    // Calls the save hook under the lock.
+    void SaveSettings();
+    // A snapshot for the status window. With ageModes (the window's tick)
+    // each listed ECR's ModeTimer is counted down first, and a mode whose
+    // timer has run out becomes Off.
+    TServerStatus Status(bool ageModes = false);
+
+private:
+    using THandler = void (TDispatcher::*)(std::uint16_t client, int set, int cop, int ecr,
+                                           const std::string& buff);
+    static const std::array<std::array<THandler, kMaxClientCop>, kSetCount>& HandlerTable();
+
+    // --- client commands
+    void DoVersion(std::uint16_t client, const TServerMsg& msg);
+    void DoReq(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoReqObserver(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoDisc(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoDiscObserver(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoReset(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoStatus(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoQueue(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoAnswer(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoDiscount(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    void DoNoAnswer(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    bool Conflicts(int set, int ecr) const;
+    bool PasswordMatches(int set, const std::string& buff) const;
+    // A client text bound for the register line; false (and the client
+    // refused) when it would not go out whole and harmless.
+    bool AcceptLineText(std::uint16_t client, int set, int cop, int ecr, const std::string& text,
+                        std::size_t resultOverhead);
+
+    // --- sending
+    void SendTo(std::uint16_t client, const std::string& msg);
+    // The message; one that would pass 255 bytes is logged and replaced by
+    // the same header with ERR_BUFFER_OVERFLOW, the Name and an empty Buff
+    // (fits is then false).
+    std::string Pack(int set, int cop, int ecr, int err, const std::string& name,
+                     const std::string& buff, bool* fits = nullptr);
+    void Reply(std::uint16_t client, int set, int cop, int ecr, int err,
+               const std::string& buff = {});
+    // Reply, and the same message to the observer of an odd set.
+    void ReplyAndCopy(std::uint16_t client, int set, int cop, int ecr, int err,
+                      const std::string& buff = {});
+    void CopyToObserver(int set, int ecr, const std::string& msg);
+    // To the holder of the set and, for an odd set, of its observer.
+    void SendToSlot(int set, int ecr, const std::string& msg);
+
+    // --- results
+    void SetResultContext(int set, int cop, int ecr, const std::string& name,
+                          const std::string& buff);
+    void SendResult(int err);
+    void SendStored(int ecr, int set, int err);
+    void SetPending(int ecr, int set);
+    void ClearPending();
+    void Subscribe(int ecr);
+    void Unsubscribe(int ecr);
+    void ClearSlot(TSetDescr& slot);
+
+    // --- ECR requests
+    void HandleRequest(int ecr, const std::string& request);
+    bool RepeatCheck(int ecr, const std::string& text);
+    // Forwards [set][cop][0][ecr][0] + text; false when it did not fit.
+    bool Forward(int ecr, int set, int cop, const std::string& text);
+    void ForwardAndWait(int ecr, int set, int cop, std::string text);
+    void CloseRecord(int ecr, std::string subtype, std::string text, bool longRecord);
+    enum class TAsk { FPSell, FPPrint, Rec };
+    void PrinterAsk(int ecr, TAsk ask, std::string request);
+    void HandleInLinePoll(int ecr, const std::string& text);
+    void HandleCommandSent(int ecr, int err);
+    void HandleCommandReply(int ecr, int err, const std::string& text);
+    void Release();
+
+    // --- document counters (on the ECR's row of the record)
+    std::int32_t DrawDocSrvID();
+    std::int32_t GetDocSrvID(int ecr);
+    std::int32_t RenewDocSrvID(int ecr);
+    std::uint16_t NextDocLine(int ecr);
+    std::uint16_t CurDocLine(int ecr) const;
+    void SaveRecord();
+
+    TSockServer& server_;
+    TPolThread& poll_;
+    TSrvSettingsRecord& record_;
+    const std::string versionText_;
+    const TSaveHook save_;
+
+    std::mutex lock_; // the dispatcher lock
+    TEcrs ecrs_;
+    TWaitRes waitRes_;
+    std::uint8_t pendingEcr_ = 0;
+    std::uint8_t pendingSet_ = 0;
+    bool pollingActive_ = false;
+    std::uint32_t grants_ = 0; // granted COP_REQs so far
+};
+
+// --- Field routines of the request edits ---------------------------------------
+
+// A text without '.' gets one so that `decimals` digits follow it, padded
+// with zeros after any sign: "12345" -> "123.45", "5" -> "0.05",
+// "-5" -> "-0.05", "" -> "0.00". A text with a '.' stays as it is.
+std::string EnsurePoint(const std::string& text, int decimals);
+// Without its first '.'.
+std::string RemovePoint(const std::string& text);
+// A decimal number with '.', else with the user's decimal separator; 0 when
+// neither reads.
+Currency StrToCurrMon(const std::string& text);
+// A line result of the serial exchange as a client result: 0 -> 0, a
+// time-out -> ERR_TIMEOUT, a refused or bad block -> ERR_BAD_LINE.
+int LineErrToErr(int lineErr);
+// True when the text holds no control character (below 0x20): such a byte
+// would reach the shared line as it is (the code tables keep them) and could
+// start, end, take or free a block of another register.
+bool IsLineSafeText(const std::string& text);

@@ -1,0 +1,96 @@
+#include "tillserver/ServerEngine.h"
+
+#include "common/FileVersion.h"
+#include "tillserver/LangTbl.h"
+#include "tillserver/PolObj.h"
+#include "tillserver/SimpleComObject.h"
+
+TServerEngine::TServerEngine()
+    : versionText_(ProgramVersionStr()), answerWaitMs_(TPolThread::kAnswerWaitMs),
+      replyWaitMs_(TPolThread::kReplyWaitMs) {}
+
+TServerEngine::~TServerEngine() {
+    Stop();
+}
+
+void TServerEngine::SetVersionText(std::string text) {
+    versionText_ = std::move(text);
+}
+
+void TServerEngine::SetSaveHook(TSaveHook save) {
+    save_ = std::move(save);
+}
+
+void TServerEngine::SetWaitTimes(int answerWaitMs, int replyWaitMs) {
+    answerWaitMs_ = answerWaitMs;
+    replyWaitMs_ = replyWaitMs;
+}
+
+void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std::uint16_t tcpPort,
+                          int codeTable, TSrvSettingsRecord& record) {
+    if (running_) return;
+    try {
+        com_ = std::make_unique<TSimpleComObject>();
+        com_->SetPortName(portName);
+        com_->SetSpeed(speed);
+        poll_ = std::make_unique<TPolThread>();
+        poll_->SetCom(com_.get());
+        poll_->SetCodeTable(CodeTableOf(codeTable));
+        poll_->SetWaitTimes(answerWaitMs_, replyWaitMs_);
+        dispatcher_ = std::make_unique<TDispatcher>(server_, *poll_, record, versionText_, save_);
+
+        TDispatcher& d = *dispatcher_;
+        poll_->SetOnRequest(
+            [&d](int ecr, int err, const std::string& t) { d.OnRequest(ecr, err, t); });
+        poll_->SetOnAnswerTimeout([&d](int ecr) { d.OnAnswerTimeout(ecr); });
+        poll_->SetOnAnswerSent([&d](int ecr, int err) { d.OnAnswerSent(ecr, err); });
+        poll_->SetOnInLinePoll(
+            [&d](int ecr, int err, const std::string& t) { d.OnInLinePoll(ecr, err, t); });
+        poll_->SetOnCommandSent([&d](int ecr, int err) { d.OnCommandSent(ecr, err); });
+        poll_->SetOnCommandReply(
+            [&d](int ecr, int err, const std::string& t) { d.OnCommandReply(ecr, err, t); });
+        server_.OnDataIn = [&d](std::uint16_t id, const std::string& data) {
+            d.Dispatch(id, data);
+        };
+        server_.OnDisconnect = [&d](std::uint16_t id) { d.ClientGone(id); };
+
+        server_.LocalPort = tcpPort;
+        server_.Listen();
+        com_->Open(); // its noise thread starts paused; the first subscription resumes it
+        poll_->Start();
+        running_ = true;
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+void TServerEngine::Stop() {
+    // The polling thread first: its destructor waits for a callback under
+    // way (which holds the dispatcher lock) and closes the port.
+    poll_.reset();
+    com_.reset();
+    server_.StopListening();
+    server_.OnDataIn = nullptr;
+    server_.OnDisconnect = nullptr;
+    if (dispatcher_) {
+        dispatcher_->Reset();
+        dispatcher_->SaveSettings();
+        dispatcher_.reset();
+    }
+    running_ = false;
+}
+
+void TServerEngine::SaveSettings() {
+    if (dispatcher_)
+        dispatcher_->SaveSettings();
+    else if (save_)
+        save_();
+}
+
+TServerStatus TServerEngine::Status(bool ageModes) {
+    if (!dispatcher_ || !running_) return {};
+    TServerStatus status = dispatcher_->Status(ageModes);
+    status.Running = true;
+    return status;
+}

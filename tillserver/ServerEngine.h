@@ -1,0 +1,85 @@
+// One running ECR server without any window: the TCP server for the client
+// services, the serial line to the registers, the polling thread and the
+// dispatcher between them. The tillserver program starts and stops it from
+// its tray menu and shows its status; tests and benchmarks run it headless.
+//
+// Create, start, stop and destroy it on the thread that runs the Qt event
+// loop (the TCP server's events arrive there). While it runs, the settings
+// record given to Start belongs to the engine: its document counters and ECR
+// rows change under the dispatcher lock, the save hook is the way they reach
+// the settings file, and the caller reads them only through Status. After
+// Stop the record is the caller's again.
+//
+//     TServerEngine engine;
+//     engine.SetVersionText(versionText);       // "v1.0.8.1", for COP_VERSION
+//     engine.SetSaveHook([&] { store.Save(); }); // store holds `record`
+//     engine.Start(port, speed, tcpPort, codeTable, record); // raises on failure
+//     ... engine.Status(true) once a second for the status window ...
+//     engine.SaveSettings();                     // a save while running, under the lock
+//     engine.Stop();                             // saves; every client must reconnect
+#pragma once
+
+#include "tillserver/NewSrvProcs.h"
+#include "tillserver/SockServer.h"
+#include "tillserver/SrvSettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TPolThread;
+class TSimpleComObject;
+
+class TServerEngine {
+public:
+    using TSaveHook = TDispatcher::TSaveHook;
+
+    TServerEngine();
+    ~TServerEngine(); // Stop
+    TServerEngine(const TServerEngine&) = delete;
+    TServerEngine& operator=(const TServerEngine&) = delete;
+
+    // Settings taken at the next Start.
+    // The "v" and four numbers of COP_VERSION; the running program's own
+    // file version by default.
+    void SetVersionText(std::string text);
+    // Called, under the dispatcher lock, whenever a DocSrvID is drawn or
+    // renewed, and at Stop; it must save the record and must not call back
+    // into the engine.
+    void SetSaveHook(TSaveHook save);
+    // How long a register waits for a client's answer and an InLine command
+    // for the register's reply, in ms (6000 and 8000); tests shorten them.
+    void SetWaitTimes(int answerWaitMs, int replyWaitMs);
+
+    // Listens on tcpPort (0: the system picks one, see TcpPort), opens the
+    // serial port (a name "COM1".."COM99" or a device path) at `speed` baud
+    // and starts polling with code table 1..11 (another number gives table
+    // 1). Every set is free at first. Raises what failed (ESockException,
+    // ECommError) and then leaves nothing open; nothing when running already.
+    void Start(const std::string& portName, std::uint32_t speed, std::uint16_t tcpPort,
+               int codeTable, TSrvSettingsRecord& record);
+    // Ends polling (a free frame goes out), closes the port and every client
+    // connection, frees every set and saves the record. Nothing when stopped.
+    void Stop();
+    bool Running() const { return running_; }
+    // Calls the save hook, under the dispatcher lock while running: the way
+    // to save the settings while the server runs (the exit path).
+    void SaveSettings();
+    // The TCP port listened on while running.
+    std::uint16_t TcpPort() const { return server_.BoundPort(); }
+
+    // What the status window shows; ageModes counts the ECRs' mode timers
+    // down first, as the window's one-second tick does. Empty when stopped.
+    TServerStatus Status(bool ageModes = false);
+
+private:
+    TSockServer server_;
+    std::unique_ptr<TSimpleComObject> com_;
+    std::unique_ptr<TPolThread> poll_;
+    std::unique_ptr<TDispatcher> dispatcher_;
+    bool running_ = false;
+    std::string versionText_;
+    TSaveHook save_;
+    int answerWaitMs_;
+    int replyWaitMs_;
+};

@@ -1,0 +1,786 @@
+// The server end to end: the engine with its real polling thread on a
+// pseudo-terminal, simulated registers and client services over TCP. Each
+// flow of the protocol with an observer beside the holder; the request
+// types, close records and printer asks as tables; the faults that the
+// dispatcher mends; start and stop.
+#include "tillserver/ServerEngine.h"
+
+#include "common/SockCmps.h"
+#include "tests/support/TcpPeer.h"
+#include "tillserver/SimpleComObject.h"
+#include "tillserver/testing/ServerFixture.h"
+#include "tools/ecrsim/EcrRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using ServerFlows = TServerFixture;
+
+std::string Prefix(int ecr, int counter) {
+    return std::to_string(100000 + ecr) + ";" + std::to_string(counter) + ";";
+}
+
+TDocBlock DocBlock(std::int32_t docSrvId, std::int32_t docLine, int ecr, int counter) {
+    return {docSrvId, docLine, 100000 + ecr, static_cast<std::uint8_t>(counter)};
+}
+
+// --- A: taking sets ----------------------------------------------------------------
+
+TEST_F(ServerFlows, TheFirstOddSetStartsPollingOfAnEcrAndTheLastOneStopsIt) {
+    auto a = Connect();
+    auto mon = Connect();
+    Take(*mon, SET_SALES_MON, 3); // an observer set polls nothing
+    EXPECT_FALSE(engine.Status().PollingActive);
+    EXPECT_TRUE(engine.Status().Ecrs.empty());
+
+    Take(*a, SET_SALES, 3);
+    Take(*a, SET_AUTH, 3);
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(3).Takes >= 2; }));
+    ASSERT_TRUE(WaitFor([&] {
+        auto s = engine.Status();
+        return !s.Ecrs.empty() && s.Ecrs[0].Mode == kModeInLine;
+    }));
+    TServerStatus status = engine.Status();
+    EXPECT_TRUE(status.Running);
+    EXPECT_TRUE(status.PollingActive);
+    ASSERT_EQ(status.Ecrs.size(), 1u);
+    const TEcrStatus& e = status.Ecrs[0];
+    EXPECT_EQ(e.Ecr, 3);
+    EXPECT_EQ(e.Subscribers, 2);
+    EXPECT_EQ(e.SerialNo, 100003);
+    EXPECT_EQ(e.ModeTimer, kModeTimerStart);
+    std::array<std::uint16_t, kSetCount> holders{};
+    holders[0] = holders[8] = 1;
+    holders[1] = 2;
+    EXPECT_EQ(e.Holders, holders);
+
+    EXPECT_EQ(a->Ask(SET_SALES, COP_DISC, 3)->Err, ERR_NONE);
+    EXPECT_TRUE(engine.Status().PollingActive);
+    EXPECT_EQ(a->Ask(SET_AUTH, COP_DISC, 3)->Err, ERR_NONE);
+    EXPECT_FALSE(engine.Status().PollingActive);
+    EXPECT_TRUE(engine.Status().Ecrs.empty());
+    // At most the turn under way; then the line stays quiet.
+    const int takes = sim.Stats(3).Takes;
+    EXPECT_FALSE(WaitFor([&] { return sim.Stats(3).Takes > takes + 1; }, 300));
+}
+
+TEST_F(ServerFlows, TheStatusWindowsTickAgesTheModeOfASilentEcr) {
+    auto a = Connect();
+    Take(*a, SET_SALES, 5);
+    ASSERT_TRUE(WaitFor([&] {
+        auto s = engine.Status();
+        return !s.Ecrs.empty() && s.Ecrs[0].Mode == kModeInLine;
+    }));
+    sim.SetSilent(5, true);
+    const int takes = sim.Stats(5).Takes;
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(5).Takes > takes + 1; }));
+    for (int tick = 0; tick < kModeTimerStart; ++tick)
+        EXPECT_EQ(engine.Status(true).Ecrs[0].Mode, kModeInLine) << tick;
+    EXPECT_EQ(engine.Status(true).Ecrs[0].Mode, kModeOff);
+    EXPECT_EQ(engine.Status().Ecrs[0].ModeTimer, 0);
+}
+
+// --- B: requests with an answer ----------------------------------------------------
+
+TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
+    sim.QueueRequest(4, CardPayment("4400123", "12.50", "12.34"));
+
+    auto request = zz->Next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request, Msg(9, COP_PAY_PRE, 4, 0, "100004;0;4400123;12.50;1234;1;1;"));
+    EXPECT_EQ(*mon->Next(), *request);
+    TServerStatus status = engine.Status();
+    EXPECT_EQ(status.PendingEcr, 4);
+    EXPECT_EQ(status.PendingSet, SET_AUTH);
+    EXPECT_EQ(status.Ecrs[0].Mode, kModeOnLine);
+
+    zz->Send(SET_AUTH, COP_ANSWER, 4, "PAID;12.50;");
+    auto result = zz->Next();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, Msg(9, COP_ANSWER, 4, ERR_NONE, "PAID;12.50;"));
+    EXPECT_EQ(*mon->Next(), *result);
+    ASSERT_EQ(sim.Received(4).size(), 1u);
+    EXPECT_EQ(sim.Received(4)[0].Text, "PAID;12.50;");
+    EXPECT_EQ(engine.Status().PendingEcr, 0);
+
+    // Nothing waits any more.
+    EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "AGAIN;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
+    EXPECT_EQ(*mon->Next(), Msg(9, 4, 4, ERR_ANSWER_LATE));
+
+    // The drawn DocSrvID reached the settings file at once.
+    auto saved = Saves();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(std::int32_t{saved.front().NextDocSrvID}, 2);
+    EXPECT_EQ(std::int32_t{saved.front().Ecr(4).DocSrvID}, 1);
+}
+
+TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothing) {
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
+    sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
+    ASSERT_TRUE(zz->Next());
+    // The server's wait began before the request reached the client.
+    const auto late = TClock::now() + std::chrono::milliseconds(kAnswerWaitMs + 1);
+    ASSERT_TRUE(mon->Next());
+    WaitFor([&] { return TClock::now() >= late; }, 2 * kAnswerWaitMs);
+    EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
+    EXPECT_EQ(*mon->Next(), Msg(9, 4, 4, ERR_ANSWER_LATE));
+    EXPECT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }));
+    const int takes = sim.Stats(4).Takes;
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
+    EXPECT_TRUE(sim.Received(4).empty());
+    EXPECT_TRUE(zz->Silent());
+}
+
+// Answers that cross the end of the wait: each gets exactly one outcome,
+// either the result after the block went out or result 6 with nothing sent.
+TEST_F(ServerFlows, AnswersAtTheEndOfTheWaitAreEitherSentOrRefusedNeverLost) {
+    engine.Stop();
+    engine.SetWaitTimes(40, kReplyWaitMs);
+    StartEngine();
+    auto zz = Connect();
+    Take(*zz, SET_AUTH, 4);
+    int sent = 0, refused = 0;
+    for (int round = 0; round < 16; ++round) {
+        sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+        auto request = zz->Next();
+        ASSERT_TRUE(request) << round;
+        const auto at = TClock::now() + std::chrono::milliseconds(40 + round % 8 - 4);
+        WaitFor([&] { return TClock::now() >= at; }, 200);
+        auto outcome = zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;");
+        ASSERT_TRUE(outcome) << round;
+        if (outcome->Err == ERR_NONE) {
+            EXPECT_EQ(*outcome, Msg(9, 4, 4, ERR_NONE, "PAID;"));
+            ++sent;
+        } else {
+            EXPECT_EQ(*outcome, Msg(9, 4, 4, ERR_ANSWER_LATE));
+            ++refused;
+        }
+    }
+    EXPECT_TRUE(zz->Silent());
+    EXPECT_EQ(static_cast<int>(sim.Received(4).size()), sent);
+    EXPECT_EQ(sent + refused, 16);
+}
+
+TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
+
+    sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
+    EXPECT_EQ(*zz->Next(), Msg(9, COP_DISCOUNT_PRE, 4, 0, "100004;0;4400123;30.00;;1;1;"));
+    zz->Send(SET_AUTH, COP_DISCOUNT, 4, "3.00;");
+    EXPECT_EQ(*zz->Next(), Msg(9, COP_DISCOUNT, 4, ERR_NONE, "C;3.00;"));
+    ASSERT_EQ(sim.Received(4).size(), 1u);
+    EXPECT_EQ(sim.Received(4)[0].Text, "C;3.00;");
+
+    for (int cop : {COP_REFUSE, COP_NOANSWER}) {
+        sim.QueueRequest(4, CardPayment("4400123", "", ""));
+        auto request = zz->Next();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(Fields(request->Buff, 3, 5), "4400123;0;;") << cop;
+        const auto releasedAt = TClock::now();
+        EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_NONE));
+        // The register goes on at once, without a block.
+        const int takes = sim.Stats(4).Takes;
+        ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
+        EXPECT_LT(TClock::now() - releasedAt, std::chrono::milliseconds(kAnswerWaitMs));
+        EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
+        EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_ANSWER_LATE));
+    }
+    EXPECT_EQ(sim.Received(4).size(), 1u);
+    // The observer saw all of it, in the same order.
+    std::vector<int> cops;
+    while (auto m = mon->Next(300))
+        cops.push_back(m->Cop);
+    EXPECT_EQ(cops, (std::vector<int>{130, 8, 128, 9, 4, 9, 128, 5, 4, 5}));
+}
+
+TEST_F(ServerFlows, AnAnswerForAnotherEcrOrSetThanTheWaitingOneGets6) {
+    auto a = Connect();
+    Take(*a, SET_AUTH, 4);
+    Take(*a, SET_AUTH, 5);
+    Take(*a, SET_SALES, 4);
+    sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+    ASSERT_TRUE(a->Next());
+    EXPECT_EQ(*a->Ask(SET_AUTH, COP_ANSWER, 5, "PAID;"), Msg(9, 4, 5, ERR_ANSWER_LATE));
+    EXPECT_EQ(*a->Ask(SET_SALES, COP_ANSWER, 4, "PAID;"), Msg(1, 4, 4, ERR_ANSWER_LATE));
+    EXPECT_EQ(*a->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_NONE, "PAID;"));
+}
+
+TEST_F(ServerFlows, ARequestWithoutAHolderReleasesTheEcrAtOnce) {
+    auto a = Connect();
+    auto mon = Connect();
+    Take(*a, SET_SALES, 4); // polls ECR 4; set 9 stays free
+    Take(*mon, SET_AUTH_MON, 4);
+    sim.QueueRequest(4, EcrRequest("9", {"4400123", "1.00", ""}));
+    sim.QueueRequest(4, SaleLine("0", "77", "1.20", "1"));
+    auto sale = a->Next();
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(sale->Cop, COP_SALE);
+    // Nothing was forwarded for the payment and no DocLine used by it.
+    EXPECT_EQ(sale->Buff, Prefix(4, 1) + "77;1.20;1;1;1;");
+    EXPECT_TRUE(mon->Silent());
+    EXPECT_FALSE(log.Has("No answer from application"));
+}
+
+TEST_F(ServerFlows, AClientLeavingDuringTheWaitLeavesTheEcrToItsTimeOut) {
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
+    sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
+    ASSERT_TRUE(zz->Next());
+    ASSERT_TRUE(mon->Next());
+    zz->Close();
+    ASSERT_TRUE(WaitFor([&] { return engine.Status().Ecrs.empty(); }));
+    EXPECT_EQ(engine.Status().PendingEcr, 4);
+    ASSERT_TRUE(WaitFor([&] { return log.Has("No answer from application"); }));
+    EXPECT_EQ(engine.Status().PendingEcr, 0);
+    EXPECT_TRUE(sim.Received(4).empty());
+    EXPECT_FALSE(engine.Status().PollingActive);
+
+    // The set is free again; the old request is gone for good.
+    auto next = Connect();
+    Take(*next, SET_AUTH, 4);
+    EXPECT_EQ(*next->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
+    // The observer keeps its set and got copies of the new holder's replies.
+    EXPECT_EQ(*mon->Next(), Msg(9, 1, 4, ERR_NONE, kServerIdent));
+    EXPECT_EQ(*mon->Next(), Msg(9, 4, 4, ERR_ANSWER_LATE));
+    EXPECT_TRUE(sim.Received(4).empty());
+}
+
+// --- B and C: every request type -----------------------------------------------------
+
+TEST_F(ServerFlows, EachRequestTypeIsForwardedOnItsSetWithItsFieldEdits) {
+    auto a = Connect();
+    auto mon = Connect();
+    for (int set : {SET_SALES, SET_AUTH, SET_ORDER})
+        Take(*a, set, 1);
+    for (int set : {SET_SALES_MON, SET_AUTH_MON, SET_ORDER_MON})
+        Take(*mon, set, 1);
+    struct {
+        std::string body;
+        int set, cop;
+        std::string fields; // from field 3 up to DocLine; empty: not forwarded
+    } rows[] = {
+        {SaleLine("0", "77", "1.20", "2"), 1, COP_SALE, "77;1.20;2;"},
+        {EcrRequest("10", {"77", "1.20", "2"}), 1, COP_SALE, "77;1.20;2;"},
+        {EcrRequest("", {"78", "1.20", "2"}), 1, COP_SALE, "78;1.20;2;"},
+        {SaleLine("B", "77", "1.20", "3"), 1, COP_PLU_SALE, "77;1.20;3;"},
+        {SaleLine("F", "3800001234567", "0.99", "1"), 1, COP_BAR_SALE, "3800001234567;0.99;1;"},
+        {ItemRequest("1", "77", "", "1"), 1, COP_PLU_REQ, "77;;1;"},
+        {ItemRequest("7", "3800001234567", "", "1"), 1, COP_BAR_REQ, "3800001234567;;1;"},
+        {SurchargeLine("", "10", "250"), 1, COP_NADBOTST, "0;10;2.50;"},
+        {SurchargeLine("1", "10", "5"), 1, COP_NADBOTST, "1;10;0.05;"},
+        {SurchargeLine("2", "10", "-5"), 1, COP_NADBOTST, "2;10;-0.05;"},
+        {EcrRequest("Z", {"1"}), 0, 0, ""},
+        {EcrRequest("C", {"", "", "-150"}), 1, COP_C_NEG, "0;0;-1.50;"},
+        {EcrRequest("C", {"1", "2", "150"}), 1, COP_C_POS, "1;2;1.50;"},
+        {EcrRequest("C", {"1", "2", "0"}), 1, COP_C_POS, "1;2;0.00;"},
+        {CardPayment("4400123", "12.50", "12.34"), 9, COP_PAY_PRE, "4400123;12.50;1234;"},
+        {EcrRequest("9", {"4400123", "", "1.5"}), 9, COP_RPQ, "4400123;0;15;"},
+        {DiscountRequest("4400123", "30", ""), 9, COP_DISCOUNT_PRE, "4400123;30;;"},
+        {EcrRequest("E", {"4400123", "30", "9"}), 9, COP_RDQ, "4400123;30;9;"},
+        {EcrRequest("4", {"7", "12"}), 11, COP_ORDER_REQ, "7;12;"},
+    };
+    int counter = 0, docLine = 1;
+    std::string unknownLine;
+    for (const auto& row : rows) {
+        sim.QueueRequest(1, row.body);
+        if (row.fields.empty()) {
+            // Not forwarded: the next row's message comes next.
+            unknownLine = "Unknown message from ECR 1  Block:" + Prefix(1, counter) + "Z;1;";
+            counter = (counter + 1) % 10;
+            continue;
+        }
+        auto got = a->Next();
+        ASSERT_TRUE(got) << row.body;
+        auto copy = mon->Next();
+        ASSERT_TRUE(copy) << row.body;
+        EXPECT_EQ(*copy, *got);
+        EXPECT_EQ(*got, Msg(row.set, row.cop, 1, 0,
+                            Prefix(1, counter) + row.fields + std::to_string(docLine) + ";1;"))
+            << row.body;
+        const bool waits = row.set != 1 || row.cop == COP_PLU_REQ || row.cop == COP_BAR_REQ ||
+                           row.cop == COP_C_NEG || row.cop == COP_C_POS;
+        if (waits) {
+            EXPECT_EQ(a->Ask(row.set, COP_NOANSWER, 1)->Err, ERR_NONE) << row.body;
+            ASSERT_TRUE(mon->Next());
+        }
+        counter = (counter + 1) % 10;
+        ++docLine;
+    }
+    EXPECT_TRUE(log.Has(unknownLine)) << unknownLine;
+    EXPECT_TRUE(a->Silent());
+}
+
+// --- C: document-close records -------------------------------------------------------
+
+// Fields 3..count of a type-"3" record (its fields counted without the type,
+// with the subtype as field 3): field n is "V<n>" unless given. Capitals
+// only: the register's small letters are its national letters.
+std::vector<std::string> CloseFields(const std::map<int, std::string>& given, int count) {
+    std::vector<std::string> fields;
+    for (int n = 3; n <= count; ++n) {
+        auto it = given.find(n);
+        fields.push_back(it != given.end() ? it->second : "V" + std::to_string(n));
+    }
+    return fields;
+}
+
+TEST_F(ServerFlows, CloseRecordsGoOutByTheirKindAndRenewTheDocumentNumber) {
+    auto a = Connect();
+    Take(*a, SET_SALES, 1);
+    struct {
+        std::map<int, std::string> fields;
+        int count;
+        int cop;  // 0: not forwarded
+        bool cut; // fields 6 and 7 removed
+        bool renew;
+        const char* what;
+    } rows[] = {
+        {{{3, "1"}, {5, "0"}, {10, "10"}, {19, "0"}}, 19, COP_CLOSE, true, true, "close"},
+        {{{3, "1"}, {5, ""}, {10, "10"}, {19, "5"}}, 19, COP_PBN, true, false, "part payment"},
+        {{{3, "1"}, {5, "3"}, {6, "4"}, {10, "10"}, {19, "5"}},
+         19,
+         COP_BILL_PAY,
+         false,
+         false,
+         "bill payment"},
+        {{{3, "1"}, {5, "3"}, {6, "4"}, {10, "10"}, {19, "0"}},
+         19,
+         COP_BILL_CLOSE,
+         false,
+         true,
+         "bill close"},
+        {{{3, "1"}, {5, "3"}, {6, "0"}, {10, "10"}, {19, "5"}}, 19, COP_PSO, true, false, "pso"},
+        {{{3, "9"}, {5, "3"}, {6, ""}, {10, "5"}, {19, "10"}},
+         19,
+         COP_CLOSE_PSO,
+         true,
+         true,
+         "close pso, A above B"},
+        {{{3, ""}, {10, "1"}, {19, "X"}}, 19, COP_BILL_CLOSE, false, true, "empty subtype"},
+        {{{3, "4"}}, 8, COP_ORDER, false, true, "order"},
+        {{{3, "5"}}, 8, COP_142, false, true, "142"},
+        {{{3, "7"}}, 8, 0, false, false, "7"},
+        {{{3, "6"}}, 8, COP_143, false, true, "143"},
+        {{{3, "X"}}, 8, 0, false, false, "no digit"},
+        {{{3, "2"}, {5, ""}, {11, "10"}, {12, "0"}}, 21, COP_CLOSE, false, true, "long close"},
+        {{{3, "2"}, {5, "1"}, {6, "1"}, {11, "10"}, {12, "4"}},
+         21,
+         COP_BILL_PAY,
+         false,
+         false,
+         "long bill payment"},
+        {{{3, "4"}}, 21, COP_ORDER, false, true, "long order"},
+    };
+    int counter = 0, docLine = 1, docSrvId = 1, nextDocSrvId = 2;
+    for (const auto& row : rows) {
+        std::vector<std::string> fields = CloseFields(row.fields, row.count);
+        std::string body = "3;";
+        for (const auto& f : fields)
+            body += f + ";";
+        sim.QueueRequest(1, body);
+        const int line = docLine++; // every close record takes a line
+        if (row.cop != 0) {
+            auto got = a->Next();
+            ASSERT_TRUE(got) << row.what;
+            std::vector<std::string> out = fields;
+            const bool longRecord = row.count == 21;
+            if (out[0].empty()) out[0] = "0";
+            if (!longRecord && (row.cop == COP_ORDER || row.cop == COP_142 || row.cop == COP_143))
+                out.erase(out.begin());                               // the subtype goes
+            if (row.cut) out.erase(out.begin() + 3, out.begin() + 5); // fields 6 and 7
+            std::string want = Prefix(1, counter);
+            for (const auto& f : out)
+                want += f + ";";
+            want += std::to_string(line) + ";" + std::to_string(docSrvId) + ";";
+            EXPECT_EQ(*got, Msg(1, row.cop, 1, 0, want)) << row.what;
+            if (row.renew) {
+                docSrvId = nextDocSrvId++;
+                docLine = 1;
+            }
+        }
+        counter = (counter + 1) % 10;
+    }
+    // The next line of the register belongs to the current document.
+    sim.QueueRequest(1, SaleLine("0", "77", "1.20", "1"));
+    EXPECT_EQ(a->Next()->Buff, Prefix(1, counter) + "77;1.20;1;" + std::to_string(docLine) + ";" +
+                                   std::to_string(docSrvId) + ";");
+    EXPECT_EQ(std::int32_t{Saves().back().NextDocSrvID}, nextDocSrvId);
+}
+
+TEST_F(ServerFlows, ARepeatedBlockIsLoggedAndNotForwardedAgain) {
+    auto [a, mon] = HolderAndObserver(SET_SALES, 2);
+    sim.InjectLostAck(2, 1); // the register misses our ACK and sends the block again
+    sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
+    sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
+    const std::string first = Prefix(2, 0) + "77;1.20;1;1;1;";
+    const std::string second = Prefix(2, 1) + "77;1.20;1;2;1;";
+    EXPECT_EQ(a->Next()->Buff, first);
+    EXPECT_EQ(a->Next()->Buff, second); // the same sale with the next block counter is new
+    EXPECT_EQ(mon->Next()->Buff, first);
+    EXPECT_EQ(mon->Next()->Buff, second);
+    EXPECT_TRUE(log.Has("Repeated block: " + Prefix(2, 0) + "77;1.20;1;"));
+    EXPECT_TRUE(a->Silent());
+}
+
+// --- D: InLine commands ----------------------------------------------------------------
+
+TEST_F(ServerFlows, InLineCommandsGoOutAsTheirLetterAndTheReplyComesBack) {
+    sim.SetSilent(6, true); // keeps the command queued until we look
+    auto [cmd, mon] = HolderAndObserver(SET_INLINE, 6);
+    sim.SetInLineReply(6, "R;0;1;");
+    sim.SetInLineReplyDelay(6, 300);
+    cmd->Send(SET_INLINE, COP_INL_R, 6, "1;");
+    EXPECT_EQ(*cmd->Ask(SET_INLINE, COP_STATUS, 6), Msg(5, 7, 6, ST_QUEUED));
+    sim.SetSilent(6, false);
+    ASSERT_TRUE(WaitFor([&] { return !sim.Received(6).empty(); }));
+    EXPECT_EQ(sim.Received(6)[0].Text, "R1;");
+    EXPECT_TRUE(sim.Received(6)[0].Command);
+    // Handed over once the register's ACK is in; the reply is still to come.
+    int asked = 1;
+    for (int status = ST_QUEUED; status != ST_SENT && asked < 50; ++asked) {
+        auto reply = cmd->Ask(SET_INLINE, COP_STATUS, 6);
+        ASSERT_TRUE(reply);
+        status = reply->Err;
+    }
+    EXPECT_EQ(*cmd->Next(), Msg(5, COP_INL_R, 6, ERR_NONE, "R;0;1;"));
+    EXPECT_EQ(cmd->Ask(SET_INLINE, COP_STATUS, 6)->Err, ST_NONE);
+    for (int n = 0; n < asked; ++n)
+        EXPECT_EQ(mon->Next()->Cop, COP_STATUS);
+    EXPECT_EQ(*mon->Next(), Msg(5, COP_INL_R, 6, ERR_NONE, "R;0;1;"));
+    EXPECT_EQ(*mon->Next(), Msg(5, 7, 6, ST_NONE));
+
+    struct {
+        int cop;
+        const char* data;
+        const char* sent; // what the register gets
+        const char* reply;
+        int delay; // of the register's reply; below 0: none
+        int naks;  // of our block
+        int err;
+        const char* buff;
+    } rows[] = {
+        {COP_INL_T, "X;", "TX;", "E;12;", 0, 0, ERR_ECR_ERROR, "E;12;"},
+        {COP_INL_P, "A;B;", "PA;B;", "OK;", 0, 0, ERR_NONE, "OK;"},
+        {COP_INL_C, "2;", "C2;", "OK;", -1, 0, ERR_TIMEOUT, ""},
+        {COP_INL_Y, "3;", "", "OK;", 0, 9, ERR_BAD_LINE, "3;"},
+        {COP_INL_W, "4;", "W4;", "OK;", 0, 0, ERR_NONE, "OK;"},
+        {COP_INL_I, "5;", "I5;", "OK;", 0, 0, ERR_NONE, "OK;"},
+    };
+    for (const auto& row : rows) {
+        sim.SetInLineReply(6, row.reply);
+        sim.SetInLineReplyDelay(6, row.delay);
+        if (row.naks) sim.InjectNaks(6, row.naks);
+        const std::size_t before = sim.Received(6).size();
+        cmd->Send(SET_INLINE, row.cop, 6, row.data);
+        EXPECT_EQ(*cmd->Next(), Msg(5, row.cop, 6, row.err, row.buff)) << row.data;
+        EXPECT_EQ(*mon->Next(), Msg(5, row.cop, 6, row.err, row.buff)) << row.data;
+        if (*row.sent) {
+            ASSERT_GT(sim.Received(6).size(), before);
+            EXPECT_EQ(sim.Received(6).back().Text, row.sent);
+        }
+        EXPECT_EQ(cmd->Ask(SET_INLINE, COP_STATUS, 6)->Err, ST_NONE);
+        ASSERT_TRUE(mon->Next());
+    }
+}
+
+TEST_F(ServerFlows, AResultNeverGoesToAClientThatTookTheSetAfterwards) {
+    auto first = Connect();
+    Take(*first, SET_INLINE, 6);
+    sim.SetInLineReplyDelay(6, 300);
+    first->Send(SET_INLINE, COP_INL_R, 6, "1;");
+    ASSERT_TRUE(WaitFor([&] { return !sim.Received(6).empty(); }));
+    first->Close();
+    ASSERT_TRUE(WaitFor([&] { return engine.Status().Ecrs.empty(); }));
+    auto second = Connect();
+    Take(*second, SET_INLINE, 6);
+    EXPECT_TRUE(
+        WaitFor([&] { return log.Has("Result for a released set dropped: SET 5 COP 4 ECR 6"); }));
+    EXPECT_TRUE(second->Silent());
+    EXPECT_EQ(second->Ask(SET_INLINE, COP_STATUS, 6)->Err, ST_NONE);
+}
+
+// --- E: printer ECRs -------------------------------------------------------------------
+
+TEST_F(ServerFlows, APrinterRoundStoresItsResultUntilTheNextRequestShowsIfItWasDone) {
+    auto [fp, mon] = HolderAndObserver(SET_PRINT, 2);
+    const std::string record = "1;2.00;1;";
+
+    for (bool repeat : {false, true}) {
+        const int counter = repeat ? 2 : 0;
+        const int docLine = repeat ? 2 : 1;
+        fp->Send(SET_PRINT, COP_FP_SALE, 2, record);
+        EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_QUEUED);
+        if (repeat) sim.InjectRepeatedCounter(2); // the register keeps its counter
+        sim.QueueRequest(2, PrinterAsk("5"));
+        const std::string block = PackDocBlock(DocBlock(1, docLine, 2, counter));
+        auto notify = fp->Next();
+        ASSERT_TRUE(notify);
+        EXPECT_EQ(*notify, Msg(13, COP_NOTIFY, 2, ERR_NONE, record, block));
+        EXPECT_EQ(sim.Received(2).back().Text, record);
+        EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_NONE);
+
+        // The register's next request, of any kind, first delivers the result.
+        sim.QueueRequest(2, PrinterAsk("6"));
+        auto stored = fp->Next();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored,
+                  Msg(13, COP_FP_SALE, 2, repeat ? ERR_NOT_EXECUTED : ERR_NONE, record, block));
+        // The observer: the status replies, the notification, the result.
+        std::vector<TServerMsg> copies;
+        while (copies.size() < 4) {
+            auto m = mon->Next();
+            ASSERT_TRUE(m);
+            copies.push_back(*m);
+        }
+        EXPECT_EQ(copies[1], *notify);
+        EXPECT_EQ(copies[3], *stored);
+        EXPECT_TRUE(fp->Silent(100));
+    }
+}
+
+TEST_F(ServerFlows, APrinterClientThatLeavesTakesItsQueuedRecordAndStoredResultAlong) {
+    auto fp = Connect();
+    Take(*fp, SET_PRINT, 2);
+    fp->Send(SET_PRINT, COP_FP_TEXT, 2, "FIRST;");
+    sim.QueueRequest(2, PrinterAsk("6"));
+    EXPECT_EQ(fp->Next()->Cop, COP_NOTIFY); // printed; its result is stored
+    fp->Send(SET_PRINT, COP_FP_TEXT, 2, "SECOND;");
+    EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_QUEUED);
+    fp->Close();
+    ASSERT_TRUE(WaitFor([&] { return !engine.Status().PollingActive; }));
+
+    auto next = Connect();
+    Take(*next, SET_PRINT, 2);
+    EXPECT_EQ(next->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_NONE);
+    const std::size_t printed = sim.Received(2).size();
+    sim.QueueRequest(2, PrinterAsk("6"));
+    ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
+    EXPECT_TRUE(next->Silent()); // neither the old result nor the old record
+    EXPECT_EQ(sim.Received(2).size(), printed);
+}
+
+TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
+    auto fp = Connect();
+    Take(*fp, SET_PRINT, 2);
+    enum TOutcome { Sent, Released, Error };
+    struct {
+        int cop; // 0: nothing queued
+        std::string data;
+        const char* ask;
+        const char* field3;
+        TOutcome outcome;
+        std::string sent; // the text the printer gets; Error: the result code
+        char line;        // DocLine: 'n' advances, 'c' stays, 'r' renews the document
+    } rows[] = {
+        {COP_FP_SALE, "1;2.00;1;", "5", "", Sent, "1;2.00;1;", 'n'},
+        {COP_FP_SALE, "1;2.00;1;", "6", "", Released, "", 'c'},
+        {COP_FP_SALE, "1;2.00;1;", "A", "", Sent, "L;1;2.00;1;", 'n'},
+        {COP_FP_TEXT, "HELLO;", "5", "", Released, "", 'c'},
+        {COP_FP_TEXT, "HELLO;", "6", "", Sent, "HELLO;", 'n'},
+        {COP_FP_TEXT, "HELLO;", "A", "", Sent, "X;HELLO;", 'n'},
+        {COP_FP_TOTAL, "10.00;", "5", "", Sent, "0;;;;;;2;0;0;", 'r'},
+        {COP_FP_TOTAL, "", "6", "", Released, "", 'c'},
+        {COP_FP_TOTAL, "10.00;", "A", "", Sent, "E;10.00;", 'n'},
+        {COP_FP_TOTAL, "", "A", "", Sent, "E;0;;;;;", 'r'},
+        {COP_FP_PERCENT, "10;", "5", "", Error, "5", 'c'},
+        {COP_FP_PERCENT, "10;", "6", "", Error, "5", 'c'},
+        {COP_FP_PERCENT, "10;", "A", "", Sent, "C;10;", 'n'},
+        {COP_FP_I, "X;", "6", "", Error, "5", 'c'},
+        {COP_FP_I, "X;", "A", "", Sent, "I;X;", 'n'},
+        {COP_FP_H, "IGNORED;", "5", "", Error, "5", 'c'},
+        {COP_FP_H, "IGNORED;", "A", "", Sent, "H;;;;;;", 'c'},
+        {COP_FP_FINISH, "", "A", "", Sent, "F;;;;;;", 'c'},
+        {COP_FP_FINISH, "", "6", "", Error, "5", 'c'},
+        {COP_FP_N, "", "A", "3", Sent, "H;;;;;;", 'c'},
+        {COP_FP_N, "", "A", "X", Sent, "F;;;;;;", 'c'},
+        {COP_FP_N, "", "5", "", Error, "5", 'c'},
+        {0, "", "5", "", Released, "", 'c'},
+        {0, "", "A", "", Released, "", 'c'},
+    };
+    int counter = 0, docLine = 1, docSrvId = 1, nextDocSrvId = 2;
+    for (const auto& row : rows) {
+        const std::string what = std::to_string(row.cop) + " ask " + row.ask;
+        if (row.cop) fp->Send(SET_PRINT, row.cop, 2, row.data);
+        const std::size_t before = sim.Received(2).size();
+        sim.QueueRequest(2, PrinterAsk(row.ask, row.field3));
+        const std::string block = PackDocBlock(DocBlock(docSrvId, docLine, 2, counter));
+        if (row.outcome == Released) {
+            ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
+            const int takes = sim.Stats(2).Takes;
+            ASSERT_TRUE(WaitFor([&] { return sim.Stats(2).Takes > takes; }));
+            EXPECT_EQ(sim.Received(2).size(), before) << what;
+            EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, row.cop ? ST_QUEUED : ST_NONE)
+                << what;
+        } else if (row.outcome == Error) {
+            EXPECT_EQ(*fp->Next(), Msg(13, row.cop, 2, std::stoi(row.sent), row.data, block))
+                << what;
+            EXPECT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 2)->Err, ST_NONE) << what;
+        } else {
+            auto result = fp->Next();
+            ASSERT_TRUE(result) << what;
+            if (row.cop == COP_FP_N) {
+                const std::string n = std::string(row.field3) == "3" ? "3" : "0";
+                EXPECT_EQ(*result, Msg(13, COP_FP_N, 2, 0, Prefix(2, counter) + n + ";", block));
+            } else {
+                const std::string data = row.sent == "0;;;;;;2;0;0;" ? row.sent : row.data;
+                EXPECT_EQ(*result, Msg(13, COP_NOTIFY, 2, 0, data, block)) << what;
+            }
+            ASSERT_GT(sim.Received(2).size(), before) << what;
+            EXPECT_EQ(sim.Received(2).back().Text, row.sent) << what;
+            if (row.line == 'n') ++docLine;
+            if (row.line == 'r') {
+                docSrvId = nextDocSrvId++;
+                docLine = 1;
+            }
+        }
+        counter = (counter + 1) % 10;
+        // Drops the command and a stored result, so each row starts afresh.
+        EXPECT_EQ(*fp->Ask(SET_PRINT, COP_RESET, 2), Msg(13, 3, 2, 0)) << what;
+    }
+    EXPECT_TRUE(fp->Silent());
+}
+
+// --- Mended faults ----------------------------------------------------------------------
+
+TEST_F(ServerFlows, AForwardedRequestThatWouldPass255BytesGoesOutAsResult18) {
+    auto [a, mon] = HolderAndObserver(SET_SALES, 3);
+    const std::string plu(232, '7'); // the register's block fits; with our fields it would not
+    sim.QueueRequest(3, SaleLine("0", plu, "1.00", "1"));
+    EXPECT_EQ(*a->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
+    EXPECT_EQ(*mon->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
+    EXPECT_TRUE(log.Has("Message too long for the client, sent as result 18: SET 1 COP 128 ECR 3"));
+
+    // One that waits for an answer releases the register at once.
+    sim.QueueRequest(3, ItemRequest("1", std::string(238, '7'), "", "1"));
+    EXPECT_EQ(*a->Next(), Msg(1, COP_PLU_REQ, 3, ERR_BUFFER_OVERFLOW));
+    EXPECT_EQ(engine.Status().PendingEcr, 0);
+    EXPECT_EQ(*a->Ask(SET_SALES, COP_ANSWER, 3, "77;"), Msg(1, 4, 3, ERR_ANSWER_LATE));
+    // A shorter one fits.
+    sim.QueueRequest(3, SaleLine("0", std::string(229, '7'), "1.00", "1"));
+    auto fits = a->Next();
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->Err, ERR_NONE);
+    EXPECT_EQ(fits->Buff.size(), 250u);
+    EXPECT_FALSE(log.Has("No answer from application"));
+}
+
+TEST_F(ServerFlows, AnAnswerWithControlCharactersIsRefusedAndTheEcrReleased) {
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
+    struct {
+        int cop;
+        std::string buff;
+        int err;
+    } rows[] = {
+        {COP_ANSWER, "PAID\n;", ERR_SYNTAX},
+        {COP_ANSWER, "\x13\x13\x13;", ERR_SYNTAX},
+        {COP_DISCOUNT, "\r", ERR_SYNTAX},
+        {COP_DISCOUNT, std::string(249, 'X'), ERR_BUFFER_OVERFLOW}, // "C;" + 249 passes 255
+    };
+    for (const auto& row : rows) {
+        sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+        ASSERT_TRUE(zz->Next());
+        ASSERT_TRUE(mon->Next());
+        zz->Send(SET_AUTH, row.cop, 4, row.buff);
+        EXPECT_EQ(*zz->Next(), Msg(9, row.cop, 4, row.err)) << row.buff.size();
+        EXPECT_EQ(*mon->Next(), Msg(9, row.cop, 4, row.err));
+        EXPECT_EQ(engine.Status().PendingEcr, 0);
+    }
+    const int takes = sim.Stats(4).Takes;
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
+    EXPECT_TRUE(sim.Received(4).empty());
+    EXPECT_TRUE(log.Has("Command refused, control character for the line: client 1 SET 9 COP 4 "
+                        "ECR 4 Buff:PAID#0A;"));
+    EXPECT_FALSE(log.Has("No answer from application"));
+    // A discount of 248 characters still fits its result.
+    sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+    ASSERT_TRUE(zz->Next());
+    zz->Send(SET_AUTH, COP_DISCOUNT, 4, std::string(248, 'X'));
+    auto result = zz->Next();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Err, ERR_NONE);
+    EXPECT_EQ(result->Buff, "C;" + std::string(248, 'X'));
+}
+
+TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
+    auto a = Connect();
+    Take(*a, SET_SALES, 1);
+    sim.QueueRequest(1, SaleLine("0", "77", "1.20", "1"));
+    EXPECT_EQ(GetField(a->Next()->Buff, SaleFld::DocSrvID), "1");
+    // What the file holds right now is all a crashed server would find.
+    auto saved = Saves();
+    ASSERT_EQ(saved.size(), 1u);
+    TSrvSettingsRecord afterCrash = saved.back();
+    engine.SaveSettings();
+    engine.Stop();
+    EXPECT_EQ(Saves().size(), 3u); // Stop saves too
+    EXPECT_EQ(std::uint16_t{Saves().back().Ecr(1).DocLine}, 2);
+
+    TServerEngine restarted;
+    restarted.SetVersionText("v1.0.8.1");
+    restarted.Start(sim.PortName(), 38400, 0, 1, afterCrash);
+    TTestClient b(restarted.TcpPort());
+    ASSERT_TRUE(b.WaitConnected());
+    Take(b, SET_SALES, 2);
+    sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
+    auto sale = b.Next();
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(GetField(sale->Buff, SaleFld::DocSrvID), "2");
+    // ECR 1 goes on with its open document.
+    Take(b, SET_SALES, 1);
+    sim.QueueRequest(1, SaleLine("0", "78", "1.20", "1"));
+    auto more = b.Next();
+    ASSERT_TRUE(more);
+    EXPECT_EQ(Fields(more->Buff, SaleFld::DocLine), "2;1;");
+}
+
+// --- Start and stop -----------------------------------------------------------------------
+
+TEST_F(ServerFlows, StopClosesEveryConnectionAndFreesEverySet) {
+    auto a = Connect();
+    Take(*a, SET_SALES, 1);
+    Take(*a, SET_INLINE, 1);
+    engine.Stop();
+    EXPECT_FALSE(engine.Running());
+    EXPECT_FALSE(engine.Status().Running);
+    EXPECT_EQ(engine.TcpPort(), 0);
+    EXPECT_TRUE(WaitFor([&] { return !a->Connected(); }));
+    engine.Stop(); // twice is nothing
+
+    StartEngine();
+    EXPECT_TRUE(engine.Running());
+    EXPECT_TRUE(engine.Status().Ecrs.empty());
+    EXPECT_TRUE(engine.Status().Running);
+    auto b = Connect();
+    Take(*b, SET_SALES, 1);
+}
+
+TEST_F(ServerFlows, AFailedStartRaisesAndLeavesNothingOpen) {
+    engine.Stop();
+    // A free port, to see that the failed start does not keep listening on it.
+    std::uint16_t freePort;
+    {
+        TTcpListener probe;
+        freePort = probe.Port();
+    }
+    EXPECT_THROW(engine.Start("/dev/no-such-tty", 38400, freePort, 1, record), ECommError);
+    EXPECT_FALSE(engine.Running());
+    EXPECT_EQ(engine.TcpPort(), 0);
+    EXPECT_FALSE(TTcpPeer::Connect(freePort, 0, 300).Valid());
+
+    TRefusingPort taken;
+    EXPECT_THROW(engine.Start(sim.PortName(), 38400, taken.Port(), 1, record), ESockException);
+    EXPECT_FALSE(engine.Running());
+
+    StartEngine(); // the serial port was closed again: it opens
+    auto a = Connect();
+    Take(*a, SET_SALES, 1);
+    sim.QueueRequest(1, SaleLine("0", "77", "1.20", "1"));
+    EXPECT_EQ(a->Next()->Cop, COP_SALE);
+}
+
+} // namespace
