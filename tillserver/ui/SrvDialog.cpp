@@ -1,0 +1,24 @@
+#include "tillserver/ui/SrvDialog.h"
+
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
+#include "tillserver/ui/Help.h"
+
+#include <QKeyEvent>
+
+TSrvDialog::TSrvDialog(int helpContext, QWidget* parent)
+    : TDialog(parent), helpContext_(helpContext) {}
+
+void TSrvDialog::showEvent(QShowEvent* e) {
+    setWindowTitle(ToQString(ApplicationTitle()));
+    TDialog::showEvent(e);
+}
+
+void TSrvDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1) {
+        ShowHelp(helpContext_);
+        e->accept();
+        return;
+    }
+    TDialog::keyPressEvent(e);
+}
