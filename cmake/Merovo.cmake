@@ -82,29 +82,33 @@ function(merovo_bench name)
 endfunction()
 
 # merovo_language_modules(<target> OUTPUT <file name> TS <base> ... [DESTINATION dir])
-# The language modules of a program: for each language extension, the
-# translation files <base>_<ext>.ts compiled into one <file name>.<ext> beside
-# the programs. "bgr" carries the programs' own texts, "enu" their English.
-set(MEROVO_LANGUAGES bgr enu)
+# The language modules of a program, beside the programs: <file name>.enu
+# compiled from the translation files <base>_enu.ts, and <file name>.bgr, the
+# programs' own (Bulgarian) texts, made from the same files without their
+# translations.
 function(merovo_language_modules target)
     cmake_parse_arguments(ARG "" "OUTPUT;DESTINATION" "TS" ${ARGN})
     if(NOT ARG_DESTINATION)
         set(ARG_DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     endif()
-    set(modules)
-    foreach(ext ${MEROVO_LANGUAGES})
-        set(ts_files)
-        foreach(base ${ARG_TS})
-            list(APPEND ts_files ${base}_${ext}.ts)
-        endforeach()
-        set(module ${ARG_DESTINATION}/${ARG_OUTPUT}.${ext})
-        add_custom_command(OUTPUT ${module}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
-            COMMAND Qt6::lrelease -silent ${ts_files} -qm ${module}
-            DEPENDS ${ts_files}
-            COMMENT "Language module ${ARG_OUTPUT}.${ext}")
-        list(APPEND modules ${module})
+    set(ts_files)
+    foreach(base ${ARG_TS})
+        list(APPEND ts_files ${base}_enu.ts)
     endforeach()
-    add_custom_target(${target}_languages DEPENDS ${modules})
+    set(enu ${ARG_DESTINATION}/${ARG_OUTPUT}.enu)
+    set(bgr ${ARG_DESTINATION}/${ARG_OUTPUT}.bgr)
+    set(own_ts ${CMAKE_CURRENT_BINARY_DIR}/${target}_own_texts.ts)
+    add_custom_command(OUTPUT ${enu}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
+        COMMAND Qt6::lrelease -silent ${ts_files} -qm ${enu}
+        DEPENDS ${ts_files}
+        COMMENT "Language module ${ARG_OUTPUT}.enu")
+    add_custom_command(OUTPUT ${bgr}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
+        COMMAND Qt6::lconvert -i ${ts_files} --drop-translations -o ${own_ts}
+        COMMAND Qt6::lrelease -silent ${own_ts} -qm ${bgr}
+        DEPENDS ${ts_files}
+        COMMENT "Language module ${ARG_OUTPUT}.bgr")
+    add_custom_target(${target}_languages DEPENDS ${enu} ${bgr})
     add_dependencies(${target} ${target}_languages)
 endfunction()

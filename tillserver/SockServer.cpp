@@ -1,0 +1,379 @@
+#include "tillserver/SockServer.h"
+
+#include "common/LogFile.h"
+#include "common/ServerMsg.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kClassName = "TSockServer";
+constexpr int kBacklog = 8;
+constexpr int kAcceptPauseMs = 100;
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kReadsPerEvent = 4; // a busy connection yields to the others after these
+constexpr int kEventsPerPass = 512;
+constexpr auto kBusyBudget = std::chrono::milliseconds(5);
+constexpr std::uint32_t kListenerKey = 0; // epoll key of the listener; connections use their id
+
+std::string PeerText(const sockaddr_in& peer) {
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+bool EpollWatch(int epollFd, int op, int fd, std::uint32_t key, bool write) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | (write ? EPOLLOUT : 0u);
+    ev.data.u32 = key;
+    return ::epoll_ctl(epollFd, op, fd, &ev) == 0;
+}
+
+} // namespace
+
+struct TSockServer::TSlot {
+    std::mutex Lock;
+    // Under Lock, as SendData reads them on any thread; written on the main thread.
+    int Fd = -1;
+    TSendBuffer Out;          // frames the socket has not taken yet
+    bool FlushPosted = false; // a Flush is on its way to the main thread
+    bool WriteWait = false;   // the socket was full: the write event sends the rest
+    bool Dirty = false;       // listed in dirty_
+    // Main thread only.
+    std::uint32_t Generation = 0; // grows at every accept and close
+    TFrameReader Reader;
+    sockaddr_in Peer{};
+};
+
+TSockServer::TSockServer()
+    : context_(std::make_unique<QObject>()), slots_(std::make_unique<TSlot[]>(kMaxClients)),
+      readBuf_(kReadChunk) {}
+
+TSockServer::~TSockServer() {
+    StopListening();
+}
+
+void TSockServer::Listen() {
+    if (Listening()) return;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw ESockException("Socket error: " + SockErrorText(errno));
+    int ep = -1;
+    auto fail = [&fd, &ep](const char* what, int err) {
+        ::close(fd);
+        if (ep >= 0) ::close(ep);
+        throw ESockException(what + SockErrorText(err));
+    };
+    int err = 0;
+    const char* what = nullptr;
+    if (!SetNoDelayKeepAlive(fd, err, what)) fail(what, err);
+    // A restarted server gets its port back while old connections linger.
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        fail("SetSockOpt REUSEADDR error: ", errno);
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        fail("WSAAsyncSelect error: ", errno);
+    ep = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0 || !EpollWatch(ep, EPOLL_CTL_ADD, fd, kListenerKey, false))
+        fail("WSAAsyncSelect error: ", errno);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(LocalPort);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        fail("Bind error: ", errno);
+    if (::listen(fd, kBacklog) != 0) fail("Listen error: ", errno);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    boundPort_ = ntohs(addr.sin_port);
+    listenFd_ = fd;
+    epollFd_ = ep;
+    ++listenGeneration_;
+    notifier_ = new QSocketNotifier(ep, QSocketNotifier::Read, context_.get());
+    QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(),
+                     [this] { SocketEvents(); });
+    acceptPause_ = new QTimer(context_.get());
+    acceptPause_->setSingleShot(true);
+    QObject::connect(acceptPause_, &QTimer::timeout, context_.get(), [this] {
+        if (Listening()) EpollWatch(epollFd_, EPOLL_CTL_ADD, listenFd_, kListenerKey, false);
+    });
+}
+
+void TSockServer::StopListening() {
+    if (!Listening()) return;
+    for (int i = 0; i < kMaxClients; ++i)
+        if (slots_[i].Fd >= 0) CloseSlot(slots_[i]);
+    // The notifier may be the one whose event is running: it goes later.
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    acceptPause_->stop();
+    acceptPause_->deleteLater();
+    acceptPause_ = nullptr;
+    ::close(epollFd_);
+    epollFd_ = -1;
+    ::close(listenFd_);
+    listenFd_ = -1;
+    boundPort_ = 0;
+    ++listenGeneration_;
+    dirty_.clear();
+}
+
+void TSockServer::SocketEvents() {
+    // Passes go on while sockets keep turning ready, up to a time budget, so
+    // that a busy server does not pay a wake-up for every few events and the
+    // rest of the event loop still gets its turn.
+    auto deadline = std::chrono::steady_clock::now() + kBusyBudget;
+    std::uint32_t generation = listenGeneration_;
+    while (generation == listenGeneration_) {
+        epoll_event events[kEventsPerPass];
+        int n = ::epoll_wait(epollFd_, events, kEventsPerPass, 0);
+        if (n <= 0) return;
+        for (int i = 0; i < n && generation == listenGeneration_; ++i) {
+            std::uint32_t key = events[i].data.u32;
+            inEvents_ = true;
+            if (key == kListenerKey) {
+                AcceptEvent();
+            } else {
+                auto id = static_cast<std::uint16_t>(key);
+                // An earlier handler of this pass may have closed the connection.
+                if (slots_[id - 1].Fd >= 0 && (events[i].events & EPOLLOUT)) WriteEvent(id);
+                if (generation == listenGeneration_ && slots_[id - 1].Fd >= 0 &&
+                    (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                    ReadEvent(id);
+            }
+            inEvents_ = false;
+            // What the handlers of one event sent goes out together.
+            FlushDirty();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return;
+    }
+}
+
+void TSockServer::AcceptEvent() {
+    std::uint32_t generation = listenGeneration_;
+    while (generation == listenGeneration_) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK) return;
+            if (err == EINTR || err == ECONNABORTED) continue;
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) PauseAccepting();
+            FireError(err, "Accepting invalid socket");
+            return;
+        }
+        int id = 0;
+        for (int i = 0; i < kMaxClients && id == 0; ++i)
+            if (slots_[i].Fd < 0) id = i + 1;
+        if (id == 0) {
+            // Refused at once, so that the client sees the end and the others go on.
+            ::close(fd);
+            WriteLog(kClassName + ": all " + std::to_string(kMaxClients) +
+                     " connections in use, refused " + PeerText(peer));
+            continue;
+        }
+        int err = 0;
+        const char* what = nullptr;
+        if (!SetNoDelayKeepAlive(fd, err, what)) {
+            ::close(fd);
+            FireError(err, what);
+            continue;
+        }
+        if (!EpollWatch(epollFd_, EPOLL_CTL_ADD, fd, static_cast<std::uint32_t>(id), false)) {
+            err = errno;
+            ::close(fd);
+            FireError(err, "Accepting WSAAsyncSelect<>0");
+            continue;
+        }
+        TSlot& slot = slots_[id - 1];
+        {
+            std::lock_guard lock(slot.Lock);
+            slot.Fd = fd;
+            slot.Out.Clear();
+            slot.FlushPosted = slot.WriteWait = slot.Dirty = false;
+        }
+        ++slot.Generation;
+        slot.Reader.Reset();
+        slot.Peer = peer;
+        auto sid = static_cast<std::uint16_t>(id);
+        std::uint32_t slotGeneration = slot.Generation;
+        RunHandler("TSockServer.OnConnect", [&] {
+            if (OnConnect) OnConnect(sid);
+        });
+        // A new connection can take data at once.
+        if (generation == listenGeneration_ && slotGeneration == slot.Generation)
+            RunHandler("TSockServer.OnReadyToSend", [&] {
+                if (OnReadyToSend) OnReadyToSend(sid);
+            });
+    }
+}
+
+void TSockServer::PauseAccepting() {
+    // The pending connection stays in the backlog: rest instead of spinning on it.
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+    acceptPause_->start(kAcceptPauseMs);
+}
+
+void TSockServer::ReadEvent(std::uint16_t id) {
+    TSlot& slot = slots_[id - 1];
+    std::uint32_t generation = slot.Generation;
+    std::string msg;
+    for (int round = 0; round < kReadsPerEvent; ++round) {
+        ssize_t n = ::recv(slot.Fd, readBuf_.data(), readBuf_.size(), 0);
+        if (n < 0) {
+            int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
+            FireError(err, "");
+            if (generation == slot.Generation) Closed(id); // nothing more comes on this socket
+            return;
+        }
+        if (n == 0) {
+            Closed(id);
+            return;
+        }
+        std::size_t used = 0;
+        while (used < static_cast<std::size_t>(n)) {
+            used += slot.Reader.Feed(readBuf_.data() + used, static_cast<std::size_t>(n) - used);
+            if (!slot.Reader.MessageReady()) break;
+            slot.Reader.TakeMessage(msg);
+            RunHandler("TSockServer.OnDataIn", [&] {
+                if (OnDataIn) OnDataIn(id, msg);
+            });
+            if (generation != slot.Generation) return; // a handler closed it or stopped the server
+        }
+        if (static_cast<std::size_t>(n) < readBuf_.size()) return; // the socket is empty
+    }
+}
+
+void TSockServer::Closed(std::uint16_t id) {
+    TSlot& slot = slots_[id - 1];
+    if (slot.Reader.InFrame())
+        WriteLog(kClassName + ": client " + std::to_string(id) + " (" + PeerText(slot.Peer) +
+                 ") closed the connection in the middle of a frame");
+    std::uint32_t generation = slot.Generation;
+    RunHandler("TSockServer.OnDisconnect", [&] {
+        if (OnDisconnect) OnDisconnect(id);
+    });
+    if (generation == slot.Generation) CloseSlot(slot);
+}
+
+void TSockServer::CloseSlot(TSlot& slot) {
+    {
+        std::lock_guard lock(slot.Lock);
+        ::close(slot.Fd); // leaves the epoll set with it
+        slot.Fd = -1;
+        slot.Out.Clear();
+        slot.FlushPosted = slot.WriteWait = false;
+    }
+    ++slot.Generation;
+    slot.Reader.Reset();
+}
+
+bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
+    if (id < 1 || id > kMaxClients) {
+        WriteLog(kClassName + " - SendData: Error client ID: " + std::to_string(id));
+        return false;
+    }
+    if (msg.size() > kMaxMsgSize) {
+        WriteLog(kClassName + " - SendData: a message of " + std::to_string(msg.size()) +
+                 " bytes does not fit a frame. Client ID: " + std::to_string(id));
+        return false;
+    }
+    TSlot& slot = slots_[id - 1];
+    bool onMainThread = std::this_thread::get_id() == mainThread_;
+    {
+        std::lock_guard lock(slot.Lock);
+        if (slot.Fd >= 0) {
+            slot.Out.AppendFrame(msg);
+            if (slot.WriteWait) return true; // the write event sends it after what waits
+            if (!onMainThread) {
+                if (!slot.FlushPosted) {
+                    slot.FlushPosted = true;
+                    QMetaObject::invokeMethod(
+                        context_.get(), [this, id] { Flush(id); }, Qt::QueuedConnection);
+                }
+            } else if (inEvents_) {
+                // Goes out with everything else sent during this pass.
+                if (!slot.Dirty) {
+                    slot.Dirty = true;
+                    dirty_.push_back(id);
+                }
+            } else {
+                SendQueued(id, slot);
+            }
+            return true;
+        }
+    }
+    WriteLog(kClassName + " - SendData: Socket is NOT assigned ! Client ID: " + std::to_string(id));
+    return false;
+}
+
+void TSockServer::Flush(std::uint16_t id) {
+    TSlot& slot = slots_[id - 1];
+    std::lock_guard lock(slot.Lock);
+    slot.FlushPosted = false;
+    if (slot.Fd >= 0 && !slot.WriteWait) SendQueued(id, slot);
+}
+
+void TSockServer::FlushDirty() {
+    for (std::uint16_t id : dirty_) {
+        TSlot& slot = slots_[id - 1];
+        std::lock_guard lock(slot.Lock);
+        slot.Dirty = false;
+        if (slot.Fd >= 0 && !slot.WriteWait) SendQueued(id, slot);
+    }
+    dirty_.clear();
+}
+
+bool TSockServer::SendQueued(std::uint16_t id, TSlot& slot) {
+    int err = 0;
+    if (!slot.Out.SendTo(slot.Fd, err)) {
+        WriteLog(kClassName + " SendData error: " + SockErrorText(err) +
+                 " Client ID: " + std::to_string(id));
+        WatchWrite(id, slot, false);
+        // The connection is broken: the read event now reports its end.
+        ::shutdown(slot.Fd, SHUT_RDWR);
+        return false;
+    }
+    bool full = !slot.Out.Empty();
+    WatchWrite(id, slot, full);
+    return !full;
+}
+
+void TSockServer::WatchWrite(std::uint16_t id, TSlot& slot, bool on) {
+    if (slot.WriteWait == on) return;
+    slot.WriteWait = on;
+    EpollWatch(epollFd_, EPOLL_CTL_MOD, slot.Fd, id, on);
+}
+
+void TSockServer::WriteEvent(std::uint16_t id) {
+    TSlot& slot = slots_[id - 1];
+    {
+        std::lock_guard lock(slot.Lock);
+        if (slot.Fd < 0 || !slot.WriteWait || !SendQueued(id, slot)) return;
+    }
+    RunHandler("TSockServer.OnReadyToSend", [&] {
+        if (OnReadyToSend) OnReadyToSend(id);
+    });
+}
+
+void TSockServer::FireError(int err, const std::string& text) {
+    RunHandler("TSockServer.OnError", [&] {
+        if (OnError) OnError(err, text);
+    });
+}

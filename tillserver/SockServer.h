@@ -1,0 +1,98 @@
+// The ECR server's side of the TCP link to its client services. It listens
+// on one port, takes up to 500 connections (ids 1..500, the lowest free one
+// first; one more is closed at once), cuts each connection's byte stream
+// into messages and hands every message to OnDataIn with the connection's
+// id. All events run on the Qt event loop of the thread that created the
+// server (the main thread).
+//
+// Sending is safe from any thread (the polling thread sends results and
+// forwarded requests): each connection has a send queue filled under its
+// lock and written to the socket on the main thread, so frames keep the
+// order in which they were given, whatever the socket takes at a time. What
+// the handlers of one socket event send goes out together after it.
+// SendData never raises: a message that cannot be sent gives false and a
+// log line. Listen raises ESockException with the step that failed.
+#pragma once
+
+#include "common/SockCmps.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QObject;
+class QSocketNotifier;
+class QTimer;
+
+class TSockServer {
+public:
+    static constexpr int kMaxClients = 500;
+
+    TSockServer();
+    ~TSockServer(); // as StopListening
+    TSockServer(const TSockServer&) = delete;
+    TSockServer& operator=(const TSockServer&) = delete;
+
+    // The port of the next Listen; 0 lets the system choose (see BoundPort).
+    std::uint16_t LocalPort = 4999;
+
+    bool Listening() const { return listenFd_ >= 0; }
+    // The port the server listens on while Listening.
+    std::uint16_t BoundPort() const { return boundPort_; }
+
+    // Listens on every local address; nothing when already listening.
+    void Listen();
+    // Closes the listener and every connection without events; ids are
+    // given from 1 again afterwards.
+    void StopListening();
+
+    // Queues the message as one frame for connection id (any thread). False,
+    // with a log line, when the id is outside 1..500, its slot is free or the
+    // message is longer than 255 bytes.
+    bool SendData(std::uint16_t id, const std::string& msg);
+
+    std::function<void(std::uint16_t id)> OnConnect;
+    std::function<void(std::uint16_t id, const std::string& data)> OnDataIn;
+    std::function<void(std::uint16_t id)> OnDisconnect;
+    // After OnConnect, and when the socket took everything that had waited
+    // for room.
+    std::function<void(std::uint16_t id)> OnReadyToSend;
+    std::function<void(int err, const std::string& text)> OnError;
+
+private:
+    struct TSlot;
+
+    // One notifier on an epoll set of the listener and all connections: the
+    // events of many sockets are handled in one pass, and what the handlers
+    // send on the main thread meanwhile goes out once at the end of it.
+    void SocketEvents();
+    void AcceptEvent();
+    void ReadEvent(std::uint16_t id);
+    void WriteEvent(std::uint16_t id);
+    void Flush(std::uint16_t id);
+    void FlushDirty();
+    // Sends what the queue of a slot holds (main thread, slot locked); true
+    // when the socket took all of it.
+    bool SendQueued(std::uint16_t id, TSlot& slot);
+    void WatchWrite(std::uint16_t id, TSlot& slot, bool on);
+    void CloseSlot(TSlot& slot);
+    void Closed(std::uint16_t id);
+    void FireError(int err, const std::string& text);
+    void PauseAccepting();
+
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    std::unique_ptr<QObject> context_; // owns the notifier; target of queued calls
+    std::unique_ptr<TSlot[]> slots_;   // slots_[id - 1]
+    int listenFd_ = -1;
+    int epollFd_ = -1;
+    std::uint16_t boundPort_ = 0;
+    std::uint32_t listenGeneration_ = 0; // grows at every Listen and StopListening
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* acceptPause_ = nullptr;    // out of file handles: accepting rests a moment
+    bool inEvents_ = false;            // SocketEvents is running its handlers
+    std::vector<std::uint16_t> dirty_; // slots given frames during SocketEvents
+    std::vector<char> readBuf_;
+};

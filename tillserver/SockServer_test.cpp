@@ -1,0 +1,295 @@
+#include "tillserver/SockServer.h"
+
+#include "common/LogFile.h"
+#include "common/ServerMsg.h"
+#include "common/SockClient.h"
+#include "tests/support/TcpPeer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void RunEvents(int ms) {
+    WaitFor([] { return false; }, ms);
+}
+
+// A listening server on a free port with every event recorded.
+struct ServerFixture : ::testing::Test {
+    TSockServer server;
+    std::vector<std::uint16_t> connected, disconnected, ready;
+    std::vector<std::pair<std::uint16_t, std::string>> data;
+    std::vector<int> errors;
+
+    void SetUp() override {
+        server.LocalPort = 0;
+        server.OnConnect = [this](std::uint16_t id) { connected.push_back(id); };
+        server.OnDisconnect = [this](std::uint16_t id) { disconnected.push_back(id); };
+        server.OnReadyToSend = [this](std::uint16_t id) { ready.push_back(id); };
+        server.OnDataIn = [this](std::uint16_t id, const std::string& d) {
+            data.emplace_back(id, d);
+        };
+        server.OnError = [this](int err, const std::string&) { errors.push_back(err); };
+        server.Listen();
+        ASSERT_TRUE(server.Listening());
+        ASSERT_NE(server.BoundPort(), 0);
+    }
+
+    // A client connected and accepted: its id is the last in `connected`.
+    TTcpPeer Client(int receiveBuffer = 0) {
+        std::size_t before = connected.size();
+        TTcpPeer peer = TTcpPeer::Connect(server.BoundPort(), receiveBuffer);
+        EXPECT_TRUE(peer.Valid());
+        EXPECT_TRUE(WaitFor([&] { return connected.size() == before + 1; }));
+        return peer;
+    }
+};
+
+TEST_F(ServerFixture, FramesInPiecesAndSeveralInOneReadArriveWholeWithTheirIds) {
+    TTcpPeer a = Client();
+    TTcpPeer b = Client();
+    ASSERT_EQ(connected, (std::vector<std::uint16_t>{1, 2}));
+
+    std::string f200 = FrameOf(std::string(200, 'x'));
+    for (auto [at, size] : {std::pair{0, 10}, {10, 90}}) {
+        ASSERT_TRUE(a.Send(f200.substr(at, size)));
+        RunEvents(20);
+    }
+    EXPECT_TRUE(data.empty());
+    ASSERT_TRUE(a.Send(f200.substr(100)));
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 1; }));
+    EXPECT_EQ(data[0], (std::pair<std::uint16_t, std::string>{1, std::string(200, 'x')}));
+
+    // Two clients' halves interleaved: neither mixes with the other.
+    std::string fa = FrameOf("from A, a longer text"), fb = FrameOf("from B");
+    ASSERT_TRUE(a.Send(fa.substr(0, 8)));
+    ASSERT_TRUE(b.Send(fb.substr(0, 3)));
+    RunEvents(20);
+    ASSERT_TRUE(b.Send(fb.substr(3)));
+    ASSERT_TRUE(a.Send(fa.substr(8)));
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 3; }));
+    std::map<std::uint16_t, std::string> byId{data[1], data[2]};
+    EXPECT_EQ(byId[1], "from A, a longer text");
+    EXPECT_EQ(byId[2], "from B");
+
+    // Several frames and an empty one in one send.
+    ASSERT_TRUE(b.Send(FrameOf("one") + std::string(1, '\0') + FrameOf("two") + FrameOf("three")));
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 6; }));
+    EXPECT_EQ(data[3].second, "one");
+    EXPECT_EQ(data[4].second, "two");
+    EXPECT_EQ(data[5], (std::pair<std::uint16_t, std::string>{2, "three"}));
+}
+
+TEST_F(ServerFixture, IdsAreTheLowestFreeAndStartAgainFromOneAfterARestart) {
+    TTcpPeer c1 = Client(), c2 = Client(), c3 = Client();
+    c2.Close();
+    ASSERT_TRUE(WaitFor([&] { return disconnected.size() == 1; }));
+    EXPECT_EQ(disconnected[0], 2);
+    TTcpPeer again = Client();
+    TTcpPeer fourth = Client();
+    EXPECT_EQ(connected, (std::vector<std::uint16_t>{1, 2, 3, 2, 4}));
+
+    server.StopListening(); // closes everything, no events
+    EXPECT_FALSE(server.Listening());
+    EXPECT_TRUE(c1.WaitClosed());
+    EXPECT_TRUE(fourth.WaitClosed());
+    EXPECT_EQ(disconnected.size(), 1u);
+
+    server.Listen();
+    connected.clear();
+    TTcpPeer fresh = Client();
+    EXPECT_EQ(connected, std::vector<std::uint16_t>{1});
+}
+
+TEST_F(ServerFixture, AClientGoneInTheMiddleOfAFrameIsDisconnectedWithoutData) {
+    TTempDir dir;
+    ProgramLog().SetModulePath(dir.File("tillserver"));
+    ASSERT_EQ(OpenLog(), logOk);
+    TTcpPeer c = Client();
+    ASSERT_TRUE(c.Send(std::string("\x32") + std::string(20, 'h')));
+    RunEvents(20);
+    c.Close();
+    ASSERT_TRUE(WaitFor([&] { return disconnected.size() == 1; }));
+    EXPECT_TRUE(data.empty());
+    CloseLog();
+    EXPECT_NE(ReadFileBytes(dir.File("tillserver.log"))
+                  .find("closed the connection in the middle of a frame"),
+              std::string::npos);
+
+    // A reset connection: the error, then its end.
+    TTcpPeer r = Client();
+    r.Reset();
+    ASSERT_TRUE(WaitFor([&] { return disconnected.size() == 2; }));
+    EXPECT_EQ(errors, std::vector<int>{ECONNRESET});
+}
+
+TEST_F(ServerFixture, The501stConnectionIsRefusedAndTheOthersGoOn) {
+    if (RaiseOpenFileLimit() < 2 * TSockServer::kMaxClients + 64)
+        GTEST_SKIP() << "the open-file limit is too low for 1000 sockets";
+    std::vector<TTcpPeer> clients;
+    for (int i = 0; i < TSockServer::kMaxClients; ++i)
+        clients.push_back(Client());
+    ASSERT_EQ(connected.size(), 500u);
+    EXPECT_EQ(connected.back(), 500);
+
+    TTcpPeer extra = TTcpPeer::Connect(server.BoundPort());
+    ASSERT_TRUE(extra.Valid()); // the system took it; the server closes it at once
+    EXPECT_TRUE(extra.WaitClosed());
+    EXPECT_EQ(connected.size(), 500u);
+    EXPECT_TRUE(disconnected.empty());
+
+    for (int i : {0, 499}) {
+        ASSERT_TRUE(clients[i].Send(FrameOf("still here")));
+        ASSERT_TRUE(server.SendData(static_cast<std::uint16_t>(i + 1), "answer"));
+        EXPECT_EQ(clients[i].Read(7), FrameOf("answer"));
+    }
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 2; }));
+    EXPECT_EQ(data[1].first, 500);
+
+    clients[41].Close(); // a slot comes free: the next one gets it
+    ASSERT_TRUE(WaitFor([&] { return disconnected.size() == 1; }));
+    TTcpPeer late = Client();
+    EXPECT_EQ(connected.back(), 42);
+}
+
+TEST_F(ServerFixture, OutOfFileHandlesTheServerRestsAndAcceptsLater) {
+    TTcpPeer waiting = TTcpPeer::Connect(server.BoundPort()); // in the backlog, not accepted yet
+    ASSERT_TRUE(waiting.Valid());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int probe = dup(0); // the lowest free handle: a limit there leaves none
+    close(probe);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    bool failed = WaitFor([&] { return !errors.empty(); }, 2000);
+    RunEvents(30); // resting: no error after error while the handles lack
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(errors, std::vector<int>{EMFILE});
+    EXPECT_TRUE(WaitFor([&] { return connected.size() == 1; }));
+    EXPECT_EQ(connected, std::vector<std::uint16_t>{1});
+}
+
+TEST_F(ServerFixture, SendsFromAnotherThreadKeepTheirOrderWhenTheSocketIsFull) {
+    // A small receive buffer and no reading: the server's queue has to hold the rest.
+    TTcpPeer c = Client(4096);
+    std::uint16_t id = connected.back();
+    ASSERT_TRUE(
+        WaitFor([&] { return ready == std::vector<std::uint16_t>{id}; })); // with the connect
+    ready.clear();
+    constexpr int count = 20000;
+    auto message = [](int i) {
+        return std::to_string(i) + ";" + std::string(100 + i % 150, 'a' + i % 26);
+    };
+    std::string expected;
+    for (int i = 0; i < count; ++i)
+        expected += FrameOf(message(i));
+    expected += FrameOf("from the main thread");
+
+    std::atomic<bool> allTrue{true};
+    std::thread polling([&] {
+        for (int i = 0; i < count; ++i)
+            if (!server.SendData(id, message(i))) allTrue = false;
+    });
+    polling.join(); // all queued before the main thread flushes anything
+    EXPECT_TRUE(server.SendData(id, "from the main thread")); // goes after what waits
+    std::string got = c.Read(expected.size(), 10000);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_TRUE(allTrue);
+    EXPECT_TRUE(WaitFor([&] { return !ready.empty(); })); // the queue ran dry after it was full
+}
+
+TEST_F(ServerFixture, SendsThatCannotGoOutGiveFalseAndNeverRaise) {
+    TTcpPeer c = Client();
+    std::uint16_t id = connected.back();
+    EXPECT_FALSE(server.SendData(0, "x"));
+    EXPECT_FALSE(server.SendData(501, "x"));
+    EXPECT_FALSE(server.SendData(id + 1, "x"));               // a free slot
+    EXPECT_FALSE(server.SendData(id, std::string(256, 'x'))); // no frame holds it
+    EXPECT_TRUE(server.SendData(id, std::string(255, 'x')));
+    EXPECT_EQ(c.Read(256), FrameOf(std::string(255, 'x')));
+
+    c.Close();
+    ASSERT_TRUE(WaitFor([&] { return disconnected.size() == 1; }));
+    bool result = true;
+    std::thread late([&] { result = server.SendData(id, "after the end"); });
+    late.join();
+    EXPECT_FALSE(result);
+}
+
+TEST_F(ServerFixture, AHandlerMayStopTheServerInTheMiddleOfARead) {
+    TTcpPeer c = Client();
+    server.OnDataIn = [this](std::uint16_t id, const std::string& d) {
+        data.emplace_back(id, d);
+        server.StopListening();
+    };
+    ASSERT_TRUE(c.Send(FrameOf("stop") + FrameOf("never")));
+    ASSERT_TRUE(WaitFor([&] { return !data.empty(); }));
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_EQ(data.size(), 1u);
+    EXPECT_FALSE(server.Listening());
+}
+
+TEST(SockServer, ListenFailuresRaiseWithTheStepAndTheSystemText) {
+    TSockServer first;
+    first.LocalPort = 0;
+    first.Listen();
+    first.Listen(); // already listening: nothing
+    TSockServer second;
+    second.LocalPort = first.BoundPort();
+    try {
+        second.Listen();
+        FAIL() << "the port is taken";
+    } catch (const ESockException& e) {
+        EXPECT_EQ(std::string(e.what()), "Bind error: " + SockErrorText(EADDRINUSE));
+    }
+    EXPECT_FALSE(second.Listening());
+    EXPECT_EQ(TSockServer().LocalPort, 4999);
+}
+
+// The two components of the link against each other.
+TEST(SockServer, TalksToTheClientBothWays) {
+    TSockServer server;
+    server.LocalPort = 0;
+    std::vector<std::string> atServer, atClient;
+    server.OnDataIn = [&](std::uint16_t id, const std::string& d) {
+        atServer.push_back(d);
+        std::string reply;
+        ASSERT_TRUE(PackMsg(reply, 255, 1, 0, 0, "", "TILLSERVER;v1.0.8.1;"));
+        server.SendData(id, reply);
+    };
+    bool gone = false;
+    server.OnDisconnect = [&](std::uint16_t) { gone = true; };
+    server.Listen();
+
+    TSockClient client;
+    client.SetEnabled(true);
+    client.RemoteHost = "127.0.0.1";
+    client.RemotePort = server.BoundPort();
+    client.OnDataIn = [&](const std::string& d) { atClient.push_back(d); };
+    client.OnConnect = [&] {
+        std::string query;
+        ASSERT_TRUE(PackMsg(query, 255, 1, 0, 0, "", ""));
+        client.SendData(query);
+    };
+    client.Connect();
+    ASSERT_TRUE(WaitFor([&] { return atClient.size() == 1; }));
+    EXPECT_EQ(atServer, std::vector<std::string>{std::string("\xFF\x01\0\0\0", 5)});
+    TServerMsg m;
+    ASSERT_TRUE(UnpackMsg(atClient[0], m));
+    EXPECT_EQ(m.Buff, "TILLSERVER;v1.0.8.1;");
+    client.Disconnect();
+    EXPECT_TRUE(WaitFor([&] { return gone; }));
+}
+
+} // namespace
