@@ -21,6 +21,8 @@ TEcrServerCore::~TEcrServerCore() {
 void TEcrServerCore::Start(const TServerStartParams& params) {
     if (Running()) return;
     try {
+        ipServer_.LocalPort = params.TcpPort;
+        ipServer_.Listen();
         com_ = std::make_unique<TSimpleComObject>();
         com_->SetPortName(params.PortName);
         com_->SetSpeed(params.Speed);
@@ -47,6 +49,7 @@ void TEcrServerCore::Stop() {
     // runs outside the dispatcher lock; it closes the port.
     poll_.reset();
     com_.reset();
+    ipServer_.StopListening();
     Reset();
 }
 
