@@ -45,7 +45,12 @@ TfmEcrSearch::TfmEcrSearch(const std::string& portName, QWidget* parent)
     lvECRs = new QTreeWidget(this);
     lvECRs->setRootIsDecorated(false);
     lvECRs->setHeaderLabels({"", "ECR", "Speed", "Mode", "Ser.Num."});
-    lvECRs->setColumnWidth(0, 8);
+    const int widths[] = {8, 40, 55, 60, 80};
+    for (int c = 0; c < 5; ++c)
+        lvECRs->setColumnWidth(c, widths[c]);
+    eFrom->setMaximumWidth(60);
+    eTo->setMaximumWidth(60);
+    cbSpeeds->setMaximumWidth(110);
     lblActions = new QLabel(tr("Actions:"), this);
     mActions = new QPlainTextEdit(this);
     mActions->setReadOnly(true);
