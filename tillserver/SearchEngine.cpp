@@ -165,6 +165,8 @@ TFoundEcr TSearchEngine::Found(int ecr) const {
 }
 
 void TSearchEngine::Execute() {
+    std::string failure;
+    bool failed = false;
     try {
         for (;;) {
             {
@@ -178,12 +180,14 @@ void TSearchEngine::Execute() {
             Scan();
         }
     } catch (const std::exception& e) {
-        PostLogLine(std::string("Exception !\r\n") + e.what());
-        std::lock_guard guard(stateLock_);
-        failed_ = true;
-        failure_ = e.what();
+        failed = true;
+        failure = e.what();
+        PostLogLine("Exception !\r\n" + failure);
     }
+    // The end and its reason are seen together.
     std::lock_guard guard(stateLock_);
+    failed_ = failed;
+    failure_ = failure;
     finished_ = waiting_ = true;
     changed_.notify_all();
 }
