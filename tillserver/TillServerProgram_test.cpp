@@ -1,6 +1,7 @@
 // The tillserver program itself, headless, against simulated registers on a
 // pseudo-terminal: a second copy, the quit switch and a termination signal.
 #include "common/CodePage.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tillserver/SrvConfig.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -89,16 +90,7 @@ std::uint16_t FreeTcpPort() {
     return ntohs(addr.sin_port);
 }
 
-bool Connects(std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
+bool Connects(std::uint16_t port) { return TTcpPeer::Connect(port, 0, 2000).Valid(); }
 
 class Program : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "common/SelfMsgs.h"
 #include "common/SockCmps.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/EcrServerCore.h"
@@ -11,25 +12,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-// True when a TCP connection to the port on this machine is accepted.
-bool Connects(std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
+bool Connects(std::uint16_t port) { return TTcpPeer::Connect(port, 0, 2000).Valid(); }
 
 // The server in a folder of its own, its line a pseudo-terminal with one
 // simulated register, its TCP port chosen by the system.

@@ -44,13 +44,9 @@ TfmAccess::TfmAccess(TSrvSettingsRecord& settings, QWidget* parent)
     grid->addWidget(lblSetPW, 3, 0);
     grid->addWidget(eSetPW, 3, 1);
     grid->addWidget(BitBtnSetPWOK, 4, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOK);
-    buttons->addWidget(BitBtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BitBtnOK, BitBtnCancel}));
 
     connect(eNewPW, &QLineEdit::returnPressed, this, [this] { eVerify->setFocus(); });
     connect(eVerify, &QLineEdit::returnPressed, this, [this] { BitBtnOK->setFocus(); });

@@ -25,14 +25,10 @@ TfmLangSel::TfmLangSel(int current, QWidget* parent) : TSrvDialog(hcMain, parent
     BitBtnCancel = new QPushButton(tr("Cancel"), this);
     auto* group = new QVBoxLayout(gbAll);
     group->addWidget(lbAllLangs);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOK);
-    buttons->addWidget(BitBtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblCurrLng);
     layout->addWidget(gbAll);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BitBtnOK, BitBtnCancel}));
     connect(BitBtnOK, &QPushButton::clicked, this, &TfmLangSel::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -21,13 +21,9 @@ TfmOffset::TfmOffset(std::int32_t counter, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->addWidget(lblOffset);
     row->addWidget(eOffset);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOK);
-    buttons->addWidget(BitBtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BitBtnOK, BitBtnCancel}));
     connect(BitBtnOK, &QPushButton::clicked, this, &TfmOffset::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

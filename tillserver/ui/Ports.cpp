@@ -45,14 +45,10 @@ TfmPorts::TfmPorts(const TPortsChoice& current, const std::vector<std::string>& 
     com->addRow(lblSpeed, cbSpeed);
     auto* socket = new QFormLayout(gbSocket);
     socket->addRow(lblIPPort, eIPPort);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOK);
-    buttons->addWidget(BitBtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbCom);
     layout->addWidget(gbSocket);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({BitBtnOK, BitBtnCancel}));
     connect(BitBtnOK, &QPushButton::clicked, this, &TfmPorts::BitBtnOKClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

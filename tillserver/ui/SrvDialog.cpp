@@ -4,7 +4,9 @@
 #include "common/QtText.h"
 #include "tillserver/ui/Help.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 
 TSrvDialog::TSrvDialog(int helpContext, QWidget* parent)
     : TDialog(parent), helpContext_(helpContext) {}
@@ -21,4 +23,11 @@ void TSrvDialog::keyPressEvent(QKeyEvent* e) {
         return;
     }
     TDialog::keyPressEvent(e);
+}
+
+QHBoxLayout* TSrvDialog::ButtonRow(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
 }
