@@ -34,9 +34,11 @@ public:
         }
         args.insert(args.begin(), TILLSERVER_PROGRAM);
         std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
+        for (auto& e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         int in[2];
         if (pipe(in) != 0) throw std::runtime_error("pipe");
@@ -48,7 +50,8 @@ public:
             throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
-        if (!input.empty()) [[maybe_unused]] auto n = ::write(in[1], input.data(), input.size());
+        if (!input.empty()) [[maybe_unused]]
+            auto n = ::write(in[1], input.data(), input.size());
         ::close(in[1]);
     }
     ~TProgram() {
@@ -90,7 +93,9 @@ std::uint16_t FreeTcpPort() {
     return ntohs(addr.sin_port);
 }
 
-bool Connects(std::uint16_t port) { return TTcpPeer::Connect(port, 0, 2000).Valid(); }
+bool Connects(std::uint16_t port) {
+    return TTcpPeer::Connect(port, 0, 2000).Valid();
+}
 
 class Program : public ::testing::Test {
 protected:
@@ -139,7 +144,6 @@ TEST_F(Program, ASecondCopyEndsAndTheQuitSwitchNeedsTheRightPassword) {
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_NE(Log().find("tillserver v1.0.8 closed by user."), std::string::npos);
     EXPECT_FALSE(Connects(tcpPort));
-
 }
 
 TEST_F(Program, ATerminationSignalEndsItThroughItsClose) {

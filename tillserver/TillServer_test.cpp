@@ -16,7 +16,9 @@
 
 namespace {
 
-bool Connects(std::uint16_t port) { return TTcpPeer::Connect(port, 0, 2000).Valid(); }
+bool Connects(std::uint16_t port) {
+    return TTcpPeer::Connect(port, 0, 2000).Valid();
+}
 
 // The server in a folder of its own, its line a pseudo-terminal with one
 // simulated register, its TCP port chosen by the system.

@@ -28,6 +28,7 @@ void TSrvDialog::keyPressEvent(QKeyEvent* e) {
 QHBoxLayout* TSrvDialog::ButtonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (QPushButton* b : buttons) row->addWidget(b);
+    for (QPushButton* b : buttons)
+        row->addWidget(b);
     return row;
 }
