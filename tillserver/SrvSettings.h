@@ -18,9 +18,9 @@ static_assert(std::endian::native == std::endian::little, "the record is kept li
 
 #pragma pack(push, 1)
 struct TSrvEcrRow {
-    std::int32_t DocSrvID = 0; // the document number of the ECR's open receipt
-    std::uint16_t DocLine = 1; // the next line number in it
-    std::int32_t SerialNo = 0; // the ECR's serial number, as it last reported it
+    std::int32_t DocSrvID = 0;  // the document number of the ECR's open receipt
+    std::uint16_t DocLine = 1;  // the next line number in it
+    std::int32_t SerialNo = 0;  // the ECR's serial number, as it last reported it
     std::uint8_t Mode = 0;
     std::uint8_t ModeTimer = 0;
 };
