@@ -6,7 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/EcrServerCore.h"
-#include "tillserver/testing/LogCapture.h"
+#include "tillserver/testing/ServerOnSimulator.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QSignalSpy>
@@ -20,44 +20,7 @@ bool Connects(std::uint16_t port) {
     return TTcpPeer::Connect(port, 0, 2000).Valid();
 }
 
-// The server in a folder of its own, its line a pseudo-terminal with one
-// simulated register, its TCP port chosen by the system.
-class Server : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim.AddEcr(1);
-        sim.Start();
-        SetIni("[Options]\nPortPath=" + sim.PortName() + "\nLanguageID=1026\n");
-        config = std::make_unique<TSrvConfig>(dir.File("tillserver"));
-        config->Record.TcpPort = 0;
-        ASSERT_TRUE(config->SaveRecord());
-        core = std::make_unique<TEcrServerCore>(config->Record);
-        server = std::make_unique<TTillServer>(*config, *core, "v1.0.8.1");
-    }
-    void TearDown() override {
-        server.reset();
-        core.reset();
-    }
-    void SetIni(const std::string& text) { WriteFileBytes(dir.File("tillserver.INI"), text); }
-    // The line is free: a second line object can open it.
-    bool LineFree() {
-        TSimpleComObject other;
-        other.SetPortName(sim.PortName());
-        try {
-            other.Open();
-        } catch (const ECommError&) {
-            return false;
-        }
-        return true;
-    }
-
-    TLogCapture log;
-    TTempDir dir;
-    TEcrSimulator sim;
-    std::unique_ptr<TSrvConfig> config;
-    std::unique_ptr<TEcrServerCore> core;
-    std::unique_ptr<TTillServer> server;
-};
+class Server : public ::testing::Test, protected TServerOnSimulator {};
 
 TEST_F(Server, StartsStopsAndStartsAgainOnTheSimulatorsLine) {
     EXPECT_EQ(server->Title(), "tillserver v1.0.8");

@@ -6,7 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/EcrServerCore.h"
-#include "tillserver/testing/LogCapture.h"
+#include "tillserver/testing/ServerOnSimulator.h"
 #include "tillserver/ui/Access.h"
 #include "tillserver/ui/EcrSrvStatus.h"
 #include "tillserver/ui/LangSel.h"
@@ -47,26 +47,15 @@ template <typename TForm> void WhenModal(std::function<void(TForm&)> act, int tr
     });
 }
 
-// The main form of a server in a folder of its own, on the simulator's line.
-class MainForm : public ::testing::Test {
+// The main form of a server on the simulator's line.
+class MainForm : public ::testing::Test, protected TServerOnSimulator {
 protected:
     void SetUp() override {
-        sim.AddEcr(1);
-        sim.Start();
-        WriteFileBytes(dir.File("tillserver.INI"), "[Options]\nPortPath=" + sim.PortName() + "\n");
-        config = std::make_unique<TSrvConfig>(dir.File("tillserver"));
-        config->Record.TcpPort = 0;
-        core = std::make_unique<TEcrServerCore>(config->Record);
-        server = std::make_unique<TTillServer>(*config, *core, "v1.0.8.1");
         messenger = std::make_unique<TSelfMessenger>(dir.File("tillserver"));
         messenger->Listen();
         form = std::make_unique<TfmMain>(*server, *messenger);
     }
-    void TearDown() override {
-        form.reset();
-        server.reset();
-        core.reset();
-    }
+    void TearDown() override { form.reset(); }
     void Click(TMenuItem item) { form->Action(item)->trigger(); }
     void SetPassword(const std::string& pw) {
         config->Record.ServerPassword.Set(pw);
@@ -74,12 +63,6 @@ protected:
     }
 
     TRecordingMessageBoxSink boxes;
-    TLogCapture log;
-    TTempDir dir;
-    TEcrSimulator sim;
-    std::unique_ptr<TSrvConfig> config;
-    std::unique_ptr<TEcrServerCore> core;
-    std::unique_ptr<TTillServer> server;
     std::unique_ptr<TSelfMessenger> messenger;
     std::unique_ptr<TfmMain> form;
 };
@@ -109,7 +92,7 @@ TEST_F(MainForm, TheMenuFollowsTheServersState) {
 }
 
 TEST_F(MainForm, AFailedStartIsShownAndTheServerStaysStopped) {
-    WriteFileBytes(dir.File("tillserver.INI"), "[Options]\nPortPath=/dev/no-such-port\n");
+    SetIni("[Options]\nPortPath=/dev/no-such-port\n");
     form->Create();
     EXPECT_FALSE(server->Running());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
@@ -150,9 +133,9 @@ TEST_F(MainForm, SettingsDialogsOpenAfterThePasswordAndSaveWhatTheyChange) {
     Click(TMenuItem::Access);
     EXPECT_FALSE(form->DialogOpen());
     // What was saved: the store again, once the program has let it go.
+    form.reset();
     server.reset();
     core.reset();
-    form.reset();
     config.reset();
     TSrvConfig again(dir.File("tillserver"));
     EXPECT_EQ(again.Record.ServerPassword.Get(), "new");
