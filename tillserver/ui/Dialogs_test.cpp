@@ -6,6 +6,7 @@
 #include "tillserver/ui/Ports.h"
 #include "tillserver/ui/TestLine.h"
 
+#include "common/MerovoMsg.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -218,6 +219,7 @@ TEST(EcrSrvStatus, WithoutServedEcrsTheGridHasOneEmptyRowAndTheIndicatorIsRed) {
 }
 
 TEST(EcrSrvStatus, ShowsEachServedEcrWithItsSetHolders) {
+    SetApplicationTitle("tillserver v1.0.8");
     TStatusSource core;
     core.Status.PollingActive = true;
     TEcrStatus four{4, 4711, emOnLine, {}};
@@ -247,6 +249,7 @@ TEST(EcrSrvStatus, ShowsEachServedEcrWithItsSetHolders) {
 
     form.PageControl->setCurrentWidget(form.tsAbout);
     RenderToPng(form, "TfmEcrSrvStatus-About");
+    EXPECT_EQ(form.windowTitle(), "tillserver v1.0.8");
     EXPECT_EQ(form.lblWeb->Url(), "https://www.merovo.example");
     EXPECT_TRUE(form.lblEMail->Url().startsWith("mailto:"));
 }
