@@ -226,6 +226,7 @@ void TPolThread::PauseNoise() {
 
 void TPolThread::Execute() {
     try {
+        if (onThreadStart_) onThreadStart_();
         if (!com_) throw EPolThreadError("Communication object not assigned !");
         com_->FreeEcr();
         int lastTake = -1;

@@ -66,6 +66,10 @@ public:
     // the InLine reply came (err = GetBlock's result, text empty on failure).
     void SetOnCommandReply(TEcrTextEvent handler);
 
+    // Runs first on the thread when it starts (the program raises the
+    // thread's priority there). Set before Start.
+    void SetOnThreadStart(std::function<void()> handler) { onThreadStart_ = std::move(handler); }
+
     // Starts the thread; it polls while the list holds ECRs and waits
     // without a turn while it is empty.
     void Start();
@@ -119,6 +123,7 @@ private:
     static void CheckEcrNumber(int n);
 
     TBasicCommunicationObject* com_ = nullptr;
+    std::function<void()> onThreadStart_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

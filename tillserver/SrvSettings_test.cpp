@@ -17,7 +17,9 @@ TEST(SrvSettings, DefaultsSitAtTheirOffsetsByteForByte) {
     r.Ecr(99).DocSrvID = 77;
     r.Ecr(99).ModeTimer = 5;
     const auto* b = reinterpret_cast<const unsigned char*>(&r);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 5), std::string("\x04" "COM1", 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 5), std::string("\x04"
+                                                                            "COM1",
+                                                                            5));
     EXPECT_EQ(b[7] | b[8] << 8, 4800);
     EXPECT_EQ(b[9] | b[10] << 8, 4999);
     EXPECT_EQ(b[11], 6);

@@ -1,6 +1,7 @@
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include "platform/MonotonicClock.h"
+#include "platform/SerialPort.h"
 #include "tillserver/ProtConst.h"
 
 #include <cerrno>
@@ -131,6 +132,11 @@ void TEcrSimulator::SetInLineReplyDelay(int ecr, int ms) {
     Reg(ecr).InLineReplyDelayMs = ms;
 }
 
+void TEcrSimulator::SetEcrSpeed(int ecr, std::uint32_t baud) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Baud = baud;
+}
+
 void TEcrSimulator::SetSilent(int ecr, bool silent) {
     std::lock_guard guard(lock_);
     Reg(ecr).Silent = silent;
@@ -251,6 +257,12 @@ void TEcrSimulator::Notify() {
 }
 
 // --- The line ------------------------------------------------------------------
+
+// Both sides of a pseudo-terminal share one termios: the master reads the
+// speed the server configured on the slave.
+std::uint32_t TEcrSimulator::LineSpeed() const {
+    return ReadSerialSpeed(master_);
+}
 
 std::int64_t TEcrSimulator::ByteTimeUs() const {
     return wireTime_ && baud_ > 0 ? 10000000 / baud_ : 0;
@@ -438,7 +450,7 @@ void TEcrSimulator::OnTake(int ecr) {
     if (it != registers_.end()) {
         TRegister& reg = it->second;
         ++reg.Stats.Takes;
-        if (!reg.Silent) {
+        if (!reg.Silent && (reg.Baud == 0 || reg.Baud == LineSpeed())) {
             selected_ = ecr;
             std::string payload;
             reg.SentQueued = !reg.Requests.empty();

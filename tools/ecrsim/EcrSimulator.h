@@ -81,6 +81,9 @@ public:
     void SetReplyDelay(int ecr, int ms);
     // A further pause before the InLine reply; below 0 the reply never comes.
     void SetInLineReplyDelay(int ecr, int ms);
+    // The register hears takes only while the line runs at this speed, as a
+    // register set to another speed would (0, the default: at any speed).
+    void SetEcrSpeed(int ecr, std::uint32_t baud);
 
     // Faults, each for the register's next blocks:
     void SetSilent(int ecr, bool silent);       // answers nothing at all
@@ -123,6 +126,7 @@ private:
         std::string InLineReply = "OK;";
         int ReplyDelayMs = 0;
         int InLineReplyDelayMs = 0;
+        std::uint32_t Baud = 0;
         bool Silent = false;
         int BadCrc = 0, Naks = 0, NoAck = 0, GapMs = 0, LostAcks = 0;
         bool LfInData = false, RepeatCounter = false;
@@ -154,6 +158,8 @@ private:
     TRegister& Reg(int ecr);
     const TRegister& Reg(int ecr) const;
     std::int64_t ByteTimeUs() const;
+    // The speed the server set on its side of the line, 0 when unknown.
+    std::uint32_t LineSpeed() const;
 
     int master_ = -1;
     int slave_ = -1;

@@ -29,8 +29,8 @@ void Say(const std::string& line) {
 const char* kUsage =
     "usage: ecrsim [--baud N] [--wire-time] [--link PATH] ECR[:SERIAL]...\n"
     "commands: request ECR BODY | raw ECR PAYLOAD | idle ECR TEXT | inline-reply ECR TEXT\n"
-    "          delay ECR MS | inline-delay ECR MS | silent ECR on|off | badcrc ECR N | nak ECR N | "
-    "noack ECR N\n"
+    "          delay ECR MS | inline-delay ECR MS | speed ECR BAUD | silent ECR on|off\n"
+    "          badcrc ECR N | nak ECR N | noack ECR N\n"
     "          gap ECR MS | lf ECR | repeat ECR | loseack ECR N | add ECR [SERIAL]\n"
     "          remove ECR | stats ECR | quit\n";
 
@@ -63,6 +63,8 @@ void Command(TEcrSimulator& sim, const std::string& line) {
             sim.SetReplyDelay(ecr, n);
         else if (verb == "inline-delay")
             sim.SetInLineReplyDelay(ecr, n);
+        else if (verb == "speed")
+            sim.SetEcrSpeed(ecr, static_cast<std::uint32_t>(n));
         else if (verb == "silent")
             sim.SetSilent(ecr, rest == "on");
         else if (verb == "badcrc")

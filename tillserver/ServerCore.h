@@ -1,0 +1,64 @@
+// What the program's main form needs of the ECR server: start it on the
+// given port and speed (the TCP server, the register line and the polling
+// thread, with the dispatcher between them), stop it again, and take the
+// status of the served ECRs for the status window. The form knows nothing
+// else of the server's inside.
+#pragma once
+
+#include "tillserver/SrvSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct TServerStartParams {
+    std::string PortName; // "COM1".."COM99" or a device path
+    std::uint32_t Speed = 4800;
+    std::uint16_t TcpPort = 4999;
+    int CodeTable = 1; // 1..11
+};
+
+// Modes of an ECR row as the status window names them.
+enum : std::uint8_t { emOff = 0, emInLine = 1, emOnLine = 2, emPrinter = 3 };
+
+// One served ECR as the status window shows it.
+struct TEcrStatus {
+    int Ecr = 0;
+    std::int32_t SerialNo = 0;
+    std::uint8_t Mode = emOff;
+    std::array<std::uint16_t, 14> Holders{}; // the connection that holds set 1..14, 0 none
+};
+
+struct TServerStatus {
+    bool PollingActive = false;
+    std::vector<TEcrStatus> Ecrs; // the subscribed ECRs, in number order
+};
+
+class TServerCore {
+public:
+    virtual ~TServerCore() = default;
+
+    // Listens on the TCP port, opens the register line and starts polling.
+    // Raises what failed (ECommError, ESockException...) and leaves the
+    // server stopped.
+    virtual void Start(const TServerStartParams& params) = 0;
+    // Ends polling, closes the line and every connection and forgets the
+    // clients' sets; nothing when stopped. Never raises.
+    virtual void Stop() = 0;
+    virtual bool Running() const = 0;
+
+    // One refresh of the status window, under the dispatcher lock: the
+    // subscribed ECRs, each row's mode aged by one refresh (AgeEcrMode).
+    virtual TServerStatus RefreshStatus() = 0;
+
+    // The dispatcher lock. The polling thread changes the ECR rows and the
+    // document counter of the settings record under it, so the record is
+    // saved under it too.
+    virtual std::mutex& DispatcherLock() = 0;
+};
+
+// One refresh's ageing of an ECR row's mode: a running ModeTimer counts
+// down, and once it has run out the mode falls back to emOff.
+void AgeEcrMode(TSrvEcrRow& row);

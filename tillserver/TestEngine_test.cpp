@@ -1,0 +1,66 @@
+#include "tillserver/TestEngine.h"
+
+#include "tests/support/WaitFor.h"
+#include "tillserver/SimpleComObject.h"
+#include "tools/ecrsim/EcrSimulator.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim.AddEcr(3);
+        sim.Start();
+        com.SetPortName(sim.PortName());
+        com.SetSpeed(38400);
+    }
+    TEcrSimulator sim;
+    TSimpleComObject com;
+};
+
+TEST_F(LineTest, AnAnsweringRegisterCountsEveryBlockReceived) {
+    TTestEngine engine(com, 3);
+    engine.Start();
+    EXPECT_TRUE(engine.Running());
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 20; }, 10000));
+    sim.InjectBadCrc(3, 2);
+    ASSERT_TRUE(WaitFor([&] { return engine.CrcErrorCount >= 2; }, 5000));
+    engine.Stop();
+    EXPECT_FALSE(com.IsOpen());
+    EXPECT_EQ(engine.SentCount, engine.ReceivedCount + engine.CrcErrorCount);
+    EXPECT_EQ(engine.CrcErrorCount, 2);
+    EXPECT_EQ(engine.TimeoutCount, 0);
+    EXPECT_EQ(engine.ByteTimeoutCount, 0);
+}
+
+TEST_F(LineTest, AMissingRegisterCountsSentBlocksAndTimeoutsAlike) {
+    TTestEngine engine(com, 42);
+    engine.Start();
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 5; }, 5000));
+    engine.Stop();
+    EXPECT_EQ(engine.SentCount, engine.TimeoutCount);
+    EXPECT_EQ(engine.ReceivedCount + engine.CrcErrorCount + engine.ByteTimeoutCount, 0);
+    EXPECT_FALSE(engine.Failed());
+}
+
+TEST_F(LineTest, APortThatWillNotOpenRaisesAndNothingRuns) {
+    com.SetPortName("/dev/no-such-port");
+    TTestEngine engine(com, 3);
+    EXPECT_THROW(engine.Start(), ECommError);
+    EXPECT_FALSE(engine.Running());
+    EXPECT_EQ(engine.SentCount, 0);
+}
+
+TEST_F(LineTest, ALineClosedUnderTheTestEndsItWithItsReason) {
+    TTestEngine engine(com, 3);
+    engine.Start();
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 2; }, 5000));
+    com.Close();
+    ASSERT_TRUE(WaitFor([&] { return !engine.Running(); }, 5000));
+    EXPECT_TRUE(engine.Failed());
+    EXPECT_EQ(engine.FailureText(), "Port not open " + sim.PortName() + "!");
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The tillserver program itself, headless, against simulated registers on a
+// pseudo-terminal: a second copy, the quit switch and a termination signal.
+#include "common/CodePage.h"
+#include "tests/support/TcpPeer.h"
+#include "tests/support/TempDir.h"
+#include "tillserver/SrvConfig.h"
+#include "tools/ecrsim/EcrSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A run of the program with its folder and a pipe to its standard input.
+class TProgram {
+public:
+    TProgram(const std::string& dir, std::vector<std::string> args, const std::string& input = {}) {
+        std::vector<std::string> env{"MEROVO_DIR=" + dir, "QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e; ++e) {
+            std::string var = *e;
+            if (var.rfind("MEROVO_DIR=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                env.push_back(var);
+        }
+        args.insert(args.begin(), TILLSERVER_PROGRAM);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int in[2];
+        if (pipe(in) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (!input.empty()) [[maybe_unused]]
+            auto n = ::write(in[1], input.data(), input.size());
+        ::close(in[1]);
+    }
+    ~TProgram() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once the program has ended within the bound, else -1.
+    int Wait(int timeoutMs = 10000) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+             std::chrono::steady_clock::now() < end;) {
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    bool Alive() { return !exited_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void Signal(int sig) { kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+std::uint16_t FreeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+bool Connects(std::uint16_t port) {
+    return TTcpPeer::Connect(port, 0, 2000).Valid();
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim.AddEcr(1);
+        sim.Start();
+        WriteFileBytes(dir.File("tillserver.INI"), "[Options]\nPortPath=" + sim.PortName() + "\n");
+        tcpPort = FreeTcpPort();
+        TSrvConfig config(dir.File("tillserver"));
+        config.Record.TcpPort = tcpPort;
+        config.Record.ServerPassword.Set(Ansi("таен"));
+        ASSERT_TRUE(config.SaveRecord());
+    }
+    std::string Log() const { return ReadFileBytes(dir.File("tillserver.log")); }
+    bool WaitLog(const std::string& text, int timeoutMs = 10000) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            if (Log().find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    TTempDir dir;
+    TEcrSimulator sim;
+    std::uint16_t tcpPort = 0;
+};
+
+TEST_F(Program, ASecondCopyEndsAndTheQuitSwitchNeedsTheRightPassword) {
+    TProgram first(dir.Path(), {});
+    ASSERT_TRUE(WaitLog("started on " + sim.PortName() + "."));
+    EXPECT_TRUE(Connects(tcpPort));
+    EXPECT_TRUE(sim.WaitUntil([&] { return sim.Frees() > 0; }));
+
+    TProgram second(dir.Path(), {});
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_TRUE(first.Alive());
+
+    TProgram wrong(dir.Path(), {"-Q"}, "wrong\n");
+    EXPECT_EQ(wrong.Wait(), 0);
+    ASSERT_TRUE(WaitLog("Quit request refused: wrong password"));
+    EXPECT_TRUE(first.Alive());
+
+    // Typed on standard input (UTF-8), compared as the program's text.
+    TProgram right(dir.Path(), {"/Q"}, "таен\n");
+    EXPECT_EQ(right.Wait(), 0);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_NE(Log().find("tillserver v1.0.8 closed by user."), std::string::npos);
+    EXPECT_FALSE(Connects(tcpPort));
+}
+
+TEST_F(Program, ATerminationSignalEndsItThroughItsClose) {
+    TProgram server(dir.Path(), {});
+    ASSERT_TRUE(WaitLog("started on"));
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("tillserver v1.0.8 stopped."), std::string::npos);
+    EXPECT_NE(log.find("tillserver v1.0.8 closed by user."), std::string::npos);
+}
+
+} // namespace

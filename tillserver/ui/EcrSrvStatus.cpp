@@ -1,0 +1,204 @@
+#include "tillserver/ui/EcrSrvStatus.h"
+
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
+#include "tillserver/SrvForms.h"
+#include "tillserver/ui/Help.h"
+#include "tillserver/ui/Pictures.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The supplier's contact lines of the About page.
+const char* const kSupplier[] = {
+    "Merovo Systems Ltd.",
+    "1 Example Str., 1000 Sofia, Bulgaria",
+    "Tel.: +359 2 000 00 00",
+    "Fax: +359 2 000 00 01",
+};
+const char* const kEMail = "support@merovo.example";
+const char* const kWeb = "https://www.merovo.example";
+
+constexpr int kColumnWidths[] = {53, 64, 58, 156};
+constexpr int kRowHeight = 17;
+
+} // namespace
+
+// --- TIndicator --------------------------------------------------------------
+
+TIndicator::TIndicator(QWidget* parent) : QWidget(parent), colour_(TfmEcrSrvStatus::kRed) {
+    setFixedSize(sizeHint());
+}
+
+void TIndicator::SetColour(const QColor& colour) {
+    if (colour == colour_) return;
+    colour_ = colour;
+    update();
+}
+
+void TIndicator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(colour_);
+    p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+}
+
+// --- TLinkLabel --------------------------------------------------------------
+
+TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
+    : QLabel(text, parent), url_(url) {
+    setCursor(Qt::PointingHandCursor);
+    SetColour(Qt::black);
+}
+
+void TLinkLabel::SetColour(const QColor& colour) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    setPalette(palette);
+}
+
+void TLinkLabel::enterEvent(QEnterEvent* e) {
+    SetColour(Qt::blue);
+    QLabel::enterEvent(e);
+}
+
+void TLinkLabel::leaveEvent(QEvent* e) {
+    SetColour(Qt::black);
+    QLabel::leaveEvent(e);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
+    QDesktopServices::openUrl(QUrl(url_));
+    QLabel::mouseReleaseEvent(e);
+}
+
+// --- TfmEcrSrvStatus ---------------------------------------------------------
+
+TfmEcrSrvStatus::TfmEcrSrvStatus(TServerCore& core, QWidget* parent)
+    : QWidget(parent, Qt::Window), core_(core) {
+    setWindowTitle(ToQString(ApplicationTitle()));
+    PageControl = new QTabWidget(this);
+    tsStatus = MakeStatusPage();
+    tsAbout = MakeAboutPage();
+    PageControl->addTab(tsStatus, tr("Status"));
+    PageControl->addTab(tsAbout, tr("About"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl);
+    tmrDisplay = new QTimer(this);
+    tmrDisplay->setInterval(kRefreshMs);
+    connect(tmrDisplay, &QTimer::timeout, this, &TfmEcrSrvStatus::UpdateMonitor);
+    resize(380, 360);
+}
+
+QWidget* TfmEcrSrvStatus::MakeStatusPage() {
+    auto* page = new QWidget;
+    lblServed = new QLabel(tr("Served ECRs"), page);
+    auto* panel = new QWidget(page);
+    panel->setAutoFillBackground(true);
+    shIndicator = new TIndicator(panel);
+    lblSettings = new QLabel(panel);
+    lblLanguage = new QLabel(panel);
+    lblSettings->setAlignment(Qt::AlignCenter);
+    lblLanguage->setAlignment(Qt::AlignCenter);
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(lblSettings);
+    labels->addWidget(lblLanguage);
+    auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->addWidget(shIndicator);
+    panelLayout->addLayout(labels, 1);
+
+    sgECRs = new QTableWidget(1, 4, page);
+    sgECRs->setHorizontalHeaderLabels({"Log No", "Ser No", "Mode", "SET:ID"});
+    for (int c = 0; c < 4; ++c)
+        sgECRs->setColumnWidth(c, kColumnWidths[c]);
+    sgECRs->verticalHeader()->hide();
+    sgECRs->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    sgECRs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgECRs->setSelectionMode(QAbstractItemView::NoSelection);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(lblServed);
+    layout->addWidget(panel);
+    layout->addWidget(sgECRs, 1);
+    return page;
+}
+
+QWidget* TfmEcrSrvStatus::MakeAboutPage() {
+    auto* page = new QWidget;
+    auto* icon = new QLabel(page);
+    icon->setPixmap(TrayPicture(true).pixmap(32, 32));
+    auto* title = new QLabel(ToQString(ApplicationTitle()), page);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* head = new QHBoxLayout;
+    head->addWidget(icon);
+    head->addWidget(title, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(head);
+    for (const char* line : kSupplier)
+        layout->addWidget(new QLabel(QString::fromUtf8(line), page));
+    lblEMail = new TLinkLabel(QString("E-mail: ") + kEMail, QString("mailto:") + kEMail, page);
+    lblWeb = new TLinkLabel(kWeb, kWeb, page);
+    layout->addWidget(lblEMail);
+    layout->addWidget(lblWeb);
+    layout->addStretch();
+    return page;
+}
+
+void TfmEcrSrvStatus::showEvent(QShowEvent* e) {
+    PageControl->setCurrentWidget(tsStatus);
+    UpdateMonitor();
+    tmrDisplay->start();
+    QWidget::showEvent(e);
+}
+
+void TfmEcrSrvStatus::hideEvent(QHideEvent* e) {
+    tmrDisplay->stop();
+    QWidget::hideEvent(e);
+}
+
+void TfmEcrSrvStatus::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1) {
+        ShowHelp(hcStatus);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TfmEcrSrvStatus::UpdateMonitor() {
+    try {
+        const TServerStatus status = core_.RefreshStatus();
+        shIndicator->SetColour(status.PollingActive ? kGreen : kRed);
+        const int rows = std::max<int>(1, static_cast<int>(status.Ecrs.size()));
+        sgECRs->setRowCount(rows);
+        for (int c = 0; c < 4; ++c)
+            sgECRs->setItem(0, c, new QTableWidgetItem);
+        int row = 0;
+        for (const TEcrStatus& ecr : status.Ecrs) {
+            const QString cells[] = {
+                QString::number(ecr.Ecr),
+                QString::fromStdString(SerialNoText(ecr.SerialNo)),
+                QString::fromStdString(ModeText(ecr.Mode)),
+                QString::fromStdString(SetIdText(ecr.Holders)),
+            };
+            for (int c = 0; c < 4; ++c)
+                sgECRs->setItem(row, c, new QTableWidgetItem(cells[c]));
+            ++row;
+        }
+    } catch (const std::exception& e) {
+        WriteLog(std::string("UpdateMonitor: ") + e.what());
+    }
+}

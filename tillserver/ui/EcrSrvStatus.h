@@ -1,0 +1,85 @@
+// The status window: the ECRs the server serves, refreshed every second
+// while the window is visible, and an About page. One window for the
+// program's life, made on first use.
+#pragma once
+
+#include "tillserver/ServerCore.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+// The round indicator: green while the server polls, red otherwise.
+class TIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TIndicator(QWidget* parent = nullptr);
+    void SetColour(const QColor& colour);
+    QColor Colour() const { return colour_; }
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QColor colour_;
+};
+
+// A contact line of the About page that opens its address when clicked and
+// turns blue while the mouse is over it.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLinkLabel(const QString& text, const QString& url, QWidget* parent = nullptr);
+    const QString& Url() const { return url_; }
+
+protected:
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void SetColour(const QColor& colour);
+    QString url_;
+};
+
+class TfmEcrSrvStatus : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshMs = 1000;
+    static inline const QColor kGreen{0x00, 0x80, 0x00};
+    static inline const QColor kRed{0xFF, 0x00, 0x00};
+
+    explicit TfmEcrSrvStatus(TServerCore& core, QWidget* parent = nullptr);
+
+    // Refreshes the Status page from the server; a failure is logged and
+    // the window stays.
+    void UpdateMonitor();
+
+    QTabWidget* PageControl;
+    QWidget* tsStatus;
+    QWidget* tsAbout;
+    QLabel* lblServed;
+    TIndicator* shIndicator;
+    QLabel* lblSettings;
+    QLabel* lblLanguage;
+    QTableWidget* sgECRs;
+    QTimer* tmrDisplay;
+    TLinkLabel* lblEMail;
+    TLinkLabel* lblWeb;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QWidget* MakeStatusPage();
+    QWidget* MakeAboutPage();
+
+    TServerCore& core_;
+};
