@@ -1,42 +1,34 @@
-// The ECR server itself behind TServerCore: the TCP server for the clients,
-// and the register line (TSimpleComObject) with the polling thread over it,
-// made at every start and freed at every stop, so a stopped server holds no
-// port. Made and driven on the main thread.
+// The ECR server itself behind TServerCore: the server engine (the TCP server
+// for the clients, the register line, the polling thread and the dispatcher),
+// started on the program's settings record and stopped again, so a stopped
+// server holds no port. Made and driven on the main thread.
 #pragma once
 
-#include "tillserver/PolObj.h"
 #include "tillserver/ServerCore.h"
-#include "tillserver/SimpleComObject.h"
-#include "tillserver/SockServer.h"
+#include "tillserver/ServerEngine.h"
 
-#include <memory>
+#include <functional>
 
 class TEcrServerCore : public TServerCore {
 public:
     // settings: the record of the running program (passwords, counters and
-    // the ECR rows).
-    explicit TEcrServerCore(TSrvSettingsRecord& settings);
+    // the ECR rows). save: writes it to the settings store; the engine calls
+    // it under the dispatcher lock whenever a document number is drawn, and
+    // at every stop.
+    TEcrServerCore(TSrvSettingsRecord& settings, std::function<void()> save);
     ~TEcrServerCore() override;
 
     void Start(const TServerStartParams& params) override;
     void Stop() override;
-    bool Running() const override { return poll_ != nullptr; }
-    TServerStatus RefreshStatus() override;
-    std::mutex& DispatcherLock() override { return lock_; }
+    bool Running() const override { return engine_.Running(); }
+    TServerStatus RefreshStatus() override { return engine_.Status(true); }
+    std::mutex& DispatcherLock() override { return engine_.DispatcherLock(); }
 
     // The program raises the polling thread's priority (off for tests).
-    void SetRaisePriority(bool on) { raisePriority_ = on; }
-    // The clients' side; listening while the server runs.
-    TSockServer& IPServer() { return ipServer_; }
+    void SetRaisePriority(bool on) { engine_.SetRaisePriority(on); }
+    TServerEngine& Engine() { return engine_; }
 
 private:
-    void Reset();
-
     TSrvSettingsRecord& settings_;
-    std::mutex lock_;
-    TSockServer ipServer_;
-    std::unique_ptr<TSimpleComObject> com_;
-    std::unique_ptr<TPolThread> poll_;
-    bool pollingActive_ = false;
-    bool raisePriority_ = false;
+    TServerEngine engine_;
 };

@@ -158,10 +158,17 @@ bool IsLineSafeText(const std::string& text) {
 
 // --- TDispatcher ---------------------------------------------------------------
 
+void AgeEcrMode(TSrvEcrRow& row) {
+    if (row.ModeTimer > 0)
+        --row.ModeTimer;
+    else
+        row.Mode = kModeOff;
+}
+
 TDispatcher::TDispatcher(TSockServer& server, TPolThread& poll, TSrvSettingsRecord& record,
-                         std::string versionText, TSaveHook save)
-    : server_(server), poll_(poll), record_(record), versionText_(std::move(versionText)),
-      save_(std::move(save)) {}
+                         std::mutex& lock, std::string versionText, TSaveHook save)
+    : server_(server), poll_(poll), record_(record), lock_(lock),
+      versionText_(std::move(versionText)), save_(std::move(save)) {}
 
 const std::array<std::array<TDispatcher::THandler, kMaxClientCop>, kSetCount>&
 TDispatcher::HandlerTable() {
@@ -916,12 +923,7 @@ TServerStatus TDispatcher::Status(bool ageModes) {
         const TEcr& e = ecrs_[ecr];
         if (e.Subscribers == 0) continue;
         TSrvEcrRow& row = record_.Ecr(ecr);
-        if (ageModes) {
-            if (row.ModeTimer > 0)
-                --row.ModeTimer;
-            else
-                row.Mode = kModeOff;
-        }
+        if (ageModes) AgeEcrMode(row);
         TEcrStatus s;
         s.Ecr = ecr;
         s.Subscribers = e.Subscribers;

@@ -22,6 +22,7 @@
 
 #include "common/Currency.h"
 #include "tillserver/SrvSettings.h"
+#include "tillserver/ServerStatus.h"
 #include "tillserver/TheNewDefs.h"
 
 #include <array>
@@ -34,31 +35,6 @@
 class TPolThread;
 class TSockServer;
 
-// What the status window shows of one subscribed ECR.
-struct TEcrStatus {
-    int Ecr = 0;
-    int Subscribers = 0; // odd sets held
-    std::int32_t SerialNo = 0;
-    std::uint8_t Mode = 0; // 0 Off, 1 InLine, 2 OnLine, 3 Prn
-    std::uint8_t ModeTimer = 0;
-    std::int32_t DocSrvID = 0;
-    std::uint16_t DocLine = 1;
-    std::array<std::uint16_t, kSetCount> Holders{}; // sets 1..14 at [0..13]; 0 = free
-};
-
-struct TServerStatus {
-    bool Running = false;
-    bool PollingActive = false; // at least one ECR is subscribed
-    int PendingEcr = 0;         // the request that waits for an answer; 0 = none
-    int PendingSet = 0;
-    std::vector<TEcrStatus> Ecrs; // ECRs with an odd set held, in number order
-};
-
-// The register modes of the settings record's ECR rows.
-enum : std::uint8_t { kModeOff = 0, kModeInLine = 1, kModeOnLine = 2, kModePrn = 3 };
-// Seconds a mode is shown after the ECR's last reply.
-inline constexpr std::uint8_t kModeTimerStart = 15;
-
 class TDispatcher {
 public:
     // Called, under the dispatcher lock, whenever the record's document
@@ -66,10 +42,11 @@ public:
     // It must not call back into the dispatcher.
     using TSaveHook = std::function<void()>;
 
-    // The record must outlive the dispatcher; while the dispatcher lives it
-    // changes the record's counters and ECR rows under its lock.
+    // The record and the lock must outlive the dispatcher; while the
+    // dispatcher lives it changes the record's counters and ECR rows under
+    // that lock, the dispatcher lock, which its owner keeps across starts.
     // `versionText` is the "v1.2.3.4" of COP_VERSION.
-    TDispatcher(TSockServer& server, TPolThread& poll, TSrvSettingsRecord& record,
+    TDispatcher(TSockServer& server, TPolThread& poll, TSrvSettingsRecord& record, std::mutex& lock,
                 std::string versionText, TSaveHook save);
     TDispatcher(const TDispatcher&) = delete;
     TDispatcher& operator=(const TDispatcher&) = delete;
@@ -174,10 +151,10 @@ private:
     TSockServer& server_;
     TPolThread& poll_;
     TSrvSettingsRecord& record_;
+    std::mutex& lock_; // the dispatcher lock
     const std::string versionText_;
     const TSaveHook save_;
 
-    std::mutex lock_; // the dispatcher lock
     TEcrs ecrs_;
     TWaitRes waitRes_;
     std::uint8_t pendingEcr_ = 0;

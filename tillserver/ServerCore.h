@@ -5,35 +5,17 @@
 // else of the server's inside.
 #pragma once
 
-#include "tillserver/SrvSettings.h"
+#include "tillserver/ServerStatus.h"
 
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 struct TServerStartParams {
     std::string PortName; // "COM1".."COM99" or a device path
     std::uint32_t Speed = 4800;
     std::uint16_t TcpPort = 4999;
     int CodeTable = 1; // 1..11
-};
-
-// Modes of an ECR row as the status window names them.
-enum : std::uint8_t { emOff = 0, emInLine = 1, emOnLine = 2, emPrinter = 3 };
-
-// One served ECR as the status window shows it.
-struct TEcrStatus {
-    int Ecr = 0;
-    std::int32_t SerialNo = 0;
-    std::uint8_t Mode = emOff;
-    std::array<std::uint16_t, 14> Holders{}; // the connection that holds set 1..14, 0 none
-};
-
-struct TServerStatus {
-    bool PollingActive = false;
-    std::vector<TEcrStatus> Ecrs; // the subscribed ECRs, in number order
 };
 
 class TServerCore {
@@ -58,7 +40,3 @@ public:
     // saved under it too.
     virtual std::mutex& DispatcherLock() = 0;
 };
-
-// One refresh's ageing of an ECR row's mode: a running ModeTimer counts
-// down, and once it has run out the mode falls back to emOff.
-void AgeEcrMode(TSrvEcrRow& row);

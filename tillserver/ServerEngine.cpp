@@ -1,6 +1,8 @@
 #include "tillserver/ServerEngine.h"
 
 #include "common/FileVersion.h"
+#include "common/LogFile.h"
+#include "platform/ThreadPriority.h"
 #include "tillserver/LangTbl.h"
 #include "tillserver/PolObj.h"
 #include "tillserver/SimpleComObject.h"
@@ -37,7 +39,13 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
         poll_->SetCom(com_.get());
         poll_->SetCodeTable(CodeTableOf(codeTable));
         poll_->SetWaitTimes(answerWaitMs_, replyWaitMs_);
-        dispatcher_ = std::make_unique<TDispatcher>(server_, *poll_, record, versionText_, save_);
+        if (raisePriority_) {
+            poll_->SetOnThreadStart([] {
+                if (int err = RaiseThreadPriority())
+                    WriteLog("SetPriorityClass fail ! LastError=" + std::to_string(err));
+            });
+        }
+        dispatcher_ = std::make_unique<TDispatcher>(server_, *poll_, record, lock_, versionText_, save_);
 
         TDispatcher& d = *dispatcher_;
         poll_->SetOnRequest(
@@ -82,10 +90,12 @@ void TServerEngine::Stop() {
 }
 
 void TServerEngine::SaveSettings() {
-    if (dispatcher_)
+    if (dispatcher_) {
         dispatcher_->SaveSettings();
-    else if (save_)
+    } else if (save_) {
+        std::lock_guard guard(lock_);
         save_();
+    }
 }
 
 TServerStatus TServerEngine::Status(bool ageModes) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TPolThread;
@@ -50,6 +51,13 @@ public:
     // How long a register waits for a client's answer and an InLine command
     // for the register's reply, in ms (6000 and 8000); tests shorten them.
     void SetWaitTimes(int answerWaitMs, int replyWaitMs);
+    // Raise the polling thread's priority as far as the system allows (the
+    // program does; a refusal is logged and changes nothing else).
+    void SetRaisePriority(bool on) { raisePriority_ = on; }
+
+    // The dispatcher lock. It outlives every start; whoever reads or writes
+    // the settings record while the server may run holds it.
+    std::mutex& DispatcherLock() { return lock_; }
 
     // Listens on tcpPort (0: the system picks one, see TcpPort), opens the
     // serial port (a name "COM1".."COM99" or a device path) at `speed` baud
@@ -76,8 +84,10 @@ private:
     TSockServer server_;
     std::unique_ptr<TSimpleComObject> com_;
     std::unique_ptr<TPolThread> poll_;
+    std::mutex lock_;
     std::unique_ptr<TDispatcher> dispatcher_;
     bool running_ = false;
+    bool raisePriority_ = false;
     std::string versionText_;
     TSaveHook save_;
     int answerWaitMs_;

@@ -121,13 +121,13 @@ std::string SerialNoText(std::int32_t serialNo) {
 
 std::string ModeText(std::uint8_t mode) {
     switch (mode) {
-    case emOff:
+    case kModeOff:
         return "Off";
-    case emInLine:
+    case kModeInLine:
         return "InLine";
-    case emOnLine:
+    case kModeOnLine:
         return "OnLine";
-    case emPrinter:
+    case kModePrn:
         return "Prn";
     default:
         return {};

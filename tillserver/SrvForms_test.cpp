@@ -73,10 +73,10 @@ TEST(SrvForms, SerialPortsAreTheMachinesAndTheConfiguredOne) {
 TEST(SrvForms, StatusTexts) {
     EXPECT_EQ(SerialNoText(4711), "004711");
     EXPECT_EQ(SerialNoText(12345678), "12345678");
-    EXPECT_EQ(ModeText(emOff), "Off");
-    EXPECT_EQ(ModeText(emInLine), "InLine");
-    EXPECT_EQ(ModeText(emOnLine), "OnLine");
-    EXPECT_EQ(ModeText(emPrinter), "Prn");
+    EXPECT_EQ(ModeText(kModeOff), "Off");
+    EXPECT_EQ(ModeText(kModeInLine), "InLine");
+    EXPECT_EQ(ModeText(kModeOnLine), "OnLine");
+    EXPECT_EQ(ModeText(kModePrn), "Prn");
 
     std::array<std::uint16_t, 14> holders{};
     holders[0] = 7;
@@ -89,14 +89,14 @@ TEST(SrvForms, StatusTexts) {
 
 TEST(SrvForms, ModesAgeOneRefreshAtATime) {
     TSrvEcrRow row;
-    row.Mode = emOnLine;
+    row.Mode = kModeOnLine;
     row.ModeTimer = 2;
     AgeEcrMode(row);
     AgeEcrMode(row);
-    EXPECT_EQ(row.Mode, emOnLine);
+    EXPECT_EQ(row.Mode, kModeOnLine);
     EXPECT_EQ(row.ModeTimer, 0);
     AgeEcrMode(row);
-    EXPECT_EQ(row.Mode, emOff);
+    EXPECT_EQ(row.Mode, kModeOff);
 }
 
 } // namespace

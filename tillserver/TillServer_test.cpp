@@ -32,7 +32,7 @@ TEST_F(Server, StartsStopsAndStartsAgainOnTheSimulatorsLine) {
         ASSERT_TRUE(server->Running());
         EXPECT_EQ(server->SettingsText(), "Port: " + sim.PortName() + " Speed: 4800  IP Port: 0");
         EXPECT_EQ(server->LanguageText(), "Code table: Bulgarian");
-        EXPECT_TRUE(Connects(core->IPServer().BoundPort()));
+        EXPECT_TRUE(Connects(core->Engine().TcpPort()));
         // The polling thread frees the line once when it starts.
         EXPECT_TRUE(sim.WaitUntil([&] { return sim.Frees() > frees; }));
         EXPECT_FALSE(LineFree());
@@ -40,7 +40,7 @@ TEST_F(Server, StartsStopsAndStartsAgainOnTheSimulatorsLine) {
         EXPECT_FALSE(server->ItemEnabled(TMenuItem::TestLine));
         EXPECT_TRUE(server->ItemEnabled(TMenuItem::Status));
 
-        const std::uint16_t port = core->IPServer().BoundPort();
+        const std::uint16_t port = core->Engine().TcpPort();
         server->Stop();
         EXPECT_FALSE(server->Running());
         EXPECT_EQ(server->SettingsText(), "Server STOPPED");
@@ -63,7 +63,8 @@ TEST_F(Server, AStartThatFailsLeavesEverythingStopped) {
         EXPECT_STREQ(e.what(), "Unable to open port /dev/no-such-port!");
     }
     EXPECT_FALSE(server->Running());
-    EXPECT_FALSE(core->IPServer().Listening());
+    EXPECT_FALSE(core->Running());
+    EXPECT_EQ(core->Engine().TcpPort(), 0); // not left listening
     EXPECT_EQ(server->SettingsText(), "Server STOPPED");
     EXPECT_FALSE(log.Has("started on"));
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const QString platform = QApplication::platformName();
     if (platform != "offscreen" && platform != "minimal") InstallQtMessageBoxes();
 
-    TEcrServerCore core(config.Record);
+    TEcrServerCore core(config.Record, [&config] { config.SaveRecord(); });
     core.SetRaisePriority(true);
     TTillServer server(config, core, ProgramVersionStr());
     TfmMain fmMain(server, messenger);

@@ -5,6 +5,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tillserver/EcrServerCore.h"
+#include "tillserver/SimpleComObject.h"
 #include "tillserver/SrvConfig.h"
 #include "tillserver/TillServer.h"
 #include "tillserver/testing/LogCapture.h"
@@ -22,7 +23,8 @@ public:
         config = std::make_unique<TSrvConfig>(dir.File("tillserver"));
         config->Record.TcpPort = 0;
         config->SaveRecord();
-        core = std::make_unique<TEcrServerCore>(config->Record);
+        core = std::make_unique<TEcrServerCore>(config->Record, [this] { config->SaveRecord(); });
+        core->Engine().SetVersionText("v1.0.8.1");
         server = std::make_unique<TTillServer>(*config, *core, "v1.0.8.1");
     }
     ~TServerOnSimulator() {

@@ -222,11 +222,11 @@ TEST(EcrSrvStatus, ShowsEachServedEcrWithItsSetHolders) {
     SetApplicationTitle("tillserver v1.0.8");
     TStatusSource core;
     core.Status.PollingActive = true;
-    TEcrStatus four{4, 4711, emOnLine, {}};
+    TEcrStatus four{.Ecr = 4, .SerialNo = 4711, .Mode = kModeOnLine};
     four.Holders[0] = 7;
     four.Holders[1] = 7;
     four.Holders[2] = 9;
-    core.Status.Ecrs = {{2, 123456, emInLine, {}}, four};
+    core.Status.Ecrs = {{.Ecr = 2, .SerialNo = 123456, .Mode = kModeInLine}, four};
     TfmEcrSrvStatus form(core);
     form.lblSettings->setText("Port: COM1 Speed: 4800  IP Port: 4999");
     form.lblLanguage->setText("Code table: Bulgarian");

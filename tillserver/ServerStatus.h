@@ -1,0 +1,38 @@
+// What the status window shows of a running server: one snapshot, taken
+// under the dispatcher lock, of the subscribed ECRs and their set holders.
+#pragma once
+
+#include "tillserver/SrvSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The register modes of the settings record's ECR rows.
+enum : std::uint8_t { kModeOff = 0, kModeInLine = 1, kModeOnLine = 2, kModePrn = 3 };
+// Seconds a mode is shown after the ECR's last reply.
+inline constexpr std::uint8_t kModeTimerStart = 15;
+
+// One subscribed ECR.
+struct TEcrStatus {
+    int Ecr = 0;
+    int Subscribers = 0; // odd sets held
+    std::int32_t SerialNo = 0;
+    std::uint8_t Mode = kModeOff;
+    std::uint8_t ModeTimer = 0;
+    std::int32_t DocSrvID = 0;
+    std::uint16_t DocLine = 1;
+    std::array<std::uint16_t, 14> Holders{}; // sets 1..14 at [0..13]; 0 = free
+};
+
+struct TServerStatus {
+    bool Running = false;
+    bool PollingActive = false; // at least one ECR is subscribed
+    int PendingEcr = 0;         // the request that waits for an answer; 0 = none
+    int PendingSet = 0;
+    std::vector<TEcrStatus> Ecrs; // ECRs with an odd set held, in number order
+};
+
+// One tick of the status window for an ECR row: a running ModeTimer counts
+// down; once it has run out the mode falls back to Off.
+void AgeEcrMode(TSrvEcrRow& row);
