@@ -6,7 +6,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/EcrServerCore.h"
+#include "tillserver/testing/ServerFixture.h"
 #include "tillserver/testing/ServerOnSimulator.h"
+#include "common/ServerProtocol.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QSignalSpy>
@@ -139,6 +141,34 @@ TEST_F(Server, AnAcceptedQuitClosesWithoutThePassword) {
 TEST(ServerTitle, IsTheNameAndTheVersionCutAfterItsThirdNumber) {
     EXPECT_EQ(ServerTitle("tillserver", "v1.2.3.4"), "tillserver v1.2.3");
     EXPECT_EQ(ServerTitle("tillserver", "v1.0.8.10"), "tillserver v1.0.8");
+}
+
+TEST_F(Server, ClientsTakeSetsThroughTheProgramAndAStopDropsThem) {
+    server->Start();
+    ASSERT_TRUE(server->Running());
+    const std::uint16_t port = core->Engine().TcpPort();
+    for (int round = 1; round <= 2; ++round) {
+        TTestClient sales(port);
+        ASSERT_TRUE(sales.WaitConnected());
+        auto reply = sales.Ask(1, COP_REQ, 1, "");
+        ASSERT_TRUE(reply) << "round " << round;
+        EXPECT_EQ(reply->Err, 0) << "round " << round; // the previous holder's set was dropped
+        EXPECT_EQ(reply->Buff, "TILLSERVER");
+
+        TServerStatus status = core->RefreshStatus();
+        EXPECT_TRUE(status.PollingActive);
+        ASSERT_EQ(status.Ecrs.size(), 1u);
+        EXPECT_EQ(status.Ecrs[0].Ecr, 1);
+        EXPECT_NE(status.Ecrs[0].Holders[0], 0);
+
+        server->Stop();
+        EXPECT_TRUE(WaitFor([&] { return !sales.Connected(); }));
+        EXPECT_TRUE(core->RefreshStatus().Ecrs.empty());
+        config->Record.TcpPort = port; // the same port again
+        server->SaveSettings();
+        server->Start();
+        ASSERT_TRUE(server->Running());
+    }
 }
 
 } // namespace
