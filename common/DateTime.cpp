@@ -20,17 +20,16 @@ long DaysBeforeYear(int y) {
 const int kCumDays[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
                              {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
 
-// Whole days and milliseconds of the day, rounded to the millisecond.
+// Whole days and milliseconds of the day, rounded to the millisecond. The
+// whole part is the date and the fraction's magnitude the time of day, also
+// before the epoch (-1.25 is 29.12.1899 06:00).
 void Split(TDateTime dt, long& days, long& msec) {
-    double ms = std::round(dt.Value * kMSecsPerDay);
-    double d = std::floor(ms / kMSecsPerDay);
-    days = static_cast<long>(d);
-    msec = static_cast<long>(ms - d * kMSecsPerDay);
-    // A negative value means a date before the epoch with a positive time of day.
-    if (dt.Value < 0 && msec != 0) {
-        double wholeDays = std::trunc(dt.Value);
-        days = static_cast<long>(wholeDays);
-        msec = static_cast<long>(std::round(std::fabs(dt.Value - wholeDays) * kMSecsPerDay));
+    double whole = std::trunc(dt.Value);
+    msec = std::lround(std::fabs(dt.Value - whole) * kMSecsPerDay);
+    days = static_cast<long>(whole);
+    if (msec >= static_cast<long>(kMSecsPerDay)) { // rounded up to the next midnight
+        msec = 0;
+        days += dt.Value < 0 ? -1 : 1;
     }
 }
 
