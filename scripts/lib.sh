@@ -34,12 +34,15 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Parallel jobs of builds and test runs: MEROVO_JOBS, else one per core.
+JOBS=${MEROVO_JOBS:-$(nproc)}
+
 # build <folder> <cmake options...>: configures once, then builds everything.
 build() {
     local dir=$1
     shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    cmake --build "$dir" -j"$JOBS"
 }
 
 # --- Firebird server ----------------------------------------------------------
