@@ -29,6 +29,12 @@ std::string GetFileVersionStr(const std::string& fileName) {
     return VersionToStr({fv.Major, fv.Minor, fv.Release, fv.Build});
 }
 
+std::string ProgramTitle(const std::string& displayName, const std::string& versionText) {
+    std::string version = versionText;
+    if (auto dot = version.rfind('.'); dot != std::string::npos) version.erase(dot);
+    return displayName + " " + version;
+}
+
 std::string ProgramVersionStr() { return GetFileVersionStr(ExecutablePath()); }
 
 std::vector<std::string> SplitStr(const std::string& text, char delimiter) {

@@ -7,7 +7,6 @@
 #include "tillserver/ui/Help.h"
 #include "tillserver/ui/Pictures.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,20 +14,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-// The supplier's contact lines of the About page.
-const char* const kSupplier[] = {
-    "Merovo Systems Ltd.",
-    "1 Example Str., 1000 Sofia, Bulgaria",
-    "Tel.: +359 2 000 00 00",
-    "Fax: +359 2 000 00 01",
-};
-const char* const kEMail = "support@merovo.example";
-const char* const kWeb = "https://www.merovo.example";
 
 constexpr int kColumnWidths[] = {53, 64, 58, 156};
 constexpr int kRowHeight = 17;
@@ -53,35 +41,6 @@ void TIndicator::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(colour_);
     p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-}
-
-// --- TLinkLabel --------------------------------------------------------------
-
-TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
-    : QLabel(text, parent), url_(url) {
-    setCursor(Qt::PointingHandCursor);
-    SetColour(Qt::black);
-}
-
-void TLinkLabel::SetColour(const QColor& colour) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    setPalette(palette);
-}
-
-void TLinkLabel::enterEvent(QEnterEvent* e) {
-    SetColour(Qt::blue);
-    QLabel::enterEvent(e);
-}
-
-void TLinkLabel::leaveEvent(QEvent* e) {
-    SetColour(Qt::black);
-    QLabel::leaveEvent(e);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    QDesktopServices::openUrl(QUrl(url_));
-    QLabel::mouseReleaseEvent(e);
 }
 
 // --- TfmEcrSrvStatus ---------------------------------------------------------
@@ -148,10 +107,11 @@ QWidget* TfmEcrSrvStatus::MakeAboutPage() {
     head->addWidget(title, 1);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(head);
-    for (const char* line : kSupplier)
+    const TSupplierContact& contact = SupplierContact();
+    for (const char* line : contact.Lines)
         layout->addWidget(new QLabel(QString::fromUtf8(line), page));
-    lblEMail = new TLinkLabel(QString("E-mail: ") + kEMail, QString("mailto:") + kEMail, page);
-    lblWeb = new TLinkLabel(kWeb, kWeb, page);
+    lblEMail = new TLinkLabel(QString("E-mail: ") + contact.EMail, QString("mailto:") + contact.EMail, page);
+    lblWeb = new TLinkLabel(contact.Web, contact.Web, page);
     layout->addWidget(lblEMail);
     layout->addWidget(lblWeb);
     layout->addStretch();

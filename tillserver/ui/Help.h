@@ -2,7 +2,8 @@
 // each dialog, found by the dialog's help context.
 #pragma once
 
-class QWidget;
+#include "common/ui/HelpWindow.h"
+
 
 enum : int {
     hcMain = 0,
@@ -12,9 +13,6 @@ enum : int {
     hcStatus = 260,
 };
 
-// Shows the help window (made on first use) at the section of the context.
+// Shows the help window (made on first use) at the section of the context;
+// HelpWindow() and FreeHelp() of common/ui/HelpWindow.h reach it.
 void ShowHelp(int context);
-// The help window, when it has been shown.
-QWidget* HelpWindow();
-// Frees the help window; the main form does so when it goes.
-void FreeHelp();
