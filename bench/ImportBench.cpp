@@ -35,15 +35,18 @@ using TSeconds = std::chrono::duration<double>;
 
 std::string ItemLine(int code, int cents) {
     char line[128];
-    std::snprintf(line, sizeof line, ";%d;%lld;Item %d;%d.%02d;%d;%d;%d;0;0;\r\n", code, 3800000000000LL + code,
-                  code, cents / 100, cents % 100, 1 + code % 9, 1 + code % 99, 1 + code % 8);
+    std::snprintf(line, sizeof line, ";%d;%lld;Item %d;%d.%02d;%d;%d;%d;0;0;\r\n", code,
+                  3800000000000LL + code, code, cents / 100, cents % 100, 1 + code % 9,
+                  1 + code % 99, 1 + code % 8);
     return line;
 }
 
 struct TFiles {
     TTempDir dir;
     std::string items, changed, barcodes;
-    TFiles() : items(dir.File("items.txt")), changed(dir.File("changed.txt")), barcodes(dir.File("bar.txt")) {
+    TFiles()
+        : items(dir.File("items.txt")), changed(dir.File("changed.txt")),
+          barcodes(dir.File("bar.txt")) {
         std::string a, b, c;
         for (int code = 1; code <= kItems; ++code) {
             a += ItemLine(code, 100 + code % 5000);
@@ -57,7 +60,8 @@ struct TFiles {
 };
 
 // Both files imported; the rows written, and the time in `elapsed`.
-int Import(TIBDatabase& db, const std::string& items, const std::string& barcodes, TSeconds& elapsed) {
+int Import(TIBDatabase& db, const std::string& items, const std::string& barcodes,
+           TSeconds& elapsed) {
     const auto start = std::chrono::steady_clock::now();
     TImpExpText itemRun(db);
     itemRun.ImportFileName = items;
@@ -76,8 +80,9 @@ TSeconds PlainInserts(TIBDatabase& db) {
     TIBTransaction tr(db, kTpbReadCommitted);
     tr.StartTransaction();
     TIBSQL item(tr), bar(tr);
-    item.SetSQL("INSERT INTO Nomen(PluCod,BarCod,BigIme,Ime,Cena,Stn,Grp,VAT,ArtGrupa,Miarka,CialoQty)"
-                "VALUES(:PluCod,:BarCod,:BigIme,:Ime,:Cena,:Stn,:Grp,:VAT,:ArtGrupa,:Miarka,:CialoQty)");
+    item.SetSQL(
+        "INSERT INTO Nomen(PluCod,BarCod,BigIme,Ime,Cena,Stn,Grp,VAT,ArtGrupa,Miarka,CialoQty)"
+        "VALUES(:PluCod,:BarCod,:BigIme,:Ime,:Cena,:Stn,:Grp,:VAT,:ArtGrupa,:Miarka,:CialoQty)");
     bar.SetSQL("INSERT INTO NomenBarCodes(Plu,BarNo,BarCode) VALUES(:Plu,:BarNo,:BarCode)");
     for (int code = 1; code <= kItems; ++code) {
         const std::string name = "Item " + std::to_string(code);

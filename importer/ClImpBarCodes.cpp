@@ -9,7 +9,8 @@
 namespace {
 
 const char* const kSelectSql = "SELECT * FROM NomenBarCodes ORDER BY Plu,BarNo";
-const char* const kUpdateSql = "UPDATE NomenBarCodes SET\r\nBarCode=:BarCode\r\nWHERE Plu=:Plu AND BarNo=:BarNo";
+const char* const kUpdateSql =
+    "UPDATE NomenBarCodes SET\r\nBarCode=:BarCode\r\nWHERE Plu=:Plu AND BarNo=:BarNo";
 // Inserts only for an item that is in Nomen: no row inserted means no item.
 const char* const kInsertSql =
     "INSERT INTO NomenBarCodes(Plu,BarNo,BarCode)\r\n"
@@ -28,7 +29,9 @@ constexpr std::int64_t isc_code_foreign_key_target = 335544533;
 constexpr std::int64_t isc_code_primary_key = 335544548;
 constexpr std::int64_t isc_code_unique_key = 335544665;
 
-std::int32_t Rows(const TIBSQL& q) { return static_cast<std::int32_t>(q.RowsAffected()); }
+std::int32_t Rows(const TIBSQL& q) {
+    return static_cast<std::int32_t>(q.RowsAffected());
+}
 
 } // namespace
 
@@ -39,7 +42,8 @@ int CompareFieldValue(std::optional<std::int64_t> memory, const TIBValue& table)
     return *memory < t ? -1 : *memory > t ? 1 : 0;
 }
 
-void TBarCodesImportExport::AddBarcode(std::int64_t plu, std::int32_t barNo, const std::string& barCode) {
+void TBarCodesImportExport::AddBarcode(std::int64_t plu, std::int32_t barNo,
+                                       const std::string& barCode) {
     barcodes_.push_back({plu, barNo, barCode.substr(0, 13)});
 }
 
@@ -93,9 +97,10 @@ void TBarCodesImportExport::MergeBarcodes() {
 
     ReadCount = static_cast<std::int32_t>(barcodes_.size());
     const auto sortStart = TClock::now();
-    std::stable_sort(barcodes_.begin(), barcodes_.end(), [](const TBarCodeRec& a, const TBarCodeRec& b) {
-        return a.Plu != b.Plu ? a.Plu < b.Plu : a.BarNo < b.BarNo;
-    });
+    std::stable_sort(barcodes_.begin(), barcodes_.end(),
+                     [](const TBarCodeRec& a, const TBarCodeRec& b) {
+                         return a.Plu != b.Plu ? a.Plu < b.Plu : a.BarNo < b.BarNo;
+                     });
     SortTime = MsSince(sortStart);
     const auto start = TClock::now();
 
@@ -106,14 +111,15 @@ void TBarCodesImportExport::MergeBarcodes() {
         try {
             insert.ExecQuery();
             const std::int32_t rows = Rows(insert);
-            if (rows == 0) AddError(Ansi("Не съществува артикул с код Plu: ") + std::to_string(m.Plu));
+            if (rows == 0)
+                AddError(Ansi("Не съществува артикул с код Plu: ") + std::to_string(m.Plu));
             Inserts += rows;
         } catch (const EIBError& e) {
             if (e.HasAnyCode({isc_code_foreign_key, isc_code_foreign_key_target}))
                 AddError(Ansi("Не съществува артикул с код Plu: ") + std::to_string(m.Plu));
             else if (e.HasAnyCode({isc_code_primary_key, isc_code_unique_key}))
-                AddError(Ansi("Дублиращ се ключ при импорт на баркодове Plu: ") + std::to_string(m.Plu) +
-                         " BarNo: " + std::to_string(m.BarNo));
+                AddError(Ansi("Дублиращ се ключ при импорт на баркодове Plu: ") +
+                         std::to_string(m.Plu) + " BarNo: " + std::to_string(m.BarNo));
             else
                 throw;
         }
@@ -158,7 +164,8 @@ void TBarCodesImportExport::MergeBarcodes() {
         }
     }
     if (table.Eof()) {
-        for (; i < barcodes_.size(); ++i) insertStep(barcodes_[i]);
+        for (; i < barcodes_.size(); ++i)
+            insertStep(barcodes_[i]);
     } else {
         table.Close();
         const TBarCodeRec& last = barcodes_.back();

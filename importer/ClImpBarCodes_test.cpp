@@ -35,8 +35,11 @@ TEST(BarcodeRules, AnInvalidCodeOrNumberSkipsTheRecord) {
         TImpExpBarCodesText run(db);
         run.AddCheckedBarcode(c.plu, c.barNo, c.barCode, 3);
         EXPECT_EQ(run.Barcodes().size(), c.stored ? 1u : 0u) << c.plu << " " << c.barNo;
-        EXPECT_EQ(run.Errors(), *c.error ? TLines{Ansi(c.error)} : TLines{}) << c.plu << " " << c.barNo;
-        if (c.stored) EXPECT_EQ(run.Barcodes()[0].BarCode, std::string(c.barCode).substr(0, 13));
+        EXPECT_EQ(run.Errors(), *c.error ? TLines{Ansi(c.error)} : TLines{})
+            << c.plu << " " << c.barNo;
+        if (c.stored) {
+            EXPECT_EQ(run.Barcodes()[0].BarCode, std::string(c.barCode).substr(0, 13));
+        }
     }
 }
 
@@ -50,7 +53,8 @@ class BarcodesMerge : public TItemTablesTest {
 protected:
     void SetUp() override {
         TItemTablesTest::SetUp();
-        for (std::int64_t plu = 1; plu <= 9; ++plu) PutItem(plu);
+        for (std::int64_t plu = 1; plu <= 9; ++plu)
+            PutItem(plu);
     }
     TImportExport& Import(const std::string& content) {
         run = std::make_unique<TImpExpBarCodesText>(db);
@@ -62,12 +66,18 @@ protected:
 };
 
 TEST_F(BarcodesMerge, NumberOneIsEmptiedAndTheOthersDeletedWhenTheFileLacksThem) {
-    for (const TBarCodeRow& r : TRows{{1, 1, "A"}, {1, 2, "B"}, {5, 1, "C"}, {5, 2, "D"}, {9, 1, "E"},
-                                      {9, 3, "F"}, {9, 4, std::nullopt}})
+    for (const TBarCodeRow& r : TRows{{1, 1, "A"},
+                                      {1, 2, "B"},
+                                      {5, 1, "C"},
+                                      {5, 2, "D"},
+                                      {9, 1, "E"},
+                                      {9, 3, "F"},
+                                      {9, 4, std::nullopt}})
         PutBarcode(r.Plu, r.BarNo, r.BarCode);
     TImportExport& r = Import("1;1;A;\r\n1;3;G;\r\n5;3;H;\r\n");
-    EXPECT_EQ(Barcodes(), (TRows{{1, 1, "A"}, {1, 3, "G"}, {5, 1, std::nullopt}, {5, 3, "H"},
-                                 {9, 1, std::nullopt}}));
+    EXPECT_EQ(
+        Barcodes(),
+        (TRows{{1, 1, "A"}, {1, 3, "G"}, {5, 1, std::nullopt}, {5, 3, "H"}, {9, 1, std::nullopt}}));
     EXPECT_EQ(r.Inserts, 2);
     EXPECT_EQ(r.Updates, 2); // (5,1) in the walk, (9,1) after the file's last key
     EXPECT_EQ(r.Deletes, 4); // (1,2) and (5,2) in the walk, (9,3) and (9,4) after it
@@ -86,8 +96,9 @@ TEST_F(BarcodesMerge, ADoubledKeyIsReportedAndTheFirstInTheFileWins) {
     PutBarcode(3, 1, "OLD");
     TImportExport& r = Import("5;2;FIRST;\r\n3;1;NEW;\r\n5;2;SECOND;\r\n3;1;LATER;\r\n");
     EXPECT_EQ(Barcodes(), (TRows{{3, 1, "NEW"}, {5, 2, "FIRST"}}));
-    EXPECT_EQ(r.Errors(), (TLines{Ansi("Дублиращ се ключ при импорт на баркодове Plu: 3 BarNo: 1"),
-                                  Ansi("Дублиращ се ключ при импорт на баркодове Plu: 5 BarNo: 2")}));
+    EXPECT_EQ(r.Errors(),
+              (TLines{Ansi("Дублиращ се ключ при импорт на баркодове Plu: 3 BarNo: 1"),
+                      Ansi("Дублиращ се ключ при импорт на баркодове Plu: 5 BarNo: 2")}));
 }
 
 TEST_F(BarcodesMerge, TheSameFileTwiceWritesNothingTheSecondTime) {

@@ -9,7 +9,8 @@ void TImpExpBarCodesText::LoadFile() {
     TTextLineReader reader(data);
     std::string line;
     while (reader.ReadTextLine(line)) {
-        AddCheckedBarcode(TrimText(LineField(line, 1)), StrToInt64Def(TrimText(LineField(line, 2)), 0),
+        AddCheckedBarcode(TrimText(LineField(line, 1)),
+                          StrToInt64Def(TrimText(LineField(line, 2)), 0),
                           TrimText(LineField(line, 3)), reader.LineNo());
     }
 }

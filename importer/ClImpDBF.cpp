@@ -12,10 +12,10 @@
 
 const TDbfItemFieldNames TImpExpDBF::kFieldNames = {"PluCod", "BarCod", "PluName", "Cena",    "Dpt",
                                                     "Grp",    "Vat",    "FreePrc", "CialoQty"};
-const TDbfItemFieldNames TImpExpDBF2::kFieldNames = {"PluCod", "PluBar", "PluIme", "Cena",    "Dpt",
-                                                     "Grp",    "Vat",    "FreePrc", "CialoQty"};
-const TDbfItemFieldNames TImpExpPelorin::kFieldNames = {"Plu_Cod", "Plu_Bar", "Plu_Ime", "Plu_Cen", "Plu_Stn",
-                                                        "Plu_Grp", "Plu_VAT", "Plu_Edp", ""};
+const TDbfItemFieldNames TImpExpDBF2::kFieldNames = {
+    "PluCod", "PluBar", "PluIme", "Cena", "Dpt", "Grp", "Vat", "FreePrc", "CialoQty"};
+const TDbfItemFieldNames TImpExpPelorin::kFieldNames = {
+    "Plu_Cod", "Plu_Bar", "Plu_Ime", "Plu_Cen", "Plu_Stn", "Plu_Grp", "Plu_VAT", "Plu_Edp", ""};
 
 namespace {
 
@@ -30,7 +30,9 @@ struct TCloseTable {
     }
 };
 
-std::string DbfFailure() { return "DBF Error: " + DbfErrorText(); }
+std::string DbfFailure() {
+    return "DBF Error: " + DbfErrorText();
+}
 
 } // namespace
 
@@ -45,8 +47,8 @@ TItemDbfImportExport::~TItemDbfImportExport() = default;
 
 std::vector<std::string> TItemDbfImportExport::Layout() const {
     const std::pair<const char*, const char*> slots[] = {
-        {names_.Code, ",C,18,0"}, {names_.BarCode, ",C,13,0"}, {names_.Name, ",C,22,0"},
-        {names_.Price, ",N,13,2"}, {names_.Dpt, ",N,1,0"},    {names_.Grp, ",N,2,0"},
+        {names_.Code, ",C,18,0"},  {names_.BarCode, ",C,13,0"},  {names_.Name, ",C,22,0"},
+        {names_.Price, ",N,13,2"}, {names_.Dpt, ",N,1,0"},       {names_.Grp, ",N,2,0"},
         {names_.Vat, ",N,1,0"},    {names_.FreePrice, ",N,1,0"}, {names_.CialoQty, ",N,1,0"},
     };
     std::vector<std::string> layout;
@@ -126,10 +128,13 @@ void TItemDbfImportExport::SaveFile(TIBSQL& statement) {
         TCloseTable closing{t};
         statement.SetSQL("SELECT * FROM Nomen ORDER BY PluCod");
         statement.ExecQuery();
-        const std::size_t plu = ColumnIndex(statement, "PLUCOD"), bar = ColumnIndex(statement, "BARCOD"),
-                          ime = ColumnIndex(statement, "IME"), cena = ColumnIndex(statement, "CENA"),
+        const std::size_t plu = ColumnIndex(statement, "PLUCOD"),
+                          bar = ColumnIndex(statement, "BARCOD"),
+                          ime = ColumnIndex(statement, "IME"),
+                          cena = ColumnIndex(statement, "CENA"),
                           stn = ColumnIndex(statement, "STN"), grp = ColumnIndex(statement, "GRP"),
-                          vat = ColumnIndex(statement, "VAT"), free = ColumnIndex(statement, "ARTGRUPA"),
+                          vat = ColumnIndex(statement, "VAT"),
+                          free = ColumnIndex(statement, "ARTGRUPA"),
                           cialo = ColumnIndex(statement, "CIALOQTY");
         TDbfField &fCode = t.FieldByName(names_.Code), &fBar = t.FieldByName(names_.BarCode),
                   &fName = t.FieldByName(names_.Name), &fPrice = t.FieldByName(names_.Price),
@@ -137,7 +142,9 @@ void TItemDbfImportExport::SaveFile(TIBSQL& statement) {
                   &fVat = t.FieldByName(names_.Vat), &fFree = t.FieldByName(names_.FreePrice);
         TDbfField* fCialo = *names_.CialoQty ? &t.FieldByName(names_.CialoQty) : nullptr;
         for (; !statement.Eof(); statement.Next()) {
-            auto field = [&statement](std::size_t i) -> const TIBValue& { return statement.Fields(i); };
+            auto field = [&statement](std::size_t i) -> const TIBValue& {
+                return statement.Fields(i);
+            };
             t.Append();
             fCode.SetAsString(field(plu).AsString());
             fBar.SetAsString(field(bar).AsString());

@@ -20,7 +20,9 @@ const char* const kDeleteAboveSql = "DELETE FROM Nomen WHERE PluCod>:PluCod";
 
 const Currency kMaxPrice = Currency::FromRaw(99'999'999'999'999'900); // 9,999,999,999,999.99
 
-const char* Flag(bool on) { return on ? "Y" : "N"; }
+const char* Flag(bool on) {
+    return on ? "Y" : "N";
+}
 
 // The parameters that the update and the insert share, looked up once.
 struct TItemParams {
@@ -45,16 +47,17 @@ struct TItemParams {
         CialoQty.SetString(Flag(r.CialoQty));
     }
 
-    TIBValue &PluCod, &BarCod, &BigIme, &Ime, &Cena, &Stn, &Grp, &Vat, &ArtGrupa, &Miarka, &CialoQty;
+    TIBValue &PluCod, &BarCod, &BigIme, &Ime, &Cena, &Stn, &Grp, &Vat, &ArtGrupa, &Miarka,
+        &CialoQty;
 };
 
 // Where the compared columns are in the rows of the selection.
 struct TNomenColumns {
     explicit TNomenColumns(const TIBSQL& q)
         : PluCod(ColumnIndex(q, "PLUCOD")), BarCod(ColumnIndex(q, "BARCOD")),
-          BigIme(ColumnIndex(q, "BIGIME")), Cena(ColumnIndex(q, "CENA")), Stn(ColumnIndex(q, "STN")),
-          Grp(ColumnIndex(q, "GRP")), Vat(ColumnIndex(q, "VAT")), ArtGrupa(ColumnIndex(q, "ARTGRUPA")),
-          CialoQty(ColumnIndex(q, "CIALOQTY")) {}
+          BigIme(ColumnIndex(q, "BIGIME")), Cena(ColumnIndex(q, "CENA")),
+          Stn(ColumnIndex(q, "STN")), Grp(ColumnIndex(q, "GRP")), Vat(ColumnIndex(q, "VAT")),
+          ArtGrupa(ColumnIndex(q, "ARTGRUPA")), CialoQty(ColumnIndex(q, "CIALOQTY")) {}
 
     std::size_t PluCod, BarCod, BigIme, Cena, Stn, Grp, Vat, ArtGrupa, CialoQty;
 };
@@ -212,7 +215,8 @@ void TItemsImportExport::MergeItems() {
         }
     }
     if (table.Eof()) {
-        while (i < items_.size()) insertStep();
+        while (i < items_.size())
+            insertStep();
     } else {
         table.Close();
         TIBSQL above(tr);

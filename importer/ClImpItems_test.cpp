@@ -11,7 +11,9 @@ namespace {
 
 using TLines = std::vector<std::string>;
 
-Currency C(const char* text) { return *Currency::Parse(text); }
+Currency C(const char* text) {
+    return *Currency::Parse(text);
+}
 
 TEST(ItemRules, EachRecordIsCheckedCorrectedAndReported) {
     struct TCase {
@@ -19,51 +21,106 @@ TEST(ItemRules, EachRecordIsCheckedCorrectedAndReported) {
         TItemFields in;
         const char* prefix;
         bool stored;
-        TItemRec out;     // when stored
-        TLines errors;    // UTF-8
+        TItemRec out;  // when stored
+        TLines errors; // UTF-8
     };
     auto fields = [](const char* code, const char* name, const char* price, std::int64_t stn,
                      std::int64_t grp, std::int64_t vat, std::int64_t freePrice = 0,
                      std::int64_t cialoQty = 0, const char* barcode = "") {
         return TItemFields{code, barcode, Ansi(name), C(price), stn, grp, vat, freePrice, cialoQty};
     };
-    auto item = [](std::int64_t code, const char* bigIme, const char* ime, const char* price, int stn,
-                   int grp, int vat, bool freePrice = false, bool cialoQty = false, const char* barcode = "") {
-        return TItemRec{code, barcode, Ansi(bigIme), Ansi(ime), C(price), static_cast<std::int16_t>(stn),
-                        static_cast<std::int16_t>(grp), static_cast<std::int16_t>(vat), freePrice, cialoQty};
+    auto item = [](std::int64_t code, const char* bigIme, const char* ime, const char* price,
+                   int stn, int grp, int vat, bool freePrice = false, bool cialoQty = false,
+                   const char* barcode = "") {
+        return TItemRec{code,
+                        barcode,
+                        Ansi(bigIme),
+                        Ansi(ime),
+                        C(price),
+                        static_cast<std::int16_t>(stn),
+                        static_cast<std::int16_t>(grp),
+                        static_cast<std::int16_t>(vat),
+                        freePrice,
+                        cialoQty};
     };
     const std::string longName(120, 'n');
     const TCase cases[] = {
-        {"valid", fields("123", "Мляко", "1.20", 2, 5, 2, 1, 0, "4006381333931"), "Line #1", true,
-         item(123, "Мляко", "Мляко", "1.20", 2, 5, 2, true, false, "4006381333931"), {}},
-        {"all four ranges", fields("7", "Хляб", "-1", 0, 100, 9), "Line #1", true,
+        {"valid",
+         fields("123", "Мляко", "1.20", 2, 5, 2, 1, 0, "4006381333931"),
+         "Line #1",
+         true,
+         item(123, "Мляко", "Мляко", "1.20", 2, 5, 2, true, false, "4006381333931"),
+         {}},
+        {"all four ranges",
+         fields("7", "Хляб", "-1", 0, 100, 9),
+         "Line #1",
+         true,
          item(7, "Хляб", "Хляб", "0", 1, 1, 2),
          {"PLU #7: Невалидна цена", "PLU #7: Невалиден щанд", "PLU #7: Невалидна стокова група",
           "PLU #7: Невалидна данъчна група"}},
-        {"code 0 still checks the rest", fields("0", "X", "-5", 1, 1, 1), "Line #4", false, {},
+        {"code 0 still checks the rest",
+         fields("0", "X", "-5", 1, 1, 1),
+         "Line #4",
+         false,
+         {},
          {"Line #4: Невалиден код", "Line #4: Невалидна цена"}},
-        {"code not a number", fields("12a", "X", "1", 1, 1, 1), "RecNo #3", false, {}, {"RecNo #3: Невалиден код"}},
-        {"code above the range", fields("1000000000000000000", "X", "1", 1, 1, 1), "Line #2", false, {},
+        {"code not a number",
+         fields("12a", "X", "1", 1, 1, 1),
+         "RecNo #3",
+         false,
+         {},
+         {"RecNo #3: Невалиден код"}},
+        {"code above the range",
+         fields("1000000000000000000", "X", "1", 1, 1, 1),
+         "Line #2",
+         false,
+         {},
          {"Line #2: Невалиден код"}},
-        {"largest code", fields("999999999999999999", "", "1", 1, 1, 1), "Line #2", true,
-         item(999999999999999999, "Артикул 999999999999999", "Артикул 99999999999999", "1", 1, 1, 1), {}},
-        {"empty name", fields("123", "", "0", 9, 99, 8), "Line #1", true,
-         item(123, "Артикул 123", "Артикул 123", "0", 9, 99, 8), {}},
-        {"largest price", fields("5", "P", "9999999999999.99", 1, 1, 1), "Line #1", true,
-         item(5, "P", "P", "9999999999999.99", 1, 1, 1), {}},
-        {"price above the range", fields("5", "P", "10000000000000", 1, 1, 1), "Line #1", true,
-         item(5, "P", "P", "0", 1, 1, 1), {"PLU #5: Невалидна цена"}},
-        {"price at two decimals", fields("5", "P", "1.005", 1, 1, 1), "Line #1", true,
-         item(5, "P", "P", "1.01", 1, 1, 1), {}},
-        {"flags above 0 mean yes", fields("5", "P", "1", 1, 1, 1, 7, -1), "Line #1", true,
-         item(5, "P", "P", "1", 1, 1, 1, true, false), {}},
+        {"largest code",
+         fields("999999999999999999", "", "1", 1, 1, 1),
+         "Line #2",
+         true,
+         item(999999999999999999, "Артикул 999999999999999", "Артикул 99999999999999", "1", 1, 1,
+              1),
+         {}},
+        {"empty name",
+         fields("123", "", "0", 9, 99, 8),
+         "Line #1",
+         true,
+         item(123, "Артикул 123", "Артикул 123", "0", 9, 99, 8),
+         {}},
+        {"largest price",
+         fields("5", "P", "9999999999999.99", 1, 1, 1),
+         "Line #1",
+         true,
+         item(5, "P", "P", "9999999999999.99", 1, 1, 1),
+         {}},
+        {"price above the range",
+         fields("5", "P", "10000000000000", 1, 1, 1),
+         "Line #1",
+         true,
+         item(5, "P", "P", "0", 1, 1, 1),
+         {"PLU #5: Невалидна цена"}},
+        {"price at two decimals",
+         fields("5", "P", "1.005", 1, 1, 1),
+         "Line #1",
+         true,
+         item(5, "P", "P", "1.01", 1, 1, 1),
+         {}},
+        {"flags above 0 mean yes",
+         fields("5", "P", "1", 1, 1, 1, 7, -1),
+         "Line #1",
+         true,
+         item(5, "P", "P", "1", 1, 1, 1, true, false),
+         {}},
     };
     for (const TCase& c : cases) {
         TIBDatabase db;
         TImpExpText run(db);
         run.AddCheckedItem(c.in, c.prefix);
         TLines expected;
-        for (const std::string& e : c.errors) expected.push_back(Ansi(e));
+        for (const std::string& e : c.errors)
+            expected.push_back(Ansi(e));
         EXPECT_EQ(run.Errors(), expected) << c.name;
         ASSERT_EQ(run.Items().size(), c.stored ? 1u : 0u) << c.name;
         if (!c.stored) continue;
@@ -84,7 +141,8 @@ TEST(ItemRules, EachRecordIsCheckedCorrectedAndReported) {
 TEST(ItemRules, TextsAreCutToTheirColumns) {
     TIBDatabase db;
     TImpExpText run(db);
-    run.AddCheckedItem({"1", std::string(20, '4'), std::string(120, 'n'), C("1"), 1, 1, 1, 0, 0}, "Line #1");
+    run.AddCheckedItem({"1", std::string(20, '4'), std::string(120, 'n'), C("1"), 1, 1, 1, 0, 0},
+                       "Line #1");
     ASSERT_EQ(run.Items().size(), 1u);
     EXPECT_EQ(run.Items()[0].BarCod, std::string(13, '4'));
     EXPECT_EQ(run.Items()[0].BigIme, std::string(100, 'n'));
@@ -136,9 +194,11 @@ TEST_F(ItemsMerge, TheTableEndsWithExactlyTheFilesCodes) {
     for (const TCase& c : cases) {
         Exec("DELETE FROM Nomen");
         // The table's rows already hold what the file says, so nothing is updated.
-        for (std::int64_t code : c.table) PutItem(Imported(code, "Item"));
+        for (std::int64_t code : c.table)
+            PutItem(Imported(code, "Item"));
         std::string file;
-        for (std::int64_t code : c.file) file += Line(code, "Item");
+        for (std::int64_t code : c.file)
+            file += Line(code, "Item");
         TImportExport& r = Import(file);
         EXPECT_EQ(Codes(), c.after) << c.name;
         EXPECT_EQ(r.Inserts, c.inserts) << c.name;
@@ -150,8 +210,8 @@ TEST_F(ItemsMerge, TheTableEndsWithExactlyTheFilesCodes) {
 }
 
 TEST_F(ItemsMerge, ADoubledCodeIsReportedOnceAndTheFirstInTheFileWins) {
-    TImportExport& r = Import(Line(4, "Second") + Line(2, "First") + Line(2, "Later") + Line(2, "Last") +
-                              Line(4, "Other"));
+    TImportExport& r = Import(Line(4, "Second") + Line(2, "First") + Line(2, "Later") +
+                              Line(2, "Last") + Line(4, "Other"));
     EXPECT_EQ(r.DoubledCount, 3);
     EXPECT_EQ(r.Errors(), (TLines{Ansi("PLU #2: дублиран код на артикул"),
                                   Ansi("PLU #4: дублиран код на артикул")}));
@@ -193,7 +253,9 @@ TEST_F(ItemsMerge, OnlyRowsThatDifferAreUpdated) {
         TImportExport& r = Import(Line(1, "Item"));
         EXPECT_EQ(r.Updates, c.updates) << c.name;
         EXPECT_EQ(r.Inserts + r.Deletes, 0) << c.name;
-        if (c.updates) EXPECT_EQ(Items(), std::vector{Imported(1, "Item")}) << c.name;
+        if (c.updates) {
+            EXPECT_EQ(Items(), std::vector{Imported(1, "Item")}) << c.name;
+        }
     }
 }
 
@@ -220,7 +282,8 @@ TEST_F(ItemsMerge, TheSameFileTwiceWritesNothingTheSecondTime) {
 }
 
 TEST_F(ItemsMerge, AFileWithoutAValidRecordIsRefusedAndChangesNothing) {
-    for (std::int64_t code : {1, 2, 3}) PutItem(code);
+    for (std::int64_t code : {1, 2, 3})
+        PutItem(code);
     const std::vector<TNomenRow> before = Items();
     for (const std::string& content : {std::string(), std::string("\r\n;1;;A;1;1;1;1;0;0;\r\n"),
                                        std::string(";0;;Bad;1;1;1;1;0;0;\r\n;x;;Bad;1;\r\n")}) {
@@ -230,11 +293,13 @@ TEST_F(ItemsMerge, AFileWithoutAValidRecordIsRefusedAndChangesNothing) {
         EXPECT_EQ(Items(), before) << content;
     }
     // The error lines of the last file are still written.
-    EXPECT_EQ(ReadFileBytes(dir.File("items.ERR")), Ansi("Line #1: Невалиден код\r\nLine #2: Невалиден код\r\n"));
+    EXPECT_EQ(ReadFileBytes(dir.File("items.ERR")),
+              Ansi("Line #1: Невалиден код\r\nLine #2: Невалиден код\r\n"));
 }
 
 TEST_F(ItemsMerge, ARowLockedByAnotherTransactionRollsTheWholeImportBack) {
-    for (std::int64_t code : {1, 5}) PutItem(code, "Old");
+    for (std::int64_t code : {1, 5})
+        PutItem(code, "Old");
     TIBDatabase other;
     SharedTestDatabase().Connect(other);
     TIBTransaction lock(other, kTpbReadCommitted);

@@ -6,7 +6,9 @@
 #include "importer/MikCodePage.h"
 #include "importer/TextLines.h"
 
-std::string TrimText(const std::string& text) { return DbfAllTrim(text); }
+std::string TrimText(const std::string& text) {
+    return DbfAllTrim(text);
+}
 
 std::string PlainNumberText(const TIBValue& value) {
     if (value.IsNull()) return {};
@@ -44,10 +46,11 @@ void TImpExpText::LoadFile() {
 void TImpExpText::SaveFile(TIBSQL& statement) {
     statement.SetSQL("SELECT * FROM Nomen ORDER BY PluCod");
     statement.ExecQuery();
-    const std::size_t plu = ColumnIndex(statement, "PLUCOD"), bar = ColumnIndex(statement, "BARCOD"),
-                      ime = ColumnIndex(statement, "IME"), cena = ColumnIndex(statement, "CENA"),
-                      stn = ColumnIndex(statement, "STN"), grp = ColumnIndex(statement, "GRP"),
-                      vat = ColumnIndex(statement, "VAT"), free = ColumnIndex(statement, "ARTGRUPA"),
+    const std::size_t plu = ColumnIndex(statement, "PLUCOD"),
+                      bar = ColumnIndex(statement, "BARCOD"), ime = ColumnIndex(statement, "IME"),
+                      cena = ColumnIndex(statement, "CENA"), stn = ColumnIndex(statement, "STN"),
+                      grp = ColumnIndex(statement, "GRP"), vat = ColumnIndex(statement, "VAT"),
+                      free = ColumnIndex(statement, "ARTGRUPA"),
                       cialo = ColumnIndex(statement, "CIALOQTY");
     std::string out;
     for (; !statement.Eof(); statement.Next()) {

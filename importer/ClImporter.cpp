@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string SystemError(int err) { return std::strerror(err); }
+std::string SystemError(int err) {
+    return std::strerror(err);
+}
 
 } // namespace
 
@@ -37,9 +39,13 @@ void TImportExport::Run(const std::vector<std::string>& params, void (TImportExp
     TotalTime = MsSince(start);
 }
 
-void TImportExport::RunImport() { Run(kTpbReadCommitted, &TImportExport::DoImport); }
+void TImportExport::RunImport() {
+    Run(kTpbReadCommitted, &TImportExport::DoImport);
+}
 
-void TImportExport::RunExport() { Run(kTpbConcurrency, &TImportExport::DoExport); }
+void TImportExport::RunExport() {
+    Run(kTpbConcurrency, &TImportExport::DoExport);
+}
 
 void TImportExport::ImportSteps(const std::function<void()>& load,
                                 const std::function<std::size_t()>& loaded,
@@ -52,7 +58,8 @@ void TImportExport::ImportSteps(const std::function<void()>& load,
         LoadTime = MsSince(start);
         ReadCount = static_cast<std::int32_t>(loaded());
         if (ReadCount == 0)
-            throw EImportError(Ansi("Във файла няма нито един валиден запис !\r\n") + Utf8ToWin1251(ImportFileName));
+            throw EImportError(Ansi("Във файла няма нито един валиден запис !\r\n") +
+                               Utf8ToWin1251(ImportFileName));
         merge();
         tr.Commit();
     } catch (...) {
@@ -76,12 +83,15 @@ void TImportExport::ExportSteps(const std::function<void(TIBSQL&)>& save) {
     }
 }
 
-std::string TImportExport::ErrorFileName() const { return ChangeFileExt(ImportFileName, ".ERR"); }
+std::string TImportExport::ErrorFileName() const {
+    return ChangeFileExt(ImportFileName, ".ERR");
+}
 
 void TImportExport::WriteErrors() {
     if (errors_.empty() || ImportFileName.empty()) return;
     std::string content;
-    for (const std::string& line : errors_) content += line + "\r\n";
+    for (const std::string& line : errors_)
+        content += line + "\r\n";
     try {
         WriteExportFile(ErrorFileName(), content);
     } catch (const std::exception& e) {
@@ -99,7 +109,8 @@ std::string ReadImportFile(const std::string& fileName) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        throw EImportError("Cannot open file \"" + Utf8ToWin1251(fileName) + "\". " + SystemError(err));
+        throw EImportError("Cannot open file \"" + Utf8ToWin1251(fileName) + "\". " +
+                           SystemError(err));
     }
     std::string content;
     char buf[65536];
@@ -109,7 +120,8 @@ std::string ReadImportFile(const std::string& fileName) {
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            throw EImportError("Read error in \"" + Utf8ToWin1251(fileName) + "\". " + SystemError(err));
+            throw EImportError("Read error in \"" + Utf8ToWin1251(fileName) + "\". " +
+                               SystemError(err));
         }
         if (n == 0) break;
         content.append(buf, static_cast<std::size_t>(n));
@@ -122,7 +134,8 @@ void WriteExportFile(const std::string& fileName, const std::string& content) {
     int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         int err = errno;
-        throw EImportError("Cannot create file \"" + Utf8ToWin1251(fileName) + "\". " + SystemError(err));
+        throw EImportError("Cannot create file \"" + Utf8ToWin1251(fileName) + "\". " +
+                           SystemError(err));
     }
     std::size_t done = 0;
     while (done < content.size()) {
@@ -131,12 +144,14 @@ void WriteExportFile(const std::string& fileName, const std::string& content) {
         if (n <= 0) {
             int err = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            throw EImportError("Write error in \"" + Utf8ToWin1251(fileName) + "\". " + SystemError(err));
+            throw EImportError("Write error in \"" + Utf8ToWin1251(fileName) + "\". " +
+                               SystemError(err));
         }
         done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {
         int err = errno;
-        throw EImportError("Write error in \"" + Utf8ToWin1251(fileName) + "\". " + SystemError(err));
+        throw EImportError("Write error in \"" + Utf8ToWin1251(fileName) + "\". " +
+                           SystemError(err));
     }
 }

@@ -57,7 +57,8 @@ protected:
         PutItem(cheese);
     }
 
-    template <typename T> std::unique_ptr<T> Importer(const std::string& file, int encoding = encWindows) {
+    template <typename T>
+    std::unique_ptr<T> Importer(const std::string& file, int encoding = encWindows) {
         auto run = std::make_unique<T>(db);
         run->ImportFileName = file;
         run->ImportEncoding = encoding;
@@ -82,7 +83,8 @@ protected:
         const char* script =
             "import sys, dbfread\n"
             "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
-            "print(len(t), [f.name + f.type + str(f.length) + '.' + str(f.decimal_count) for f in t.fields])\n"
+            "print(len(t), [f.name + f.type + str(f.length) + '.' + str(f.decimal_count) for f in "
+            "t.fields])\n"
             "for r in t: print('|'.join(str(v) for v in r.values()))\n";
         int status = 0;
         std::string out = RunProgram({MEROVO_PYTHON3, "-c", script, file}, status);
@@ -97,10 +99,9 @@ protected:
 
 TEST_F(Formats, TextLinesReadAsThePartsOfAnItem) {
     SetLocaleDecimalSeparatorForTesting(',');
-    auto run = Importer<TImpExpText>(
-        File("items.txt", ";123;4006381333931;Мляко;1,20;2;5;2;1;0\r\n"
-                          "456;1;;7\r\n"
-                          ";9;  12 ;  Хляб  ;abc;x;y;z;q;w;\r\n"));
+    auto run = Importer<TImpExpText>(File("items.txt", ";123;4006381333931;Мляко;1,20;2;5;2;1;0\r\n"
+                                                       "456;1;;7\r\n"
+                                                       ";9;  12 ;  Хляб  ;abc;x;y;z;q;w;\r\n"));
     run->LoadFile();
     const std::vector<TItemRec>& items = run->Items();
     ASSERT_EQ(items.size(), 3u);
@@ -124,9 +125,11 @@ TEST_F(Formats, TextLinesReadAsThePartsOfAnItem) {
 }
 
 TEST_F(Formats, ATextFileWithLFLineEndsImportsEveryLine) {
-    for (std::int64_t code : {1, 2, 3}) PutItem(code, "Item");
-    auto run = Importer<TImpExpText>(File("items.txt", ";1;;Item;0;1;1;2;0;0;\n;2;;Item;0;1;1;2;0;0;\n"
-                                                       ";3;;Item;0;1;1;2;0;0;\n"));
+    for (std::int64_t code : {1, 2, 3})
+        PutItem(code, "Item");
+    auto run =
+        Importer<TImpExpText>(File("items.txt", ";1;;Item;0;1;1;2;0;0;\n;2;;Item;0;1;1;2;0;0;\n"
+                                                ";3;;Item;0;1;1;2;0;0;\n"));
     run->RunImport();
     EXPECT_EQ(run->ReadCount, 3);
     EXPECT_EQ(run->Deletes, 0);
@@ -142,9 +145,10 @@ TEST_F(Formats, ATextFileEndsAtItsFirstEmptyLine) {
 TEST_F(Formats, TheItemTextExportWritesPlainNumbersAndFlags) {
     PutThreeItems();
     Export<TImpExpText>(dir.File("out.txt"));
-    EXPECT_EQ(ReadFileBytes(dir.File("out.txt")), Ansi(";1;4006381333931;Мляко;1.2;2;5;2;1;0;\r\n"
-                                                       ";2;;Хляб;12.5;1;99;8;1;1;\r\n"
-                                                       ";123456789012345678;;Сирене;0;9;1;1;0;0;\r\n"));
+    EXPECT_EQ(ReadFileBytes(dir.File("out.txt")),
+              Ansi(";1;4006381333931;Мляко;1.2;2;5;2;1;0;\r\n"
+                   ";2;;Хляб;12.5;1;99;8;1;1;\r\n"
+                   ";123456789012345678;;Сирене;0;9;1;1;0;0;\r\n"));
     // What the export wrote imports again: only the NULL free price becomes
     // the "Y" it was written as, and after that nothing changes.
     EXPECT_EQ(Writes<TImpExpText>(dir.File("out.txt")), 1);
@@ -177,14 +181,18 @@ TEST_F(Formats, AMissingImportFileFailsTheRunAndChangesNothing) {
 // --- Barcode text file ---------------------------------------------------------
 
 TEST_F(Formats, BarcodeTextReadsAndWritesThreeFields) {
-    for (std::int64_t plu : {5, 6}) PutItem(plu);
-    auto run = Importer<TImpExpBarCodesText>(File("bar.txt", "5;1; 4006381333931 ;\r\n5;2;;\r\n6;x;1;\n6;3;77\r\n"));
+    for (std::int64_t plu : {5, 6})
+        PutItem(plu);
+    auto run = Importer<TImpExpBarCodesText>(
+        File("bar.txt", "5;1; 4006381333931 ;\r\n5;2;;\r\n6;x;1;\n6;3;77\r\n"));
     run->RunImport();
     EXPECT_EQ(run->Errors(), TLines{"Line #3: " + Ansi("Невалиден номер на баркод")});
-    EXPECT_EQ(Barcodes(), (std::vector<TBarCodeRow>{{5, 1, "4006381333931"}, {5, 2, ""}, {6, 3, "77"}}));
+    EXPECT_EQ(Barcodes(),
+              (std::vector<TBarCodeRow>{{5, 1, "4006381333931"}, {5, 2, ""}, {6, 3, "77"}}));
     PutBarcode(6, 9, std::nullopt);
     Export<TImpExpBarCodesText>(dir.File("out.txt"));
-    EXPECT_EQ(ReadFileBytes(dir.File("out.txt")), "5;1;4006381333931;\r\n5;2;;\r\n6;3;77;\r\n6;9;;\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("out.txt")),
+              "5;1;4006381333931;\r\n5;2;;\r\n6;3;77;\r\n6;9;;\r\n");
 }
 
 // --- Item DBF files ------------------------------------------------------------
@@ -200,10 +208,12 @@ TEST_F(Formats, BothItemDbfLayoutsAreWrittenAsDbfreadReadsThem) {
     };
     const TCase cases[] = {
         {"items.dbf", &Formats::Export<TImpExpDBF>, &Formats::Writes<TImpExpDBF>,
-         "['PLUCODC18.0', 'BARCODC13.0', 'PLUNAMEC22.0', 'CENAN13.2', 'DPTN1.0', 'GRPN2.0', 'VATN1.0', "
+         "['PLUCODC18.0', 'BARCODC13.0', 'PLUNAMEC22.0', 'CENAN13.2', 'DPTN1.0', 'GRPN2.0', "
+         "'VATN1.0', "
          "'FREEPRCN1.0', 'CIALOQTYN1.0']"},
         {"items2.dbf", &Formats::Export<TImpExpDBF2>, &Formats::Writes<TImpExpDBF2>,
-         "['PLUCODC18.0', 'PLUBARC13.0', 'PLUIMEC22.0', 'CENAN13.2', 'DPTN1.0', 'GRPN2.0', 'VATN1.0', "
+         "['PLUCODC18.0', 'PLUBARC13.0', 'PLUIMEC22.0', 'CENAN13.2', 'DPTN1.0', 'GRPN2.0', "
+         "'VATN1.0', "
          "'FREEPRCN1.0', 'CIALOQTYN1.0']"},
     };
     for (const TCase& c : cases) {
@@ -246,8 +256,9 @@ TEST_F(Formats, ADbfImportSkipsDeletedRecordsAndCleansItsTexts) {
         t.SetExclusive(true);
         t.SetTableLanguage(tlAnsi);
         t.SetDbfFileName(dir.File("in.dbf"));
-        t.DbfFields() = {"PluCod,C,18,0", "BarCod,C,13,0", "PluName,C,30,0", "Cena,N,13,2", "Dpt,N,2,0",
-                         "Grp,N,3,0",     "Vat,N,2,0",     "FreePrc,N,1,0", "CialoQty,C,1,0"};
+        t.DbfFields() = {"PluCod,C,18,0", "BarCod,C,13,0", "PluName,C,30,0",
+                         "Cena,N,13,2",   "Dpt,N,2,0",     "Grp,N,3,0",
+                         "Vat,N,2,0",     "FreePrc,N,1,0", "CialoQty,C,1,0"};
         t.Open();
         struct TRec {
             const char* code;
@@ -257,8 +268,9 @@ TEST_F(Formats, ADbfImportSkipsDeletedRecordsAndCleansItsTexts) {
             const char* cialo;
             bool deleted;
         };
-        for (const TRec& r : {TRec{"7", "Хляб; бял", "1.5", 3, "1", false}, TRec{"0", "", "2", 0, "", false},
-                              TRec{"8", "Deleted", "1", 1, "1", true}, TRec{"9", "", "-3", 12, "x", false}}) {
+        for (const TRec& r :
+             {TRec{"7", "Хляб; бял", "1.5", 3, "1", false}, TRec{"0", "", "2", 0, "", false},
+              TRec{"8", "Deleted", "1", 1, "1", true}, TRec{"9", "", "-3", 12, "x", false}}) {
             t.Append();
             t.FieldByName("PLUCOD").SetAsString(r.code);
             t.FieldByName("BARCOD").SetAsString("123");
@@ -270,7 +282,9 @@ TEST_F(Formats, ADbfImportSkipsDeletedRecordsAndCleansItsTexts) {
             t.FieldByName("FREEPRC").SetAsInteger(0);
             t.FieldByName("CIALOQTY").SetAsString(r.cialo);
             ASSERT_TRUE(t.Post());
-            if (r.deleted) ASSERT_TRUE(t.Delete());
+            if (r.deleted) {
+                ASSERT_TRUE(t.Delete());
+            }
         }
     }
     auto run = Importer<TImpExpDBF>(dir.File("in.dbf"));
@@ -285,8 +299,9 @@ TEST_F(Formats, ADbfImportSkipsDeletedRecordsAndCleansItsTexts) {
     EXPECT_EQ(items[1].PluCod, 9);
     EXPECT_EQ(items[1].BigIme, Ansi("Артикул 9"));
     EXPECT_FALSE(items[1].CialoQty); // "x" does not read as a number
-    EXPECT_EQ(run->Errors(), (TLines{"RecNo #2: " + Ansi("Невалиден код"), "RecNo #2: " + Ansi("Невалиден щанд"),
-                                     "PLU #9: " + Ansi("Невалидна цена"), "PLU #9: " + Ansi("Невалиден щанд")}));
+    EXPECT_EQ(run->Errors(),
+              (TLines{"RecNo #2: " + Ansi("Невалиден код"), "RecNo #2: " + Ansi("Невалиден щанд"),
+                      "PLU #9: " + Ansi("Невалидна цена"), "PLU #9: " + Ansi("Невалиден щанд")}));
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -303,10 +318,10 @@ TEST_F(Formats, OnlyTheWholeQuantityFieldMayBeMissingFromADbfFile) {
         t.FieldByName("VAT").SetAsInteger(1);
         ASSERT_TRUE(t.Post());
     };
-    write("nocialo.dbf", {"PluCod,C,18,0", "BarCod,C,13,0", "PluName,C,22,0", "Cena,N,13,2", "Dpt,N,1,0",
-                          "Grp,N,2,0", "Vat,N,1,0", "FreePrc,N,1,0"});
-    write("nogrp.dbf", {"PluCod,C,18,0", "BarCod,C,13,0", "PluName,C,22,0", "Cena,N,13,2", "Dpt,N,1,0",
-                        "Vat,N,1,0", "FreePrc,N,1,0", "CialoQty,N,1,0"});
+    write("nocialo.dbf", {"PluCod,C,18,0", "BarCod,C,13,0", "PluName,C,22,0", "Cena,N,13,2",
+                          "Dpt,N,1,0", "Grp,N,2,0", "Vat,N,1,0", "FreePrc,N,1,0"});
+    write("nogrp.dbf", {"PluCod,C,18,0", "BarCod,C,13,0", "PluName,C,22,0", "Cena,N,13,2",
+                        "Dpt,N,1,0", "Vat,N,1,0", "FreePrc,N,1,0", "CialoQty,N,1,0"});
     auto run = Importer<TImpExpDBF>(dir.File("nocialo.dbf"));
     EXPECT_EQ(Writes<TImpExpDBF>(dir.File("nocialo.dbf")), 1);
     PutItem(1);
@@ -331,13 +346,43 @@ TEST_F(Formats, AMissingOrBrokenDbfImportFileFailsWithoutCreatingOrAsking) {
 TEST_F(Formats, TheOtherProgramsDbfIsReadFromShapelibsFileAndNeverWritten) {
     const std::string file = dir.File("pelorin.dbf");
     int status = 0;
-    std::string out = RunProgram({MEROVO_DBFCREATE, file, "-s", "PLU_COD", "18", "-s", "PLU_BAR", "13", "-s",
-                                  "PLU_IME", "30", "-n", "PLU_CEN", "12", "2", "-n", "PLU_STN", "2", "0", "-n",
-                                  "PLU_GRP", "3", "0", "-n", "PLU_VAT", "1", "0", "-n", "PLU_EDP", "1", "0"},
+    std::string out = RunProgram({MEROVO_DBFCREATE,
+                                  file,
+                                  "-s",
+                                  "PLU_COD",
+                                  "18",
+                                  "-s",
+                                  "PLU_BAR",
+                                  "13",
+                                  "-s",
+                                  "PLU_IME",
+                                  "30",
+                                  "-n",
+                                  "PLU_CEN",
+                                  "12",
+                                  "2",
+                                  "-n",
+                                  "PLU_STN",
+                                  "2",
+                                  "0",
+                                  "-n",
+                                  "PLU_GRP",
+                                  "3",
+                                  "0",
+                                  "-n",
+                                  "PLU_VAT",
+                                  "1",
+                                  "0",
+                                  "-n",
+                                  "PLU_EDP",
+                                  "1",
+                                  "0"},
                                  status);
     ASSERT_EQ(status, 0) << out;
-    for (auto row : {std::vector<std::string>{"31", "3800000000001", Ansi("Боза"), "1.25", "7", "12", "2", "1"},
-                     std::vector<std::string>{"32", "", Ansi("Айрян"), "0.8", "1", "1", "4", "0"}}) {
+    for (auto row :
+         {std::vector<std::string>{"31", "3800000000001", Ansi("Боза"), "1.25", "7", "12", "2",
+                                   "1"},
+          std::vector<std::string>{"32", "", Ansi("Айрян"), "0.8", "1", "1", "4", "0"}}) {
         std::vector<std::string> argv = {MEROVO_DBFADD, file};
         argv.insert(argv.end(), row.begin(), row.end());
         out = RunProgram(argv, status);

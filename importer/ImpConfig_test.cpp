@@ -11,7 +11,7 @@ TEST(ImpExFormats, IdsAreFoundWithoutRegardToCase) {
         int import, exportRow;
     };
     const TCase cases[] = {
-        {"FmtTEXT", 0, 0},   {"fmtdbf", 1, 1},     {"FMTDBF2", 2, 2}, {"FmtPelorin", 3, -1},
+        {"FmtTEXT", 0, 0},    {"fmtdbf", 1, 1},   {"FMTDBF2", 2, 2}, {"FmtPelorin", 3, -1},
         {"FmtBarText", 4, 3}, {"FmtXYZ", -1, -1}, {"", -1, -1},
     };
     for (const TCase& c : cases) {

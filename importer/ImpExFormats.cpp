@@ -26,15 +26,16 @@ const std::vector<TImpExpFormat>& ItemImportFormats() {
     static const std::vector<TImpExpFormat> formats = {
         {"FmtTEXT", QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на артикули от текстов файл"), "TXT",
          Make<TImpExpText>},
-        {"FmtDBF", QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на артикули от DBF (dbase) файл"), "DBF",
-         Make<TImpExpDBF>},
+        {"FmtDBF", QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на артикули от DBF (dbase) файл"),
+         "DBF", Make<TImpExpDBF>},
         {"FmtDBF2",
-         QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на артикули от DBF (dbase) файл (PluIme, PluBar)"),
+         QT_TRANSLATE_NOOP("ImpExFormats",
+                           "Импорт на артикули от DBF (dbase) файл (PluIme, PluBar)"),
          "DBF", Make<TImpExpDBF2>},
         {"FmtPelorin", QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на артикули от Pelorin"), "DBF",
          Make<TImpExpPelorin>},
-        {"FmtBarText", QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на баркодове от текстов файл"), "TXT",
-         Make<TImpExpBarCodesText>},
+        {"FmtBarText", QT_TRANSLATE_NOOP("ImpExFormats", "Импорт на баркодове от текстов файл"),
+         "TXT", Make<TImpExpBarCodesText>},
     };
     return formats;
 }
@@ -43,21 +44,27 @@ const std::vector<TImpExpFormat>& ItemExportFormats() {
     static const std::vector<TImpExpFormat> formats = {
         {"FmtTEXT", QT_TRANSLATE_NOOP("ImpExFormats", "Експорт на артикули в текстов файл"), "TXT",
          Make<TImpExpText>},
-        {"FmtDBF", QT_TRANSLATE_NOOP("ImpExFormats", "Експорт на артикули в DBF (dbase) файл"), "DBF",
-         Make<TImpExpDBF>},
+        {"FmtDBF", QT_TRANSLATE_NOOP("ImpExFormats", "Експорт на артикули в DBF (dbase) файл"),
+         "DBF", Make<TImpExpDBF>},
         {"FmtDBF2",
-         QT_TRANSLATE_NOOP("ImpExFormats", "Експорт на артикули в DBF (dbase) файл (PluIme, PluBar)"),
+         QT_TRANSLATE_NOOP("ImpExFormats",
+                           "Експорт на артикули в DBF (dbase) файл (PluIme, PluBar)"),
          "DBF", Make<TImpExpDBF2>},
-        {"FmtBarText", QT_TRANSLATE_NOOP("ImpExFormats", "Експорт на баркодове в текстов файл"), "TXT",
-         Make<TImpExpBarCodesText>},
+        {"FmtBarText", QT_TRANSLATE_NOOP("ImpExFormats", "Експорт на баркодове в текстов файл"),
+         "TXT", Make<TImpExpBarCodesText>},
     };
     return formats;
 }
 
-int IndexOfImportFormat(const std::string& id) { return IndexOf(ItemImportFormats(), id); }
+int IndexOfImportFormat(const std::string& id) {
+    return IndexOf(ItemImportFormats(), id);
+}
 
-int IndexOfExportFormat(const std::string& id) { return IndexOf(ItemExportFormats(), id); }
+int IndexOfExportFormat(const std::string& id) {
+    return IndexOf(ItemExportFormats(), id);
+}
 
 std::string FormatFilter(const TImpExpFormat& format) {
-    return std::string(format.Extension) == "DBF" ? "dBase files (*.dbf)|*.dbf" : "Text files (*.txt)|*.txt";
+    return std::string(format.Extension) == "DBF" ? "dBase files (*.dbf)|*.dbf"
+                                                  : "Text files (*.txt)|*.txt";
 }

@@ -8,11 +8,14 @@ int ReadEncoding(const TIniFile& ini, const char* section) {
     return AnsiUpperCase(ini.ReadString(section, "encoding", "WINDOWS")) == "DOS" ? 1 : 0;
 }
 
-const char* EncodingText(int encoding) { return encoding == 1 ? "DOS" : "WINDOWS"; }
+const char* EncodingText(int encoding) {
+    return encoding == 1 ? "DOS" : "WINDOWS";
+}
 
 } // namespace
 
-TLoginSettings DefaultLoginSettings(const std::string& defaultUser, const std::string& defaultPassword) {
+TLoginSettings DefaultLoginSettings(const std::string& defaultUser,
+                                    const std::string& defaultPassword) {
     TLoginSettings s;
     s.UserName.Set(defaultUser.empty() ? "SYSDBA" : defaultUser);
     s.Password.Set(defaultPassword);

@@ -19,12 +19,13 @@ static_assert(sizeof(TLoginSettings) == 768);
 
 // The record a new store starts with: the login of MEROVO.INI's [Database]
 // DefaultUser (else "SYSDBA") and DefaultPassword, no role.
-TLoginSettings DefaultLoginSettings(const std::string& defaultUser, const std::string& defaultPassword);
+TLoginSettings DefaultLoginSettings(const std::string& defaultUser,
+                                    const std::string& defaultPassword);
 
 struct TImporterSettings {
     std::string ImportFile, ExportFile;
     std::string ImportFormat = "FMTTEXT", ExportFormat = "FMTTEXT"; // format ids
-    int ImportEncoding = 0, ExportEncoding = 0;                      // 0 Windows, 1 DOS
+    int ImportEncoding = 0, ExportEncoding = 0;                     // 0 Windows, 1 DOS
 };
 
 // Formats are upper-cased; an encoding is DOS (1) only for "DOS" in any case.

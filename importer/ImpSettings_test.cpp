@@ -54,8 +54,9 @@ TEST(ImpSettings, WritingKeepsItsOrderAndReadsBackTheSame) {
     s.ExportFormat = "FmtDBF";
     s.ImportEncoding = 1;
     ASSERT_EQ(WriteSettings(ini, s), 0);
-    EXPECT_EQ(ReadFileBytes(file), "[Import]\nFile=/data/items.txt\nFormat=FmtDBF2\nencoding=DOS\n\n"
-                                   "[Export]\nFile=/data/out.DBF\nFormat=FmtDBF\nencoding=WINDOWS\n");
+    EXPECT_EQ(ReadFileBytes(file),
+              "[Import]\nFile=/data/items.txt\nFormat=FmtDBF2\nencoding=DOS\n\n"
+              "[Export]\nFile=/data/out.DBF\nFormat=FmtDBF\nencoding=WINDOWS\n");
     TImporterSettings back = ReadSettings(TIniFile(file));
     EXPECT_EQ(back.ImportFile, s.ImportFile);
     EXPECT_EQ(back.ExportFile, s.ExportFile);

@@ -28,9 +28,11 @@ std::string Printf(const char* format, auto... args) {
 
 } // namespace
 
-TImporter::TImporter(const std::string& modulePath, const std::string& versionText, const TParamList& params)
+TImporter::TImporter(const std::string& modulePath, const std::string& versionText,
+                     const TParamList& params)
     : Login(DefaultLoginOf(modulePath)), modulePath_(modulePath), versionText_(versionText),
-      params_(params), ini_(modulePath + ".INI"), store_(modulePath + ".STG", &Login, sizeof Login) {}
+      params_(params), ini_(modulePath + ".INI"),
+      store_(modulePath + ".STG", &Login, sizeof Login) {}
 
 TImporter::~TImporter() = default;
 
@@ -49,7 +51,9 @@ void TImporter::Create() {
     statusColour_ = kRed;
 }
 
-bool TImporter::Switch(const char* name, std::string& value) const { return params_.Find(name, value); }
+bool TImporter::Switch(const char* name, std::string& value) const {
+    return params_.Find(name, value);
+}
 
 bool IsBatchRun(const TParamList& params) {
     std::string v;
@@ -79,12 +83,13 @@ void TImporter::CheckVersion() {
         WriteLogException("IBDBAfterConnect", e);
     }
     if (version == kRequiredVersion && dialect == kSqlDialect) return;
-    Fail(Printf(Ansi("Грешка !!!\r\n\r\nВерсията на базата данни е различна от тази,\r\nс която може да "
-                     "работи %s !\r\n\r\nИзисква се версия %d dialect %d !\r\nТекуща версия %d "
-                     "dialect %d.")
-                    .c_str(),
-                title_.c_str(), static_cast<int>(kRequiredVersion), kSqlDialect, static_cast<int>(version),
-                dialect));
+    Fail(Printf(
+        Ansi("Грешка !!!\r\n\r\nВерсията на базата данни е различна от тази,\r\nс която може да "
+             "работи %s !\r\n\r\nИзисква се версия %d dialect %d !\r\nТекуща версия %d "
+             "dialect %d.")
+            .c_str(),
+        title_.c_str(), static_cast<int>(kRequiredVersion), kSqlDialect, static_cast<int>(version),
+        dialect));
     versionFailed_ = true;
 }
 
@@ -102,16 +107,18 @@ int TImporter::ConnectImporter() {
             CheckVersion();
         } catch (const EIBError& e) {
             const std::int64_t code = e.IBErrorCode();
-            WriteLog(std::string("OpenDatabase EXCEPTION:\r\n") + e.what() + "\r\n" + std::to_string(code));
+            WriteLog(std::string("OpenDatabase EXCEPTION:\r\n") + e.what() + "\r\n" +
+                     std::to_string(code));
             if (e.HasCode(isc_code_io_error)) {
                 // a missing database file: the log says it
             } else if (e.HasCode(isc_code_login)) {
                 // No one types another login in a batch run: it ends here.
                 if (Interactive()) {
-                    ShowMsg(nullptr,
-                            Ansi("Вашето потребителско име и парола не са дефинирани.\r\nСвържете се "
-                                 "администратора на програмата."),
-                            mkError, MB_OK);
+                    ShowMsg(
+                        nullptr,
+                        Ansi("Вашето потребителско име и парола не са дефинирани.\r\nСвържете се "
+                             "администратора на програмата."),
+                        mkError, MB_OK);
                     showPrompt = true;
                     refused = true;
                 } else {
@@ -145,16 +152,21 @@ void TImporter::EndOfRun() {
     IBDB.Close();
 }
 
-bool TImporter::RunImportCommand() { return RunCommand(true); }
+bool TImporter::RunImportCommand() {
+    return RunCommand(true);
+}
 
-bool TImporter::RunExportCommand() { return RunCommand(false); }
+bool TImporter::RunExportCommand() {
+    return RunCommand(false);
+}
 
 bool TImporter::RunCommand(bool import) {
     SetStatus(Ansi(import ? "ИМПОРТИРАНЕ" : "ЕКСПОРТИРАНЕ"), kGreen);
     bool ok = false;
     try {
         const int connected = ConnectImporter();
-        if (connected == ciNotConnected) Fail(Ansi("Няма връзка с база данни:\r\n") + IBDB.DatabaseName);
+        if (connected == ciNotConnected)
+            Fail(Ansi("Няма връзка с база данни:\r\n") + IBDB.DatabaseName);
         if (connected == ciConnected) {
             SaveLogin();
             busy_ = true;
@@ -208,7 +220,8 @@ std::unique_ptr<TImportExport> TImporter::CreateImporter() {
     }
     const int row = IndexOfImportFormat(id);
     if (row < 0) throw EImportError(Ansi("Няма такъв импортен формат !\r\n") + id);
-    std::unique_ptr<TImportExport> run = ItemImportFormats()[static_cast<std::size_t>(row)].Create(IBDB);
+    std::unique_ptr<TImportExport> run =
+        ItemImportFormats()[static_cast<std::size_t>(row)].Create(IBDB);
     run->ImportFileName = file;
     run->ImportEncoding = Settings.ImportEncoding;
     return run;
@@ -222,7 +235,8 @@ std::unique_ptr<TImportExport> TImporter::CreateExporter() {
     }
     const int row = IndexOfExportFormat(id);
     if (row < 0) throw EImportError(Ansi("Няма такъв експортен формат !\r\n") + id);
-    std::unique_ptr<TImportExport> run = ItemExportFormats()[static_cast<std::size_t>(row)].Create(IBDB);
+    std::unique_ptr<TImportExport> run =
+        ItemExportFormats()[static_cast<std::size_t>(row)].Create(IBDB);
     run->ExportFileName = file;
     run->ExportEncoding = Settings.ExportEncoding;
     return run;

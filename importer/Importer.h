@@ -53,7 +53,8 @@ public:
     // ".STG", ".INI" and the folder of "MEROVO.INI". versionText: "v" and the
     // four numbers of the program's file version. The settings store is
     // opened at once with the defaults of MEROVO.INI: test Opened().
-    TImporter(const std::string& modulePath, const std::string& versionText, const TParamList& params);
+    TImporter(const std::string& modulePath, const std::string& versionText,
+              const TParamList& params);
     ~TImporter();
     TImporter(const TImporter&) = delete;
     TImporter& operator=(const TImporter&) = delete;

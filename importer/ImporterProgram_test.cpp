@@ -13,11 +13,12 @@ namespace {
 
 class Program : public TItemTablesTest {
 protected:
-    void WriteIni(const std::string& server, const std::string& protocol, const std::string& password) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + server + "\nProtocol=" + protocol +
-                                                   "\nDatabaseName=" + SharedTestDatabase().Path() +
-                                                   "\nDefaultUser=" + TestServer().User +
-                                                   "\nDefaultPassword=" + password + "\n");
+    void WriteIni(const std::string& server, const std::string& protocol,
+                  const std::string& password) {
+        WriteFileBytes(dir.File("MEROVO.INI"),
+                       "[Database]\nServerName=" + server + "\nProtocol=" + protocol +
+                           "\nDatabaseName=" + SharedTestDatabase().Path() + "\nDefaultUser=" +
+                           TestServer().User + "\nDefaultPassword=" + password + "\n");
     }
     void SetUp() override {
         TItemTablesTest::SetUp();
@@ -48,14 +49,18 @@ protected:
 };
 
 TEST_F(Program, ABatchImportEndsWithZeroAndAFailedOneWithOne) {
-    const QString file = QString::fromStdString(File("items.txt", ";1;;A;1;1;1;1;0;0;\n;2;;B;1;1;1;1;0;0;\n"));
+    const QString file =
+        QString::fromStdString(File("items.txt", ";1;;A;1;1;1;1;0;0;\n;2;;B;1;1;1;1;0;0;\n"));
     EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtTEXT", "FILENAME:" + file}), 0) << output;
     EXPECT_EQ(Codes(), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtDBF", "FILENAME:" + QString::fromStdString(dir.File("NONE.DBF"))}), 1);
+    EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtDBF",
+                   "FILENAME:" + QString::fromStdString(dir.File("NONE.DBF"))}),
+              1);
     EXPECT_NE(Log().find("DoExport EXCEPTION:\r\n"), std::string::npos) << Log();
     EXPECT_FALSE(FileExists(dir.File("NONE.DBF")));
     EXPECT_EQ(Run({"EXPORT", "FORMAT:FmtXYZ"}), 1);
-    EXPECT_NE(Log().find("DoExport EXCEPTION:\r\nНяма такъв експортен формат !\r\nFmtXYZ"), std::string::npos);
+    EXPECT_NE(Log().find("DoExport EXCEPTION:\r\nНяма такъв експортен формат !\r\nFmtXYZ"),
+              std::string::npos);
     EXPECT_EQ(Codes(), (std::vector<std::int64_t>{1, 2}));
 }
 
@@ -73,7 +78,8 @@ TEST_F(Program, ARefusedLoginOrAStoppedServerEndsTheRunWithOne) {
     probe.close();
     WriteIni("127.0.0.1/" + port, "TCP/IP", TestServer().Password);
     EXPECT_EQ(Run({"IMPORT", "FILENAME:" + file}), 1) << output;
-    EXPECT_NE(Log().find("Няма връзка с база данни:\r\n127.0.0.1/" + port), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Няма връзка с база данни:\r\n127.0.0.1/" + port), std::string::npos)
+        << Log();
     EXPECT_EQ(Codes(), std::vector<std::int64_t>{1});
 }
 
@@ -82,7 +88,8 @@ TEST_F(Program, ABatchRunWhileAnotherCopyRunsFailsAndSaysSo) {
     TLoginSettings record{};
     TCodeStru held(dir.File("Importer.STG"), &record, sizeof record);
     ASSERT_TRUE(held.Opened());
-    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + QString::fromStdString(File("i.txt", ";1;;A;1;\r\n"))}), 1);
+    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + QString::fromStdString(File("i.txt", ";1;;A;1;\r\n"))}),
+              1);
     EXPECT_NE(Log().find("another copy"), std::string::npos) << Log();
     EXPECT_TRUE(Codes().empty());
 }

@@ -30,7 +30,9 @@ public:
         Events.push_back("statistics");
         Statistics = StatisticsLines(run);
     }
-    void ShowFailure(const std::exception& e) override { Events.push_back("failure " + Win1251ToUtf8(e.what())); }
+    void ShowFailure(const std::exception& e) override {
+        Events.push_back("failure " + Win1251ToUtf8(e.what()));
+    }
 
     TLines Events;
     TLines Statistics;
@@ -58,9 +60,10 @@ protected:
         TItemTablesTest::TearDown();
     }
     void WriteIni(const std::string& password, const std::string& database) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   database + "\nDefaultUser=" + TestServer().User +
-                                                   "\nDefaultPassword=" + password + "\n");
+        WriteFileBytes(
+            dir.File("MEROVO.INI"),
+            "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + database +
+                "\nDefaultUser=" + TestServer().User + "\nDefaultPassword=" + password + "\n");
     }
     // The program as started with these arguments, its window's view when interactive.
     TImporter& Start(std::vector<std::string> args = {}, bool interactive = false) {
@@ -77,7 +80,8 @@ protected:
     std::string Log() { return ReadFileBytes(dir.File("Importer.log")); } // UTF-8
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> texts;
-        for (const TMessageBoxRequest& b : boxes.Boxes) texts.push_back(b.Text);
+        for (const TMessageBoxRequest& b : boxes.Boxes)
+            texts.push_back(b.Text);
         return texts;
     }
 
@@ -102,15 +106,17 @@ TEST_F(ImporterRuns, TheWindowStartsStoppedWithTheTitleAndTheDatabase) {
 
 TEST_F(ImporterRuns, AnInteractiveImportShowsItsStatusBusyMarkAndStatistics) {
     PutItem(9);
-    WriteFileBytes(dir.File("Importer.INI"), "[Import]\nFile=" + File("items.txt", ";1;;A;1;1;1;1;0;0;\r\n;0;;B;\r\n") +
-                                                 "\nFormat=fmttext\n");
+    WriteFileBytes(dir.File("Importer.INI"),
+                   "[Import]\nFile=" + File("items.txt", ";1;;A;1;1;1;1;0;0;\r\n;0;;B;\r\n") +
+                       "\nFormat=fmttext\n");
     TImporter& imp = Start({}, true);
     EXPECT_TRUE(imp.RunImportCommand());
-    EXPECT_EQ(view->Events, (TLines{"status ИМПОРТИРАНЕ green", "busy", "messages, may not close", "statistics",
-                                    "status СПРЯН red", "idle"}));
+    EXPECT_EQ(view->Events, (TLines{"status ИМПОРТИРАНЕ green", "busy", "messages, may not close",
+                                    "statistics", "status СПРЯН red", "idle"}));
     ASSERT_EQ(view->Statistics.size(), 13u);
     EXPECT_EQ(TLines(view->Statistics.begin(), view->Statistics.begin() + 5),
-              (TLines{"Inserts: 1", "UpDates: 0", "Deletes: 1", "Readed records count: 1", "Doubled records Count: 0"}));
+              (TLines{"Inserts: 1", "UpDates: 0", "Deletes: 1", "Readed records count: 1",
+                      "Doubled records Count: 0"}));
     EXPECT_EQ(view->Statistics[5].rfind("Load time: ", 0), 0u);
     EXPECT_EQ(view->Statistics[8].substr(view->Statistics[8].size() - 5), " msec");
     EXPECT_EQ(TLines(view->Statistics.begin() + 9, view->Statistics.end()),
@@ -123,7 +129,8 @@ TEST_F(ImporterRuns, AnInteractiveImportShowsItsStatusBusyMarkAndStatistics) {
 TEST_F(ImporterRuns, SwitchesChooseTheFormatAndFileOfTheirRunOnly) {
     const std::string items = File("sw.txt", "5;1;X;\r\n");
     PutItem(5);
-    WriteFileBytes(dir.File("Importer.INI"), "[Import]\nFile=" + dir.File("nothere.txt") + "\nFormat=FmtTEXT\n");
+    WriteFileBytes(dir.File("Importer.INI"),
+                   "[Import]\nFile=" + dir.File("nothere.txt") + "\nFormat=FmtTEXT\n");
     TImporter& batch = Start({"IMPORT", "FORMAT:fmtbartext", "FILENAME:" + items});
     EXPECT_EQ(batch.RunBatch(), 0);
     EXPECT_EQ(Barcodes(), (std::vector<TBarCodeRow>{{5, 1, "X"}}));
@@ -152,11 +159,15 @@ TEST_F(ImporterRuns, FailedBatchRunsEndWithExitCodeOneAndALogLine) {
         const char* log; // part of the log
     };
     const TCase cases[] = {
-        {"unknown format", {"IMPORT", "FORMAT:FmtXYZ"},
+        {"unknown format",
+         {"IMPORT", "FORMAT:FmtXYZ"},
          "DoExport EXCEPTION:\r\nНяма такъв импортен формат !\r\nFmtXYZ"},
-        {"unknown export format", {"EXPORT", "FORMAT:FmtPelorin"},
+        {"unknown export format",
+         {"EXPORT", "FORMAT:FmtPelorin"},
          "DoExport EXCEPTION:\r\nНяма такъв експортен формат !\r\nFmtPelorin"},
-        {"missing file", {"IMPORT", "FORMAT:FmtDBF", "FILENAME:" + dir.File("NONE.DBF")}, "DoExport EXCEPTION:\r\n"},
+        {"missing file",
+         {"IMPORT", "FORMAT:FmtDBF", "FILENAME:" + dir.File("NONE.DBF")},
+         "DoExport EXCEPTION:\r\n"},
     };
     for (const TCase& c : cases) {
         importer.reset();
@@ -208,9 +219,10 @@ TEST_F(ImporterRuns, AWrongDatabaseVersionStopsTheRunBeforeItTouchesTheData) {
     window.Settings.ImportFile = file;
     EXPECT_FALSE(window.RunImportCommand());
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0], "Грешка !!!\r\n\r\nВерсията на базата данни е различна от тази,\r\nс която може да "
-                             "работи Importer v3.0.0 !\r\n\r\nИзисква се версия 3002 dialect 3 !\r\nТекуща версия "
-                             "3001 dialect 3.");
+    EXPECT_EQ(BoxTexts()[0],
+              "Грешка !!!\r\n\r\nВерсията на базата данни е различна от тази,\r\nс която може да "
+              "работи Importer v3.0.0 !\r\n\r\nИзисква се версия 3002 dialect 3 !\r\nТекуща версия "
+              "3001 dialect 3.");
     EXPECT_EQ(view->Events.back(), "idle");
     importer.reset();
     TImporter& batch = Start({"IMPORT", "FILENAME:" + file});
@@ -225,7 +237,8 @@ TEST_F(ImporterRuns, AMissingDatabaseIsNoConnection) {
     WriteIni(TestServer().Password, dir.File("NOSUCH.FDB"));
     TImporter& window = Start({}, true);
     EXPECT_FALSE(window.RunImportCommand());
-    EXPECT_EQ(BoxTexts(), TLines{"Няма връзка с база данни:\r\nLocalHost:" + dir.File("NOSUCH.FDB")});
+    EXPECT_EQ(BoxTexts(),
+              TLines{"Няма връзка с база данни:\r\nLocalHost:" + dir.File("NOSUCH.FDB")});
     importer.reset();
     TImporter& batch = Start({"IMPORT"});
     EXPECT_EQ(batch.RunBatch(), 1);
@@ -251,7 +264,8 @@ TEST_F(ImporterRuns, ClosingWritesTheSettingsBackWithUpperCasedFormats) {
     EXPECT_EQ(imp.Settings.ImportFormat, "FMTDBF2");
     imp.Close();
     EXPECT_EQ(ReadFileBytes(dir.File("Importer.INI")),
-              "[Import]\nFormat=FMTDBF2\nencoding=DOS\nFile=\n\n[Export]\nFile=\nFormat=FMTTEXT\nencoding=WINDOWS\n");
+              "[Import]\nFormat=FMTDBF2\nencoding=DOS\nFile=\n\n[Export]\nFile=\nFormat="
+              "FMTTEXT\nencoding=WINDOWS\n");
 }
 
 TEST(Statistics, TimesAreGroupedByThousands) {

@@ -10,7 +10,8 @@ std::vector<std::string> Lines(const std::string& data, int* lastLineNo = nullpt
     TTextLineReader reader(data);
     std::vector<std::string> lines;
     std::string line;
-    while (reader.ReadTextLine(line)) lines.push_back(line);
+    while (reader.ReadTextLine(line))
+        lines.push_back(line);
     if (lastLineNo) *lastLineNo = reader.LineNo();
     return lines;
 }
@@ -36,7 +37,8 @@ TEST(TextLines, LinesEndAtEveryKindOfLineEnd) {
         {"file starting blank", "\r\na\r\n", {}},
         {"blanks are not empty", "a\n \nb", {"a", " ", "b"}},
     };
-    for (const TCase& c : cases) EXPECT_EQ(Lines(c.data), c.lines) << c.name;
+    for (const TCase& c : cases)
+        EXPECT_EQ(Lines(c.data), c.lines) << c.name;
 }
 
 TEST(TextLines, OnlyTheFirst255CharactersOfALineAreUsed) {
@@ -67,13 +69,18 @@ TEST(TextLines, FieldsAreTheTextsBeforeEachSemicolon) {
         const char* field;
     };
     const TCase cases[] = {
-        {";123;4006381333931;Milk;", 1, ""},  {";123;4006381333931;Milk;", 2, "123"},
-        {";123;4006381333931;Milk;", 4, "Milk"}, {";123;4006381333931;Milk;", 5, ""},
-        {"456;1;;7", 4, "7"},                  // the last field needs no ";"
-        {"456;1;;7", 3, ""},                   {"456;1;;7", 5, ""},
-        {"", 1, ""},                           {"a", 1, "a"},
+        {";123;4006381333931;Milk;", 1, ""},
+        {";123;4006381333931;Milk;", 2, "123"},
+        {";123;4006381333931;Milk;", 4, "Milk"},
+        {";123;4006381333931;Milk;", 5, ""},
+        {"456;1;;7", 4, "7"}, // the last field needs no ";"
+        {"456;1;;7", 3, ""},
+        {"456;1;;7", 5, ""},
+        {"", 1, ""},
+        {"a", 1, "a"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(LineField(c.line, c.n), c.field) << c.line << " #" << c.n;
+    for (const TCase& c : cases)
+        EXPECT_EQ(LineField(c.line, c.n), c.field) << c.line << " #" << c.n;
 }
 
 } // namespace

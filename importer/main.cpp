@@ -1,6 +1,7 @@
 // Importer: loads the item list or the barcodes from a file into the
 // database and writes them back to a file, from its window or, with the
 // switches IMPORT and EXPORT, once from the command line without one.
+#include "importer/ui/Main.h"
 #include "common/FileVersion.h"
 #include "common/LanguageModules.h"
 #include "common/LogFile.h"
@@ -10,7 +11,6 @@
 #include "common/ui/MessageBoxQt.h"
 #include "dbf/DbfError.h"
 #include "importer/Importer.h"
-#include "importer/ui/Main.h"
 #include "platform/ModulePath.h"
 
 #include <QApplication>

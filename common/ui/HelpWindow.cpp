@@ -29,7 +29,9 @@ void ShowHelpWindow(const QString& title, const char* htmlUtf8, int context) {
     g_help->activateWindow();
 }
 
-QWidget* HelpWindow() { return g_help.get(); }
+QWidget* HelpWindow() {
+    return g_help.get();
+}
 
 void FreeHelp() {
     g_help.reset();

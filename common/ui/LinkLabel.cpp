@@ -23,7 +23,9 @@ TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
     SetColour(Qt::black);
 }
 
-QColor TLinkLabel::Colour() const { return palette().color(QPalette::WindowText); }
+QColor TLinkLabel::Colour() const {
+    return palette().color(QPalette::WindowText);
+}
 
 void TLinkLabel::SetColour(const QColor& colour) {
     QPalette palette = this->palette();

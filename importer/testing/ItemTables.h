@@ -66,8 +66,10 @@ protected:
         TIBTransaction tr(db);
         tr.StartTransaction();
         TIBSQL q(tr);
-        q.SetSQL("INSERT INTO Nomen(PluCod,BarCod,BigIme,Ime,Cena,Stn,Grp,VAT,ArtGrupa,CialoQty,Miarka)"
-                 " VALUES(:PluCod,:BarCod,:BigIme,:Ime,:Cena,:Stn,:Grp,:VAT,:ArtGrupa,:CialoQty,:Miarka)");
+        q.SetSQL(
+            "INSERT INTO Nomen(PluCod,BarCod,BigIme,Ime,Cena,Stn,Grp,VAT,ArtGrupa,CialoQty,Miarka)"
+            " VALUES(:PluCod,:BarCod,:BigIme,:Ime,:Cena,:Stn,:Grp,:VAT,:ArtGrupa,:CialoQty,:"
+            "Miarka)");
         q.ParamByName("PluCod").SetInt64(r.PluCod);
         auto text = [&](const char* name, const std::optional<std::string>& v) {
             if (v)
@@ -116,8 +118,9 @@ protected:
         TIBTransaction tr(db);
         tr.StartTransaction();
         TIBSQL q(tr);
-        q.SetSQL("SELECT PluCod,BarCod,BigIme,Ime,Cena,Stn,Grp,VAT,ArtGrupa,CialoQty,Miarka,Enabled,"
-                 "Internal FROM Nomen ORDER BY PluCod");
+        q.SetSQL(
+            "SELECT PluCod,BarCod,BigIme,Ime,Cena,Stn,Grp,VAT,ArtGrupa,CialoQty,Miarka,Enabled,"
+            "Internal FROM Nomen ORDER BY PluCod");
         std::vector<TNomenRow> rows;
         auto text = [&q](std::size_t i) -> std::optional<std::string> {
             if (q.Fields(i).IsNull()) return std::nullopt;
@@ -146,7 +149,8 @@ protected:
 
     std::vector<std::int64_t> Codes() {
         std::vector<std::int64_t> codes;
-        for (const TNomenRow& r : Items()) codes.push_back(r.PluCod);
+        for (const TNomenRow& r : Items())
+            codes.push_back(r.PluCod);
         return codes;
     }
 

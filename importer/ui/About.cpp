@@ -27,8 +27,10 @@ TAboutBox::TAboutBox(QWidget* parent) : TDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
     const TSupplierContact& contact = SupplierContact();
-    for (const char* line : contact.Lines) layout->addWidget(new QLabel(QString::fromUtf8(line), this));
-    lblEMail = new TLinkLabel(QString("E-mail: ") + contact.EMail, QString("mailto:") + contact.EMail, this);
+    for (const char* line : contact.Lines)
+        layout->addWidget(new QLabel(QString::fromUtf8(line), this));
+    lblEMail = new TLinkLabel(QString("E-mail: ") + contact.EMail,
+                              QString("mailto:") + contact.EMail, this);
     lblEMail->setObjectName("lblEMail");
     lblWeb = new TLinkLabel(contact.Web, contact.Web, this);
     lblWeb->setObjectName("lblWeb");

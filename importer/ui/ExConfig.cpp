@@ -21,7 +21,8 @@ namespace {
 QStringList NameFilters(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|');
     QStringList out;
-    for (int i = 0; i < parts.size(); i += 2) out << parts[i];
+    for (int i = 0; i < parts.size(); i += 2)
+        out << parts[i];
     return out;
 }
 
@@ -118,7 +119,9 @@ void TfmConfig::BrowseClick() {
         eFileName->setText(dlgOpen->selectedFiles().front());
 }
 
-void TfmConfig::Accept(TImporterSettings& settings) const { AcceptConfig(Model(), settings); }
+void TfmConfig::Accept(TImporterSettings& settings) const {
+    AcceptConfig(Model(), settings);
+}
 
 bool TfmConfig::Execute(int mode, TImporterSettings& settings, QWidget* parent) {
     TfmConfig form(mode, settings, parent);

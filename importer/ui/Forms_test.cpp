@@ -3,6 +3,7 @@
 // configuration dialog, the statistics and the About box.
 #include "importer/ui/Main.h"
 
+#include "common/LanguageModules.h"
 #include "common/ui/LinkLabel.h"
 #include "importer/testing/ItemTables.h"
 #include "importer/ui/About.h"
@@ -16,6 +17,7 @@
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,10 +29,10 @@ class Forms : public TItemTablesTest {
 protected:
     void SetUp() override {
         TItemTablesTest::SetUp();
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   SharedTestDatabase().Path() + "\nDefaultUser=" +
-                                                   TestServer().User + "\nDefaultPassword=" +
-                                                   TestServer().Password + "\n");
+        WriteFileBytes(dir.File("MEROVO.INI"),
+                       "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
+                           SharedTestDatabase().Path() + "\nDefaultUser=" + TestServer().User +
+                           "\nDefaultPassword=" + TestServer().Password + "\n");
     }
     void TearDown() override {
         form.reset();
@@ -51,13 +53,15 @@ protected:
 };
 
 TEST_F(Forms, TheMainWindowShowsItsFilesDatabaseAndStatus) {
-    WriteFileBytes(dir.File("Importer.INI"), "[Import]\nFile=/data/items.txt\n[Export]\nFile=/data/out.dbf\n");
+    WriteFileBytes(dir.File("Importer.INI"),
+                   "[Import]\nFile=/data/items.txt\n[Export]\nFile=/data/out.dbf\n");
     TfmMain& fm = Open();
     RenderToPng(fm, "Importer-TfmMain");
     EXPECT_EQ(fm.windowTitle(), "Importer v3.0.0");
     EXPECT_EQ(fm.eImportFile->text(), "/data/items.txt");
     EXPECT_EQ(fm.eExportFile->text(), "/data/out.dbf");
-    EXPECT_EQ(fm.eDatabase->text(), QString::fromStdString("LocalHost:" + SharedTestDatabase().Path()));
+    EXPECT_EQ(fm.eDatabase->text(),
+              QString::fromStdString("LocalHost:" + SharedTestDatabase().Path()));
     EXPECT_EQ(fm.eStatus->text(), "СПРЯН");
     EXPECT_EQ(fm.eStatus->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_EQ(fm.BitBtnImport->text(), "Импорт");
@@ -68,7 +72,8 @@ TEST_F(Forms, TheMainWindowShowsItsFilesDatabaseAndStatus) {
 TEST_F(Forms, ClosingIsRefusedWhileAnImportRunsAndTheStatisticsShow) {
     PutItem(3);
     WriteFileBytes(dir.File("Importer.INI"),
-                   "[Import]\nFile=" + File("items.txt", ";1;;A;1;1;1;1;0;0;\r\n;1;;B;1;\r\n") + "\n");
+                   "[Import]\nFile=" + File("items.txt", ";1;;A;1;1;1;1;0;0;\r\n;1;;B;1;\r\n") +
+                       "\n");
     TfmMain& fm = Open();
     bool shown = false;
     WhenModal<TfmStats>([&](TfmStats& stats) {
@@ -76,7 +81,8 @@ TEST_F(Forms, ClosingIsRefusedWhileAnImportRunsAndTheStatisticsShow) {
         RenderToPng(stats, "Importer-TfmStats");
         EXPECT_TRUE(stats.mStats->toPlainText().startsWith("Inserts: 1\nUpDates: 0\nDeletes: 1\n"))
             << stats.mStats->toPlainText().toStdString();
-        EXPECT_TRUE(stats.mStats->toPlainText().endsWith("Грешки:\n\nPLU #1: дублиран код на артикул"));
+        EXPECT_TRUE(
+            stats.mStats->toPlainText().endsWith("Грешки:\n\nPLU #1: дублиран код на артикул"));
         EXPECT_EQ(fm.eStatus->text(), "ИМПОРТИРАНЕ");
         EXPECT_EQ(fm.eStatus->palette().color(QPalette::Text), QColor(0, 128, 0));
         EXPECT_FALSE(fm.BitBtnImport->isEnabled());
@@ -92,7 +98,8 @@ TEST_F(Forms, ClosingIsRefusedWhileAnImportRunsAndTheStatisticsShow) {
     EXPECT_TRUE(fm.BitBtnExit->isEnabled());
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_TRUE(fm.close());
-    EXPECT_NE(ReadFileBytes(dir.File("Importer.INI")).find("[Export]\nFile=\nFormat=FMTTEXT\nencoding=WINDOWS"),
+    EXPECT_NE(ReadFileBytes(dir.File("Importer.INI"))
+                  .find("[Export]\nFile=\nFormat=FMTTEXT\nencoding=WINDOWS"),
               std::string::npos);
 }
 
@@ -154,6 +161,25 @@ TEST_F(Forms, TheAboutBoxNamesTheProgramAndItsAddressesLightUp) {
         about.OKButton->click();
     });
     fm.miAbout->trigger();
+}
+
+TEST_F(Forms, TheEnglishModuleTranslatesTheWindowAtOnce) {
+    TfmMain& fm = Open();
+    TLanguageModules modules(IMPORTER_PROGRAM, dir.File("choice.ini"));
+    ASSERT_EQ(modules.Activate("enu", true), laDone);
+    QCoreApplication::processEvents(); // the language change events
+    EXPECT_EQ(fm.BitBtnImport->text(), "Import");
+    EXPECT_EQ(fm.mnuConfig->title(), "Configuration");
+    EXPECT_EQ(fm.windowTitle(), "Importer v3.0.0");
+    WhenModal<TfmConfig>([&](TfmConfig& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Export file configuration");
+        EXPECT_EQ(dlg.cbImpExpType->itemText(1), "Export items to a DBF (dBase) file");
+        dlg.btnCancel->click();
+    });
+    fm.miExport->trigger();
+    ASSERT_EQ(modules.Activate("bgr", true), laDone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fm.BitBtnImport->text(), "Импорт");
 }
 
 } // namespace

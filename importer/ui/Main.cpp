@@ -4,10 +4,10 @@
 #include "common/QtText.h"
 #include "common/ui/HelpWindow.h"
 #include "common/ui/LanguageSelection.h"
-#include "platform/MessageBox.h"
 #include "importer/ui/About.h"
 #include "importer/ui/ExConfig.h"
 #include "importer/ui/Stats.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -215,11 +215,17 @@ void TfmMain::RunStateChanged() {
     BitBtnExit->setEnabled(idle);
 }
 
-void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfmMain::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
-void TfmMain::ShowStatistics(const TImportExport& run) { TfmStats::Execute(run, this); }
+void TfmMain::ShowStatistics(const TImportExport& run) {
+    TfmStats::Execute(run, this);
+}
 
-void TfmMain::ShowFailure(const std::exception& e) { ShowMsg(this, e.what(), mkError, MB_OK); }
+void TfmMain::ShowFailure(const std::exception& e) {
+    ShowMsg(this, e.what(), mkError, MB_OK);
+}
 
 void TfmMain::closeEvent(QCloseEvent* e) {
     if (!importer_.CanClose()) {

@@ -18,7 +18,8 @@ TfmStats::TfmStats(const std::vector<std::string>& lines, QWidget* parent) : TDi
     mStats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mStats->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QStringList text;
-    for (const std::string& line : lines) text << ToQString(line);
+    for (const std::string& line : lines)
+        text << ToQString(line);
     mStats->setPlainText(text.join('\n'));
     btnOK = new QPushButton("OK", this);
     btnOK->setObjectName("btnOK");

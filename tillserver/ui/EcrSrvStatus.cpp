@@ -110,7 +110,8 @@ QWidget* TfmEcrSrvStatus::MakeAboutPage() {
     const TSupplierContact& contact = SupplierContact();
     for (const char* line : contact.Lines)
         layout->addWidget(new QLabel(QString::fromUtf8(line), page));
-    lblEMail = new TLinkLabel(QString("E-mail: ") + contact.EMail, QString("mailto:") + contact.EMail, page);
+    lblEMail =
+        new TLinkLabel(QString("E-mail: ") + contact.EMail, QString("mailto:") + contact.EMail, page);
     lblWeb = new TLinkLabel(contact.Web, contact.Web, page);
     layout->addWidget(lblEMail);
     layout->addWidget(lblWeb);
