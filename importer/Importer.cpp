@@ -212,34 +212,36 @@ bool TImporter::SaveLogin() {
     return false;
 }
 
-std::unique_ptr<TImportExport> TImporter::CreateImporter() {
-    std::string v, id = Settings.ImportFormat, file = Settings.ImportFile;
-    if (Switch("IMPORT", v)) {
+std::unique_ptr<TImportExport> TImporter::CreateRun(bool import) {
+    std::string v, id = import ? Settings.ImportFormat : Settings.ExportFormat;
+    std::string file = import ? Settings.ImportFile : Settings.ExportFile;
+    if (Switch(import ? "IMPORT" : "EXPORT", v)) {
         Switch("FORMAT", id);
         if (Switch("FILENAME", file)) file = Win1251ToUtf8(file); // a path of this system
     }
-    const int row = IndexOfImportFormat(id);
-    if (row < 0) throw EImportError(Ansi("Няма такъв импортен формат !\r\n") + id);
-    std::unique_ptr<TImportExport> run =
-        ItemImportFormats()[static_cast<std::size_t>(row)].Create(IBDB);
-    run->ImportFileName = file;
-    run->ImportEncoding = Settings.ImportEncoding;
+    const int row = import ? IndexOfImportFormat(id) : IndexOfExportFormat(id);
+    if (row < 0)
+        throw EImportError(Ansi(import ? "Няма такъв импортен формат !\r\n"
+                                       : "Няма такъв експортен формат !\r\n") +
+                           id);
+    const auto& formats = import ? ItemImportFormats() : ItemExportFormats();
+    std::unique_ptr<TImportExport> run = formats[static_cast<std::size_t>(row)].Create(IBDB);
+    if (import) {
+        run->ImportFileName = file;
+        run->ImportEncoding = Settings.ImportEncoding;
+    } else {
+        run->ExportFileName = file;
+        run->ExportEncoding = Settings.ExportEncoding;
+    }
     return run;
 }
 
+std::unique_ptr<TImportExport> TImporter::CreateImporter() {
+    return CreateRun(true);
+}
+
 std::unique_ptr<TImportExport> TImporter::CreateExporter() {
-    std::string v, id = Settings.ExportFormat, file = Settings.ExportFile;
-    if (Switch("EXPORT", v)) {
-        Switch("FORMAT", id);
-        if (Switch("FILENAME", file)) file = Win1251ToUtf8(file);
-    }
-    const int row = IndexOfExportFormat(id);
-    if (row < 0) throw EImportError(Ansi("Няма такъв експортен формат !\r\n") + id);
-    std::unique_ptr<TImportExport> run =
-        ItemExportFormats()[static_cast<std::size_t>(row)].Create(IBDB);
-    run->ExportFileName = file;
-    run->ExportEncoding = Settings.ExportEncoding;
-    return run;
+    return CreateRun(false);
 }
 
 void TImporter::SaveSettings() {

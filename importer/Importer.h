@@ -104,6 +104,7 @@ public:
 
 private:
     bool RunCommand(bool import);
+    std::unique_ptr<TImportExport> CreateRun(bool import);
     void EndOfRun();
     void SetStatus(const std::string& text, TRgb colour);
     void CheckVersion();

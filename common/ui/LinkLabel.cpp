@@ -1,7 +1,12 @@
 #include "common/ui/LinkLabel.h"
 
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
+
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 
 const TSupplierContact& SupplierContact() {
     static const TSupplierContact contact{
@@ -15,6 +20,31 @@ const TSupplierContact& SupplierContact() {
         "https://www.merovo.example",
     };
     return contact;
+}
+
+TAboutLines AddAboutLines(QVBoxLayout* layout, QWidget* parent, const QPixmap& icon) {
+    auto* picture = new QLabel(parent);
+    picture->setPixmap(icon);
+    auto* title = new QLabel(ToQString(ApplicationTitle()), parent);
+    title->setObjectName("ProductName");
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* head = new QHBoxLayout;
+    head->addWidget(picture);
+    head->addWidget(title, 1);
+    layout->addLayout(head);
+    const TSupplierContact& contact = SupplierContact();
+    for (const char* line : contact.Lines)
+        layout->addWidget(new QLabel(QString::fromUtf8(line), parent));
+    auto* email = new TLinkLabel(QString("E-mail: ") + contact.EMail,
+                                 QString("mailto:") + contact.EMail, parent);
+    email->setObjectName("lblEMail");
+    auto* web = new TLinkLabel(contact.Web, contact.Web, parent);
+    web->setObjectName("lblWeb");
+    layout->addWidget(email);
+    layout->addWidget(web);
+    return {title, email, web};
 }
 
 TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)

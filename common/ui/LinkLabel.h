@@ -14,6 +14,18 @@ struct TSupplierContact {
 
 const TSupplierContact& SupplierContact();
 
+class QVBoxLayout;
+class TLinkLabel;
+
+// What an About box shows, added to its layout: the icon and the program's
+// title in bold, then the supplier's contact lines and its two addresses.
+struct TAboutLines {
+    QLabel* ProductName;
+    TLinkLabel* EMail;
+    TLinkLabel* Web;
+};
+TAboutLines AddAboutLines(QVBoxLayout* layout, QWidget* parent, const QPixmap& icon);
+
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:

@@ -13,7 +13,6 @@ class TAboutBox : public TDialog {
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
-    QLabel* ProgramIcon;
     QLabel* ProductName;
     TLinkLabel* lblEMail;
     TLinkLabel* lblWeb;

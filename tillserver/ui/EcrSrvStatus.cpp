@@ -96,25 +96,10 @@ QWidget* TfmEcrSrvStatus::MakeStatusPage() {
 
 QWidget* TfmEcrSrvStatus::MakeAboutPage() {
     auto* page = new QWidget;
-    auto* icon = new QLabel(page);
-    icon->setPixmap(TrayPicture(true).pixmap(32, 32));
-    auto* title = new QLabel(ToQString(ApplicationTitle()), page);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* head = new QHBoxLayout;
-    head->addWidget(icon);
-    head->addWidget(title, 1);
     auto* layout = new QVBoxLayout(page);
-    layout->addLayout(head);
-    const TSupplierContact& contact = SupplierContact();
-    for (const char* line : contact.Lines)
-        layout->addWidget(new QLabel(QString::fromUtf8(line), page));
-    lblEMail =
-        new TLinkLabel(QString("E-mail: ") + contact.EMail, QString("mailto:") + contact.EMail, page);
-    lblWeb = new TLinkLabel(contact.Web, contact.Web, page);
-    layout->addWidget(lblEMail);
-    layout->addWidget(lblWeb);
+    TAboutLines about = AddAboutLines(layout, page, TrayPicture(true).pixmap(32, 32));
+    lblEMail = about.EMail;
+    lblWeb = about.Web;
     layout->addStretch();
     return page;
 }
