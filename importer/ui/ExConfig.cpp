@@ -65,7 +65,7 @@ TfmConfig::TfmConfig(int mode, const TImporterSettings& settings, QWidget* paren
     btnCancel->setObjectName("btnCancel");
     dlgOpen = new QFileDialog(this);
     dlgOpen->setObjectName("dlgOpen");
-    dlgOpen->setFileMode(QFileDialog::ExistingFile);
+    dlgOpen->setFileMode(QFileDialog::AnyFile); // an export may name a new file
     dlgOpen->setOption(QFileDialog::DontUseNativeDialog);
 
     auto* file = new QHBoxLayout;

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,12 +128,29 @@ TEST_F(Forms, TheConfigurationDialogChangesTheFileAndItsFormat) {
         dlg.cbImpExpType->setCurrentIndex(2);
         EXPECT_EQ(dlg.eFileName->text(), "/data/items.DBF");
         dlg.rbutDOS->setChecked(true);
+        // Browsing starts in the file's folder with the format's filter.
+        dlg.eFileName->setText(QString::fromStdString(dir.File("old.DBF")));
+        WhenModal<QFileDialog>([&](QFileDialog& open) {
+            EXPECT_EQ(open.nameFilters(), (QStringList{"dBase files (*.dbf)", "All files (*.*)"}));
+            EXPECT_EQ(open.defaultSuffix(), "DBF");
+            EXPECT_EQ(open.directory().absolutePath(), QString::fromStdString(dir.Path()));
+            auto* name = open.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(dir.File("chosen.dbf")));
+            static_cast<QDialog&>(open).accept();
+            if (open.isVisible()) {
+                ADD_FAILURE() << "the file dialog did not take the name";
+                open.reject();
+            }
+        });
+        dlg.BitBtnBrowse->click();
+        EXPECT_EQ(dlg.eFileName->text(), QString::fromStdString(dir.File("chosen.dbf")));
         dlg.btnOK->click();
     });
     fm.miImport->trigger();
-    EXPECT_EQ(fm.eImportFile->text(), "/data/items.DBF");
+    EXPECT_EQ(fm.eImportFile->text(), QString::fromStdString(dir.File("chosen.dbf")));
     EXPECT_EQ(ReadFileBytes(dir.File("Importer.INI")),
-              "[Import]\nFile=/data/items.DBF\nFormat=FmtDBF2\nencoding=DOS\n\n"
+              "[Import]\nFile=" + dir.File("chosen.dbf") + "\nFormat=FmtDBF2\nencoding=DOS\n\n"
               "[Export]\nFile=\nFormat=FMTTEXT\nencoding=WINDOWS\n");
     // Cancel stores nothing.
     WhenModal<TfmConfig>([&](TfmConfig& dlg) {
