@@ -406,9 +406,15 @@ void TTzDataSet::Next() {
     if (!CheckBrowseMode() || eof_) return;
     SelectArea("s_Skip");
     std::uint32_t from = dbf::RecNo();
-    dbf::SKIP(1);
+    bool stepped = dbf::SKIP(1);
     bof_ = false;
-    if (dbf::AtEof()) {
+    if (!stepped) {
+        // A record that cannot be read (a file cut short) ends the scan; the
+        // error stays reported and the dataset on the last record it read.
+        eof_ = true;
+        TQuietEngine quiet;
+        ReturnTo(from);
+    } else if (dbf::AtEof()) {
         // Past the last record the dataset stays on it, as a dataset does.
         eof_ = true;
         ReturnTo(from);
@@ -418,9 +424,17 @@ void TTzDataSet::Next() {
 void TTzDataSet::Prior() {
     if (!CheckBrowseMode() || bof_) return;
     SelectArea("s_Skip");
-    dbf::SKIP(-1);
+    std::uint32_t from = dbf::RecNo();
+    bool stepped = dbf::SKIP(-1);
     eof_ = false;
-    if (dbf::dBOF()) bof_ = true;
+    if (!stepped) {
+        // As in Next: a failed step ends the scan.
+        bof_ = true;
+        TQuietEngine quiet;
+        ReturnTo(from);
+    } else if (dbf::dBOF()) {
+        bof_ = true;
+    }
 }
 
 std::int64_t TTzDataSet::RecNo() {

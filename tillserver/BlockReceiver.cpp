@@ -5,6 +5,7 @@
 void TBlockReceiver::Start(std::int64_t startTickMs, std::int64_t deadlineMs) {
     state_ = TState::Hunting;
     begun_ = false;
+    overflow_ = false;
     crc_ = 0;
     text_.clear();
     startTick_ = startTickMs;
@@ -13,6 +14,7 @@ void TBlockReceiver::Start(std::int64_t startTickMs, std::int64_t deadlineMs) {
 
 void TBlockReceiver::Rehunt(std::int64_t startTickMs) {
     state_ = TState::Hunting;
+    overflow_ = false;
     crc_ = 0;
     text_.clear();
     startTick_ = startTickMs;
@@ -25,6 +27,7 @@ TBlockReceiver::TOutcome TBlockReceiver::Feed(std::uint8_t byte, std::int64_t no
         state_ = TState::Data;
         text_.clear();
         crc_ = 0;
+        overflow_ = false;
         begun_ = true;
         deadline_ = kByteTimeoutMs;
         startTick_ = nowMs;
@@ -36,10 +39,15 @@ TBlockReceiver::TOutcome TBlockReceiver::Feed(std::uint8_t byte, std::int64_t no
             crc_ = 0;
             break;
         }
+        if (byte != kCR && text_.size() >= kMaxText) {
+            overflow_ = true;
+            state_ = TState::Hunting;
+            return TOutcome::Block;
+        }
         crc_ = CrcStep(crc_, byte);
         if (byte == kCR)
             state_ = TState::CrcHigh;
-        else if (text_.size() < kMaxText)
+        else
             text_ += static_cast<char>(byte);
         break;
     case TState::CrcHigh:
