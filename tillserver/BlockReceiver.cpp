@@ -28,21 +28,22 @@ TBlockReceiver::TOutcome TBlockReceiver::Feed(std::uint8_t byte, std::int64_t no
         text_.clear();
         crc_ = 0;
         overflow_ = false;
+        dataBytes_ = 0;
         begun_ = true;
         deadline_ = kByteTimeoutMs;
         startTick_ = nowMs;
         break;
     case TState::Data:
         startTick_ = nowMs;
+        if (byte != kCR && dataBytes_++ >= kMaxText) {
+            overflow_ = true;
+            state_ = TState::Hunting;
+            return TOutcome::Block;
+        }
         if (byte == kLF) { // a new block begins; what came before it is dropped
             text_.clear();
             crc_ = 0;
             break;
-        }
-        if (byte != kCR && text_.size() >= kMaxText) {
-            overflow_ = true;
-            state_ = TState::Hunting;
-            return TOutcome::Block;
         }
         crc_ = CrcStep(crc_, byte);
         if (byte == kCR)

@@ -196,6 +196,21 @@ TEST(BlockReceiver, ABlockPastTheCapEndsThereAsABadBlock) {
         EXPECT_EQ(fed, row.Good ? frame.size() : 1 + TBlockReceiver::kMaxText + 1);
     }
 
+    // LFs that restart the block count on: no text grows past a few bytes, yet it ends.
+    {
+        TBlockReceiver rx;
+        rx.Start(0, 59);
+        std::string restarts;
+        for (int i = 0; i < 10; ++i) restarts += "\n" + std::string(200, 'y');
+        auto outcome = TBlockReceiver::TOutcome::Pending;
+        std::size_t fed = 0;
+        while (fed < restarts.size() && outcome == TBlockReceiver::TOutcome::Pending)
+            outcome = rx.Feed(static_cast<std::uint8_t>(restarts[fed++]), 1);
+        EXPECT_EQ(outcome, TBlockReceiver::TOutcome::Block);
+        EXPECT_FALSE(rx.CrcGood());
+        EXPECT_EQ(fed, 1 + TBlockReceiver::kMaxText + 1);
+    }
+
     // After the cut it hunts for the next LF, and a block after it is good again.
     TBlockReceiver rx;
     rx.Start(0, 59);

@@ -158,6 +158,7 @@ TEST(SimpleComObject, ALineStreamingWithoutCrEndsTheTurnAtTheBlockCap) {
                 {"TakeEcr: a bad reply", true, lrBadCrc}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
+        const std::string stream = "\n" + std::string(60000, 'x');
         TFakeClock clock;
         auto device = std::make_unique<TFakeSerialDevice>(clock);
         TFakeSerialDevice& line = *device;
@@ -168,7 +169,6 @@ TEST(SimpleComObject, ALineStreamingWithoutCrEndsTheTurnAtTheBlockCap) {
         if (!row.Take) com.FreeEcr();
         line.ClearWrites();
         std::int64_t start = clock.NowMs();
-        const std::string stream = "\n" + std::string(60000, 'x');
         if (row.Take) {
             line.SetResponder([&](TFakeSerialDevice& l, const std::string& bytes) {
                 if (bytes[0] == '\x11') l.Arrive(stream, 20, 1); // the reply to the take
