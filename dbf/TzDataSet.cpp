@@ -114,7 +114,13 @@ double TDbfField::AsFloat() const {
 }
 
 Currency TDbfField::AsCurrency() const {
-    if (DataType() == TFieldType::ftLargeint) return Currency::FromUnits(AsInteger());
+    if (DataType() == TFieldType::ftLargeint) {
+        // A field of 20 digits holds more than money can: refused as FromDouble refuses.
+        constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max() / Currency::kScale;
+        const std::int64_t units = AsInteger();
+        if (units > kMaxUnits || units < -kMaxUnits) throw ERangeError("Currency value out of range");
+        return Currency::FromUnits(units);
+    }
     return Currency::FromDouble(AsFloat());
 }
 

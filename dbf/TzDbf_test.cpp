@@ -325,6 +325,28 @@ TEST_F(TzDbf, AFailingOpenRaisesEvenWithExceptionsOff) {
     EXPECT_FALSE(dbf::AreaInUse(1));
 }
 
+TEST_F(TzDbf, AnIntegerBeyondTheMoneyRangeIsRefusedAsMoney) {
+    TTzDbf dbf;
+    dbf.SetDbfFileName(Dir.File("money"));
+    dbf.DbfFields() = {"amount,N,20,0"};
+    dbf.Open();
+    struct {
+        std::int64_t Value;
+        bool Fits;
+    } rows[] = {{922337203685477, true}, {-922337203685477, true}, {922337203685478, false},
+                {99999999999999999, false}, {-9223372036854775807, false}};
+    for (const auto& row : rows) {
+        dbf.Append();
+        dbf.FieldByName("amount").SetAsInteger(row.Value);
+        ASSERT_TRUE(dbf.Post());
+        if (row.Fits) {
+            EXPECT_EQ(dbf.FieldByName("amount").AsCurrency(), Currency::FromUnits(row.Value));
+        } else {
+            EXPECT_THROW(dbf.FieldByName("amount").AsCurrency(), ERangeError) << row.Value;
+        }
+    }
+}
+
 // Copies cut short: the header counts ten records, the file holds fewer.
 struct TCutTable {
     std::string Path, Whole;

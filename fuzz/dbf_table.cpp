@@ -62,12 +62,13 @@ void ReadFields(TTzDbf& dbf) {
             f.IsNull();
             switch (f.DataType()) {
             case TFieldType::ftFloat: f.AsFloat(); f.AsCurrency(); break;
-            case TFieldType::ftLargeint: f.AsInteger(); break;
+            case TFieldType::ftLargeint: f.AsInteger(); f.AsCurrency(); break;
             case TFieldType::ftBoolean: f.AsBoolean(); break;
             case TFieldType::ftDate: f.AsDateTime(); break;
             default: break;
             }
         } catch (const EConvertError&) {
+        } catch (const ERangeError&) { // a number beyond the money range
         }
     }
 }
