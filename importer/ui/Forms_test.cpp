@@ -10,7 +10,8 @@
 #include "importer/ui/ExConfig.h"
 #include "importer/ui/Stats.h"
 #include "tests/support/RecordingMessageBoxSink.h"
-#include "tests/support/Widgets.h"
+#include "tests/support/Render.h"
+#include "tests/support/WhenModal.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -150,8 +151,9 @@ TEST_F(Forms, TheConfigurationDialogChangesTheFileAndItsFormat) {
     fm.miImport->trigger();
     EXPECT_EQ(fm.eImportFile->text(), QString::fromStdString(dir.File("chosen.dbf")));
     EXPECT_EQ(ReadFileBytes(dir.File("Importer.INI")),
-              "[Import]\nFile=" + dir.File("chosen.dbf") + "\nFormat=FmtDBF2\nencoding=DOS\n\n"
-              "[Export]\nFile=\nFormat=FMTTEXT\nencoding=WINDOWS\n");
+              "[Import]\nFile=" + dir.File("chosen.dbf") +
+                  "\nFormat=FmtDBF2\nencoding=DOS\n\n"
+                  "[Export]\nFile=\nFormat=FMTTEXT\nencoding=WINDOWS\n");
     // Cancel stores nothing.
     WhenModal<TfmConfig>([&](TfmConfig& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Конфигуриране на експортния файл");

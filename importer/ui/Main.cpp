@@ -2,7 +2,7 @@
 
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
-#include "common/ui/HelpWindow.h"
+#include "common/ui/Help.h"
 #include "common/ui/LanguageSelection.h"
 #include "importer/ui/About.h"
 #include "importer/ui/ExConfig.h"
@@ -134,8 +134,9 @@ TfmMain::TfmMain(TImporter& importer, QWidget* parent)
     connect(btnExportFIle, &QPushButton::clicked, this, [this] { ConfigClick(cmExport); });
     connect(miExport, &QAction::triggered, this, [this] { ConfigClick(cmExport); });
     connect(N4, &QAction::triggered, this, [this] { SelectLanguage(1, this); });
-    connect(N1, &QAction::triggered, this,
-            [this] { ShowHelpWindow(windowTitle() + " - Help", kHelpText, kHelpContext); });
+    connect(N1, &QAction::triggered, this, [this] {
+        ShowProgramHelp(windowTitle() + " - Help", QString::fromUtf8(kHelpText), kHelpContext);
+    });
     connect(miAbout, &QAction::triggered, this, [this] {
         TAboutBox about(this);
         about.exec();
@@ -158,7 +159,7 @@ TfmMain::TfmMain(TImporter& importer, QWidget* parent)
 
 TfmMain::~TfmMain() {
     importer_.SetView(nullptr);
-    FreeHelp();
+    FreeProgramHelp();
 }
 
 void TfmMain::RetranslateUi() {

@@ -1,6 +1,8 @@
 #include "tillserver/ui/Help.h"
 
-#include "common/ui/HelpWindow.h"
+#include "common/ui/Help.h"
+
+#include <QString>
 
 namespace {
 
@@ -42,4 +44,14 @@ counts answers and errors.</p>
 
 } // namespace
 
-void ShowHelp(int context) { ShowHelpWindow("tillserver - Help", kHelpText, context); }
+void ShowHelp(int context) {
+    ShowProgramHelp("tillserver - Help", QString::fromUtf8(kHelpText), context);
+}
+
+QWidget* HelpWindow() {
+    return ProgramHelpWindow();
+}
+
+void FreeHelp() {
+    FreeProgramHelp();
+}

@@ -2,8 +2,7 @@
 // each dialog, found by the dialog's help context.
 #pragma once
 
-#include "common/ui/HelpWindow.h"
-
+class QWidget;
 
 enum : int {
     hcMain = 0,
@@ -13,6 +12,9 @@ enum : int {
     hcStatus = 260,
 };
 
-// Shows the help window (made on first use) at the section of the context;
-// HelpWindow() and FreeHelp() of common/ui/HelpWindow.h reach it.
+// Shows the help window (made on first use) at the section of the context.
 void ShowHelp(int context);
+// The help window, when it has been shown.
+QWidget* HelpWindow();
+// Frees the help window; the main form does so when it goes.
+void FreeHelp();

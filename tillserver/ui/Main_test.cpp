@@ -5,12 +5,13 @@
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
-#include "tests/support/Widgets.h"
+#include "tests/support/WhenModal.h"
 #include "tillserver/EcrServerCore.h"
 #include "tillserver/testing/ServerOnSimulator.h"
 #include "tillserver/ui/Access.h"
 #include "tillserver/ui/EcrSrvStatus.h"
 #include "tillserver/ui/LangSel.h"
+#include "tests/support/Render.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QAction>

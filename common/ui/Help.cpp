@@ -1,4 +1,4 @@
-#include "common/ui/HelpWindow.h"
+#include "common/ui/Help.h"
 
 #include <QDialog>
 #include <QTextBrowser>
@@ -13,13 +13,13 @@ QTextBrowser* g_browser = nullptr;
 
 } // namespace
 
-void ShowHelpWindow(const QString& title, const char* htmlUtf8, int context) {
+void ShowProgramHelp(const QString& title, const QString& html, int context) {
     if (!g_help) {
         g_help = std::make_unique<QDialog>();
         g_help->setWindowTitle(title);
         g_help->resize(520, 480);
         g_browser = new QTextBrowser(g_help.get());
-        g_browser->setHtml(QString::fromUtf8(htmlUtf8));
+        g_browser->setHtml(html);
         auto* layout = new QVBoxLayout(g_help.get());
         layout->addWidget(g_browser);
     }
@@ -29,11 +29,11 @@ void ShowHelpWindow(const QString& title, const char* htmlUtf8, int context) {
     g_help->activateWindow();
 }
 
-QWidget* HelpWindow() {
+QWidget* ProgramHelpWindow() {
     return g_help.get();
 }
 
-void FreeHelp() {
+void FreeProgramHelp() {
     g_help.reset();
     g_browser = nullptr;
 }
