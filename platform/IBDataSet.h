@@ -158,6 +158,7 @@ public:
     // The value as an edit box shows it for typing: a date as DateToStr, a
     // time as TimeToStr, a timestamp as DateTimeToStr, "" for NULL.
     std::string AsString() const { return TextOf(Value()); }
+    std::string AsStringAt(int row) const { return TextOf(ValueAt(row)); }
     // The value as a grid shows it: OnGetText, else DisplayFormat, else AsString.
     std::string DisplayText() const;
     std::string DisplayTextAt(int row) const;
