@@ -110,6 +110,12 @@ bool TBackOffice::OpenDatabase() {
     return AfterConnect();
 }
 
+bool TBackOffice::Reconnect() {
+    bo::SetupDatabase(IBDB, ServerName, DatabaseName, 3, false, Protocol, Login.Role.Get(), Login.Password.Get(),
+                      Login.UserName.Get());
+    return OpenDatabase();
+}
+
 bool TBackOffice::AfterConnect() {
     CurrentDBVersion = bo::GetDBVersion(IBDB, kBackOfficeKey);
     int dialect = 0;

@@ -61,6 +61,9 @@ public:
     // false when the version was refused and the program must end (the
     // database is closed then). EIBError when the connection fails.
     bool OpenDatabase();
+    // Connects anew with the settings held (a changed server, path, protocol
+    // or login), without the login dialog; as OpenDatabase otherwise.
+    bool Reconnect();
     // The version check after a connect: the version of "BACKOFFICE" in
     // Config and the SQL dialect against 3007 and 3; on a mismatch the error
     // with Abort and Ignore. Ignore logs and goes on; false for Abort.

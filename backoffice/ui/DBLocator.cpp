@@ -54,7 +54,10 @@ TDBLocator::~TDBLocator() {
 
 bool TDBLocator::TimerRunning() { return List().Timer && List().Timer->isActive(); }
 
-void TDBLocator::SetDataSet(TDataSet* dataSet) { link_.SetDataSet(dataSet); }
+void TDBLocator::SetDataSet(TDataSet* dataSet) {
+    link_.SetDataSet(dataSet);
+    DataSetScrolled();
+}
 
 TDBLocator::TKeyKind TDBLocator::ClassifyKey(int vk) {
     if (vk == 8 || vk == 32 || vk == 46 || (vk >= 48 && vk <= 57) || (vk >= 65 && vk <= 90) || (vk >= 96 && vk <= 122) ||

@@ -93,7 +93,8 @@ struct TBackOfficeForms {
     std::function<void(TIBDatabase& db, const std::string& backupFile, QWidget* parent)> Backup;
     // TfmIBRestore with the pattern of the backups to offer.
     std::function<void(TIBDatabase& db, const std::string& pattern, QWidget* parent)> Restore;
-    // TfmIBDBCfg: true for OK, with the settings it changed.
+    // TfmIBDBCfg: true for OK, with the settings it changed; the main window
+    // saves them and connects with them.
     std::function<bool(TIBDatabase& db, TDbConfigEdit& settings, QWidget* parent)> Config;
 };
 

@@ -239,7 +239,8 @@ TfmMain::TfmMain(TBackOffice& core, TSelfMessenger& messenger, TBackOfficeForms 
     statusBar()->addWidget(sbUser_);
     statusBar()->addWidget(sbDatabase_);
     adjustSize();
-    setFixedSize(size());
+    // Wide enough for the whole menu bar in one line.
+    setFixedSize(std::max(width(), menuBar()->sizeHint().width() + 16), height());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -346,7 +347,7 @@ void TfmMain::miDbCfgClick() {
         core_.DatabaseName = s.DatabaseName;
         core_.SaveSettings();
         try {
-            if (!core_.OpenDatabase()) {
+            if (!core_.Reconnect()) {
                 UpdateStatus();
                 emit Quit();
                 return;
