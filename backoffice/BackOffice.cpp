@@ -3,6 +3,7 @@
 #include "backoffice/BoMsg.h"
 #include "common/CodePage.h"
 #include "common/DateTime.h"
+#include "common/Errors.h"
 #include "common/IBDBDefs.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"
@@ -106,6 +107,18 @@ TBackOffice::TStart TBackOffice::Start() {
 
 bool TBackOffice::OpenDatabase() {
     if (IBDB.Connected()) return true;
+    // Named pipes and SPX are kept in the settings but no client here speaks them.
+    std::string server, path;
+    bo::TIbProtocol protocol = bo::pkLocal;
+    try {
+        bo::SplitDatabaseName(IBDB.DatabaseName, server, protocol, path);
+    } catch (const EConvertError&) {
+        protocol = bo::pkTCP; // the client decides
+    }
+    if (protocol == bo::pkNetBEUI || protocol == bo::pkSPX)
+        throw EIBError(bo::ProtocolToStr(protocol) + " connections are not available on this system: " +
+                           IBDB.DatabaseName,
+                       {isc_code_network_error});
     IBDB.Open();
     return AfterConnect();
 }

@@ -111,6 +111,11 @@ TEST_F(StartUp, LoginBranchesOnTheRealServer) {
          [](StartUp& t) { t.WriteIni("127.0.0.1/1", "/data/merovo.fdb", "TCP/IP"); }, {{false, "", "", ""}},
          TBackOffice::TStart::Run, false, {"*335544721", "Няма връзка с база данни:\r\n127.0.0.1/1:/data/merovo.fdb"},
          1, nullptr, nullptr},
+        {"NetBEUI is kept but cannot connect here",
+         [](StartUp& t) { t.WriteIni("srv", "C:\\MEROVO\\MEROVO.GDB", "NetBEUI"); }, {{true, "SYSDBA", pw, ""}},
+         TBackOffice::TStart::Run, false,
+         {"*NetBEUI connections are not available", "Няма връзка с база данни:\r\n\\\\srv\\C:\\MEROVO\\MEROVO.GDB"},
+         1, "SYSDBA", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

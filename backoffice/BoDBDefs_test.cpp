@@ -1,5 +1,7 @@
 #include "backoffice/BoDBDefs.h"
 
+#include "backoffice/BoMsg.h"
+
 #include "common/CodePage.h"
 #include "common/Errors.h"
 #include "common/LogInDialog.h"
@@ -199,6 +201,22 @@ TEST_F(BoDatabase, TheServersTimeOrTheComputersClock) {
     const TDateTime before = Now();
     const TDateTime local = GetServerTime(db);
     EXPECT_GE(local, before);
+}
+
+TEST_F(BoDatabase, FormsSayWhenTheyHaveNoDatabaseAndAskBeforeLosingChanges) {
+    EXPECT_TRUE(CheckConnected(db));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    db.Close();
+    EXPECT_FALSE(CheckConnected(db));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString());
+    boxes.QueueAnswer(IDCANCEL);
+    EXPECT_FALSE(ConfirmLoseChanges());
+    boxes.QueueAnswer(IDYES);
+    EXPECT_TRUE(ConfirmLoseChanges());
+    EXPECT_EQ(boxes.Boxes[1].Text, "Направените промени ще бъдат загубени!");
+    EXPECT_EQ(boxes.Boxes[1].Buttons, MBB_YES | MBB_CANCEL);
+    EXPECT_EQ(boxes.Boxes[1].Flags & MB_ICONMASK, MB_ICONWARNING);
 }
 
 TEST(BoFields, IntegersAndAmountsOfFields) {

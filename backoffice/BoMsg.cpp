@@ -1,5 +1,6 @@
 #include "backoffice/BoMsg.h"
 
+#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 
 int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std::string& caption, int) {
@@ -8,3 +9,7 @@ int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std
 }
 
 void SetBoFormatSettings() { SetFormatSettings("dd.mm.yy"); }
+
+bool ConfirmLoseChanges() {
+    return ShowMsgDlg(Ansi("Направените промени ще бъдат загубени!"), mtWarning, MBB_YES | MBB_CANCEL) == IDYES;
+}

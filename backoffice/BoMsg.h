@@ -21,3 +21,7 @@ int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std
 // The program-wide formats: "." as decimal and date separator, short dates
 // "dd.mm.yy", times "hh:mm:ss".
 void SetBoFormatSettings();
+
+// Closing a form with Cancel after changes: the warning "Направените промени
+// ще бъдат загубени!" with Yes and Cancel; true when the form may close.
+bool ConfirmLoseChanges();

@@ -190,7 +190,10 @@ TEST_F(DataSet, EditingStepsReachTheDatabaseAsTheyShould) {
              d.SetRecNo(3);
              d.Edit();
              d.FieldByName("ID").SetAsInteger(4);
+             EXPECT_EQ(d.FieldByName("ID").OldValue().AsInteger(), 3);
+             EXPECT_TRUE(d.Modified());
              EXPECT_TRUE(d.Post());
+             EXPECT_EQ(d.FieldByName("ID").OldValue().AsInteger(), 4); // browsing: the value itself
          },
          "1:Мария:10.50 2:иванка:-3.25 4:Петър:0.00 5::-", "1:Мария:10.50 2:иванка:-3.25 4:Петър:0.00 5::-",
          TDataSetState::dsBrowse},
