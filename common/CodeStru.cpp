@@ -1,5 +1,6 @@
 #include "common/CodeStru.h"
 
+#include "common/LogFile.h"
 #include "platform/AtomicFile.h"
 
 #include <bit>
@@ -158,4 +159,14 @@ bool TCodeStru::Save() {
     close(fd_);
     fd_ = out.ReleaseFd();
     return true;
+}
+
+void TCodeStru::LoadLogged() {
+    if (Load() == TLoadResult::Rejected) WriteLog("Settings file " + fileName_ + " is damaged; it is not used");
+}
+
+bool TCodeStru::SaveLogged() {
+    if (Save()) return true;
+    WriteLog("Settings file " + fileName_ + " not saved: " + std::strerror(saveError_));
+    return false;
 }

@@ -48,6 +48,11 @@ public:
     // For tests: the source of key bytes (the default is a seeded generator).
     void SetRandomByte(TRandomByte source) { random_ = std::move(source); }
 
+    // Load and Save as the programs use them: a damaged file or one that
+    // could not be replaced gets a log line naming the file.
+    void LoadLogged();
+    bool SaveLogged();
+
     static bool CheckKeyByte(std::uint8_t b);
     static std::uint32_t Checksum(const std::uint8_t* data, std::size_t size);
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-// A run of the program with its folder and a pipe to its standard input.
+// A run of the program with its folder and a text on its standard input.
 class TProgram : public TChildProgram {
 public:
     TProgram(const std::string& dir, std::vector<std::string> args, const std::string& input = {})
