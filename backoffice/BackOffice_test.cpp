@@ -66,11 +66,8 @@ public:
     }
     std::string Log() const { return ReadFileBytes(dir.File("backoffice.LOG")); }
     void SetVersion(int version) {
-        TIBTransaction t(other, kTpbReadCommitted);
-        t.StartTransaction();
-        other.ExecuteImmediate(t, "UPDATE Config SET DB_Version = " + std::to_string(version) +
-                                      " WHERE DB_Options = 'BACKOFFICE'");
-        t.Commit();
+        ExecuteCommitted(other, "UPDATE Config SET DB_Version = " + std::to_string(version) +
+                                    " WHERE DB_Options = 'BACKOFFICE'");
     }
 
     TTempDir dir;
@@ -179,18 +176,13 @@ TEST_F(StartUp, AnotherVersionAsksAbortOrIgnore) {
     EXPECT_NE(Log().find("Working with incorrect Database Version: Current - 3006; Required - 3007"),
               std::string::npos);
     // No row for the program: -1, refused as well.
-    TIBTransaction t(other, kTpbReadCommitted);
-    t.StartTransaction();
-    other.ExecuteImmediate(t, "DELETE FROM Config WHERE DB_Options = 'BACKOFFICE'");
-    t.Commit();
+    ExecuteCommitted(other, "DELETE FROM Config WHERE DB_Options = 'BACKOFFICE'");
     answers = {{true, "SYSDBA", TestServer().Password, ""}};
     boxes.Boxes.clear();
     TBackOffice bo(dir.File("backoffice"));
     EXPECT_EQ(bo.Start(), TBackOffice::TStart::Quit); // the recording sink answers Abort, the first button
     EXPECT_EQ(bo.CurrentDBVersion, -1);
-    t.StartTransaction();
-    other.ExecuteImmediate(t, "INSERT INTO Config (DB_Options, DB_Version) VALUES ('BACKOFFICE', 3007)");
-    t.Commit();
+    ExecuteCommitted(other, "INSERT INTO Config (DB_Options, DB_Version) VALUES ('BACKOFFICE', 3007)");
 }
 
 TEST_F(StartUp, TheSettingsStartFromTheirDefaultsAndOneCopyHoldsThem) {

@@ -23,6 +23,14 @@ struct TJpegError {
 void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->jump, 1); }
 void JpegQuiet(j_common_ptr, int) {}
 
+// The error manager of one decode or encode: errors jump, warnings stay quiet.
+jpeg_error_mgr* JpegErrors(TJpegError& err) {
+    jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.emit_message = JpegQuiet;
+    return &err.mgr;
+}
+
 double RoundHalfEven(double v) {
     double r = std::round(v);
     if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
@@ -34,9 +42,7 @@ double RoundHalfEven(double v) {
 bool DecodeInto(const unsigned char* data, unsigned long size, QImage& out) {
     jpeg_decompress_struct info;
     TJpegError err;
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegQuiet;
+    info.err = JpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -68,9 +74,7 @@ bool DecodeInto(const unsigned char* data, unsigned long size, QImage& out) {
 bool EncodeInto(const QImage& rgb, int quality, unsigned char** buffer, unsigned long* size) {
     jpeg_compress_struct info;
     TJpegError err;
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegQuiet;
+    info.err = JpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&info);
         return false;

@@ -68,54 +68,46 @@ std::size_t PlainLoop(TIBSQL& q) {
 
 using TClock = std::chrono::steady_clock;
 
-void OpenAgainstPlainLoop(benchmark::State& state) {
+// Each iteration runs the plain loop, then `step` on the dataset, timed apart;
+// `opened`: the dataset is open before the first step.
+template <typename TStep>
+void AgainstPlainLoop(benchmark::State& state, bool opened, const char* stepName, TStep step) {
     TIBTransaction tr(g_db, kTpbReadCommitted);
     tr.StartTransaction();
     TIBSQL plain(tr);
     plain.SetSQL(kSelect);
     TIBDataSet ds(&tr);
     ds.SelectSQL = kSelect;
-    std::chrono::duration<double> loopTime{0}, openTime{0};
+    if (opened) ds.Open();
+    std::chrono::duration<double> loopTime{0}, stepTime{0};
     for (auto _ : state) {
         auto t0 = TClock::now();
-        const std::size_t rows = PlainLoop(plain);
+        if (PlainLoop(plain) != kAccounts) state.SkipWithError("rows missing");
         auto t1 = TClock::now();
-        ds.Open();
+        if (!step(ds)) state.SkipWithError("the dataset did not do its part");
         auto t2 = TClock::now();
-        if (rows != kAccounts || ds.RecordCount() != kAccounts) state.SkipWithError("rows missing");
-        ds.Close();
         loopTime += t1 - t0;
-        openTime += t2 - t1;
+        stepTime += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["loop_ms"] = loopTime.count() * 1000 / n;
-    state.counters["open_ms"] = openTime.count() * 1000 / n;
-    state.counters["ratio"] = openTime.count() / loopTime.count();
+    state.counters[stepName] = stepTime.count() * 1000 / n;
+    state.counters["ratio"] = stepTime.count() / loopTime.count();
+}
+
+void OpenAgainstPlainLoop(benchmark::State& state) {
+    AgainstPlainLoop(state, false, "open_ms", [](TIBDataSet& ds) {
+        ds.Open();
+        const bool all = ds.RecordCount() == kAccounts;
+        ds.Close();
+        return all;
+    });
 }
 
 void LocateMissAgainstLoop(benchmark::State& state) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL plain(tr);
-    plain.SetSQL(kSelect);
-    TIBDataSet ds(&tr);
-    ds.SelectSQL = kSelect;
-    ds.Open();
-    std::chrono::duration<double> loopTime{0}, locateTime{0};
-    for (auto _ : state) {
-        auto t0 = TClock::now();
-        PlainLoop(plain);
-        auto t1 = TClock::now();
-        const bool found = ds.Locate("NAME", "Holder X", loCaseInsensitive | loPartialKey);
-        auto t2 = TClock::now();
-        if (found) state.SkipWithError("found what is not there");
-        loopTime += t1 - t0;
-        locateTime += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["loop_ms"] = loopTime.count() * 1000 / n;
-    state.counters["locate_ms"] = locateTime.count() * 1000 / n;
-    state.counters["ratio"] = locateTime.count() / loopTime.count();
+    AgainstPlainLoop(state, true, "locate_ms", [](TIBDataSet& ds) {
+        return !ds.Locate("NAME", "Holder X", loCaseInsensitive | loPartialKey);
+    });
 }
 
 } // namespace

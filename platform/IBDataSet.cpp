@@ -756,11 +756,15 @@ bool TDataSet::Edit() {
     return true;
 }
 
-bool TDataSet::Insert() {
+bool TDataSet::Insert() { return NewRecord(false); }
+
+bool TDataSet::Append() { return NewRecord(true); }
+
+bool TDataSet::NewRecord(bool atEnd) {
     if (!CheckBrowseMode()) return false;
     BeginWrite(TWrite::Insert);
     if (BeforeInsert && !BeforeInsert(*this)) return false;
-    InsertRow(std::max(current_, 0));
+    InsertRow(atEnd ? RecordCount() : std::max(current_, 0));
     old_.assign(fields_.size(), TFieldValue());
     state_ = TDataSetState::dsInsert;
     bof_ = eof_ = false;
@@ -768,24 +772,6 @@ bool TDataSet::Insert() {
     NotifyState();
     if (OnNewRecord) OnNewRecord(*this);
     modified_ = false; // defaults alone are no change: moving away drops the record
-    NotifyData(nullptr);
-    if (AfterInsert) AfterInsert(*this);
-    if (AfterScroll) AfterScroll(*this);
-    return true;
-}
-
-bool TDataSet::Append() {
-    if (!CheckBrowseMode()) return false;
-    BeginWrite(TWrite::Insert);
-    if (BeforeInsert && !BeforeInsert(*this)) return false;
-    InsertRow(RecordCount());
-    old_.assign(fields_.size(), TFieldValue());
-    state_ = TDataSetState::dsInsert;
-    bof_ = eof_ = false;
-    NotifyScroll();
-    NotifyState();
-    if (OnNewRecord) OnNewRecord(*this);
-    modified_ = false;
     NotifyData(nullptr);
     if (AfterInsert) AfterInsert(*this);
     if (AfterScroll) AfterScroll(*this);

@@ -400,6 +400,7 @@ private:
     void RemoveRow(int row);
     void InsertRow(int row);
     void ReopenOnKey();
+    bool NewRecord(bool atEnd);
 
     TDataSetState state_ = TDataSetState::dsInactive;
     std::vector<TColumn> fieldDefs_;

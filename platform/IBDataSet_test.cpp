@@ -41,13 +41,7 @@ protected:
         ds.RefreshSQL = "SELECT ID, NAME, AMOUNT, RATE, BORN, PIC, NOTE FROM Scratch WHERE ID = :ID";
     }
 
-    // Runs one statement in a committed transaction of its own.
-    void Exec(const std::string& sql) {
-        TIBTransaction t(db, kTpbReadCommitted);
-        t.StartTransaction();
-        db.ExecuteImmediate(t, sql);
-        t.Commit();
-    }
+    void Exec(const std::string& sql) { ExecuteCommitted(db, sql); }
 
     // What the table holds, committed: "id:name:amount" per row in ID order.
     std::string Stored() {

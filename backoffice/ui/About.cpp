@@ -4,43 +4,10 @@
 #include "common/QtText.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
-#include <QUrl>
 #include <QVBoxLayout>
-
-TLinkLabel::TLinkLabel(const QString& url, QWidget* parent) : QLabel(url, parent), Url(url) {
-    setCursor(Qt::PointingHandCursor);
-    SetColour(Qt::black);
-}
-
-void TLinkLabel::SetColour(const QColor& c) {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, c);
-    setPalette(p);
-}
-
-void TLinkLabel::enterEvent(QEnterEvent* e) {
-    SetColour(Qt::blue);
-    QLabel::enterEvent(e);
-}
-
-void TLinkLabel::leaveEvent(QEvent* e) {
-    SetColour(Qt::black);
-    QLabel::leaveEvent(e);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    SetColour(Qt::black);
-    if (e->button() == Qt::LeftButton) {
-        QDesktopServices::openUrl(QUrl(Url));
-        emit Opened(Url);
-    }
-    QLabel::mouseReleaseEvent(e);
-}
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About");
@@ -60,7 +27,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     inner->addWidget(ProdName, 0, Qt::AlignHCenter);
     for (const char* line : {"Merovo", "ул. Цар Симеон 1, 1000 София", "Тел.: +359 2 000 00 00", "Факс: +359 2 000 00 01"})
         inner->addWidget(new QLabel(QString::fromUtf8(line), panel), 0, Qt::AlignHCenter);
-    lblLINK = new TLinkLabel("https://merovo.example", panel);
+    lblLINK = new TLinkLabel("https://merovo.example", "https://merovo.example", panel);
+    lblLINK->BlackWhenClicked = true;
     inner->addWidget(lblLINK, 0, Qt::AlignHCenter);
     OKButton = new QPushButton("OK", this);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

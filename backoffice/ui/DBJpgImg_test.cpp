@@ -32,13 +32,10 @@ class Photo : public ::testing::Test {
 protected:
     void SetUp() override {
         SharedTestDatabase().Connect(db);
-        TIBTransaction t(db, kTpbReadCommitted);
-        t.StartTransaction();
-        db.ExecuteImmediate(t, "DELETE FROM Members");
-        db.ExecuteImmediate(t, "DELETE FROM Accounts");
-        db.ExecuteImmediate(t, "INSERT INTO Accounts (AccID, AccType) VALUES (1, 1)");
-        db.ExecuteImmediate(t, "INSERT INTO Members (PersonID, AccID, AccMemID, Name) VALUES (100, 1, 0, 'A')");
-        t.Commit();
+        for (const char* sql : {"DELETE FROM Members", "DELETE FROM Accounts",
+                                "INSERT INTO Accounts (AccID, AccType) VALUES (1, 1)",
+                                "INSERT INTO Members (PersonID, AccID, AccMemID, Name) VALUES (100, 1, 0, 'A')"})
+            ExecuteCommitted(db, sql);
         ds.SelectSQL = "SELECT PersonID, AbonImage FROM Members WHERE PersonID = 100";
         ds.ModifySQL = "UPDATE Members SET AbonImage = :AbonImage WHERE PersonID = :OLD_PersonID";
         ds.Open();

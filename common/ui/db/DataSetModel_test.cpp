@@ -54,12 +54,7 @@ protected:
         model.SetDataSet(&ds);
     }
 
-    void Exec(const std::string& sql) {
-        TIBTransaction t(db, kTpbReadCommitted);
-        t.StartTransaction();
-        db.ExecuteImmediate(t, sql);
-        t.Commit();
-    }
+    void Exec(const std::string& sql) { ExecuteCommitted(db, sql); }
 
     // The committed name of an account type.
     std::string StoredName(int typeId) {
