@@ -58,12 +58,13 @@ bool TBackOffice::SaveSettings() {
 TBackOffice::TStart TBackOffice::Start() {
     LoadSettings();
     CurrentDBVersion = RequiredDBVersion;
-    bool typed = false; // the last login dialog ended with OK
+    bool typed = false;   // the last login dialog ended with OK
+    bool refused = false; // the version check said Abort
     for (;;) {
         typed = bo::SetupDatabase(IBDB, ServerName, DatabaseName, 3, true, Protocol, Login.Role.Get(),
-                              Login.Password.Get(), Login.UserName.Get());
+                                  Login.Password.Get(), Login.UserName.Get());
         try {
-            if (!OpenDatabase()) return TStart::Quit;
+            refused = !OpenDatabase();
             break;
         } catch (const EIBError& e) {
             if (e.HasCode(isc_code_io_error)) {
@@ -101,6 +102,7 @@ TBackOffice::TStart TBackOffice::Start() {
         Login.Role.Set(role);
     }
     SaveSettings();
+    if (refused) return TStart::Quit;
     if (!IBDB.Connected()) ShowMsgDlg(NoConnectionText(IBDB), mtError, MBB_OK);
     return TStart::Run;
 }

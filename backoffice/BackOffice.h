@@ -46,7 +46,8 @@ public:
 
     enum class TStart { Run, Quit };
     // Start-up: loads the settings, asks for the login until it succeeds or
-    // is cancelled, checks the version, saves the settings. Quit: the login
+    // is cancelled, checks the version, saves the settings (the stored login
+    // changes only when the last login dialog ended with OK). Quit: the login
     // was cancelled against a server that refused it, the version was
     // refused, or an unexpected error; the main window is not to be shown.
     // Run also without a connection (its message shown).

@@ -173,6 +173,11 @@ TEST_F(StartUp, AnotherVersionAsksAbortOrIgnore) {
         EXPECT_EQ(boxes.Boxes[0].Buttons, MBB_ABORT | MBB_IGNORE);
         EXPECT_EQ(bo.CurrentDBVersion, 3006);
     }
+    {
+        TBackOffice later(dir.File("backoffice"));
+        later.LoadSettings();
+        EXPECT_EQ(later.Login.UserName.Get(), "SYSDBA"); // the typed login is kept all the same
+    }
     EXPECT_NE(Log().find("Working with incorrect Database Version: Current - 3006; Required - 3007"),
               std::string::npos);
     // No row for the program: -1, refused as well.
