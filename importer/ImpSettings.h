@@ -1,21 +1,12 @@
-// Importer's settings: the login record of its settings store (768 bytes, as
-// the administration program keeps it) and the import and export settings
-// of its own INI file, sections [Import] and [Export].
+// Importer's settings: the login record of its settings store
+// (TLoginSettings, as the administration program keeps it) and the import
+// and export settings of its own INI file, sections [Import] and [Export].
 #pragma once
 
-#include "common/ShortString.h"
+#include "common/LoginSettings.h"
 #include "platform/IniFile.h"
 
 #include <string>
-
-#pragma pack(push, 1)
-struct TLoginSettings {
-    TShortString<255> UserName; // offset 0
-    TShortString<255> Password; // offset 256
-    TShortString<255> Role;     // offset 512
-};
-#pragma pack(pop)
-static_assert(sizeof(TLoginSettings) == 768);
 
 // The record a new store starts with: the login of MEROVO.INI's [Database]
 // DefaultUser (else "SYSDBA") and DefaultPassword, no role.

@@ -5,8 +5,38 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+
+TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
+    : QLabel(text, parent), url_(url) {
+    setCursor(Qt::PointingHandCursor);
+    SetColour(Qt::black);
+}
+
+void TLinkLabel::SetColour(const QColor& colour) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    setPalette(palette);
+}
+
+void TLinkLabel::enterEvent(QEnterEvent* e) {
+    SetColour(Qt::blue);
+    QLabel::enterEvent(e);
+}
+
+void TLinkLabel::leaveEvent(QEvent* e) {
+    SetColour(Qt::black);
+    QLabel::leaveEvent(e);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
+    if (BlackWhenClicked) SetColour(Qt::black);
+    QDesktopServices::openUrl(QUrl(url_));
+    emit Opened(url_);
+    QLabel::mouseReleaseEvent(e);
+}
 
 const TSupplierContact& SupplierContact() {
     static const TSupplierContact contact{
@@ -45,36 +75,4 @@ TAboutLines AddAboutLines(QVBoxLayout* layout, QWidget* parent, const QPixmap& i
     layout->addWidget(email);
     layout->addWidget(web);
     return {title, email, web};
-}
-
-TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
-    : QLabel(text, parent), url_(url) {
-    setCursor(Qt::PointingHandCursor);
-    SetColour(Qt::black);
-}
-
-QColor TLinkLabel::Colour() const {
-    return palette().color(QPalette::WindowText);
-}
-
-void TLinkLabel::SetColour(const QColor& colour) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    setPalette(palette);
-}
-
-void TLinkLabel::enterEvent(QEnterEvent* e) {
-    SetColour(Qt::blue);
-    QLabel::enterEvent(e);
-}
-
-void TLinkLabel::leaveEvent(QEvent* e) {
-    SetColour(Qt::black);
-    QLabel::leaveEvent(e);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    SetColour(Qt::black);
-    QDesktopServices::openUrl(QUrl(url_));
-    QLabel::mouseReleaseEvent(e);
 }

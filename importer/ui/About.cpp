@@ -15,6 +15,7 @@ TAboutBox::TAboutBox(QWidget* parent) : TDialog(parent) {
     ProductName = about.ProductName;
     lblEMail = about.EMail;
     lblWeb = about.Web;
+    lblEMail->BlackWhenClicked = lblWeb->BlackWhenClicked = true;
     OKButton = new QPushButton("OK", this);
     OKButton->setObjectName("OKButton");
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

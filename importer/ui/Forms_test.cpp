@@ -174,10 +174,11 @@ TEST_F(Forms, TheAboutBoxNamesTheProgramAndItsAddressesLightUp) {
         EXPECT_TRUE(about.lblWeb->Url().startsWith("https://"));
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QApplication::sendEvent(about.lblWeb, &enter);
-        EXPECT_EQ(about.lblWeb->Colour(), QColor(Qt::blue));
+        EXPECT_EQ(about.lblWeb->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(about.lblWeb, &leave);
-        EXPECT_EQ(about.lblWeb->Colour(), QColor(Qt::black));
+        EXPECT_EQ(about.lblWeb->palette().color(QPalette::WindowText), QColor(Qt::black));
+        EXPECT_TRUE(about.lblWeb->BlackWhenClicked);
         about.OKButton->click();
     });
     fm.miAbout->trigger();
