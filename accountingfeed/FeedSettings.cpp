@@ -39,8 +39,7 @@ int WriteFeedSettings(TIniFile& ini, const TFeedSettings& s) {
 }
 
 TFeedStgRecord DefaultFeedStgRecord(const std::string& defaultUser, const std::string& defaultPassword) {
-    TFeedStgRecord r;
-    std::memset(&r, 0, sizeof r);
+    TFeedStgRecord r{};
     r.UserName.Set(defaultUser.empty() ? "SYSDBA" : defaultUser);
     r.Password.Set(defaultPassword);
     return r;

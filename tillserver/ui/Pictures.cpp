@@ -1,42 +1,9 @@
 #include "tillserver/ui/Pictures.h"
 
-#include <QPainter>
-#include <QPixmap>
-
-namespace {
-
-QPixmap Badge(int size, const QColor& colour, const QString& glyph, bool round) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(colour.darker(150));
-    p.setBrush(colour);
-    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
-    if (round)
-        p.drawEllipse(box);
-    else
-        p.drawRoundedRect(box, size / 5.0, size / 5.0);
-    QFont font("DejaVu Sans");
-    font.setBold(true);
-    font.setPixelSize(size * 2 / 3);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, glyph);
-    return pixmap;
-}
-
-QIcon Icon(const QColor& colour, const QString& glyph, bool round = false) {
-    QIcon icon;
-    for (int size : {16, 22, 32})
-        icon.addPixmap(Badge(size, colour, glyph, round));
-    return icon;
-}
-
-} // namespace
+#include "common/ui/Badge.h"
 
 QIcon TrayPicture(bool running) {
-    return Icon(running ? QColor(0x00, 0x80, 0x00) : QColor(0xC0, 0x00, 0x00), "T", true);
+    return BadgeIcon(running ? QColor(0x00, 0x80, 0x00) : QColor(0xC0, 0x00, 0x00), "T", true);
 }
 
 QIcon MenuPicture(int tag) {
@@ -54,6 +21,6 @@ QIcon MenuPicture(int tag) {
         {12, QColor(0x80, 0x40, 0x00), "T"},
     };
     for (const TPicture& p : pictures)
-        if (p.Tag == tag) return Icon(p.Colour, QString::fromUtf8(p.Glyph));
+        if (p.Tag == tag) return BadgeIcon(p.Colour, QString::fromUtf8(p.Glyph));
     return {};
 }

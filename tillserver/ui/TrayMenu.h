@@ -3,18 +3,12 @@
 // yellow.
 #pragma once
 
-#include <QMenu>
+#include "common/ui/MarginMenu.h"
 
-class TTrayMenu : public QMenu {
+class TTrayMenu : public TMarginMenu {
     Q_OBJECT
 public:
     static constexpr int kMarginWidth = 22;
 
     explicit TTrayMenu(const QString& displayName, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    QString displayName_;
 };
