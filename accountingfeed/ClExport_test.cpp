@@ -5,13 +5,13 @@
 #include "accountingfeed/ClExport.h"
 
 #include "accountingfeed/ExFormats.h"
+#include "accountingfeed/testing/DbfRead.h"
 #include "accountingfeed/testing/SalesFixture.h"
 #include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfTable.h"
-#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
@@ -75,18 +75,6 @@ void KeepActual(const std::string& name, const std::string& bytes) {
     WriteFileBytes(folder + "/" + name, bytes);
 }
 
-std::string DbfRead(const std::string& file) {
-    const char* script =
-        "import sys, dbfread\n"
-        "t = dbfread.DBF(sys.argv[1], encoding='cp866', char_decode_errors='strict')\n"
-        "print(len(t), [f.name + f.type + str(f.length) + '.' + str(f.decimal_count) for f in t.fields])\n"
-        "for r in t: print('|'.join(str(v) for v in r.values()))\n";
-    int status = 0;
-    std::string out = RunProgram({MEROVO_PYTHON3, "-c", script, file}, status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
-}
-
 // What each kind leaves unexported of the sample: the registers outside the
 // mask (3, and 33 beyond the mask's sixteen) always; the sale and void of
 // item 200 where the marking goes by document and item.
@@ -128,7 +116,7 @@ TEST_F(Export, EveryLayoutWritesTheSampleOnceAsTheGoldenFilesHaveIt) {
         KeepActual(name, bytes);
         EXPECT_EQ(bytes, ReadFileBytes(Golden(name)));
         if (format.Dbf()) {
-            const std::string read = DbfRead(file);
+            const std::string read = DbfReadText(file);
             KeepActual(name + ".dbfread", read);
             EXPECT_EQ(read, ReadFileBytes(Golden(name + ".dbfread")));
         }
@@ -364,7 +352,7 @@ TEST_F(Export, TheNoteOfARunCutShortTakesBackItsUncommittedLastUnit) {
             for (int i = 0; i < c.kept; ++i) end = golden.find("\r\n", end) + 2;
             EXPECT_EQ(ReadFileBytes(e->FileName), golden.substr(0, end));
         } else {
-            EXPECT_EQ(DbfRead(e->FileName).substr(0, 1), std::to_string(c.kept));
+            EXPECT_EQ(DbfReadText(e->FileName).substr(0, 1), std::to_string(c.kept));
         }
         std::filesystem::remove(e->FileName);
     }

@@ -57,6 +57,26 @@ void PostOrder(TIBDatabase& db, int id, int ecr, int nulirane, const std::string
     Post(db, true, id, ecr, nulirane, vreme, lines);
 }
 
+void PostManyDocuments(TIBDatabase& db, int firstId, int count) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL head(tr), line(tr);
+    head.SetSQL("INSERT INTO DocH (DocUniqID, Ecr, EcrId, Nulirane, Vreme, OperNo, Bon, Total0, FiscPrinted) "
+                "VALUES (:Id, 1, 400001, 9, '2026-03-16 08:00:00', 1, :Id, 3, 1)");
+    line.SetSQL("INSERT INTO DocL (DocUniqID, Plu, Cena, Qty, Total) VALUES (:Id, :Plu, :Cena, 1, :Cena)");
+    for (int id = firstId; id < firstId + count; ++id) {
+        head.ParamByName("Id").SetInteger(id);
+        head.ExecQuery();
+        for (int plu : {1, 2}) {
+            line.ParamByName("Id").SetInteger(id);
+            line.ParamByName("Plu").SetInt64(plu);
+            line.ParamByName("Cena").SetCurrency(Currency::FromUnits(plu));
+            line.ExecQuery();
+        }
+    }
+    tr.Commit();
+}
+
 void PostSampleSales(TIBDatabase& db) {
     PostDocument(db, 1, 1, 5, "2026-03-14 10:00:00",
                  {{100, "1.00", "2"}, {100, "1.00", "1"}, {100, "1.50", "1"}, {200, "3.00", "1"},

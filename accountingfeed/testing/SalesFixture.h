@@ -25,6 +25,10 @@ void PostDocument(TIBDatabase& db, int docUniqID, int ecr, int nulirane, const s
 void PostOrder(TIBDatabase& db, int docUniqID, int ecr, int nulirane, const std::string& vreme,
                const std::vector<TSaleLine>& lines);
 
+// `count` documents of ECR 1 numbered from `firstId`, each with item 1 at
+// 1.00 and item 2 at 2.00, in one transaction.
+void PostManyDocuments(TIBDatabase& db, int firstId, int count);
+
 // The sample, exported with kSampleMask (ECRs 1 and 2):
 //   document 1, ECR 1, 14.03.2026 10:00: item 100 at 1.00 twice (2 and 1)
 //     and at 1.50 (1); item 200 sold and voided; item 300 with a discount
