@@ -38,14 +38,6 @@ protected:
         return program.Wait(60000);
     }
     std::string Log() const { return FileExists(dir.File("accountingfeed.LOG")) ? ReadFileBytes(dir.File("accountingfeed.LOG")) : ""; }
-    void Run(const std::string& sql) {
-        TIBTransaction tr(db, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL(sql);
-        q.ExecQuery();
-        tr.Commit();
-    }
 
     TTempDir dir;
     TTestDatabase database;
@@ -97,8 +89,8 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
                       "DefaultUser=SYSDBA\nDefaultPassword=" + pw + "\n",
          sales, {}, {}, "Няма връзка с база данни:"},
         {"wrong version", LocalDatabase(pw), sales,
-         [&] { Run("UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'"); },
-         [&] { Run("UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'"); },
+         [&] { ExecuteSql(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'"); },
+         [&] { ExecuteSql(db, "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'"); },
          "Текуща: 3000 SQL диалект: 3"},
         {"export file cannot be opened", LocalDatabase(pw), "FileName=" + dir.File("none/SALES.TXT") + "\n", {}, {},
          "DoExport EXCEPTION:"},
@@ -144,8 +136,8 @@ TEST_F(OneShot, ARunKilledAtAnyPointIsSettledByTheNextRunAndEverySaleIsInTheFile
     const std::string note = dir.File("accountingfeed.JRN");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.point);
-        Run("UPDATE DocL SET Obrab = 0");
-        Run("UPDATE OrderL SET Obrab = 0");
+        ExecuteSql(db, "UPDATE DocL SET Obrab = 0");
+        ExecuteSql(db, "UPDATE OrderL SET Obrab = 0");
         const bool dbf = std::string(c.format).ends_with("DBF");
         const std::string file = dir.File(dbf ? "SALES.DBF" : "SALES.TXT");
         std::filesystem::remove(file);

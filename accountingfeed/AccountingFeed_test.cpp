@@ -45,14 +45,6 @@ protected:
         config->LoadRecord();
         feed = std::make_unique<TAccountingFeed>(*config, dir.File("accountingfeed"));
     }
-    void Run(const std::string& sql) {
-        TIBTransaction tr(db, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL(sql);
-        q.ExecQuery();
-        tr.Commit();
-    }
     std::string Exported() const { return FileExists(dir.File("SALES.TXT")) ? ReadFileBytes(dir.File("SALES.TXT")) : ""; }
 
     TTempDir dir;
@@ -130,7 +122,7 @@ TEST_F(Feed, AWrongOrUnreadableVersionShowsBothVersionsAndStaysStopped) {
         {"version 3000", nullptr, "Текуща: 3000 SQL диалект: 3\r\nНЕОБХОДИМА: 3001 SQL диалект: 3"},
         {"no version to read", &bare, "Текуща: -1 SQL диалект: 3"},
     };
-    Run("UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
+    ExecuteSql(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
     for (const Case& c : cases) {
         boxes.Boxes.clear();
         Configure(TestServer().Password, "FileName=" + dir.File("SALES.TXT") + "\n", c.database);

@@ -47,23 +47,39 @@ protected:
         e->JournalFileName = dir.File("accountingfeed.JRN");
         return e;
     }
-    void Run(TIBDatabase& connection, const std::string& sql) {
-        TIBTransaction tr(connection, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL(sql);
-        q.ExecQuery();
-        tr.Commit();
-    }
     void ClearMarks() {
-        Run(db, "UPDATE DocL SET Obrab = 0");
-        Run(db, "UPDATE OrderL SET Obrab = 0");
+        ExecuteSql(db, "UPDATE DocL SET Obrab = 0");
+        ExecuteSql(db, "UPDATE OrderL SET Obrab = 0");
     }
-    std::string LogText() { return ReadFileBytes(ProgramLog().FileName()); }
+    THeldLines Hold(int docUniqID) {
+        return THeldLines(database.ConnectString(), TestServer().User, TestServer().Password, docUniqID);
+    }
 
     TTempDir dir;
     TTestDatabase database;
     TIBDatabase db;
+};
+
+// The file system lets no file grow beyond `bytes` while this lives (a full
+// disk, as far as the writer can tell); SIGXFSZ is ignored meanwhile, so the
+// write fails with EFBIG.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(std::int64_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
 };
 
 // The golden files of a format, and where the run's own output is left for
@@ -159,14 +175,7 @@ TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {
 // nothing of document 2 is in the file; once the lock is gone the next run
 // writes the rest, once.
 TEST_F(Export, ALockHeldByAnotherConnectionFailsTheRunAfterTheDocumentsBefore) {
-    TIBDatabase other;
-    database.Connect(other);
-    TIBTransaction holder(other, kTpbReadCommitted);
-    holder.StartTransaction();
-    TIBSQL hold(holder);
-    hold.SetSQL("UPDATE DocL SET OPrnObrab = 1 WHERE DocUniqID = 2");
-    hold.ExecQuery();
-
+    THeldLines held = Hold(2);
     std::unique_ptr<TExport> e = Make("FmtFullTXT");
     try {
         e->Execute();
@@ -180,7 +189,7 @@ TEST_F(Export, ALockHeldByAnotherConnectionFailsTheRunAfterTheDocumentsBefore) {
     EXPECT_EQ(e->StartId, 1);
     EXPECT_FALSE(FileExists(dir.File("accountingfeed.JRN")));
 
-    holder.Rollback();
+    held.Release();
     e->Execute();
     EXPECT_EQ(ReadFileBytes(e->FileName), golden);
 }
@@ -190,7 +199,6 @@ TEST_F(Export, ALockHeldByAnotherConnectionFailsTheRunAfterTheDocumentsBefore) {
 // written. The document's marks roll back and its records come out of the
 // file again; the next run writes the whole document once.
 TEST_F(Export, AFailureAtTheSecondPriceRowTakesTheWholeDocumentBack) {
-    std::signal(SIGXFSZ, SIG_IGN);
     for (const char* id : {"FmtFullTXT", "FmtFullDBF"}) {
         SCOPED_TRACE(id);
         ClearMarks();
@@ -208,13 +216,10 @@ TEST_F(Export, AFailureAtTheSecondPriceRowTakesTheWholeDocumentBack) {
         const std::int64_t record = e->FileName.ends_with("DBF")
                                         ? static_cast<unsigned char>(golden[10]) + 256 * static_cast<unsigned char>(golden[11])
                                         : static_cast<std::int64_t>(golden.find("\r\n") + 2);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = static_cast<rlim_t>(empty + record + record / 2); // one record and a part of the next
-        setrlimit(RLIMIT_FSIZE, &small);
-        EXPECT_ANY_THROW(e->Execute());
-        setrlimit(RLIMIT_FSIZE, &saved);
+        {
+            TFileSizeLimit limit(empty + record + record / 2); // one record and a part of the next
+            EXPECT_ANY_THROW(e->Execute());
+        }
         EXPECT_EQ(static_cast<std::int64_t>(ReadFileBytes(e->FileName).size()), empty);
         EXPECT_EQ(ExportedLineCount(db), 0);
 
@@ -256,7 +261,7 @@ TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedK
         EXPECT_EQ(ReadFileBytes(e->FileName), c.second);
         EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, true));
         std::filesystem::remove(e->FileName);
-        Run(db, "DELETE FROM DocH WHERE DocUniqID = " + std::to_string(posted));
+        ExecuteSql(db, "DELETE FROM DocH WHERE DocUniqID = " + std::to_string(posted));
     }
 }
 
@@ -264,36 +269,26 @@ TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedK
 // its ECRs in one transaction: a write that fails, or an ECR whose lines
 // another connection holds, leaves nothing marked and nothing in the file.
 TEST_F(Export, ASuperSummarisedRunThatFailsLeavesNoRecordAndNoMark) {
-    std::signal(SIGXFSZ, SIG_IGN);
     const std::string golden = ReadFileBytes(Golden("FmtSuperSummarizedTXT.TXT"));
     WriteFileBytes(dir.File("SALES.TXT"), "earlier;\r\n");
     {
         std::unique_ptr<TExport> e = Make("FmtSuperSummarizedTXT");
         e->JournalFileName.clear();
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = static_cast<rlim_t>(10 + golden.find("\r\n") + 5); // the first record and a part
-        setrlimit(RLIMIT_FSIZE, &small);
-        EXPECT_ANY_THROW(e->Execute());
-        setrlimit(RLIMIT_FSIZE, &saved);
+        {
+            TFileSizeLimit limit(static_cast<std::int64_t>(10 + golden.find("\r\n") + 5)); // a record and a part
+            EXPECT_ANY_THROW(e->Execute());
+        }
         EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n");
         EXPECT_EQ(ExportedLineCount(db), 0);
     }
     {
         // ECR 1 is marked first, then ECR 2 meets the held lines.
-        TIBDatabase other;
-        database.Connect(other);
-        TIBTransaction holder(other, kTpbReadCommitted);
-        holder.StartTransaction();
-        TIBSQL hold(holder);
-        hold.SetSQL("UPDATE DocL SET OPrnObrab = 1 WHERE DocUniqID = 2");
-        hold.ExecQuery();
+        THeldLines held = Hold(2);
         std::unique_ptr<TExport> e = Make("FmtSuperSummarizedTXT");
         EXPECT_THROW(e->Execute(), EIBError);
         EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n");
         EXPECT_EQ(ExportedLineCount(db), 0);
-        holder.Rollback();
+        held.Release();
         e->Execute();
         EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n" + golden);
     }
@@ -336,7 +331,7 @@ TEST_F(Export, TheNoteOfARunCutShortTakesBackItsUncommittedLastUnit) {
         e->JournalFileName.clear();
         e->Execute();
         ASSERT_EQ(ReadFileBytes(e->FileName), golden);
-        if (*c.unmark) Run(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
+        if (*c.unmark) ExecuteSql(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
         if (*c.partial) {
             std::string bytes = ReadFileBytes(e->FileName);
             if (e->FileName.ends_with("DBF")) bytes.pop_back(); // the end byte

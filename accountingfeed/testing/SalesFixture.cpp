@@ -89,6 +89,28 @@ void PostSampleSales(TIBDatabase& db) {
     PostOrder(db, 7, 3, 2, "2026-03-15 13:00:00", {{500, "2.50", "1"}});
 }
 
+void ExecuteSql(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    tr.Commit();
+}
+
+THeldLines::THeldLines(const std::string& connectString, const std::string& user, const std::string& password,
+                       int docUniqID)
+    : transaction_(db_, kTpbReadCommitted) {
+    db_.DatabaseName = connectString;
+    db_.Params.SetValue("user_name", user);
+    db_.Params.SetValue("password", password);
+    db_.Open();
+    transaction_.StartTransaction();
+    TIBSQL hold(transaction_);
+    hold.SetSQL("UPDATE DocL SET OPrnObrab = 1 WHERE DocUniqID = " + std::to_string(docUniqID));
+    hold.ExecQuery();
+}
+
 std::vector<std::string> UnexportedLines(TIBDatabase& db) {
     TIBTransaction tr(db, kTpbReadCommitted);
     tr.StartTransaction();

@@ -40,6 +40,23 @@ void PostManyDocuments(TIBDatabase& db, int firstId, int count);
 inline constexpr std::uint16_t kSampleMask = 0x0003;
 void PostSampleSales(TIBDatabase& db);
 
+// One statement in its own committed transaction.
+void ExecuteSql(TIBDatabase& db, const std::string& sql);
+
+// A second connection that holds the lines of a document: an update it has
+// not committed, so that every other transaction's update of them meets a
+// lock conflict until Release.
+class THeldLines {
+public:
+    THeldLines(const std::string& connectString, const std::string& user, const std::string& password,
+               int docUniqID);
+    void Release() { transaction_.Rollback(); }
+
+private:
+    TIBDatabase db_;
+    TIBTransaction transaction_;
+};
+
 // The lines with bit 0 of Obrab clear: "D<id>:<plu>@<price>" and
 // "O<id>:<plu>#<line>", ascending.
 std::vector<std::string> UnexportedLines(TIBDatabase& db);
