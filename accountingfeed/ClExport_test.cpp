@@ -170,6 +170,24 @@ TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {
     EXPECT_EQ(ExportedLineCount(db) + ExportedLineCount(db, true), 0);
 }
 
+// The reader holds the export file open: the run cannot open it, marks
+// nothing and tries again at the next trigger.
+TEST_F(Export, AnExportFileHeldByTheReaderFailsTheRunBeforeAnythingIsMarked) {
+    for (const char* id : {"FmtFullTXT", "FmtFullDBF"}) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<TExport> e = Make(id);
+        std::unique_ptr<TExportTarget> reader =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(id))].MakeTarget();
+        reader->Open(e->FileName);
+        EXPECT_ANY_THROW(e->Execute());
+        EXPECT_EQ(ExportedLineCount(db), 0);
+        reader->Close();
+        e->Execute();
+        EXPECT_GT(ExportedLineCount(db), 0);
+        ClearMarks();
+    }
+}
+
 // A second connection that holds the lines of document 2 (an open update):
 // the marking gives up after its retries, document 1 stays exported and
 // nothing of document 2 is in the file; once the lock is gone the next run
