@@ -122,6 +122,7 @@ void TExport::WriteRecord(const TLayoutRow& row) {
 }
 
 void TExport::CommitUnit() {
+    target_->Flush();
     committing_ = true;
     transaction_.CommitRetaining();
     committing_ = false;

@@ -4,7 +4,7 @@
 //
 // A run writes and marks in units (a document; a group of the summarised
 // kind; the whole run of the super-summarised kind): the unit's records are
-// written, each handed to the disk, and then its marks are committed. When
+// written and handed to the disk, and then its marks are committed. When
 // anything fails before the commit, the marks are rolled back and the
 // unit's records are taken back out of the file, so the file and the marks
 // never disagree; what earlier units committed stays. A run that was cut
@@ -109,7 +109,8 @@ protected:
     // A unit begins: what follows in the file is taken back on a failure.
     void BeginUnit();
     void WriteRecord(const TLayoutRow& row);
-    // The unit's marks are committed (with retained context).
+    // The unit's records go to the disk, then its marks are committed (with
+    // retained context).
     void CommitUnit();
     // A marking statement with the retries on lock and update conflicts.
     void MarkLines(TIBSQL& marking);

@@ -153,7 +153,6 @@ void TTextTarget::Write(const TLayoutRow& row) {
         done += static_cast<std::size_t>(n);
     }
     size_ += static_cast<std::int64_t>(line.size());
-    if (FlushEachRecord()) Flush();
 }
 
 void TTextTarget::Flush() {
@@ -226,7 +225,6 @@ void TDbfTarget::Open(const std::string& fileName, bool mustExist) {
         throw;
     }
     if (wereOn) DbfExceptionsOn();
-    savedFlush_ = dbf::EngineSettings().FlushAfterWrite;
 }
 
 void TDbfTarget::Close() noexcept {
@@ -234,13 +232,11 @@ void TDbfTarget::Close() noexcept {
     try {
         table_.Close();
     } catch (...) {
-        // The header is rewritten at every append already.
+        // The header was written at the last flush; the next open counts the records.
     }
-    dbf::EngineSettings().FlushAfterWrite = savedFlush_;
 }
 
 void TDbfTarget::Write(const TLayoutRow& row) {
-    dbf::EngineSettings().FlushAfterWrite = FlushEachRecord();
     table_.Append();
     const auto& columns = Layout().Columns;
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -267,11 +263,15 @@ std::int64_t TDbfTarget::Mark() { return table_.RecordCount(); }
 void TDbfTarget::CutBack(std::int64_t mark) {
     if (mark > table_.RecordCount()) return;
     if (!DbfTakeBack(table_, mark)) throw EVazidError(DbfErrorText());
+    Flush();
 }
 
 void TDbfTarget::Flush() {
     table_.SelectArea("Flush");
-    if (!dbf::CurrentTable()->File.Flush()) throw EVazidError("Unable to flush file [FlushFile]");
+    TDbfTable& t = *dbf::CurrentTable();
+    int err = 0;
+    if (!WriteDbfHeader(t, true, err)) throw EVazidError("Unable to write the header of " + t.Path + ": " + std::strerror(err));
+    if (!t.File.Flush()) throw EVazidError("Unable to flush file " + t.Path + " [FlushFile]");
 }
 
 std::vector<TStoredRecord> TDbfTarget::ReadAfter(std::int64_t mark) {

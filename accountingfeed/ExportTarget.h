@@ -7,10 +7,10 @@
 // lines are the fields each followed by ";" and CR LF at the end; DBF tables
 // are created from the layout's field definitions when they are missing.
 //
-// A target is opened for one run, appends records at the end of the file,
-// and hands every record to the disk before the call returns, so that a
-// mark committed after a record's write always has its record in the file.
-// Its position (Mark: bytes of a text file, records of a DBF table) lets a
+// A target is opened for one run and appends records at the end of the
+// file; Flush hands what was written to the disk (a DBF table's header
+// included), and the run calls it before every commit of marks, so that a
+// committed mark always has its record on the disk. Its position (Mark: bytes of a text file, records of a DBF table) lets a
 // run take back what it wrote since (CutBack), and ReadAfter reads those
 // records again for the recovery of a run that was cut short.
 // Failures raise: EFileError for text files, EVazidError for DBF tables.
@@ -118,8 +118,7 @@ public:
     virtual void Close() noexcept = 0;
     virtual bool Active() const = 0;
 
-    // Appends the record of the row and, with FlushEachRecord, hands it to
-    // the disk.
+    // Appends the record of the row.
     virtual void Write(const TLayoutRow& row) = 0;
     virtual std::int64_t Mark() = 0;
     // Removes everything after the mark (a partly written record included).
@@ -129,14 +128,8 @@ public:
     // Hands what was written to the disk.
     virtual void Flush() = 0;
 
-    // On by default: every record is on the disk when Write returns. Off
-    // only for the benchmark's reference, which flushes itself.
-    void SetFlushEachRecord(bool on) { flushEachRecord_ = on; }
-    bool FlushEachRecord() const { return flushEachRecord_; }
-
 private:
     const TExportLayout& layout_;
-    bool flushEachRecord_ = true;
 };
 
 // A text file, opened for this program alone (an advisory lock that fails
@@ -165,8 +158,8 @@ private:
 };
 
 // A DBF table in the OEM table language, opened exclusively; created from
-// the layout when missing. While open, the engine writes the header and
-// hands the file to the disk after every append (its flush after write).
+// the layout when missing. Flush writes the header with the record count
+// and hands the file to the disk.
 class TDbfTarget : public TExportTarget {
 public:
     explicit TDbfTarget(const TExportLayout& layout);
@@ -186,7 +179,6 @@ public:
 
 private:
     TTzDbf table_;
-    bool savedFlush_ = false;
 };
 
 // The field name of a DBF definition ("docid,C,10,0" -> "DOCID").

@@ -2,8 +2,8 @@
 // database of its own made from the schema script and filled with 25,000
 // documents of four lines (100,000 lines):
 //   Export/<format>     the detailed export run: every line marked, the
-//                       marks of each document committed after its records,
-//                       each record handed to the disk
+//                       records of each document handed to the disk and then
+//                       its marks committed
 //   Reference/<format>  the same rows by a plain SELECT of the selection,
 //                       written into the same file format and flushed once
 //                       per document, without marking (the reference)
@@ -91,7 +91,6 @@ void ReferenceRun(benchmark::State& state, const std::string& format) {
         Reset(format);
         state.ResumeTiming();
         std::unique_ptr<TExportTarget> target = f.MakeTarget();
-        target->SetFlushEachRecord(false);
         target->Open(FileOf(format));
         TIBTransaction tr(g_db, kTpbReadCommitted);
         tr.StartTransaction();
