@@ -89,8 +89,8 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
                       "DefaultUser=SYSDBA\nDefaultPassword=" + pw + "\n",
          sales, {}, {}, "Няма връзка с база данни:"},
         {"wrong version", LocalDatabase(pw), sales,
-         [&] { ExecuteSql(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'"); },
-         [&] { ExecuteSql(db, "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'"); },
+         [&] { ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'"); },
+         [&] { ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'"); },
          "Текуща: 3000 SQL диалект: 3"},
         {"export file cannot be opened", LocalDatabase(pw), "FileName=" + dir.File("none/SALES.TXT") + "\n", {}, {},
          "DoExport EXCEPTION:"},
@@ -136,8 +136,8 @@ TEST_F(OneShot, ARunKilledAtAnyPointIsSettledByTheNextRunAndEverySaleIsInTheFile
     const std::string note = dir.File("accountingfeed.JRN");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.point);
-        ExecuteSql(db, "UPDATE DocL SET Obrab = 0");
-        ExecuteSql(db, "UPDATE OrderL SET Obrab = 0");
+        ExecuteCommitted(db, "UPDATE DocL SET Obrab = 0");
+        ExecuteCommitted(db, "UPDATE OrderL SET Obrab = 0");
         const bool dbf = std::string(c.format).ends_with("DBF");
         const std::string file = dir.File(dbf ? "SALES.DBF" : "SALES.TXT");
         std::filesystem::remove(file);

@@ -122,7 +122,7 @@ TEST_F(Feed, AWrongOrUnreadableVersionShowsBothVersionsAndStaysStopped) {
         {"version 3000", nullptr, "Текуща: 3000 SQL диалект: 3\r\nНЕОБХОДИМА: 3001 SQL диалект: 3"},
         {"no version to read", &bare, "Текуща: -1 SQL диалект: 3"},
     };
-    ExecuteSql(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
+    ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
     for (const Case& c : cases) {
         boxes.Boxes.clear();
         Configure(TestServer().Password, "FileName=" + dir.File("SALES.TXT") + "\n", c.database);

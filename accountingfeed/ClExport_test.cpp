@@ -48,8 +48,8 @@ protected:
         return e;
     }
     void ClearMarks() {
-        ExecuteSql(db, "UPDATE DocL SET Obrab = 0");
-        ExecuteSql(db, "UPDATE OrderL SET Obrab = 0");
+        ExecuteCommitted(db, "UPDATE DocL SET Obrab = 0");
+        ExecuteCommitted(db, "UPDATE OrderL SET Obrab = 0");
     }
     THeldLines Hold(int docUniqID) {
         return THeldLines(database.ConnectString(), TestServer().User, TestServer().Password, docUniqID);
@@ -279,7 +279,7 @@ TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedK
         EXPECT_EQ(ReadFileBytes(e->FileName), c.second);
         EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, true));
         std::filesystem::remove(e->FileName);
-        ExecuteSql(db, "DELETE FROM DocH WHERE DocUniqID = " + std::to_string(posted));
+        ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = " + std::to_string(posted));
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(Export, TheNoteOfARunCutShortTakesBackItsUncommittedLastUnit) {
         e->JournalFileName.clear();
         e->Execute();
         ASSERT_EQ(ReadFileBytes(e->FileName), golden);
-        if (*c.unmark) ExecuteSql(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
+        if (*c.unmark) ExecuteCommitted(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
         if (*c.partial) {
             std::string bytes = ReadFileBytes(e->FileName);
             if (e->FileName.ends_with("DBF")) bytes.pop_back(); // the end byte

@@ -11,6 +11,7 @@
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/StopSignals.h"
+#include "common/ui/Headless.h"
 #include "common/ui/LogInDlg.h"
 #include "common/ui/MessageBoxQt.h"
 #include "dbf/DbfError.h"
@@ -23,9 +24,10 @@ int main(int argc, char** argv) {
     FeedSwitches().ReadCommandLine(argc, argv);
     const bool batch = IsSwitch("DOANDCLOSE");
     // The one-shot run never shows a window; without a display neither does the tray program.
-    auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
-    if (batch || (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")))
+    if (batch)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else
+        ChooseHeadlessPlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     SetProgramLogVariant(TLogVariant::Older);
@@ -50,8 +52,7 @@ int main(int argc, char** argv) {
     }
 
     // Headless, boxes go to standard error and logins are not asked: no one could answer.
-    const QString platform = QApplication::platformName();
-    if (platform != "offscreen" && platform != "minimal") {
+    if (!HeadlessPlatform()) {
         InstallQtMessageBoxes();
         InstallQtLogInDialog();
     }

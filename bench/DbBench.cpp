@@ -22,19 +22,7 @@ namespace {
 TIBDatabase g_db;
 constexpr int kEcr = 1;
 
-// Runs a block of PSQL with positional parameters, in one transaction.
-void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(block);
-    q.Prepare();
-    std::size_t i = 0;
-    for (int p : params) q.Params(i++).SetInteger(p);
-    q.ExecQuery();
-    tr.Commit();
-}
+void RunBlock(const std::string& block, std::initializer_list<int> params) { RunBenchBlock(g_db, block, params); }
 
 // n item lines of ECR kEcr (97 different items), a surcharge and two payments.
 void StageReceipt(int n) {
@@ -121,8 +109,8 @@ void Fill1M(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!CreateBenchDatabase(g_db, "bench")) return 1;
-
+    if (!CreateBenchDatabase(g_db)) return 1;
+    // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
         ->MinTime(4.0)
         ->UseRealTime();

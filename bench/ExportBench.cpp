@@ -33,18 +33,8 @@ TIBDatabase g_db;
 std::string g_folder;
 std::map<std::string, double> g_rowsPerSecond;
 
-void Execute(const std::string& sql) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    tr.Commit();
-}
-
 void Fill() {
-    Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER; BEGIN "
+    RunBenchBlock(g_db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER; BEGIN "
             "WHILE (I <= " + std::to_string(kDocuments) + ") DO BEGIN "
             "INSERT INTO DocH (DocUniqID, DocSrvId, Ecr, EcrId, Nulirane, Vreme, OperNo, Bon, Total0, FiscPrinted, "
             "Nadbavki) VALUES (:I, :I, 1 + MOD(:I, 4), 400001, 7, DATEADD(MOD(:I, 30) DAY TO TIMESTAMP "
@@ -52,7 +42,8 @@ void Fill() {
             "J = 0; WHILE (J < " + std::to_string(kLinesPerDocument) + ") DO BEGIN "
             "INSERT INTO DocL (DocUniqID, Plu, Cena, Qty, Total, TrnCode, NadbOtst, DocLVat) "
             "VALUES (:I, 1000 + MOD(:I * 7 + :J * 13, 500), 1.25 + :J, 2, 2.50 + 2 * :J, 128, 0, 1); "
-            "J = J + 1; END I = I + 1; END END");
+            "J = J + 1; END I = I + 1; END END",
+                  {});
 }
 
 std::string FileOf(const std::string& format) {
@@ -61,7 +52,7 @@ std::string FileOf(const std::string& format) {
 
 // Unmarked lines and no file: each run starts from the same state.
 void Reset(const std::string& format) {
-    Execute("UPDATE DocL SET Obrab = 0 WHERE Obrab <> 0");
+    RunBenchBlock(g_db, "UPDATE DocL SET Obrab = 0 WHERE Obrab <> 0", {});
     std::remove(FileOf(format).c_str());
 }
 
@@ -132,7 +123,7 @@ public:
 int main(int argc, char** argv) {
     SetFormatSettings("dd.mm.yy");
     DbfMessagesToLog();
-    if (!CreateBenchDatabase(g_db, "export-bench")) return 1;
+    if (!CreateBenchDatabase(g_db)) return 1;
     char folder[] = "/tmp/export-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     g_folder = folder;

@@ -13,15 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// A run of the program with its folder and a pipe to its standard input.
+// A run of the program with its folder and a text on its standard input.
 class TProgram : public TChildProgram {
 public:
     TProgram(const std::string& dir, std::vector<std::string> args, const std::string& input = {})

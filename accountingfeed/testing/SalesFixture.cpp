@@ -89,15 +89,6 @@ void PostSampleSales(TIBDatabase& db) {
     PostOrder(db, 7, 3, 2, "2026-03-15 13:00:00", {{500, "2.50", "1"}});
 }
 
-void ExecuteSql(TIBDatabase& db, const std::string& sql) {
-    TIBTransaction tr(db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    tr.Commit();
-}
-
 THeldLines::THeldLines(const std::string& connectString, const std::string& user, const std::string& password,
                        int docUniqID)
     : transaction_(db_, kTpbReadCommitted) {

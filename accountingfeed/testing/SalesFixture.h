@@ -40,9 +40,6 @@ void PostManyDocuments(TIBDatabase& db, int firstId, int count);
 inline constexpr std::uint16_t kSampleMask = 0x0003;
 void PostSampleSales(TIBDatabase& db);
 
-// One statement in its own committed transaction.
-void ExecuteSql(TIBDatabase& db, const std::string& sql);
-
 // A second connection that holds the lines of a document: an update it has
 // not committed, so that every other transaction's update of them meets a
 // lock conflict until Release.

@@ -9,8 +9,8 @@
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/LanguageSelection.h"
-#include "common/ui/MarginMenu.h"
 #include "common/ui/Password.h"
+#include "common/ui/TrayMenu.h"
 #include "platform/MessageBox.h"
 
 #include <QAction>
@@ -22,16 +22,18 @@
 
 namespace {
 
-// The margin of the menu: aqua at the bottom, a third of it at the top, the
-// title in bold Arial 13 from 5 pixels above the bottom.
-const TMenuMargin kMargin{25, QColor(0, 255, 255), QColor(0, 85, 85), 13, 5};
+// The margin of the menu: the title in bold Arial 13 on aqua at the bottom
+// fading to a third of it at the top, 25 pixels wide.
+TTrayMenuMargin Margin() {
+    return {TAccountingFeed::kTitle, QColor(0, 255, 255), QColor(0, 85, 85), 13, 25};
+}
 
 } // namespace
 
 TfmMain::TfmMain(TAccountingFeed& feed, QObject* parent) : QObject(parent), feed_(feed) {
     SetApplicationTitle(TAccountingFeed::kTitle);
     QApplication::setApplicationDisplayName(TAccountingFeed::kTitle);
-    menu_ = std::make_unique<TMarginMenu>(TAccountingFeed::kTitle, kMargin);
+    menu_ = std::make_unique<TTrayMenu>(Margin());
     for (const TFeedMenuItemInfo& info : FeedMenuItems()) {
         if (info.SeparatorBefore) menu_->addSeparator();
         QAction* action = menu_->addAction(FeedMenuPicture(info.Tag), QString::fromUtf8(info.Caption));

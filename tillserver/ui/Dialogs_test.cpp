@@ -8,9 +8,9 @@
 
 #include "common/MerovoMsg.h"
 #include "tests/support/RecordingMessageBoxSink.h"
-#include "tests/support/Render.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/Render.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QComboBox>

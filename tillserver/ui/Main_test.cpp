@@ -4,7 +4,6 @@
 #include "common/ui/Password.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/Render.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/WhenModal.h"
 #include "tillserver/EcrServerCore.h"
@@ -12,6 +11,7 @@
 #include "tillserver/ui/Access.h"
 #include "tillserver/ui/EcrSrvStatus.h"
 #include "tillserver/ui/LangSel.h"
+#include "tests/support/Render.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QAction>
