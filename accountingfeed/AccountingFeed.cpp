@@ -9,6 +9,8 @@
 #include "common/MerovoMsg.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
+
 const std::vector<TFeedMenuItemInfo>& FeedMenuItems() {
     static const std::vector<TFeedMenuItemInfo> items = {
         {TFeedMenuItem::Password, "miPassword", "Парола", 1, 300, false, true},
@@ -24,8 +26,12 @@ const std::vector<TFeedMenuItemInfo>& FeedMenuItems() {
     return items;
 }
 
-const char* StartStopCaption(bool running) { return running ? "&Стоп" : "&Старт"; }
-int StartStopTag(bool running) { return running ? 8 : 7; }
+const char* StartStopCaption(bool running) {
+    return running ? "&Стоп" : "&Старт";
+}
+int StartStopTag(bool running) {
+    return running ? 8 : 7;
+}
 
 TAccountingFeed::TAccountingFeed(TFeedConfig& config, const std::string& modulePath)
     : config_(config), journalFileName_(modulePath + ".JRN"), events_(db_) {
@@ -38,13 +44,15 @@ TAccountingFeed::TAccountingFeed(TFeedConfig& config, const std::string& moduleP
     events_.OnEventAlert = [this](const std::string&, int) { DoExport(); };
 }
 
-TAccountingFeed::~TAccountingFeed() { CloseDatabase(); }
+TAccountingFeed::~TAccountingFeed() {
+    CloseDatabase();
+}
 
-void TAccountingFeed::SetupConnection(bool askLogin) {
+bool TAccountingFeed::SetupConnection(bool askLogin) {
     const TFeedStgRecord& r = config_.Record;
-    if (!SetupDatabase(db_, serverName_, databasePath_, false, kSQLDialect, askLogin,
-                       static_cast<TIbProtocol>(protocol_), r.Role.Get(), r.Password.Get(), r.UserName.Get()))
-        throw EIBError("login cancelled");
+    return SetupDatabase(db_, serverName_, databasePath_, false, kSQLDialect, askLogin,
+                         static_cast<TIbProtocol>(protocol_), r.Role.Get(), r.Password.Get(),
+                         r.UserName.Get());
 }
 
 void TAccountingFeed::Error(const std::string& text) const {
@@ -77,7 +85,8 @@ namespace {
 // Logs a failed connect; true when the database refused the login.
 bool LogConnectFailure(const std::exception& e) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&e); ib && ib->IsServerError()) {
-        WriteLog("OpenDatabase EXCEPTION:\r\n" + std::string(e.what()) + "\r\n" + std::to_string(ib->IBErrorCode()));
+        WriteLog("OpenDatabase EXCEPTION:\r\n" + std::string(e.what()) + "\r\n" +
+                 std::to_string(ib->IBErrorCode()));
         return ib->HasCode(isc_code_login);
     }
     WriteLog(std::string(e.what()) + " " + ExceptionClassName(e));
@@ -92,14 +101,7 @@ void TAccountingFeed::ConnectInteractive(bool terminateOnCancel) {
             OpenDatabase();
         } catch (const EIBError& e) {
             if (!LogConnectFailure(e)) break;
-            bool again = false;
-            try {
-                SetupConnection(true);
-                again = true;
-            } catch (const EIBError&) {
-                // The login dialog was cancelled.
-            }
-            if (again) continue;
+            if (SetupConnection(true)) continue; // the login typed
             if (terminateOnCancel) emit TerminateRequested();
             break;
         } catch (const std::exception& e) {
@@ -134,10 +136,10 @@ void TAccountingFeed::AfterConnect() {
         WriteLogException("IBDBAfterConnect", e);
     }
     if (version != kDBVersion || dialect != kSQLDialect) {
-        Error(Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + db_.DatabaseName + Ansi("\r\nТекуща: ") +
-              std::to_string(version) + Ansi(" SQL диалект: ") + std::to_string(dialect) +
-              Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(kDBVersion) + Ansi(" SQL диалект: ") +
-              std::to_string(kSQLDialect));
+        Error(Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + db_.DatabaseName +
+              Ansi("\r\nТекуща: ") + std::to_string(version) + Ansi(" SQL диалект: ") +
+              std::to_string(dialect) + Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(kDBVersion) +
+              Ansi(" SQL диалект: ") + std::to_string(kSQLDialect));
         versionFailed_ = true;
         return;
     }
@@ -156,10 +158,12 @@ void TAccountingFeed::AfterConnect() {
         std::int32_t seconds = config_.Settings.Time;
         if (seconds <= 0) {
             // Only a hand-edited INI file gets here: the dialog refuses it.
-            WriteLog("Time=" + std::to_string(seconds) + " is no interval; the timer runs every 300 seconds");
+            WriteLog("Time=" + std::to_string(seconds) +
+                     " is no interval; the timer runs every 300 seconds");
             seconds = 300;
         }
-        timer_.setInterval(static_cast<int>(std::min<std::int64_t>(std::int64_t{seconds} * 1000, 2147483647)));
+        timer_.setInterval(
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{seconds} * 1000, 2147483647)));
         timer_.start();
     }
 }
@@ -267,21 +271,30 @@ void TAccountingFeed::Quit() {
     emit TerminateRequested();
 }
 
-void TAccountingFeed::SessionEnding() { CloseDatabase(); }
+void TAccountingFeed::SessionEnding() {
+    CloseDatabase();
+}
 
 void TAccountingFeed::SettingsChanged() {
     config_.WriteSettings();
     emit StateChanged();
 }
 
-std::string TAccountingFeed::StateText() const { return Ansi(running_ ? "СТАРТИРАН" : "СПРЯН"); }
+std::string TAccountingFeed::StateText() const {
+    return Ansi(running_ ? "СТАРТИРАН" : "СПРЯН");
+}
 
-std::string TAccountingFeed::DatabaseText() const { return db_.DatabaseName; }
+std::string TAccountingFeed::DatabaseText() const {
+    return db_.DatabaseName;
+}
 
-std::string TAccountingFeed::ExportFileText() const { return config_.Settings.FileName; }
+std::string TAccountingFeed::ExportFileText() const {
+    return config_.Settings.FileName;
+}
 
 std::string TAccountingFeed::ExportTypeText() const {
-    return SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(config_.Settings.Format))].NameText();
+    return SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(config_.Settings.Format))]
+        .NameText();
 }
 
 std::string TAccountingFeed::EcrsText() const {

@@ -21,7 +21,17 @@
 #include <string>
 #include <vector>
 
-enum class TFeedMenuItem { Password, ExportFile, ExportECRs, Language, ExportNow, Status, Help, StartStop, Quit };
+enum class TFeedMenuItem {
+    Password,
+    ExportFile,
+    ExportECRs,
+    Language,
+    ExportNow,
+    Status,
+    Help,
+    StartStop,
+    Quit
+};
 
 struct TFeedMenuItemInfo {
     TFeedMenuItem Item;
@@ -30,7 +40,7 @@ struct TFeedMenuItemInfo {
     int Tag;             // the picture: Tag - 1 of the picture strip for 1..11
     int HelpContext;     // 0: none
     bool SeparatorBefore;
-    bool ConfigItem;     // enabled only while not connected
+    bool ConfigItem; // enabled only while not connected
 };
 
 // The tray menu in its order.
@@ -125,7 +135,9 @@ signals:
     void TerminateRequested();
 
 private:
-    void SetupConnection(bool askLogin);
+    // The connection's parameters from the record; with askLogin after the
+    // login dialog, false when it was cancelled.
+    bool SetupConnection(bool askLogin);
     void AfterConnect();
     void BeforeDisconnect();
     void AfterDisconnect();

@@ -29,15 +29,21 @@ protected:
         WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\n" + databaseLines);
         WriteFileBytes(dir.File("accountingfeed.INI"), "[AccountingFeed]\n" + feedLines);
     }
-    std::string LocalDatabase(const std::string& password, const TTestDatabase* other = nullptr) const {
-        return "ServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + (other ? other : &database)->Path() +
+    std::string LocalDatabase(const std::string& password,
+                              const TTestDatabase* other = nullptr) const {
+        return "ServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
+               (other ? other : &database)->Path() +
                "\nDefaultUser=SYSDBA\nDefaultPassword=" + password + "\n";
     }
     int RunOnce() {
         TChildProgram program(ACCOUNTINGFEED_PROGRAM, dir.Path(), {"-DOANDCLOSE"});
         return program.Wait(60000);
     }
-    std::string Log() const { return FileExists(dir.File("accountingfeed.LOG")) ? ReadFileBytes(dir.File("accountingfeed.LOG")) : ""; }
+    std::string Log() const {
+        return FileExists(dir.File("accountingfeed.LOG"))
+                   ? ReadFileBytes(dir.File("accountingfeed.LOG"))
+                   : "";
+    }
 
     TTempDir dir;
     TTestDatabase database;
@@ -45,7 +51,8 @@ protected:
 };
 
 TEST_F(OneShot, AnExportThatRanOrWasHeldBackEndsWithZero) {
-    Configure(LocalDatabase(TestServer().Password), "FileName=" + dir.File("SALES.TXT") + "\nECRs=3\n");
+    Configure(LocalDatabase(TestServer().Password),
+              "FileName=" + dir.File("SALES.TXT") + "\nECRs=3\n");
     EXPECT_EQ(RunOnce(), 0) << Log();
     const std::string golden = ReadFileBytes(TestDataDir() + "/accountingfeed/FmtFullTXT.TXT");
     EXPECT_EQ(ReadFileBytes(dir.File("SALES.TXT")), golden);
@@ -69,7 +76,8 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
         bare.Connect(b);
         TIBTransaction tr(b);
         tr.StartTransaction();
-        b.ExecuteImmediate(tr, "CREATE TABLE Config (DB_Options VARCHAR(31) NOT NULL PRIMARY KEY, DB_Version INTEGER)");
+        b.ExecuteImmediate(tr, "CREATE TABLE Config (DB_Options VARCHAR(31) NOT NULL PRIMARY KEY, "
+                               "DB_Version INTEGER)");
         tr.Commit();
         tr.StartTransaction();
         b.ExecuteImmediate(tr, "INSERT INTO Config VALUES ('ACC_FEED', 3001)");
@@ -85,17 +93,37 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
     } cases[] = {
         {"no export file", LocalDatabase(pw), "ECRs=3\n", {}, {}, "Няма зададен експортен файл !"},
         {"login refused", LocalDatabase("wrong"), sales, {}, {}, "335544472"},
-        {"no server", "ServerName=127.0.0.2\nProtocol=TCP/IP\nDatabaseName=/nowhere/MEROVO.FDB\n"
-                      "DefaultUser=SYSDBA\nDefaultPassword=" + pw + "\n",
-         sales, {}, {}, "Няма връзка с база данни:"},
+        {"no server",
+         "ServerName=127.0.0.2\nProtocol=TCP/IP\nDatabaseName=/nowhere/MEROVO.FDB\n"
+         "DefaultUser=SYSDBA\nDefaultPassword=" +
+             pw + "\n",
+         sales,
+         {},
+         {},
+         "Няма връзка с база данни:"},
         {"wrong version", LocalDatabase(pw), sales,
-         [&] { ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'"); },
-         [&] { ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'"); },
+         [&] {
+             ExecuteCommitted(db,
+                              "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
+         },
+         [&] {
+             ExecuteCommitted(db,
+                              "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'");
+         },
          "Текуща: 3000 SQL диалект: 3"},
-        {"export file cannot be opened", LocalDatabase(pw), "FileName=" + dir.File("none/SALES.TXT") + "\n", {}, {},
+        {"export file cannot be opened",
+         LocalDatabase(pw),
+         "FileName=" + dir.File("none/SALES.TXT") + "\n",
+         {},
+         {},
          "DoExport EXCEPTION:"},
         {"no export object", LocalDatabase(pw, &bare), sales, {}, {}, "ExportObj is NOT created"},
-        {"another copy runs", LocalDatabase(pw), sales, {}, {}, "Another copy of the program holds"},
+        {"another copy runs",
+         LocalDatabase(pw),
+         sales,
+         {},
+         {},
+         "Another copy of the program holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +131,8 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
         Configure(c.databaseLines, c.feedLines);
         if (c.before) c.before();
         std::unique_ptr<TFeedConfig> holder;
-        if (std::string(c.what) == "another copy runs") holder = std::make_unique<TFeedConfig>(dir.File("accountingfeed"));
+        if (std::string(c.what) == "another copy runs")
+            holder = std::make_unique<TFeedConfig>(dir.File("accountingfeed"));
         EXPECT_EQ(RunOnce(), 1);
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
         if (c.after) c.after();
@@ -142,13 +171,15 @@ TEST_F(OneShot, ARunKilledAtAnyPointIsSettledByTheNextRunAndEverySaleIsInTheFile
         const std::string file = dir.File(dbf ? "SALES.DBF" : "SALES.TXT");
         std::filesystem::remove(file);
         Configure(LocalDatabase(pw), "FileName=" + file + "\nECRs=3\nFormat=" + c.format + "\n");
-        TChildProgram killed(ACCOUNTINGFEED_KILLPOINT, dir.Path(),
-                             {database.ConnectString(), TestServer().User, pw, c.format, file, note, "3", c.point});
+        TChildProgram killed(
+            ACCOUNTINGFEED_KILLPOINT, dir.Path(),
+            {database.ConnectString(), TestServer().User, pw, c.format, file, note, "3", c.point});
         ASSERT_EQ(killed.Wait(60000), 128 + SIGKILL);
         EXPECT_TRUE(FileExists(note));
 
         EXPECT_EQ(RunOnce(), 0) << Log();
-        const std::string golden = TestDataDir() + "/accountingfeed/" + c.format + (dbf ? ".DBF" : ".TXT");
+        const std::string golden =
+            TestDataDir() + "/accountingfeed/" + c.format + (dbf ? ".DBF" : ".TXT");
         if (dbf)
             EXPECT_EQ(DbfReadText(file), ReadFileBytes(golden + ".dbfread"));
         else
@@ -164,7 +195,8 @@ TEST_F(OneShot, TheProgramKilledDuringALongDbfExportLosesAndRepeatsNothing) {
     constexpr int kDocuments = 1500, kFirst = 100;
     PostManyDocuments(db, kFirst, kDocuments);
     const std::string file = dir.File("SALES.DBF");
-    Configure(LocalDatabase(TestServer().Password), "FileName=" + file + "\nECRs=3\nFormat=FmtFullDBF\n");
+    Configure(LocalDatabase(TestServer().Password),
+              "FileName=" + file + "\nECRs=3\nFormat=FmtFullDBF\n");
     {
         TChildProgram program(ACCOUNTINGFEED_PROGRAM, dir.Path(), {"-DOANDCLOSE"});
         // Header 513 bytes, records 119: kill once some 50 records are in.
@@ -173,7 +205,8 @@ TEST_F(OneShot, TheProgramKilledDuringALongDbfExportLosesAndRepeatsNothing) {
                (!FileExists(file) || std::filesystem::file_size(file) < 513 + 50 * 119))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         program.Signal(SIGKILL);
-        ASSERT_EQ(program.Wait(10000), 128 + SIGKILL) << "the export ended before it could be killed";
+        ASSERT_EQ(program.Wait(10000), 128 + SIGKILL)
+            << "the export ended before it could be killed";
     }
     EXPECT_EQ(RunOnce(), 0) << Log();
 
@@ -182,10 +215,12 @@ TEST_F(OneShot, TheProgramKilledDuringALongDbfExportLosesAndRepeatsNothing) {
     table.SetDbfFileName(file);
     table.SetReadOnly(true);
     table.Open();
-    for (table.First(); !table.Eof(); table.Next()) ++records[std::stoi(table.FieldByName("DOCID").AsString())];
+    for (table.First(); !table.Eof(); table.Next())
+        ++records[std::stoi(table.FieldByName("DOCID").AsString())];
     table.Close();
     EXPECT_EQ(records.size(), std::size_t(3 + kDocuments));
-    for (const auto& [doc, n] : records) EXPECT_EQ(n, doc == 1 ? 3 : doc == 3 || doc >= kFirst ? 2 : 1) << doc;
+    for (const auto& [doc, n] : records)
+        EXPECT_EQ(n, doc == 1 ? 3 : doc == 3 || doc >= kFirst ? 2 : 1) << doc;
     EXPECT_EQ(ExportedLineCount(db), 2 * kDocuments + 4 + 1 + 2);
 }
 

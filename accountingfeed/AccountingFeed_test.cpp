@@ -34,9 +34,10 @@ protected:
     }
     void Configure(const std::string& password, const std::string& feedLines,
                    const TTestDatabase* other = nullptr) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   (other ? other : &database)->Path() +
-                                                   "\nDefaultUser=SYSDBA\nDefaultPassword=" + password + "\n");
+        WriteFileBytes(dir.File("MEROVO.INI"),
+                       "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
+                           (other ? other : &database)->Path() +
+                           "\nDefaultUser=SYSDBA\nDefaultPassword=" + password + "\n");
         WriteFileBytes(dir.File("accountingfeed.INI"), "[AccountingFeed]\n" + feedLines);
     }
     // The program's objects as the program body makes them.
@@ -45,7 +46,9 @@ protected:
         config->LoadRecord();
         feed = std::make_unique<TAccountingFeed>(*config, dir.File("accountingfeed"));
     }
-    std::string Exported() const { return FileExists(dir.File("SALES.TXT")) ? ReadFileBytes(dir.File("SALES.TXT")) : ""; }
+    std::string Exported() const {
+        return FileExists(dir.File("SALES.TXT")) ? ReadFileBytes(dir.File("SALES.TXT")) : "";
+    }
 
     TTempDir dir;
     TTestDatabase database;
@@ -61,8 +64,9 @@ TEST_F(Feed, ConnectsAtStartAndExportsOnEveryNewDocument) {
     ASSERT_TRUE(feed->Running()) << (boxes.Boxes.empty() ? "" : boxes.Boxes[0].Text);
     EXPECT_TRUE(feed->Events().Registered());
     EXPECT_FALSE(feed->Timer().isActive());
-    for (TFeedMenuItem item : {TFeedMenuItem::Password, TFeedMenuItem::ExportFile, TFeedMenuItem::ExportECRs,
-                               TFeedMenuItem::Language, TFeedMenuItem::ExportNow})
+    for (TFeedMenuItem item :
+         {TFeedMenuItem::Password, TFeedMenuItem::ExportFile, TFeedMenuItem::ExportECRs,
+          TFeedMenuItem::Language, TFeedMenuItem::ExportNow})
         EXPECT_FALSE(feed->ItemEnabled(item));
     EXPECT_TRUE(feed->ItemEnabled(TFeedMenuItem::StartStop));
     EXPECT_EQ(Exported(), "") << "a connect runs nothing by itself";
@@ -70,7 +74,8 @@ TEST_F(Feed, ConnectsAtStartAndExportsOnEveryNewDocument) {
     TIBDatabase poster;
     database.Connect(poster);
     PostDocument(poster, 8, 1, 5, "2026-03-16 08:00:00", {{100, "1.00", "1"}});
-    EXPECT_TRUE(WaitFor([&] { return Exported().find("\r\n8;1;") != std::string::npos; }, 10000)) << Exported();
+    EXPECT_TRUE(WaitFor([&] { return Exported().find("\r\n8;1;") != std::string::npos; }, 10000))
+        << Exported();
     EXPECT_EQ(Exported().rfind("1;1;", 0), 0u) << "the documents before it come first";
 
     feed->CloseDatabase();
@@ -82,7 +87,8 @@ TEST_F(Feed, ConnectsAtStartAndExportsOnEveryNewDocument) {
 }
 
 TEST_F(Feed, OnTimeRunsEveryTimeSecondsAndATimeOfNoLengthFallsBackTo300) {
-    Configure(TestServer().Password, "FileName=" + dir.File("SALES.TXT") + "\nECRs=3\nAction=TIMER\nTime=1\n");
+    Configure(TestServer().Password,
+              "FileName=" + dir.File("SALES.TXT") + "\nECRs=3\nAction=TIMER\nTime=1\n");
     Make();
     feed->Start(false);
     ASSERT_TRUE(feed->Running());
@@ -94,11 +100,13 @@ TEST_F(Feed, OnTimeRunsEveryTimeSecondsAndATimeOfNoLengthFallsBackTo300) {
 
     feed.reset();
     config.reset();
-    Configure(TestServer().Password, "FileName=" + dir.File("SALES.TXT") + "\nAction=TIMER\nTime=0\n");
+    Configure(TestServer().Password,
+              "FileName=" + dir.File("SALES.TXT") + "\nAction=TIMER\nTime=0\n");
     Make();
     feed->Start(false);
     EXPECT_EQ(feed->Timer().interval(), 300000);
-    EXPECT_NE(ReadFileBytes(ProgramLog().FileName()).find("Time=0 is no interval"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(ProgramLog().FileName()).find("Time=0 is no interval"),
+              std::string::npos);
 }
 
 TEST_F(Feed, AWrongOrUnreadableVersionShowsBothVersionsAndStaysStopped) {
@@ -133,7 +141,8 @@ TEST_F(Feed, AWrongOrUnreadableVersionShowsBothVersionsAndStaysStopped) {
         EXPECT_FALSE(feed->Connected()) << c.what;
         EXPECT_FALSE(feed->Running()) << c.what;
         ASSERT_GE(boxes.Boxes.size(), 1u) << c.what;
-        EXPECT_EQ(boxes.Boxes[0].Text.rfind("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n", 0), 0u);
+        EXPECT_EQ(
+            boxes.Boxes[0].Text.rfind("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n", 0), 0u);
         EXPECT_NE(boxes.Boxes[0].Text.find(c.current), std::string::npos) << boxes.Boxes[0].Text;
     }
 }
@@ -160,7 +169,8 @@ TEST_F(Feed, ARefusedLoginIsAskedAgainAndWhatWasTypedIsKept) {
     feed.reset();
     config.reset();
     Configure("wrong", "FileName=" + dir.File("SALES.TXT") + "\n");
-    config = std::make_unique<TFeedConfig>(dir.File("accountingfeed")); // no record loaded: the wrong default
+    config = std::make_unique<TFeedConfig>(
+        dir.File("accountingfeed")); // no record loaded: the wrong default
     feed = std::make_unique<TAccountingFeed>(*config, dir.File("accountingfeed"));
     SetLogInDialogHandler([](TLogInPrompt&) { return false; });
     QSignalSpy terminate(feed.get(), &TAccountingFeed::TerminateRequested);

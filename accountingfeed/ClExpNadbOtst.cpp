@@ -35,8 +35,10 @@ const TExportKind& TExpPodrobenNadbOtst::Kind() {
 }
 
 TExpPodrobenNadbOtst::TExpPodrobenNadbOtst(TIBDatabase& database, std::uint16_t ecrMask,
-                                           const std::string& formatId, std::unique_ptr<TExportTarget> target)
-    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()), marking_(Transaction()) {
+                                           const std::string& formatId,
+                                           std::unique_ptr<TExportTarget> target)
+    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()),
+      marking_(Transaction()) {
     selection_.SetSQL(kSelection);
     marking_.SetSQL(TExpPodroben::kMarking);
 }
@@ -47,7 +49,9 @@ void TExpPodrobenNadbOtst::Run() {
 }
 
 TExpPodrobenNadbOtstTXT::TExpPodrobenNadbOtstTXT(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpPodrobenNadbOtst(database, ecrMask, "FmtFullDicsTXT", std::make_unique<TTextTarget>(Kind().Layout())) {}
+    : TExpPodrobenNadbOtst(database, ecrMask, "FmtFullDicsTXT",
+                           std::make_unique<TTextTarget>(Kind().Layout())) {}
 
 TExpPodrobenNadbOtstDBF::TExpPodrobenNadbOtstDBF(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpPodrobenNadbOtst(database, ecrMask, "FmtFullDicsDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {}
+    : TExpPodrobenNadbOtst(database, ecrMask, "FmtFullDicsDBF",
+                           std::make_unique<TDbfTarget>(Kind().Layout())) {}

@@ -14,7 +14,8 @@ const char* const TExpObobsten::kSelection =
     "order by DH.ECR,DL.Plu";
 
 const char* const TExpObobsten::kMarking =
-    "EXECUTE PROCEDURE SETDOCLOBRABBYECR(:OTVREME,:DOVREME,:INECR,:BIT,:INPLU,:INCENA,:INNUL,:MINDUID,:MAXDUID)";
+    "EXECUTE PROCEDURE "
+    "SETDOCLOBRABBYECR(:OTVREME,:DOVREME,:INECR,:BIT,:INPLU,:INCENA,:INNUL,:MINDUID,:MAXDUID)";
 
 namespace {
 
@@ -37,7 +38,8 @@ public:
         TIBSQL q(transaction);
         q.SetSQL("SELECT COUNT(*) FROM DocL L INNER JOIN DocH H ON H.DocUniqID = L.DocUniqID "
                  "WHERE H.Ecr=:INECR AND H.Nulirane=:INNUL AND H.VremeToDate=:DAY AND L.Plu=:INPLU "
-                 "AND L.Cena=:INCENA AND L.DocUniqID BETWEEN :MINDUID AND :MAXDUID AND BitTST(L.Obrab,0)=0");
+                 "AND L.Cena=:INCENA AND L.DocUniqID BETWEEN :MINDUID AND :MAXDUID AND "
+                 "BitTST(L.Obrab,0)=0");
         q.ParamByName("INECR").SetInteger(key.Ecr);
         q.ParamByName("INNUL").SetInteger(key.Nulirane);
         q.ParamByName("DAY").SetDateTime(key.Day);
@@ -67,9 +69,10 @@ const TExportKind& TExpObobsten::Kind() {
     return kind;
 }
 
-TExpObobsten::TExpObobsten(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
-                           std::unique_ptr<TExportTarget> target)
-    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()), marking_(Transaction()) {
+TExpObobsten::TExpObobsten(TIBDatabase& database, std::uint16_t ecrMask,
+                           const std::string& formatId, std::unique_ptr<TExportTarget> target)
+    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()),
+      marking_(Transaction()) {
     selection_.SetSQL(kSelection);
     marking_.SetSQL(kMarking);
 }
@@ -106,7 +109,9 @@ void TExpObobsten::Run() {
 }
 
 TExpObobstenTXT::TExpObobstenTXT(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpObobsten(database, ecrMask, "FmtSummarizedTXT", std::make_unique<TTextTarget>(Kind().Layout())) {}
+    : TExpObobsten(database, ecrMask, "FmtSummarizedTXT",
+                   std::make_unique<TTextTarget>(Kind().Layout())) {}
 
 TExpObobstenDBF::TExpObobstenDBF(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpObobsten(database, ecrMask, "FmtSummarizedDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {}
+    : TExpObobsten(database, ecrMask, "FmtSummarizedDBF",
+                   std::make_unique<TDbfTarget>(Kind().Layout())) {}

@@ -9,8 +9,8 @@ const char* const TExpOrders::kOrderSelection =
     "where BitTst(OL.Obrab,0)=0\r\n"
     "order by OL.DocUniqID";
 
-const char* const TExpOrders::kOrderMarking =
-    "UPDATE OrderL SET OBRAB=BitSet(Obrab,0) WHERE DocUniqID=:DUID and Plu=:inPlu and DocLine=:DocLine";
+const char* const TExpOrders::kOrderMarking = "UPDATE OrderL SET OBRAB=BitSet(Obrab,0) WHERE "
+                                              "DocUniqID=:DUID and Plu=:inPlu and DocLine=:DocLine";
 
 namespace {
 
@@ -32,7 +32,8 @@ const TExportKind& TExpOrders::Kind() {
 TExpOrders::TExpOrders(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
                        std::unique_ptr<TExportTarget> target)
     : TExport(database, ecrMask, formatId, std::move(target)), orderSelection_(Transaction()),
-      orderMarking_(Transaction()), documentSelection_(Transaction()), documentMarking_(Transaction()) {
+      orderMarking_(Transaction()), documentSelection_(Transaction()),
+      documentMarking_(Transaction()) {
     orderSelection_.SetSQL(kOrderSelection);
     orderMarking_.SetSQL(kOrderMarking);
     documentSelection_.SetSQL(TExpPodroben::kSelection);
@@ -52,7 +53,9 @@ void TExpOrders::Run() {
 }
 
 TExpOrdersTXT::TExpOrdersTXT(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpOrders(database, ecrMask, "FmtOrdersTXT", std::make_unique<TTextTarget>(Kind().Layout())) {}
+    : TExpOrders(database, ecrMask, "FmtOrdersTXT",
+                 std::make_unique<TTextTarget>(Kind().Layout())) {}
 
 TExpOrdersDBF::TExpOrdersDBF(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpOrders(database, ecrMask, "FmtOrdersDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {}
+    : TExpOrders(database, ecrMask, "FmtOrdersDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {
+}

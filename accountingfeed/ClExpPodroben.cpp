@@ -59,8 +59,10 @@ bool TDocumentLinesKind::SameUnit(const TRecordKey& a, const TRecordKey& b) cons
 std::int64_t TDocumentLinesKind::Unmarked(TIBTransaction& transaction, const TRecordKey& key,
                                           const TExportJournal&) const {
     TIBSQL q(transaction);
-    q.SetSQL(key.Kind == 1 ? "SELECT COUNT(*) FROM OrderL WHERE DocUniqID=:DUID AND Plu=:inPlu AND BitTST(Obrab,0)=0"
-                           : "SELECT COUNT(*) FROM DocL WHERE DocUniqID=:DUID AND Plu=:inPlu AND BitTST(Obrab,0)=0");
+    q.SetSQL(key.Kind == 1 ? "SELECT COUNT(*) FROM OrderL WHERE DocUniqID=:DUID AND Plu=:inPlu AND "
+                             "BitTST(Obrab,0)=0"
+                           : "SELECT COUNT(*) FROM DocL WHERE DocUniqID=:DUID AND Plu=:inPlu AND "
+                             "BitTST(Obrab,0)=0");
     q.ParamByName("DUID").SetInt64(key.DocUniqID);
     q.ParamByName("inPlu").SetInt64(key.Plu);
     return CountOf(q);
@@ -71,9 +73,10 @@ const TExportKind& TExpPodroben::Kind() {
     return kind;
 }
 
-TExpPodroben::TExpPodroben(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
-                           std::unique_ptr<TExportTarget> target)
-    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()), marking_(Transaction()) {
+TExpPodroben::TExpPodroben(TIBDatabase& database, std::uint16_t ecrMask,
+                           const std::string& formatId, std::unique_ptr<TExportTarget> target)
+    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()),
+      marking_(Transaction()) {
     selection_.SetSQL(kSelection);
     marking_.SetSQL(kMarking);
 }
@@ -84,7 +87,9 @@ void TExpPodroben::Run() {
 }
 
 TExpPodrobenTXT::TExpPodrobenTXT(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpPodroben(database, ecrMask, "FmtFullTXT", std::make_unique<TTextTarget>(Kind().Layout())) {}
+    : TExpPodroben(database, ecrMask, "FmtFullTXT",
+                   std::make_unique<TTextTarget>(Kind().Layout())) {}
 
 TExpPodrobenDBF::TExpPodrobenDBF(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpPodroben(database, ecrMask, "FmtFullDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {}
+    : TExpPodroben(database, ecrMask, "FmtFullDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {
+}

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
-const char* const TExpSuperObob::kMarking = "EXECUTE PROCEDURE SetDocLObrabMDUID(:MINDUID,:INECR,:BIT,:MAXDUID)";
+const char* const TExpSuperObob::kMarking =
+    "EXECUTE PROCEDURE SetDocLObrabMDUID(:MINDUID,:INECR,:BIT,:MAXDUID)";
 
 std::string TExpSuperObob::Selection() {
     // The ECRs are bound, one parameter each, not written into the text.
-    return "SELECT L.Plu, SUM(L.Qty) AS Qty, SUM(L.Total) AS Oborot, MAX(L.DocUniqID) AS MaxDUID\r\n"
+    return "SELECT L.Plu, SUM(L.Qty) AS Qty, SUM(L.Total) AS Oborot, MAX(L.DocUniqID) AS "
+           "MaxDUID\r\n"
            "FROM DocL L, DocH H\r\n"
            "WHERE L.DocUniqID=H.DocUniqID\r\n"
            "AND L.DocUniqID>=:MDUID\r\n"
@@ -38,7 +40,8 @@ public:
                           const TExportJournal& run) const override {
         TIBSQL q(transaction);
         q.SetSQL("SELECT COUNT(*) FROM DocL L INNER JOIN DocH H ON H.DocUniqID = L.DocUniqID "
-                 "WHERE L.Plu=:INPLU AND L.DocUniqID BETWEEN :MINDUID AND :MAXDUID AND BitTST(L.Obrab,0)=0 "
+                 "WHERE L.Plu=:INPLU AND L.DocUniqID BETWEEN :MINDUID AND :MAXDUID AND "
+                 "BitTST(L.Obrab,0)=0 "
                  "AND H.ECR IN " +
                  EcrListParams());
         q.ParamByName("INPLU").SetInt64(key.Plu);
@@ -63,9 +66,10 @@ const TExportKind& TExpSuperObob::Kind() {
     return kind;
 }
 
-TExpSuperObob::TExpSuperObob(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
-                             std::unique_ptr<TExportTarget> target)
-    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()), marking_(Transaction()) {
+TExpSuperObob::TExpSuperObob(TIBDatabase& database, std::uint16_t ecrMask,
+                             const std::string& formatId, std::unique_ptr<TExportTarget> target)
+    : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()),
+      marking_(Transaction()) {
     selection_.SetSQL(Selection());
     marking_.SetSQL(kMarking);
 }
@@ -97,7 +101,9 @@ void TExpSuperObob::Run() {
 }
 
 TExpSuperObobTXT::TExpSuperObobTXT(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpSuperObob(database, ecrMask, "FmtSuperSummarizedTXT", std::make_unique<TTextTarget>(Kind().Layout())) {}
+    : TExpSuperObob(database, ecrMask, "FmtSuperSummarizedTXT",
+                    std::make_unique<TTextTarget>(Kind().Layout())) {}
 
 TExpSuperObobDBF::TExpSuperObobDBF(TIBDatabase& database, std::uint16_t ecrMask)
-    : TExpSuperObob(database, ecrMask, "FmtSuperSummarizedDBF", std::make_unique<TDbfTarget>(Kind().Layout())) {}
+    : TExpSuperObob(database, ecrMask, "FmtSuperSummarizedDBF",
+                    std::make_unique<TDbfTarget>(Kind().Layout())) {}

@@ -29,7 +29,8 @@ std::int32_t HighestDocument(TIBTransaction& transaction) {
 std::string ForbidFileName(const std::string& exportFileName) {
     // The folder part with its "/" (none for a bare name), then "FORBID".
     const std::size_t slash = exportFileName.rfind('/');
-    return (slash == std::string::npos ? std::string() : exportFileName.substr(0, slash + 1)) + "FORBID";
+    return (slash == std::string::npos ? std::string() : exportFileName.substr(0, slash + 1)) +
+           "FORBID";
 }
 
 bool ForbidPresent(const std::string& exportFileName) {
@@ -57,7 +58,9 @@ void TExport::RegisterEvents(std::vector<std::string>& events) const {
     events.emplace_back("NEW_DOC");
 }
 
-bool TExport::InMask(int ecr) const { return EcrInMask(ecrMask_, ecr); }
+bool TExport::InMask(int ecr) const {
+    return EcrInMask(ecrMask_, ecr);
+}
 
 void TExport::Execute() {
     if (ForbidPresent(FileName)) return;
@@ -67,7 +70,12 @@ void TExport::Execute() {
     try {
         transaction_.StartTransaction();
         bound_ = HighestDocument(transaction_);
-        run_ = {target_->ResolveFileName(FileName), formatId_, target_->Mark(), StartId, bound_, ecrMask_};
+        run_ = {target_->ResolveFileName(FileName),
+                formatId_,
+                target_->Mark(),
+                StartId,
+                bound_,
+                ecrMask_};
         if (!JournalFileName.empty()) WriteExportJournal(JournalFileName, run_);
         Run();
         transaction_.Rollback(); // everything wanted is committed already
@@ -130,13 +138,16 @@ void TExport::CommitUnit() {
     if (Hooks.AfterCommit) Hooks.AfterCommit();
 }
 
-void TExport::MarkLines(TIBSQL& marking) { TryExecQuery(marking, 200, 10, false); }
+void TExport::MarkLines(TIBSQL& marking) {
+    TryExecQuery(marking, 200, 10, false);
+}
 
 void TExport::Selected() {
     if (Hooks.AfterSelection) Hooks.AfterSelection();
 }
 
-void TExport::RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId, bool byLine) {
+void TExport::RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId,
+                            bool byLine) {
     selection.ExecQuery();
     Selected();
     TLayoutRow row(target_->Layout(), selection, kind);
@@ -160,9 +171,11 @@ void TExport::RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool m
             inDocument = true;
         }
         marking.ParamByName("DUID").SetInteger(duid);
-        marking.ParamByName("inPlu").SetInt64(FieldAsInt64(selection.Fields(static_cast<std::size_t>(pluColumn))));
+        marking.ParamByName("inPlu").SetInt64(
+            FieldAsInt64(selection.Fields(static_cast<std::size_t>(pluColumn))));
         if (lineColumn >= 0)
-            marking.ParamByName("DocLine").SetInteger(selection.Fields(static_cast<std::size_t>(lineColumn)).AsInteger());
+            marking.ParamByName("DocLine").SetInteger(
+                selection.Fields(static_cast<std::size_t>(lineColumn)).AsInteger());
         MarkLines(marking);
         // The marking finds no line only when the lines are gone meanwhile.
         if (marking.RowsAffected() > 0) WriteRecord(row);
@@ -182,7 +195,8 @@ bool TExport::RecoverUnfinishedRun() {
 bool SettleUnfinishedRun(TIBDatabase& database, const TExportJournal& run) {
     if (ForbidPresent(run.FileName)) return false;
     if (!IsFile(run.FileName)) return true; // taken away: nothing of it is left to settle
-    const TSalesExportFormat& format = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(run.Format))];
+    const TSalesExportFormat& format =
+        SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(run.Format))];
     const TExportKind& kind = format.Kind();
     std::unique_ptr<TExportTarget> target = format.MakeTarget();
     target->Open(run.FileName, true);
@@ -193,15 +207,16 @@ bool SettleUnfinishedRun(TIBDatabase& database, const TExportJournal& run) {
     if (!records.empty()) {
         const TRecordKey last = kind.KeyOf(records.back());
         std::size_t first = records.size() - 1;
-        while (first > 0 && kind.SameUnit(kind.KeyOf(records[first - 1]), last)) --first;
+        while (first > 0 && kind.SameUnit(kind.KeyOf(records[first - 1]), last))
+            --first;
         TIBTransaction transaction(database, kTpbReadCommitted);
         transaction.StartTransaction();
         if (kind.Unmarked(transaction, last, run) > 0) keep = records[first].Start;
         transaction.Commit();
     }
     if (keep < end)
-        WriteLog("Export run not finished: " + run.FileName + " cut back from " + std::to_string(end) + " to " +
-                 std::to_string(keep));
+        WriteLog("Export run not finished: " + run.FileName + " cut back from " +
+                 std::to_string(end) + " to " + std::to_string(keep));
     target->CutBack(keep);
     target->Close();
     return true;
@@ -221,15 +236,16 @@ TDateTime KeyDate(const TStoredRecord& record, const char* source) {
     const std::string text = record.Value(source);
     int y = 0, m = 0, d = 0;
     TDateTime day;
-    if (text.size() == 8 && TryStrToInt(text.substr(0, 4), y) && TryStrToInt(text.substr(4, 2), m) &&
-        TryStrToInt(text.substr(6, 2), d))
+    if (text.size() == 8 && TryStrToInt(text.substr(0, 4), y) &&
+        TryStrToInt(text.substr(4, 2), m) && TryStrToInt(text.substr(6, 2), d))
         TryEncodeDate(y, m, d, day);
     return day;
 }
 
 std::string EcrListParams() {
     std::string list = "(";
-    for (int n = 1; n <= 16; ++n) list += (n > 1 ? ",:E" : ":E") + std::to_string(n);
+    for (int n = 1; n <= 16; ++n)
+        list += (n > 1 ? ",:E" : ":E") + std::to_string(n);
     return list + ")";
 }
 

@@ -121,7 +121,8 @@ protected:
     // DocLine) and its record written when the marking found lines; the
     // marks of a document are committed once all its rows are written.
     // `movesStartId`: StartId follows the committed documents.
-    void RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId, bool byLine);
+    void RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId,
+                       bool byLine);
 
 private:
     void Fail() noexcept;

@@ -41,7 +41,8 @@ protected:
 
     std::unique_ptr<TExport> Make(const std::string& id, std::uint16_t mask = kSampleMask,
                                   const std::string& file = {}) {
-        const TSalesExportFormat& f = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(id))];
+        const TSalesExportFormat& f =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(id))];
         std::unique_ptr<TExport> e = f.Create(db, mask);
         e->FileName = file.empty() ? dir.File(std::string("SALES.") + f.Ext) : file;
         e->JournalFileName = dir.File("accountingfeed.JRN");
@@ -52,7 +53,8 @@ protected:
         ExecuteCommitted(db, "UPDATE OrderL SET Obrab = 0");
     }
     THeldLines Hold(int docUniqID) {
-        return THeldLines(database.ConnectString(), TestServer().User, TestServer().Password, docUniqID);
+        return THeldLines(database.ConnectString(), TestServer().User, TestServer().Password,
+                          docUniqID);
     }
 
     TTempDir dir;
@@ -84,7 +86,9 @@ private:
 
 // The golden files of a format, and where the run's own output is left for
 // a person to compare (and to take as the new golden file).
-std::string Golden(const std::string& name) { return TestDataDir() + "/accountingfeed/" + name; }
+std::string Golden(const std::string& name) {
+    return TestDataDir() + "/accountingfeed/" + name;
+}
 void KeepActual(const std::string& name, const std::string& bytes) {
     const std::string folder = BuildDir() + "/accountingfeed-actual";
     std::filesystem::create_directories(folder);
@@ -122,7 +126,8 @@ TEST_F(Export, EveryLayoutWritesTheSampleOnceAsTheGoldenFilesHaveIt) {
     ASSERT_EQ(std::size(cases), SalesExportFormats().size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const TSalesExportFormat& format = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))];
+        const TSalesExportFormat& format =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))];
         ClearMarks();
         std::unique_ptr<TExport> e = Make(format.Id);
         e->Execute();
@@ -151,7 +156,8 @@ TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {
     std::filesystem::last_write_time(dir.File("SALES.TXT"), std::filesystem::file_time_type());
     const auto stamp = std::filesystem::last_write_time(dir.File("SALES.TXT"));
     WriteFileBytes(dir.File("FORBID"), "");
-    for (const char* id : {"FmtFullTXT", "FmtSummarizedTXT", "FmtSuperSummarizedTXT", "FmtOrdersTXT"}) {
+    for (const char* id :
+         {"FmtFullTXT", "FmtSummarizedTXT", "FmtSuperSummarizedTXT", "FmtOrdersTXT"}) {
         std::unique_ptr<TExport> e = Make(id);
         const std::int32_t startId = e->StartId;
         e->Execute();
@@ -199,7 +205,8 @@ TEST_F(Export, ALockHeldByAnotherConnectionFailsTheRunAfterTheDocumentsBefore) {
         e->Execute();
         ADD_FAILURE() << "the run went through a held lock";
     } catch (const EIBError& error) {
-        EXPECT_TRUE(error.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict})) << error.what();
+        EXPECT_TRUE(error.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict}))
+            << error.what();
     }
     const std::string golden = ReadFileBytes(Golden("FmtFullTXT.TXT"));
     const std::size_t doc2 = golden.find("\r\n2;") + 2;
@@ -232,7 +239,8 @@ TEST_F(Export, AFailureAtTheSecondPriceRowTakesTheWholeDocumentBack) {
         const std::string name = std::string(id) + (e->FileName.ends_with("DBF") ? ".DBF" : ".TXT");
         const std::string golden = ReadFileBytes(Golden(name));
         const std::int64_t record = e->FileName.ends_with("DBF")
-                                        ? static_cast<unsigned char>(golden[10]) + 256 * static_cast<unsigned char>(golden[11])
+                                        ? static_cast<unsigned char>(golden[10]) +
+                                              256 * static_cast<unsigned char>(golden[11])
                                         : static_cast<std::int64_t>(golden.find("\r\n") + 2);
         {
             TFileSizeLimit limit(empty + record + record / 2); // one record and a part of the next
@@ -267,11 +275,15 @@ TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedK
         ClearMarks();
         std::unique_ptr<TExport> e = Make(c.id);
         const int posted = next++;
-        e->Hooks.AfterSelection = [&] { PostDocument(poster, posted, 1, 5, "2026-03-14 18:00:00", {{100, "1.00", "2"}}); };
+        e->Hooks.AfterSelection = [&] {
+            PostDocument(poster, posted, 1, 5, "2026-03-14 18:00:00", {{100, "1.00", "2"}});
+        };
         e->Execute();
-        EXPECT_NE(ReadFileBytes(e->FileName).find(c.first), std::string::npos) << ReadFileBytes(e->FileName);
+        EXPECT_NE(ReadFileBytes(e->FileName).find(c.first), std::string::npos)
+            << ReadFileBytes(e->FileName);
         const std::vector<std::string> left = UnexportedLines(db);
-        EXPECT_NE(std::find(left.begin(), left.end(), "D" + std::to_string(posted) + ":100@1.00"), left.end());
+        EXPECT_NE(std::find(left.begin(), left.end(), "D" + std::to_string(posted) + ":100@1.00"),
+                  left.end());
 
         std::filesystem::remove(e->FileName);
         e->Hooks.AfterSelection = nullptr;
@@ -293,7 +305,8 @@ TEST_F(Export, ASuperSummarisedRunThatFailsLeavesNoRecordAndNoMark) {
         std::unique_ptr<TExport> e = Make("FmtSuperSummarizedTXT");
         e->JournalFileName.clear();
         {
-            TFileSizeLimit limit(static_cast<std::int64_t>(10 + golden.find("\r\n") + 5)); // a record and a part
+            TFileSizeLimit limit(
+                static_cast<std::int64_t>(10 + golden.find("\r\n") + 5)); // a record and a part
             EXPECT_ANY_THROW(e->Execute());
         }
         EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n");
@@ -330,14 +343,16 @@ TEST_F(Export, TheNoteOfARunCutShortTakesBackItsUncommittedLastUnit) {
         {"detailed DBF: last document not committed", "FmtFullDBF", "DocUniqID = 3", "", 4},
         {"detailed DBF: a record half written", "FmtFullDBF", "", " 3        1400", 6},
         {"summarised: last group not committed", "FmtSummarizedTXT", "DocUniqID = 2", "", 6},
-        {"super-summarised: not committed", "FmtSuperSummarizedDBF", "DocUniqID IN (1, 2, 3)", "", 0},
+        {"super-summarised: not committed", "FmtSuperSummarizedDBF", "DocUniqID IN (1, 2, 3)", "",
+         0},
         {"orders: the last document not committed", "FmtOrdersTXT", "DocUniqID = 3", "", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearMarks();
         std::unique_ptr<TExport> e = Make(c.id);
-        const std::string golden = ReadFileBytes(Golden(std::string(c.id) + (e->FileName.ends_with("DBF") ? ".DBF" : ".TXT")));
+        const std::string golden = ReadFileBytes(
+            Golden(std::string(c.id) + (e->FileName.ends_with("DBF") ? ".DBF" : ".TXT")));
         std::int64_t mark = 0;
         {
             std::unique_ptr<TExportTarget> t =
@@ -349,20 +364,23 @@ TEST_F(Export, TheNoteOfARunCutShortTakesBackItsUncommittedLastUnit) {
         e->JournalFileName.clear();
         e->Execute();
         ASSERT_EQ(ReadFileBytes(e->FileName), golden);
-        if (*c.unmark) ExecuteCommitted(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
+        if (*c.unmark)
+            ExecuteCommitted(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
         if (*c.partial) {
             std::string bytes = ReadFileBytes(e->FileName);
             if (e->FileName.ends_with("DBF")) bytes.pop_back(); // the end byte
             WriteFileBytes(e->FileName, bytes + c.partial);
         }
         ASSERT_TRUE(SettleUnfinishedRun(db, note));
-        std::unique_ptr<TExportTarget> t = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))].MakeTarget();
+        std::unique_ptr<TExportTarget> t =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))].MakeTarget();
         t->Open(e->FileName, true);
         EXPECT_EQ(static_cast<int>(t->ReadAfter(0).size()), c.kept);
         t->Close();
         if (e->FileName.ends_with("TXT")) {
             std::size_t end = 0;
-            for (int i = 0; i < c.kept; ++i) end = golden.find("\r\n", end) + 2;
+            for (int i = 0; i < c.kept; ++i)
+                end = golden.find("\r\n", end) + 2;
             EXPECT_EQ(ReadFileBytes(e->FileName), golden.substr(0, end));
         } else {
             EXPECT_EQ(DbfReadText(e->FileName).substr(0, 1), std::to_string(c.kept));

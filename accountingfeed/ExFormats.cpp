@@ -11,16 +11,19 @@
 
 namespace {
 
-template <class T>
-std::unique_ptr<TExport> Make(TIBDatabase& database, std::uint16_t ecrMask) {
+template <class T> std::unique_ptr<TExport> Make(TIBDatabase& database, std::uint16_t ecrMask) {
     return std::make_unique<T>(database, ecrMask);
 }
 
 } // namespace
 
-bool TSalesExportFormat::Dbf() const { return std::strcmp(Ext, "DBF") == 0; }
+bool TSalesExportFormat::Dbf() const {
+    return std::strcmp(Ext, "DBF") == 0;
+}
 
-std::string TSalesExportFormat::NameText() const { return Ansi(Name); }
+std::string TSalesExportFormat::NameText() const {
+    return Ansi(Name);
+}
 
 std::string TSalesExportFormat::Filter() const {
     return Dbf() ? "dBase files (*.dbf)|*.dbf" : "Text files (*.txt)|*.txt";
@@ -33,21 +36,26 @@ std::unique_ptr<TExportTarget> TSalesExportFormat::MakeTarget() const {
 
 const std::vector<TSalesExportFormat>& SalesExportFormats() {
     static const std::vector<TSalesExportFormat> formats = {
-        {"FmtFullTXT", "Подробен експорт - текстов формат", "TXT", &TExpPodroben::Kind, &Make<TExpPodrobenTXT>},
-        {"FmtFullDBF", "Подробен експорт - DBF формат", "DBF", &TExpPodroben::Kind, &Make<TExpPodrobenDBF>},
+        {"FmtFullTXT", "Подробен експорт - текстов формат", "TXT", &TExpPodroben::Kind,
+         &Make<TExpPodrobenTXT>},
+        {"FmtFullDBF", "Подробен експорт - DBF формат", "DBF", &TExpPodroben::Kind,
+         &Make<TExpPodrobenDBF>},
         {"FmtSummarizedTXT", "Обобщен експорт - текстов формат", "TXT", &TExpObobsten::Kind,
          &Make<TExpObobstenTXT>},
-        {"FmtSummarizedDBF", "Обобщен експорт - DBF формат", "DBF", &TExpObobsten::Kind, &Make<TExpObobstenDBF>},
-        {"FmtSuperSummarizedTXT", "Супер обобщен експорт - текстов формат", "TXT", &TExpSuperObob::Kind,
-         &Make<TExpSuperObobTXT>},
+        {"FmtSummarizedDBF", "Обобщен експорт - DBF формат", "DBF", &TExpObobsten::Kind,
+         &Make<TExpObobstenDBF>},
+        {"FmtSuperSummarizedTXT", "Супер обобщен експорт - текстов формат", "TXT",
+         &TExpSuperObob::Kind, &Make<TExpSuperObobTXT>},
         {"FmtSuperSummarizedDBF", "Супер обобщен експорт - DBF формат", "DBF", &TExpSuperObob::Kind,
          &Make<TExpSuperObobDBF>},
         {"FmtFullDicsTXT", "Подробен експорт с отстъпки по артикул - текстов формат", "TXT",
          &TExpPodrobenNadbOtst::Kind, &Make<TExpPodrobenNadbOtstTXT>},
         {"FmtFullDicsDBF", "Подробен експорт с отстъпки по артикул - DBF формат", "DBF",
          &TExpPodrobenNadbOtst::Kind, &Make<TExpPodrobenNadbOtstDBF>},
-        {"FmtOrdersTXT", "Експорт на поръчки - TXT формат", "TXT", &TExpOrders::Kind, &Make<TExpOrdersTXT>},
-        {"FmtOrdersDBF", "Експорт на поръчки - DBF формат", "DBF", &TExpOrders::Kind, &Make<TExpOrdersDBF>},
+        {"FmtOrdersTXT", "Експорт на поръчки - TXT формат", "TXT", &TExpOrders::Kind,
+         &Make<TExpOrdersTXT>},
+        {"FmtOrdersDBF", "Експорт на поръчки - DBF формат", "DBF", &TExpOrders::Kind,
+         &Make<TExpOrdersDBF>},
     };
     return formats;
 }

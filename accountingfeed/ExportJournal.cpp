@@ -44,4 +44,6 @@ std::optional<TExportJournal> ReadExportJournal(const std::string& path) {
     return j;
 }
 
-void RemoveExportJournal(const std::string& path) { ::unlink(path.c_str()); }
+void RemoveExportJournal(const std::string& path) {
+    ::unlink(path.c_str());
+}

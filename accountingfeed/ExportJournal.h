@@ -13,9 +13,9 @@
 #include <string>
 
 struct TExportJournal {
-    std::string FileName;   // the file as the target writes it
-    std::string Format;     // the format id
-    std::int64_t Mark = 0;  // the target's mark when the run began
+    std::string FileName;  // the file as the target writes it
+    std::string Format;    // the format id
+    std::int64_t Mark = 0; // the target's mark when the run began
     std::int32_t StartId = 0;
     std::int32_t Bound = 0; // the highest document the run reads
     std::uint16_t EcrMask = 0;

@@ -58,7 +58,8 @@ std::string PlainText(const TIBValue& v) {
     case TIBFieldType::BigInt: {
         if (v.Scale() == 0) return std::to_string(v.AsInt64());
         std::string text = v.AsCurrency().ToString(4);
-        while (text.back() == '0') text.pop_back();
+        while (text.back() == '0')
+            text.pop_back();
         if (text.back() == '.') text.pop_back();
         return text == "-0" ? "0" : text;
     }
@@ -72,12 +73,18 @@ std::string PlainText(const TIBValue& v) {
 
 std::string TextField(const TIBValue& v, TTextForm form) {
     switch (form) {
-    case TTextForm::Plain: return PlainText(v);
-    case TTextForm::Amount: return v.AsCurrency().ToString(2);
-    case TTextForm::Quantity: return v.AsCurrency().ToString(3);
-    case TTextForm::Date: return FormatDateTime("yyyymmdd", WholeMilliseconds(v.AsDateTime()));
-    case TTextForm::Time: return FormatDateTime("hh:nn:ss", WholeMilliseconds(v.AsDateTime()));
-    case TTextForm::None: break;
+    case TTextForm::Plain:
+        return PlainText(v);
+    case TTextForm::Amount:
+        return v.AsCurrency().ToString(2);
+    case TTextForm::Quantity:
+        return v.AsCurrency().ToString(3);
+    case TTextForm::Date:
+        return FormatDateTime("yyyymmdd", WholeMilliseconds(v.AsDateTime()));
+    case TTextForm::Time:
+        return FormatDateTime("hh:nn:ss", WholeMilliseconds(v.AsDateTime()));
+    case TTextForm::None:
+        break;
     }
     return {};
 }
@@ -93,7 +100,9 @@ std::string SystemError(const std::string& what, const std::string& fileName, in
     return what + " \"" + fileName + "\". " + std::strerror(err);
 }
 
-std::string SourceKey(const TExportColumn& c) { return c.Source ? AnsiUpperCase(c.Source) : "#KIND"; }
+std::string SourceKey(const TExportColumn& c) {
+    return c.Source ? AnsiUpperCase(c.Source) : "#KIND";
+}
 
 } // namespace
 
@@ -143,7 +152,8 @@ void TTextTarget::Write(const TLayoutRow& row) {
     const std::string line = Line(row);
     std::size_t done = 0;
     while (done < line.size()) {
-        ssize_t n = ::pwrite(fd_, line.data() + done, line.size() - done, size_ + static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(fd_, line.data() + done, line.size() - done, size_ + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             // The part written stays until the run takes it back.
@@ -172,9 +182,11 @@ std::vector<TStoredRecord> TTextTarget::ReadAfter(std::int64_t mark) {
     std::string text(static_cast<std::size_t>(size_ - mark), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        ssize_t n = ::pread(fd_, text.data() + got, text.size() - got, mark + static_cast<off_t>(got));
+        ssize_t n =
+            ::pread(fd_, text.data() + got, text.size() - got, mark + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EFileError(SystemError("Cannot read file", fileName_, n < 0 ? errno : EIO));
+        if (n <= 0)
+            throw EFileError(SystemError("Cannot read file", fileName_, n < 0 ? errno : EIO));
         got += static_cast<std::size_t>(n);
     }
     const auto& columns = Layout().Columns;
@@ -245,20 +257,37 @@ void TDbfTarget::Write(const TLayoutRow& row) {
         TDbfField& f = table_.FieldByName(DbfFieldName(c.Dbf));
         const TIBValue* v = row.Value(i);
         switch (c.Fill) {
-        case TDbfForm::IntegerText: f.SetAsString(std::to_string(v ? v->AsInt64() : row.Kind())); break;
-        case TDbfForm::DateText: f.SetAsString(TextField(*v, TTextForm::Date)); break;
-        case TDbfForm::TimeText: f.SetAsString(TextField(*v, TTextForm::Time)); break;
-        case TDbfForm::Integer: f.SetAsInteger(v->AsInt64()); break;
-        case TDbfForm::Currency: f.SetAsCurrency(v->AsCurrency()); break;
-        case TDbfForm::Date: f.SetAsDateTime(TDateTime(std::floor(v->AsDateTime().Value))); break;
-        case TDbfForm::Zero: f.SetAsString("0"); break;
-        case TDbfForm::None: break;
+        case TDbfForm::IntegerText:
+            f.SetAsString(std::to_string(v ? v->AsInt64() : row.Kind()));
+            break;
+        case TDbfForm::DateText:
+            f.SetAsString(TextField(*v, TTextForm::Date));
+            break;
+        case TDbfForm::TimeText:
+            f.SetAsString(TextField(*v, TTextForm::Time));
+            break;
+        case TDbfForm::Integer:
+            f.SetAsInteger(v->AsInt64());
+            break;
+        case TDbfForm::Currency:
+            f.SetAsCurrency(v->AsCurrency());
+            break;
+        case TDbfForm::Date:
+            f.SetAsDateTime(TDateTime(std::floor(v->AsDateTime().Value)));
+            break;
+        case TDbfForm::Zero:
+            f.SetAsString("0");
+            break;
+        case TDbfForm::None:
+            break;
         }
     }
     if (!table_.Post()) throw EVazidError(DbfErrorText());
 }
 
-std::int64_t TDbfTarget::Mark() { return table_.RecordCount(); }
+std::int64_t TDbfTarget::Mark() {
+    return table_.RecordCount();
+}
 
 void TDbfTarget::CutBack(std::int64_t mark) {
     if (mark > table_.RecordCount()) return;
@@ -270,7 +299,8 @@ void TDbfTarget::Flush() {
     table_.SelectArea("Flush");
     TDbfTable& t = *dbf::CurrentTable();
     int err = 0;
-    if (!WriteDbfHeader(t, true, err)) throw EVazidError("Unable to write the header of " + t.Path + ": " + std::strerror(err));
+    if (!WriteDbfHeader(t, true, err))
+        throw EVazidError("Unable to write the header of " + t.Path + ": " + std::strerror(err));
     if (!t.File.Flush()) throw EVazidError("Unable to flush file " + t.Path + " [FlushFile]");
 }
 
@@ -290,12 +320,21 @@ std::vector<TStoredRecord> TDbfTarget::ReadAfter(std::int64_t mark) {
             switch (c.Fill) {
             case TDbfForm::IntegerText:
             case TDbfForm::DateText:
-            case TDbfForm::TimeText: value = f.AsString(); break;
-            case TDbfForm::Integer: value = std::to_string(f.AsInteger()); break;
-            case TDbfForm::Currency: value = f.AsCurrency().ToString(4); break;
-            case TDbfForm::Date: value = FormatDateTime("yyyymmdd", f.AsDateTime()); break;
+            case TDbfForm::TimeText:
+                value = f.AsString();
+                break;
+            case TDbfForm::Integer:
+                value = std::to_string(f.AsInteger());
+                break;
+            case TDbfForm::Currency:
+                value = f.AsCurrency().ToString(4);
+                break;
+            case TDbfForm::Date:
+                value = FormatDateTime("yyyymmdd", f.AsDateTime());
+                break;
             case TDbfForm::Zero:
-            case TDbfForm::None: break;
+            case TDbfForm::None:
+                break;
             }
         }
         records.push_back(std::move(r));

@@ -10,10 +10,10 @@
 // A target is opened for one run and appends records at the end of the
 // file; Flush hands what was written to the disk (a DBF table's header
 // included), and the run calls it before every commit of marks, so that a
-// committed mark always has its record on the disk. Its position (Mark: bytes of a text file, records of a DBF table) lets a
-// run take back what it wrote since (CutBack), and ReadAfter reads those
-// records again for the recovery of a run that was cut short.
-// Failures raise: EFileError for text files, EVazidError for DBF tables.
+// committed mark always has its record on the disk. Its position (Mark: bytes of a text file,
+// records of a DBF table) lets a run take back what it wrote since (CutBack), and ReadAfter reads
+// those records again for the recovery of a run that was cut short. Failures raise: EFileError for
+// text files, EVazidError for DBF tables.
 #pragma once
 
 #include "common/Currency.h"

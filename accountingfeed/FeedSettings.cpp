@@ -11,11 +11,16 @@
 TFeedSettings ReadFeedSettings(const TIniFile& ini) {
     TFeedSettings s;
     s.FileName = ini.ReadString(kFeedSection, "FileName", "");
-    s.Encoding = AnsiUpperCase(ini.ReadString(kFeedSection, "Encoding", "WINDOWS")) == "DOS" ? enDOS : enWindows;
-    s.Action = AnsiUpperCase(ini.ReadString(kFeedSection, "Action", "NEW_DOC")) == "TIMER" ? acOnTime : acOnNewDoc;
+    s.Encoding = AnsiUpperCase(ini.ReadString(kFeedSection, "Encoding", "WINDOWS")) == "DOS"
+                     ? enDOS
+                     : enWindows;
+    s.Action = AnsiUpperCase(ini.ReadString(kFeedSection, "Action", "NEW_DOC")) == "TIMER"
+                   ? acOnTime
+                   : acOnNewDoc;
     s.Format = AnsiUpperCase(ini.ReadString(kFeedSection, "Format", "FmtFullTXT"));
     std::int64_t mask = 0;
-    if (!TryStrToInt64(ini.ReadString(kFeedSection, "ECRs", "65535"), mask) || mask < 0 || mask > 0xFFFF)
+    if (!TryStrToInt64(ini.ReadString(kFeedSection, "ECRs", "65535"), mask) || mask < 0 ||
+        mask > 0xFFFF)
         mask = 0xFFFF;
     s.EcrMask = static_cast<std::uint16_t>(mask);
     int time = 0;
@@ -38,7 +43,8 @@ int WriteFeedSettings(TIniFile& ini, const TFeedSettings& s) {
     return err;
 }
 
-TFeedStgRecord DefaultFeedStgRecord(const std::string& defaultUser, const std::string& defaultPassword) {
+TFeedStgRecord DefaultFeedStgRecord(const std::string& defaultUser,
+                                    const std::string& defaultPassword) {
     TFeedStgRecord r{};
     r.UserName.Set(defaultUser.empty() ? "SYSDBA" : defaultUser);
     r.Password.Set(defaultPassword);
@@ -56,22 +62,25 @@ TFeedStgRecord DefaultsOf(const TIniFile& shared) {
 } // namespace
 
 TFeedConfig::TFeedConfig(const std::string& modulePath)
-    : shared_(ExtractFileDir(modulePath) + "/MEROVO.INI"),
-      ini_(modulePath + ".INI"),
-      Record(DefaultsOf(shared_)),
-      store_(modulePath + ".STG", &Record, sizeof Record) {
+    : shared_(ExtractFileDir(modulePath) + "/MEROVO.INI"), ini_(modulePath + ".INI"),
+      Record(DefaultsOf(shared_)), store_(modulePath + ".STG", &Record, sizeof Record) {
     ReadSettings();
 }
 
-void TFeedConfig::LoadRecord() { store_.Load(); }
+void TFeedConfig::LoadRecord() {
+    store_.Load();
+}
 
 bool TFeedConfig::SaveRecord() {
     if (store_.Save()) return true;
-    WriteLog("Settings not saved to " + store_.FileName() + ": " + std::strerror(store_.SaveError()));
+    WriteLog("Settings not saved to " + store_.FileName() + ": " +
+             std::strerror(store_.SaveError()));
     return false;
 }
 
-void TFeedConfig::ReadSettings() { Settings = ReadFeedSettings(ini_); }
+void TFeedConfig::ReadSettings() {
+    Settings = ReadFeedSettings(ini_);
+}
 
 bool TFeedConfig::WriteSettings() {
     int err = WriteFeedSettings(ini_, Settings);

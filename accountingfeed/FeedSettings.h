@@ -49,7 +49,8 @@ TFeedSettings ReadFeedSettings(const TIniFile& ini);
 int WriteFeedSettings(TIniFile& ini, const TFeedSettings& settings);
 
 // The record's defaults: `defaultUser` ("SYSDBA" when empty) and `defaultPassword`.
-TFeedStgRecord DefaultFeedStgRecord(const std::string& defaultUser, const std::string& defaultPassword);
+TFeedStgRecord DefaultFeedStgRecord(const std::string& defaultUser,
+                                    const std::string& defaultPassword);
 
 // The program's settings files. The store is opened by the constructor; when
 // another copy holds it, Opened() is false and nothing else should happen.

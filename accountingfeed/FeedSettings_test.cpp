@@ -19,11 +19,19 @@ TEST(EcrMask, OnlyEcrsOneToSixteenCanBeInTheMask) {
         int ecr;
         bool in;
     } cases[] = {
-        {0xFFFF, 1, true}, {0xFFFF, 16, true}, {0xFFFF, 0, false}, {0xFFFF, 17, false}, {0xFFFF, -1, false},
+        {0xFFFF, 1, true},
+        {0xFFFF, 16, true},
+        {0xFFFF, 0, false},
+        {0xFFFF, 17, false},
+        {0xFFFF, -1, false},
         // 33 - 1 = 32: a shift by the register's width would land on bit 0.
-        {0x0001, 33, false}, {0x0001, 1, true}, {0x0005, 2, false}, {0x0005, 3, true},
+        {0x0001, 33, false},
+        {0x0001, 1, true},
+        {0x0005, 2, false},
+        {0x0005, 3, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(EcrInMask(c.mask, c.ecr), c.in) << c.mask << " " << c.ecr;
+    for (const Case& c : cases)
+        EXPECT_EQ(EcrInMask(c.mask, c.ecr), c.in) << c.mask << " " << c.ecr;
     std::uint32_t v = 0;
     SetBit(v, 31);
     SetBit(v, 32);
@@ -73,9 +81,12 @@ TEST(FeedSettings, ReadingRulesOfTheKeys) {
         std::int32_t time;
     } cases[] = {
         {"", enWindows, acOnNewDoc, "FMTFULLTXT", 0xFFFF, 300},
-        {"ECRs=70000\nEncoding=dos\nAction=timer\nTime=abc\n", enDOS, acOnTime, "FMTFULLTXT", 0xFFFF, 300},
-        {"ECRs=abc\nEncoding=UTF8\nAction=abc\nTime=-5\n", enWindows, acOnNewDoc, "FMTFULLTXT", 0xFFFF, -5},
-        {"ECRs=0\nFormat=fmtsummarizeddbf\nTime=60\n", enWindows, acOnNewDoc, "FMTSUMMARIZEDDBF", 0, 60},
+        {"ECRs=70000\nEncoding=dos\nAction=timer\nTime=abc\n", enDOS, acOnTime, "FMTFULLTXT",
+         0xFFFF, 300},
+        {"ECRs=abc\nEncoding=UTF8\nAction=abc\nTime=-5\n", enWindows, acOnNewDoc, "FMTFULLTXT",
+         0xFFFF, -5},
+        {"ECRs=0\nFormat=fmtsummarizeddbf\nTime=60\n", enWindows, acOnNewDoc, "FMTSUMMARIZEDDBF", 0,
+         60},
         {"ECRs=-1\nFormat=XYZ\n", enWindows, acOnNewDoc, "XYZ", 0xFFFF, 300},
         {"ECRs=5\n", enWindows, acOnNewDoc, "FMTFULLTXT", 5, 300},
     };
@@ -103,13 +114,15 @@ TEST(FeedSettings, WrittenInTheirOrderWithFormatUpperCased) {
     s.Time = 60;
     s.EcrMask = 5;
     EXPECT_EQ(WriteFeedSettings(ini, s), 0);
-    EXPECT_EQ(ReadFileBytes(dir.File("a.INI")), "[AccountingFeed]\nFileName=/exp/SALES.DBF\nEncoding=DOS\nAction=TIMER\n"
-                                                 "Format=FMTORDERSDBF\nTime=60\nECRs=5\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("a.INI")),
+              "[AccountingFeed]\nFileName=/exp/SALES.DBF\nEncoding=DOS\nAction=TIMER\n"
+              "Format=FMTORDERSDBF\nTime=60\nECRs=5\n");
 }
 
 TEST(FeedSettings, TheLoginRecordStartsFromTheSharedIniAndLocksOutASecondCopy) {
     TTempDir dir;
-    WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nDefaultUser=CLERK\nDefaultPassword=secret\n");
+    WriteFileBytes(dir.File("MEROVO.INI"),
+                   "[Database]\nDefaultUser=CLERK\nDefaultPassword=secret\n");
     {
         TFeedConfig config(dir.File("accountingfeed"));
         ASSERT_TRUE(config.Opened());
@@ -123,7 +136,8 @@ TEST(FeedSettings, TheLoginRecordStartsFromTheSharedIniAndLocksOutASecondCopy) {
     }
     WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\n");
     TFeedConfig config(dir.File("accountingfeed"));
-    EXPECT_EQ(config.Record.UserName.Get(), "SYSDBA") << "the defaults without a login in MEROVO.INI";
+    EXPECT_EQ(config.Record.UserName.Get(), "SYSDBA")
+        << "the defaults without a login in MEROVO.INI";
     EXPECT_EQ(config.Record.Password.Get(), "");
     config.LoadRecord();
     EXPECT_EQ(config.Record.ConfigPassword.Get(), Ansi("таен"));
@@ -137,11 +151,14 @@ TEST(ExportFormats, TheTableAndItsLookUp) {
     struct Case {
         const char* id;
         int row;
-    } cases[] = {{"FmtOrdersDBF", 9}, {"fmtordersdbf", 9}, {"FMTFULLDICSTXT", 6}, {"", 0}, {"Fmt", 0}};
-    for (const Case& c : cases) EXPECT_EQ(IndexOfFormat(c.id), c.row) << c.id;
+    } cases[] = {
+        {"FmtOrdersDBF", 9}, {"fmtordersdbf", 9}, {"FMTFULLDICSTXT", 6}, {"", 0}, {"Fmt", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IndexOfFormat(c.id), c.row) << c.id;
     for (std::size_t i = 0; i < formats.size(); ++i) {
         EXPECT_EQ(formats[i].Dbf(), i % 2 == 1) << formats[i].Id;
-        EXPECT_EQ(formats[i].Filter(), i % 2 ? "dBase files (*.dbf)|*.dbf" : "Text files (*.txt)|*.txt");
+        EXPECT_EQ(formats[i].Filter(),
+                  i % 2 ? "dBase files (*.dbf)|*.dbf" : "Text files (*.txt)|*.txt");
     }
     EXPECT_EQ(formats[5].NameText(), Ansi("Супер обобщен експорт - DBF формат"));
     EXPECT_EQ(formats[1].MakeTarget()->ResolveFileName("/exp/SALES"), "/exp/SALES.DBF");

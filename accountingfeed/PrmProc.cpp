@@ -14,7 +14,8 @@ void TSwitchList::Read(const std::vector<std::string>& utf8Args) {
 
 void TSwitchList::ReadCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i] ? argv[i] : "");
     Read(args);
 }
 
@@ -30,4 +31,6 @@ TSwitchList& FeedSwitches() {
     return switches;
 }
 
-bool IsSwitch(const std::string& name) { return FeedSwitches().IsSwitch(name); }
+bool IsSwitch(const std::string& name) {
+    return FeedSwitches().IsSwitch(name);
+}

@@ -2,10 +2,10 @@
 // database into the export file on every new document, on a timer or on
 // demand, from the tray; with DOANDCLOSE it runs one export headless for a
 // scheduler and ends with exit status 0 only when that export succeeded.
+#include "accountingfeed/ui/Main.h"
 #include "accountingfeed/AccountingFeed.h"
 #include "accountingfeed/FeedSettings.h"
 #include "accountingfeed/PrmProc.h"
-#include "accountingfeed/ui/Main.h"
 #include "common/DateTime.h"
 #include "common/LanguageModules.h"
 #include "common/LogFile.h"

@@ -34,16 +34,25 @@ std::string g_folder;
 std::map<std::string, double> g_rowsPerSecond;
 
 void Fill() {
-    RunBenchBlock(g_db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER; BEGIN "
-            "WHILE (I <= " + std::to_string(kDocuments) + ") DO BEGIN "
-            "INSERT INTO DocH (DocUniqID, DocSrvId, Ecr, EcrId, Nulirane, Vreme, OperNo, Bon, Total0, FiscPrinted, "
-            "Nadbavki) VALUES (:I, :I, 1 + MOD(:I, 4), 400001, 7, DATEADD(MOD(:I, 30) DAY TO TIMESTAMP "
+    RunBenchBlock(
+        g_db,
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER; BEGIN "
+        "WHILE (I <= " +
+            std::to_string(kDocuments) +
+            ") DO BEGIN "
+            "INSERT INTO DocH (DocUniqID, DocSrvId, Ecr, EcrId, Nulirane, Vreme, OperNo, Bon, "
+            "Total0, FiscPrinted, "
+            "Nadbavki) VALUES (:I, :I, 1 + MOD(:I, 4), 400001, 7, DATEADD(MOD(:I, 30) DAY TO "
+            "TIMESTAMP "
             "'2026-03-01 09:00:00'), 1, MOD(:I, 10000), 10.00, 1, 0); "
-            "J = 0; WHILE (J < " + std::to_string(kLinesPerDocument) + ") DO BEGIN "
+            "J = 0; WHILE (J < " +
+            std::to_string(kLinesPerDocument) +
+            ") DO BEGIN "
             "INSERT INTO DocL (DocUniqID, Plu, Cena, Qty, Total, TrnCode, NadbOtst, DocLVat) "
-            "VALUES (:I, 1000 + MOD(:I * 7 + :J * 13, 500), 1.25 + :J, 2, 2.50 + 2 * :J, 128, 0, 1); "
+            "VALUES (:I, 1000 + MOD(:I * 7 + :J * 13, 500), 1.25 + :J, 2, 2.50 + 2 * :J, 128, 0, "
+            "1); "
             "J = J + 1; END I = I + 1; END END",
-                  {});
+        {});
 }
 
 std::string FileOf(const std::string& format) {
@@ -57,7 +66,8 @@ void Reset(const std::string& format) {
 }
 
 void ExportRun(benchmark::State& state, const std::string& format) {
-    const TSalesExportFormat& f = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(format))];
+    const TSalesExportFormat& f =
+        SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(format))];
     std::int64_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -75,7 +85,8 @@ void ExportRun(benchmark::State& state, const std::string& format) {
 }
 
 void ReferenceRun(benchmark::State& state, const std::string& format) {
-    const TSalesExportFormat& f = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(format))];
+    const TSalesExportFormat& f =
+        SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(format))];
     std::int64_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,11 +140,13 @@ int main(int argc, char** argv) {
     g_folder = folder;
     Fill();
     for (const char* format : {"FmtFullTXT", "FmtFullDBF"}) {
-        benchmark::RegisterBenchmark((std::string("Reference/") + format).c_str(), ReferenceRun, std::string(format))
+        benchmark::RegisterBenchmark((std::string("Reference/") + format).c_str(), ReferenceRun,
+                                     std::string(format))
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("Export/") + format).c_str(), ExportRun, std::string(format))
+        benchmark::RegisterBenchmark((std::string("Export/") + format).c_str(), ExportRun,
+                                     std::string(format))
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
@@ -144,12 +157,14 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     for (const char* format : {"FmtFullTXT", "FmtFullDBF"}) {
         const std::string suffix = std::string("/") + format + "/iterations:1/real_time";
-        const double exported = g_rowsPerSecond["Export" + suffix], reference = g_rowsPerSecond["Reference" + suffix];
+        const double exported = g_rowsPerSecond["Export" + suffix],
+                     reference = g_rowsPerSecond["Reference" + suffix];
         if (reference > 0)
             std::cout << format << ": export " << exported << " rows/s, reference " << reference
                       << " rows/s, ratio " << exported / reference << "\n";
     }
-    for (const char* format : {"FmtFullTXT", "FmtFullDBF"}) std::remove(FileOf(format).c_str());
+    for (const char* format : {"FmtFullTXT", "FmtFullDBF"})
+        std::remove(FileOf(format).c_str());
     std::remove((g_folder + "/accountingfeed.JRN").c_str());
     rmdir(folder);
     DropBenchDatabase(g_db);

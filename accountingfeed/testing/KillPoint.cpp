@@ -16,7 +16,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 9) {
-        std::fprintf(stderr, "usage: %s db user password format file note mask record:n|commit:n\n", argv[0]);
+        std::fprintf(stderr, "usage: %s db user password format file note mask record:n|commit:n\n",
+                     argv[0]);
         return 3;
     }
     SetFormatSettings("dd.mm.yy");
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     db.Params.SetValue("user_name", argv[2]);
     db.Params.SetValue("password", argv[3]);
     db.Open();
-    const TSalesExportFormat& format = SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(argv[4]))];
+    const TSalesExportFormat& format =
+        SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(argv[4]))];
     std::unique_ptr<TExport> e = format.Create(db, static_cast<std::uint16_t>(std::stoi(argv[7])));
     e->FileName = argv[5];
     e->JournalFileName = argv[6];

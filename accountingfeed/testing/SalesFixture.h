@@ -45,8 +45,8 @@ void PostSampleSales(TIBDatabase& db);
 // lock conflict until Release.
 class THeldLines {
 public:
-    THeldLines(const std::string& connectString, const std::string& user, const std::string& password,
-               int docUniqID);
+    THeldLines(const std::string& connectString, const std::string& user,
+               const std::string& password, int docUniqID);
     void Release() { transaction_.Rollback(); }
 
 private:

@@ -28,7 +28,9 @@
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // --- TfmConfig ---------------------------------------------------------------
 
@@ -68,7 +70,7 @@ TEST(ExportConfig, OnTimeNeedsAnIntervalAboveZero) {
         bool accepted;
         std::int32_t stored;
     } cases[] = {
-        {"0", true, false, 0}, {"abc", true, false, 0}, {"-3", true, false, 0},
+        {"0", true, false, 0},  {"abc", true, false, 0}, {"-3", true, false, 0},
         {"45", true, true, 45}, {"", false, true, 0},
     };
     for (const Case& c : cases) {
@@ -107,7 +109,8 @@ TEST(ExportConfig, BrowseOffersTheFormatsFilesAndTakesTheChoice) {
     form.show();
     form.cbExpType->setCurrentIndex(3);
     QTimer::singleShot(50, [&] {
-        EXPECT_EQ(form.dlgSave->nameFilters(), QStringList({"dBase files (*.dbf)", "All files (*.*)"}));
+        EXPECT_EQ(form.dlgSave->nameFilters(),
+                  QStringList({"dBase files (*.dbf)", "All files (*.*)"}));
         EXPECT_EQ(form.dlgSave->defaultSuffix(), "dbf");
         EXPECT_EQ(form.dlgSave->directory().absolutePath(), QString::fromStdString(dir.Path()));
         auto* name = form.dlgSave->findChild<QLineEdit*>("fileNameEdit");
@@ -127,7 +130,8 @@ TEST(ExportConfig, BrowseOffersTheFormatsFilesAndTakesTheChoice) {
 
 QStringList Items(const QListWidget* list) {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
     return items;
 }
 
@@ -175,9 +179,10 @@ TEST(EcrsDialog, TheMaskSplitsTheTwoListsAndOkJoinsThemAgain) {
 class StatusWindow : public ::testing::Test {
 protected:
     void Make(const std::string& databasePath, const std::string& feedLines) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   databasePath + "\nDefaultUser=SYSDBA\nDefaultPassword=" +
-                                                   TestServer().Password + "\n");
+        WriteFileBytes(
+            dir.File("MEROVO.INI"),
+            "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + databasePath +
+                "\nDefaultUser=SYSDBA\nDefaultPassword=" + TestServer().Password + "\n");
         WriteFileBytes(dir.File("accountingfeed.INI"), "[AccountingFeed]\n" + feedLines);
         config = std::make_unique<TFeedConfig>(dir.File("accountingfeed"));
         feed = std::make_unique<TAccountingFeed>(*config, dir.File("accountingfeed"));
@@ -201,7 +206,8 @@ TEST_F(StatusWindow, StoppedWithoutFileOrEcrsEverythingIsRed) {
     EXPECT_EQ(status->eECRs->text(), U("НЯМА ИЗБРАНИ!"));
     EXPECT_EQ(status->eExportType->text(), U("Обобщен експорт - DBF формат"));
     EXPECT_EQ(status->eExportFile->text(), "");
-    for (QLineEdit* e : {status->eState, status->eDB, status->eECRs, status->eExportType, status->eExportFile}) {
+    for (QLineEdit* e :
+         {status->eState, status->eDB, status->eECRs, status->eExportType, status->eExportFile}) {
         EXPECT_TRUE(e->isReadOnly());
         EXPECT_EQ(TfmStatus::TextColour(e), TfmStatus::kRed) << e->text().toStdString();
     }
@@ -219,7 +225,8 @@ TEST_F(StatusWindow, RunningEverythingIsGreenAndTheDatabaseCanBeLookedAt) {
     status->show();
     EXPECT_EQ(status->eState->text(), U("СТАРТИРАН"));
     EXPECT_EQ(status->eECRs->text(), "1,3");
-    for (QLineEdit* e : {status->eState, status->eDB, status->eECRs, status->eExportType, status->eExportFile})
+    for (QLineEdit* e :
+         {status->eState, status->eDB, status->eECRs, status->eExportType, status->eExportFile})
         EXPECT_EQ(TfmStatus::TextColour(e), TfmStatus::kGreen) << e->text().toStdString();
     ASSERT_TRUE(status->btnDBInfo->isEnabled());
     status->btnDBInfo->click();
@@ -227,7 +234,8 @@ TEST_F(StatusWindow, RunningEverythingIsGreenAndTheDatabaseCanBeLookedAt) {
     EXPECT_TRUE(status->DBInfo()->isVisible());
     EXPECT_EQ(status->DBInfo()->DataBaseName(), database.Path());
     status->close();
-    EXPECT_EQ(status->DBInfo(), nullptr) << "closing the status window frees the information window";
+    EXPECT_EQ(status->DBInfo(), nullptr)
+        << "closing the status window frees the information window";
     feed->CloseDatabase();
 }
 

@@ -70,7 +70,8 @@ TfmEcrsCfg::TfmEcrsCfg(const std::string& title, std::uint16_t mask, const std::
     grid->addWidget(SrcList, 1, 0);
     auto* buttons = new QVBoxLayout;
     buttons->addStretch();
-    for (QToolButton* b : {IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn}) buttons->addWidget(b);
+    for (QToolButton* b : {IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn})
+        buttons->addWidget(b);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 1);
     grid->addWidget(DstList, 1, 2);
@@ -121,7 +122,8 @@ void TfmEcrsCfg::MoveSelected(QListWidget* from, QListWidget* to) {
 }
 
 void TfmEcrsCfg::MoveAll(QListWidget* from, QListWidget* to) {
-    while (from->count() > 0) to->addItem(from->takeItem(from->count() - 1));
+    while (from->count() > 0)
+        to->addItem(from->takeItem(from->count() - 1));
     from->setFocus();
     SelectAt(from, 0);
     SetButtons();
@@ -137,14 +139,17 @@ void TfmEcrsCfg::SetButtons() {
 
 std::uint16_t TfmEcrsCfg::Mask() const {
     std::uint32_t mask = 0;
-    for (int i = 0; i < DstList->count(); ++i) SetBit(mask, DstList->item(i)->text().trimmed().toInt() - 1);
+    for (int i = 0; i < DstList->count(); ++i)
+        SetBit(mask, DstList->item(i)->text().trimmed().toInt() - 1);
     return static_cast<std::uint16_t>(mask);
 }
 
-std::string TfmEcrsCfg::Password() const { return FromQString(mePW->text()); }
+std::string TfmEcrsCfg::Password() const {
+    return FromQString(mePW->text());
+}
 
-bool TfmEcrsCfg::Execute(const std::string& title, std::uint16_t& mask, std::string& password, bool showPassword,
-                         QWidget* parent) {
+bool TfmEcrsCfg::Execute(const std::string& title, std::uint16_t& mask, std::string& password,
+                         bool showPassword, QWidget* parent) {
     TfmEcrsCfg form(title, mask, password, showPassword, parent);
     if (form.exec() != QDialog::Accepted) return false;
     mask = form.Mask();

@@ -18,12 +18,12 @@ class QToolButton;
 class TfmEcrsCfg : public TDialog {
     Q_OBJECT
 public:
-    TfmEcrsCfg(const std::string& title, std::uint16_t mask, const std::string& password, bool showPassword,
-               QWidget* parent = nullptr);
+    TfmEcrsCfg(const std::string& title, std::uint16_t mask, const std::string& password,
+               bool showPassword, QWidget* parent = nullptr);
 
     // Shows the dialog modally; OK stores the mask and the password typed.
-    static bool Execute(const std::string& title, std::uint16_t& mask, std::string& password, bool showPassword,
-                        QWidget* parent = nullptr);
+    static bool Execute(const std::string& title, std::uint16_t& mask, std::string& password,
+                        bool showPassword, QWidget* parent = nullptr);
 
     // The mask of the "Selected" list.
     std::uint16_t Mask() const;

@@ -23,7 +23,8 @@
 QStringList QtFileFilters(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i];
     return filters;
 }
 
@@ -34,7 +35,8 @@ std::string TfmConfig::WithExtension(const std::string& fileName, const std::str
     return (hasExt ? fileName.substr(0, dot) : fileName) + "." + ext;
 }
 
-TfmConfig::TfmConfig(const TFeedSettings& settings, QWidget* parent) : TDialog(parent), settings_(settings) {
+TfmConfig::TfmConfig(const TFeedSettings& settings, QWidget* parent)
+    : TDialog(parent), settings_(settings) {
     setWindowTitle(ToQString(Ansi("Конфигуриране на експорта")));
     eFileName = new QLineEdit(this);
     BitBtnBrowse = new QPushButton("&Browse", this);
@@ -89,7 +91,8 @@ TfmConfig::TfmConfig(const TFeedSettings& settings, QWidget* parent) : TDialog(p
     eFileName->setText(ToQString(settings_.FileName));
     (settings_.Encoding == enDOS ? rbutDOS : rbutWindows)->setChecked(true);
     (settings_.Action == acOnTime ? rbutOnTime : rbutOnNewDocH)->setChecked(true);
-    for (const TSalesExportFormat& f : SalesExportFormats()) cbExpType->addItem(ToQString(f.NameText()));
+    for (const TSalesExportFormat& f : SalesExportFormats())
+        cbExpType->addItem(ToQString(f.NameText()));
     cbExpType->setCurrentIndex(IndexOfFormat(settings_.Format));
     edtTime->setText(QString::number(settings_.Time));
 
@@ -107,12 +110,14 @@ void TfmConfig::showEvent(QShowEvent* e) {
 void TfmConfig::cbExpTypeChange() {
     const std::string name = FromQString(eFileName->text());
     if (name.empty()) return;
-    const TSalesExportFormat& f = SalesExportFormats()[static_cast<std::size_t>(cbExpType->currentIndex())];
+    const TSalesExportFormat& f =
+        SalesExportFormats()[static_cast<std::size_t>(cbExpType->currentIndex())];
     eFileName->setText(ToQString(WithExtension(name, f.Ext)));
 }
 
 void TfmConfig::BitBtnBrowseClick() {
-    const TSalesExportFormat& f = SalesExportFormats()[static_cast<std::size_t>(cbExpType->currentIndex())];
+    const TSalesExportFormat& f =
+        SalesExportFormats()[static_cast<std::size_t>(cbExpType->currentIndex())];
     dlgSave->setNameFilters(QtFileFilters(f.Filter() + "|All files (*.*)|*.*"));
     dlgSave->setDefaultSuffix(QString(f.Ext).toLower());
     dlgSave->setDirectory(ToQString(ExtractFileDir(FromQString(eFileName->text()))));
@@ -124,8 +129,9 @@ void TfmConfig::btnOKClick() {
     int time = 0;
     if (!TryStrToInt(FromQString(edtTime->text()), time)) time = 0;
     if (rbutOnTime->isChecked() && time <= 0) {
-        ShowMsg(this, Ansi("Грешен интервал от време !\n\r\n\rМоля въведете стойност по голяма от 0 !"), mkError,
-                MB_OK);
+        ShowMsg(this,
+                Ansi("Грешен интервал от време !\n\r\n\rМоля въведете стойност по голяма от 0 !"),
+                mkError, MB_OK);
         return;
     }
     settings_.FileName = FromQString(eFileName->text());

@@ -36,7 +36,8 @@ TfmMain::TfmMain(TAccountingFeed& feed, QObject* parent) : QObject(parent), feed
     menu_ = std::make_unique<TTrayMenu>(Margin());
     for (const TFeedMenuItemInfo& info : FeedMenuItems()) {
         if (info.SeparatorBefore) menu_->addSeparator();
-        QAction* action = menu_->addAction(FeedMenuPicture(info.Tag), QString::fromUtf8(info.Caption));
+        QAction* action =
+            menu_->addAction(FeedMenuPicture(info.Tag), QString::fromUtf8(info.Caption));
         action->setObjectName(info.Name);
         const TFeedMenuItem item = info.Item;
         connect(action, &QAction::triggered, this, [this, item] { MenuClick(item); });
@@ -54,9 +55,10 @@ void TfmMain::Create(bool stopped) {
         tray_ = std::make_unique<QSystemTrayIcon>(FeedTrayPicture(false));
         tray_->setToolTip(TAccountingFeed::kTitle);
         tray_->setContextMenu(menu_.get());
-        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) ShowStatus();
-        });
+        connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::DoubleClick) ShowStatus();
+                });
         tray_->show();
     }
     feed_.Start(stopped);
@@ -65,7 +67,8 @@ void TfmMain::Create(bool stopped) {
 
 void TfmMain::UpdateState() {
     const bool running = feed_.Running();
-    for (const TFeedMenuItemInfo& info : FeedMenuItems()) actions_[info.Item]->setEnabled(feed_.ItemEnabled(info.Item));
+    for (const TFeedMenuItemInfo& info : FeedMenuItems())
+        actions_[info.Item]->setEnabled(feed_.ItemEnabled(info.Item));
     QAction* startStop = actions_[TFeedMenuItem::StartStop];
     startStop->setText(QString::fromUtf8(StartStopCaption(running)));
     startStop->setIcon(FeedMenuPicture(StartStopTag(running)));

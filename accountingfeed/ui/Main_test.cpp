@@ -39,13 +39,16 @@ protected:
 
 TEST_F(TrayMenu, ItemsInTheirOrderAllEnabledWhileStopped) {
     QStringList captions;
-    for (QAction* a : form->PopupMenu()->actions()) captions << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(captions, QStringList({QString::fromUtf8("Парола"), QString::fromUtf8("Експортен файл"),
-                                     QString::fromUtf8("Касови апарати"), "-", QString::fromUtf8("Език"), "-",
-                                     QString::fromUtf8("Експортиране сега"), QString::fromUtf8("Статус"),
-                                     QString::fromUtf8("Помощ"), "-", QString::fromUtf8("&Старт"),
-                                     QString::fromUtf8("Изход")}));
-    for (QAction* a : form->PopupMenu()->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    for (QAction* a : form->PopupMenu()->actions())
+        captions << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(captions,
+              QStringList({QString::fromUtf8("Парола"), QString::fromUtf8("Експортен файл"),
+                           QString::fromUtf8("Касови апарати"), "-", QString::fromUtf8("Език"), "-",
+                           QString::fromUtf8("Експортиране сега"), QString::fromUtf8("Статус"),
+                           QString::fromUtf8("Помощ"), "-", QString::fromUtf8("&Старт"),
+                           QString::fromUtf8("Изход")}));
+    for (QAction* a : form->PopupMenu()->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     EXPECT_EQ(form->Action(TFeedMenuItem::ExportNow)->objectName(), "miExportNOW");
     form->PopupMenu()->popup(QPoint(0, 0));
     RenderToPng(*form->PopupMenu(), "AccountingFeedMenu");

@@ -2,7 +2,9 @@
 
 #include "common/ui/Pictures.h"
 
-QIcon FeedTrayPicture(bool connected) { return ServiceTrayPicture(connected, "A"); }
+QIcon FeedTrayPicture(bool connected) {
+    return ServiceTrayPicture(connected, "A");
+}
 
 QIcon FeedMenuPicture(int tag) {
     switch (tag) {

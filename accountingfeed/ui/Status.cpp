@@ -31,7 +31,8 @@ void Paint(QLineEdit* edit, const QColor& colour) {
 
 } // namespace
 
-TfmStatus::TfmStatus(TAccountingFeed& feed, QWidget* parent) : QWidget(parent, Qt::Dialog), feed_(feed) {
+TfmStatus::TfmStatus(TAccountingFeed& feed, QWidget* parent)
+    : QWidget(parent, Qt::Dialog), feed_(feed) {
     auto* grid = new QGridLayout(this);
     eState = Row(grid, 0, "Статус: ", this);
     eDB = Row(grid, 1, "База данни: ", this);
@@ -48,7 +49,9 @@ TfmStatus::TfmStatus(TAccountingFeed& feed, QWidget* parent) : QWidget(parent, Q
 
 TfmStatus::~TfmStatus() = default;
 
-QColor TfmStatus::TextColour(const QLineEdit* edit) { return edit->palette().color(QPalette::Text); }
+QColor TfmStatus::TextColour(const QLineEdit* edit) {
+    return edit->palette().color(QPalette::Text);
+}
 
 void TfmStatus::RefreshStatus() {
     setWindowTitle(ToQString(TAccountingFeed::kTitle));
