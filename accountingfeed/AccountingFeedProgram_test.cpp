@@ -199,10 +199,10 @@ TEST_F(OneShot, TheProgramKilledDuringALongDbfExportLosesAndRepeatsNothing) {
               "FileName=" + file + "\nECRs=3\nFormat=FmtFullDBF\n");
     {
         TChildProgram program(ACCOUNTINGFEED_PROGRAM, dir.Path(), {"-DOANDCLOSE"});
-        // Header 513 bytes, records 119: kill once some 50 records are in.
+        // Header 513 bytes, records 119: kill once some 20 records are in.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline && program.Alive() &&
-               (!FileExists(file) || std::filesystem::file_size(file) < 513 + 50 * 119))
+               (!FileExists(file) || std::filesystem::file_size(file) < 513 + 20 * 119))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         program.Signal(SIGKILL);
         ASSERT_EQ(program.Wait(10000), 128 + SIGKILL)
