@@ -9,6 +9,7 @@
 #include "dbf/DbfArea.h"
 #include "dbf/DbfError.h"
 #include "importer/testing/ItemTables.h"
+#include "tests/support/DbfRead.h"
 #include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -77,20 +78,7 @@ protected:
         return run->Inserts + run->Updates + run->Deletes;
     }
 
-    // The table as Python's dbfread sees it: the field definitions, then one
-    // line per record with the values joined by "|".
-    std::string Dbfread(const std::string& file) {
-        const char* script =
-            "import sys, dbfread\n"
-            "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
-            "print(len(t), [f.name + f.type + str(f.length) + '.' + str(f.decimal_count) for f in "
-            "t.fields])\n"
-            "for r in t: print('|'.join(str(v) for v in r.values()))\n";
-        int status = 0;
-        std::string out = RunProgram({MEROVO_PYTHON3, "-c", script, file}, status);
-        EXPECT_EQ(status, 0) << out;
-        return out;
-    }
+    std::string Dbfread(const std::string& file) { return DbfReadText(file, "cp1251"); }
 
     std::vector<std::string> Messages;
 };

@@ -4,8 +4,8 @@
 #include "common/CodeStru.h"
 #include "importer/ImpSettings.h"
 #include "importer/testing/ItemTables.h"
+#include "tests/support/ChildProgram.h"
 
-#include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -26,36 +26,18 @@ protected:
     }
     // The exit code of a run with these arguments; -1 when it did not end
     // within the bound.
-    int Run(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("MEROVO_DIR", QString::fromStdString(dir.Path()));
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(IMPORTER_PROGRAM, args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        output = p.readAll().toStdString();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128;
+    int Run(const std::vector<std::string>& args) {
+        TChildProgram program(IMPORTER_PROGRAM, dir.Path(), args);
+        return program.Wait(60000);
     }
     std::string Log() { return ReadFileBytes(dir.File("Importer.log")); }
-
-    std::string output;
 };
 
 TEST_F(Program, ABatchImportEndsWithZeroAndAFailedOneWithOne) {
-    const QString file =
-        QString::fromStdString(File("items.txt", ";1;;A;1;1;1;1;0;0;\n;2;;B;1;1;1;1;0;0;\n"));
-    EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtTEXT", "FILENAME:" + file}), 0) << output;
+    const std::string file = File("items.txt", ";1;;A;1;1;1;1;0;0;\n;2;;B;1;1;1;1;0;0;\n");
+    EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtTEXT", "FILENAME:" + file}), 0);
     EXPECT_EQ(Codes(), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtDBF",
-                   "FILENAME:" + QString::fromStdString(dir.File("NONE.DBF"))}),
-              1);
+    EXPECT_EQ(Run({"IMPORT", "FORMAT:FmtDBF", "FILENAME:" + dir.File("NONE.DBF")}), 1);
     EXPECT_NE(Log().find("DoExport EXCEPTION:\r\n"), std::string::npos) << Log();
     EXPECT_FALSE(FileExists(dir.File("NONE.DBF")));
     EXPECT_EQ(Run({"EXPORT", "FORMAT:FmtXYZ"}), 1);
@@ -66,9 +48,9 @@ TEST_F(Program, ABatchImportEndsWithZeroAndAFailedOneWithOne) {
 
 TEST_F(Program, ARefusedLoginOrAStoppedServerEndsTheRunWithOne) {
     PutItem(1);
-    const QString file = QString::fromStdString(File("items.txt", ";2;;A;1;\r\n"));
+    const std::string file = File("items.txt", ";2;;A;1;\r\n");
     WriteIni("LOCALHOST", "Local", "not-the-password");
-    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + file}), 1) << output;
+    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + file}), 1);
     EXPECT_NE(Log().find("335544472"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("not-the-password"), std::string::npos);
     // A port on this machine where no database server listens.
@@ -77,7 +59,7 @@ TEST_F(Program, ARefusedLoginOrAStoppedServerEndsTheRunWithOne) {
     const std::string port = std::to_string(probe.serverPort());
     probe.close();
     WriteIni("127.0.0.1/" + port, "TCP/IP", TestServer().Password);
-    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + file}), 1) << output;
+    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + file}), 1);
     EXPECT_NE(Log().find("Няма връзка с база данни:\r\n127.0.0.1/" + port), std::string::npos)
         << Log();
     EXPECT_EQ(Codes(), std::vector<std::int64_t>{1});
@@ -88,8 +70,7 @@ TEST_F(Program, ABatchRunWhileAnotherCopyRunsFailsAndSaysSo) {
     TLoginSettings record{};
     TCodeStru held(dir.File("Importer.STG"), &record, sizeof record);
     ASSERT_TRUE(held.Opened());
-    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + QString::fromStdString(File("i.txt", ";1;;A;1;\r\n"))}),
-              1);
+    EXPECT_EQ(Run({"IMPORT", "FILENAME:" + File("i.txt", ";1;;A;1;\r\n")}), 1);
     EXPECT_NE(Log().find("another copy"), std::string::npos) << Log();
     EXPECT_TRUE(Codes().empty());
 }

@@ -1,10 +1,9 @@
-// Runs another program for a test (a public reader of a file format, a tool
-// that writes one) and takes what it printed.
+// Running another program from a test: its output and exit status.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The command line's standard output and error, and its exit status (as
-// pclose gives it) in `status`.
+// Runs argv (through the shell, every word quoted); standard output and
+// standard error together, and the wait status in `status`.
 std::string RunProgram(const std::vector<std::string>& argv, int& status);
