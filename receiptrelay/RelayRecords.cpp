@@ -157,7 +157,7 @@ std::vector<TRelayRecord> ComposeReceipt(const TReceiptDoc& doc, const TComposeS
             TRecordRole::Sale);
     } else {
         for (const TReceiptLine& l : doc.Lines)
-            add(sale(l.Plu, l.Name, l.Cena.value_or(Currency()), QuantityText(l.Qty), l.Stn, l.Grp,
+            add(sale(l.Plu.value_or(0), l.Name, l.Cena.value_or(Currency()), QuantityText(l.Qty), l.Stn, l.Grp,
                      l.Vat),
                 TRecordRole::Sale, TLineKey{doc.DocUniqID, l.Plu, l.Cena, l.Vat});
     }

@@ -32,11 +32,11 @@ struct TSummaryItem {
 std::string DefaultSummaryName();
 
 // The identity of the document lines one sale record prints: document,
-// item, price and tax group as the database holds them (a NULL price or tax
-// group stays NULL).
+// item, price and tax group as the database holds them (a NULL item, price
+// or tax group stays NULL).
 struct TLineKey {
     int DocUniqID = 0;
-    std::int64_t Plu = 0;
+    std::optional<std::int64_t> Plu;
     std::optional<Currency> Cena;
     std::optional<int> Vat;
     bool operator==(const TLineKey&) const = default;
@@ -60,7 +60,7 @@ struct TRelayRecord {
 // One group of unprinted lines of the document: an item at one price and
 // tax group, its quantity summed.
 struct TReceiptLine {
-    std::int64_t Plu = 0;
+    std::optional<std::int64_t> Plu; // printed as 0 when NULL
     std::string Name; // Nomen.Ime, empty when the item has no row
     std::optional<Currency> Cena;
     Currency Qty;

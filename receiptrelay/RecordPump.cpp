@@ -1,0 +1,257 @@
+#include "receiptrelay/RecordPump.h"
+
+#include "common/AddTrnLinesToDoc.h"
+#include "common/IBDBDefs.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "common/NumText.h"
+#include "common/ServerProtocol.h"
+
+namespace {
+
+// Item codes from here on go to the fiscal ECR as "1".
+constexpr std::int64_t kLargestSentPlu = 999999999;
+
+Currency Amount(const std::string& text) {
+    return Currency::Parse(text, '.').value_or(Currency());
+}
+
+// a / b with four decimals, rounded half away from zero; b is not zero.
+Currency Ratio(Currency a, Currency b) {
+    const __int128 num = static_cast<__int128>(a.Raw()) * Currency::kScale;
+    const __int128 den = b.Raw();
+    __int128 q = num / den;
+    const __int128 r = num % den;
+    if (2 * (r < 0 ? -r : r) >= (den < 0 ? -den : den)) q += (num < 0) == (den < 0) ? 1 : -1;
+    return Currency::FromRaw(static_cast<std::int64_t>(q));
+}
+
+// The Buff without its last two fields, which an older server appends.
+std::string WithoutLastTwoFields(const std::string& buff) {
+    std::size_t cut = buff.size();
+    for (int n = 0; n < 3; ++n) {
+        cut = cut == 0 ? std::string::npos : buff.rfind(';', cut - 1);
+        if (cut == std::string::npos) return {};
+    }
+    return buff.substr(0, cut + 1);
+}
+
+} // namespace
+
+TRecordPump::TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPostNext postNext)
+    : docs_(docs), fiscal_(fiscal), send_(std::move(send)), postNext_(std::move(postNext)) {}
+
+void TRecordPump::Reset() {
+    queue_.clear();
+    busy_ = false;
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    docs_.RollbackLineMark();
+    salePrinted_.clear();
+    unprinted_.clear();
+}
+
+void TRecordPump::Append(const std::vector<TRelayRecord>& records) {
+    queue_.insert(queue_.end(), records.begin(), records.end());
+    if (busy_) return; // the running pump reaches them after the current receipt
+    confirmedTotal_ = Currency();
+    busy_ = true;
+    PumpNextRecord();
+}
+
+bool TRecordPump::Holds(int docUniqID) const {
+    if (docUniqID == 0) return false;
+    if (inFlight_ && inFlight_->DocUniqID == docUniqID) return true;
+    for (const TRelayRecord& r : queue_)
+        if (r.DocUniqID == docUniqID) return true;
+    return false;
+}
+
+void TRecordPump::PumpNextRecord() {
+    for (;;) {
+        if (queue_.empty()) {
+            busy_ = false;
+            inFlight_.reset();
+            inFlightCop_ = 0;
+            if (mode_.AutoPrint) postNext_();
+            return;
+        }
+        inFlight_ = std::move(queue_.front());
+        queue_.pop_front();
+        if (SendRecord(*inFlight_)) return; // its result goes on
+        inFlight_.reset();
+        inFlightCop_ = 0;
+    }
+}
+
+bool TRecordPump::SendRecord(const TRelayRecord& record) {
+    const char letter = record.Text.empty() ? 0 : record.Text[0];
+    const std::string rest = record.Text.size() > 2 ? record.Text.substr(2) : std::string();
+    const std::string tail3 = identified_ ? ";;;" : "";
+    switch (letter) {
+    case 'P':
+        return Send(COP_FP_TEXT, rest);
+    case 'S': {
+        std::string buff = rest;
+        currentSale_.DocUniqID = StrToIntDef(CutField(buff, 1), -1);
+        currentSale_.Plu = StrToInt64Def(CutField(buff, 1), -1);
+        currentSale_.TaxGroup = StrToIntDef(GetField(buff, 6), mode_.DefTaxGroup);
+        const std::int64_t plu = currentSale_.Plu;
+        (void)InsertField(buff, plu <= kLargestSentPlu ? std::to_string(plu) : "1", 1);
+        if (record.Line && !docs_.MarkLinesStart(*record.Line)) return false; // dropped
+        return Send(COP_FP_SALE, buff + (identified_ ? ";;" : ""));
+    }
+    case 'T':
+        return Send(COP_FP_TOTAL, rest + tail3);
+    case 'C':
+        return Send(COP_FP_PERCENT, rest + tail3);
+    case 'N':
+        return Send(COP_FP_N, rest);
+    case 'F':
+        return Send(COP_FP_FINISH, {});
+    case 'M':
+        EndOfReceipt(StrToIntDef(GetField(rest, 1), 0));
+        return false;
+    default:
+        WriteLog("Unknown record dropped: " + record.Text, 0);
+        return false;
+    }
+}
+
+bool TRecordPump::Send(int cop, const std::string& buff) {
+    std::string msg;
+    if (!PackMsg(msg, SET_PRINT, static_cast<std::uint8_t>(cop), static_cast<std::uint8_t>(mode_.FiscalEcr),
+                 0, {}, buff)) {
+        WriteLog("Record too long for the server, dropped: " + buff, 0);
+        if (cop == COP_FP_SALE) docs_.RollbackLineMark();
+        return false;
+    }
+    inFlightCop_ = cop;
+    send_(msg);
+    return true;
+}
+
+void TRecordPump::HandleResult(const TServerMsg& msg) {
+    if (msg.Set != SET_PRINT || !busy_ || !inFlight_ || msg.Cop != inFlightCop_ ||
+        msg.Ecr != mode_.FiscalEcr)
+        return; // not the result of the record at the server
+    const bool locked = mode_.KeyboardLocked;
+    switch (msg.Cop) {
+    case COP_FP_SALE:
+        SaleResult(msg);
+        break;
+    case COP_FP_TEXT:
+        if (auto block = DocBlockOf(msg))
+            fiscalEcrSerial_ = block->EcrSerial;
+        else
+            fiscalEcrSerial_ = StrToIntDef(GetField(msg.Buff, 6), 0);
+        break;
+    case COP_FP_PERCENT:
+        if (!locked && msg.Err == ERR_NONE) PercentResult(msg);
+        break;
+    case COP_FP_N:
+        if (!locked) ReceiptNumbers(msg);
+        break;
+    default: // totals and the finish record ask for nothing
+        break;
+    }
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    PumpNextRecord();
+}
+
+void TRecordPump::SaleResult(const TServerMsg& msg) {
+    // A sale not printed leaves its lines unprinted: the marking goes at once.
+    if (msg.Err != ERR_NONE) return docs_.RollbackLineMark();
+    if (inFlight_->Role == TRecordRole::Surcharge) return SurchargeResult(msg);
+    const bool decimals = mode_.FiscalDecPoint != 0;
+    const Currency price = Amount(GetField(msg.Buff, 3));
+    const Currency qty = Amount(GetField(msg.Buff, 4));
+    int docSrvId = StrToIntDef(GetField(msg.Buff, 11), 0);
+    int docLine = StrToIntDef(GetField(msg.Buff, 10), 0);
+    if (auto block = DocBlockOf(msg); block && !mode_.KeyboardLocked) {
+        docSrvId = block->DocSrvID;
+        docLine = block->DocLine;
+    }
+    fiscal_.Stage({msg.Ecr, decimals, docSrvId, docLine, currentSale_.Plu, price, qty, kTrnCodeItem,
+                   currentSale_.TaxGroup});
+    docs_.CommitLineMark();
+    confirmedTotal_ += TrnLineTotal(price, qty, decimals);
+    if (mode_.Summarized) salePrinted_.insert(inFlight_->DocUniqID);
+}
+
+// The surcharge a locked-keyboard ECR sold as item 0: staged as a share of
+// the sales it confirmed in the receipt.
+void TRecordPump::SurchargeResult(const TServerMsg& msg) {
+    const Currency amount = Amount(GetField(msg.Buff, 3));
+    const Currency sign = Amount(GetField(msg.Buff, 4));
+    if (sign.IsZero()) return;
+    if (confirmedTotal_.IsZero()) {
+        WriteLog("Surcharge " + amount.ToString(2) + " not staged: no sale of the receipt confirmed", 0);
+        return;
+    }
+    Currency fraction = Ratio(amount, confirmedTotal_);
+    if (sign < Currency()) fraction = -fraction;
+    fiscal_.Stage({msg.Ecr, mode_.FiscalDecPoint != 0, StrToIntDef(GetField(msg.Buff, 6), 0),
+                   StrToIntDef(GetField(msg.Buff, 5), 0), 0, confirmedTotal_, fraction,
+                   kTrnCodeSurcharge, 0});
+}
+
+void TRecordPump::PercentResult(const TServerMsg& msg) {
+    Currency fraction = Ratio(Amount(GetField(msg.Buff, 2)), Currency::FromUnits(100));
+    if (StrToIntDef(GetField(msg.Buff, 1), -1) == 1) fraction = -fraction; // a discount
+    int docSrvId = StrToIntDef(GetField(msg.Buff, 6), 0);
+    int docLine = StrToIntDef(GetField(msg.Buff, 5), 0);
+    if (auto block = DocBlockOf(msg)) {
+        docSrvId = block->DocSrvID;
+        docLine = block->DocLine;
+    }
+    fiscal_.Stage({msg.Ecr, mode_.FiscalDecPoint != 0, docSrvId, docLine, 0, confirmedTotal_, fraction,
+                   kTrnCodeSurcharge, 0});
+}
+
+// The N result carries the fiscal ECR's request: its operator, receipt and
+// zeroing numbers.
+void TRecordPump::ReceiptNumbers(const TServerMsg& msg) {
+    const auto block = DocBlockOf(msg);
+    fiscalEcrSerial_ = block ? block->EcrSerial : StrToIntDef(GetField(msg.Buff, 1), -1);
+    const std::string buff = identified_ ? msg.Buff : WithoutLastTwoFields(msg.Buff);
+    int operNo = 0, bon = 0, zeroing = 0;
+    // A result without the numbers (a refusal with an empty Buff) changes
+    // nothing: the next document keeps the numbers of the last receipt.
+    if (!TryStrToInt(GetField(buff, 4), operNo) || !TryStrToInt(GetField(buff, 5), bon) ||
+        !TryStrToInt(GetField(buff, 8), zeroing)) {
+        WriteLog("N result without receipt numbers, Err " + std::to_string(msg.Err) + ": " + msg.Buff, 0);
+        return;
+    }
+    receiptOperNo_ = operNo;
+    receiptBon_ = bon;
+    receiptZeroing_ = zeroing;
+    try {
+        docs_.UpdateZeroing(msg.Ecr, zeroing);
+    } catch (const std::exception& e) {
+        WriteLogException("UpdateZeroing", e);
+    }
+}
+
+bool TRecordPump::MarkDocument(int docUniqID) {
+    const bool printed = mode_.Summarized
+                             ? docs_.MarkDocSummarized(docUniqID, salePrinted_.count(docUniqID) != 0)
+                             : docs_.MarkDocDetailed(docUniqID);
+    salePrinted_.erase(docUniqID);
+    if (printed)
+        unprinted_.erase(docUniqID);
+    else
+        unprinted_.insert(docUniqID);
+    return printed;
+}
+
+void TRecordPump::EndOfReceipt(int docUniqID) {
+    MarkDocument(docUniqID);
+    confirmedTotal_ = Currency();
+    // The printed receipt becomes a document of the fiscal ECR, tied to the
+    // printed one by its negative number.
+    if (mode_.AutoPrint || mode_.KeyboardLocked)
+        fiscal_.CloseReceipt({-docUniqID, mode_.FiscalEcr, fiscalEcrSerial_, receiptZeroing_,
+                              receiptOperNo_, receiptBon_});
+}
