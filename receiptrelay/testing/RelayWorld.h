@@ -1,9 +1,9 @@
-// Everything the relay works with, for end-to-end tests: a fresh database
-// with the ECRs, operators and items of the fixture, the ECR server on a
-// pseudo-terminal with simulated registers (the fiscal ECR 9 and the
-// commanding ECRs 3 and 4), and helpers that write sales documents and
-// read back what the relay did to them. Every wait is bounded and runs the
-// Qt event loop.
+// Everything the relay works with, for its tests: a fresh database with the
+// ECRs, operators and items of the fixture and helpers that write sales
+// documents and read back what the relay did to them (TRelayDatabase); and
+// for end-to-end runs the ECR server on a pseudo-terminal with simulated
+// registers, the fiscal ECR 9 and the commanding ECRs 3 and 4
+// (TRelayWorld). Every wait is bounded and runs the Qt event loop.
 #pragma once
 
 #include "common/CodePage.h"
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-class TRelayWorld {
+class TRelayDatabase {
 public:
     static constexpr int kFiscal = 9;
     static constexpr int kCommanding = 3;
@@ -31,7 +31,7 @@ public:
     static constexpr std::int64_t kSummaryPlu = 999999999999;
 
     // fiscalModel: Kasi.Model of the fiscal ECR (3: a locked keyboard, 1: an active one).
-    explicit TRelayWorld(int fiscalModel = 3, int decPoint = 2) {
+    explicit TRelayDatabase(int fiscalModel = 3, int decPoint = 2) {
         ProgramLog().SetModulePath(dir.File("receiptrelay"));
         ProgramLog().SetLevelMask(0xFF);
         OpenLog();
@@ -46,15 +46,8 @@ public:
         Exec("INSERT INTO Nomen (PluCod, Ime, Stn, Grp, VAT) VALUES (17, 'WINE', 1, 4, 1)");
         Exec("INSERT INTO Nomen (PluCod, Ime, Stn, Grp, VAT) VALUES (999999999999, '" +
              Ansi("КОНСУМАЦИЯ") + "', 1, 1, 2)");
-        for (int ecr : {kFiscal, kCommanding, kOtherCommanding})
-            sim.AddEcr(ecr);
-        sim.Start();
-        record = DefaultSrvSettings();
-        engine.SetVersionText("v1.0.8.1");
-        engine.Start(sim.PortName(), 38400, 0, 1, record);
     }
-    ~TRelayWorld() {
-        engine.Stop();
+    ~TRelayDatabase() {
         db.Close();
         CloseLog();
     }
@@ -149,6 +142,23 @@ public:
         return Rows("SELECT Plu, Cena, Qty, Total, TrnCode FROM TrnLines WHERE Ecr = 9 ORDER BY TrnCode, Plu");
     }
 
+    TTempDir dir;
+    TTestDatabase database;
+    TIBDatabase db;
+};
+
+class TRelayWorld : public TRelayDatabase {
+public:
+    explicit TRelayWorld(int fiscalModel = 3, int decPoint = 2) : TRelayDatabase(fiscalModel, decPoint) {
+        for (int ecr : {kFiscal, kCommanding, kOtherCommanding})
+            sim.AddEcr(ecr);
+        sim.Start();
+        record = DefaultSrvSettings();
+        engine.SetVersionText("v1.0.8.1");
+        engine.Start(sim.PortName(), 38400, 0, 1, record);
+    }
+    ~TRelayWorld() { engine.Stop(); }
+
     // --- The registers -----------------------------------------------------------
 
     // The fiscal ECR's text as it prints it (its own code page).
@@ -168,9 +178,6 @@ public:
         return out;
     }
 
-    TTempDir dir;
-    TTestDatabase database;
-    TIBDatabase db;
     TEcrSimulator sim;
     TSrvSettingsRecord record;
     TServerEngine engine; // last: stops first
