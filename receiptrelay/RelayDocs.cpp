@@ -76,6 +76,18 @@ R InOwnTransaction(TIBDatabase& db, const char* place, R onError, F body) {
 
 } // namespace
 
+std::string EcrInList(const TEcrSet& ecrs) {
+    std::string in = "0";
+    for (int ecr = NextEcrInSet(ecrs, 0); ecr != 0; ecr = NextEcrInSet(ecrs, ecr))
+        in += ", :Ecr" + std::to_string(ecr);
+    return in;
+}
+
+void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs) {
+    for (int ecr = NextEcrInSet(ecrs, 0); ecr != 0; ecr = NextEcrInSet(ecrs, ecr))
+        query.ParamByName("Ecr" + std::to_string(ecr)).SetInteger(ecr);
+}
+
 TRelayDocs::TRelayDocs(TIBDatabase& db)
     : db_(db), trnProcess_(db, kTpbReadCommitted), trnTemp_(db, kTpbReadCommitted),
       trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_), mark_(trnMark_) {}
@@ -97,22 +109,14 @@ std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
 }
 
 std::optional<int> TRelayDocs::NextAutomatic(const TEcrSet& ecrs, const std::function<bool(int)>& skip) {
-    // As "IN (0, ...)": an empty set selects ECR 0, that is nothing.
-    std::string in = "0";
-    std::vector<int> members;
-    for (int ecr = NextEcrInSet(ecrs, 0); ecr != 0; ecr = NextEcrInSet(ecrs, ecr)) {
-        in += ", :Ecr" + std::to_string(ecr);
-        members.push_back(ecr);
-    }
     const std::string sql = "SELECT H.DocUniqId AS CurrDocUniqID\r\n"
                             "FROM DocH H\r\n"
                             "WHERE H.FiscPrinted = 0\r\n"
-                            "AND H.Ecr in (" + in + ")\r\n"
+                            "AND H.Ecr in (" + EcrInList(ecrs) + ")\r\n"
                             "AND H.AutoFisc = 1\r\n"
                             "ORDER BY H.DocUniqId";
     Ready(process_, sql.c_str());
-    for (int ecr : members)
-        process_.ParamByName("Ecr" + std::to_string(ecr)).SetInteger(ecr);
+    BindEcrInList(process_, ecrs);
     std::optional<int> found;
     for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
         const int doc = process_.Fields(0).AsInteger();

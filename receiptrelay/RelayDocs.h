@@ -24,6 +24,12 @@
 #include <optional>
 #include <vector>
 
+// The body of an SQL IN list of the ECRs as parameters, "0, :Ecr3, :Ecr4"
+// (the leading 0 as EcrSetToList writes it, so an empty set selects ECR 0),
+// and the binding of those parameters once the statement is set.
+std::string EcrInList(const TEcrSet& ecrs);
+void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs);
+
 class TRelayDocs {
 public:
     explicit TRelayDocs(TIBDatabase& db);
