@@ -2,11 +2,22 @@
 
 #include "common/CodePage.h"
 
+namespace {
+
+// Preparing and running the statement need its transaction.
+void StartTransaction(TIBSQL& query) {
+    TIBTransaction& t = query.Transaction();
+    if (!t.InTransaction()) t.StartTransaction();
+}
+
+} // namespace
+
 TIBSearchSource::TIBSearchSource(TIBTransaction& transaction, std::string sql) : query_(transaction) {
     query_.SetSQL(sql);
 }
 
 std::vector<std::string> TIBSearchSource::ParamNames() {
+    StartTransaction(query_);
     if (!query_.Prepared()) query_.Prepare();
     std::vector<std::string> names;
     for (std::size_t i = 0; i < query_.ParamCount(); ++i)
@@ -15,6 +26,7 @@ std::vector<std::string> TIBSearchSource::ParamNames() {
 }
 
 bool TIBSearchSource::SetParam(const std::string& name, const std::optional<std::string>& text) {
+    StartTransaction(query_);
     TIBValue& param = query_.ParamByName(name);
     if (!text) {
         param.Clear();
@@ -28,8 +40,7 @@ bool TIBSearchSource::SetParam(const std::string& name, const std::optional<std:
 
 void TIBSearchSource::Requery() {
     Close();
-    TIBTransaction& t = query_.Transaction();
-    if (!t.InTransaction()) t.StartTransaction();
+    StartTransaction(query_);
     query_.ExecQuery();
     fields_.clear();
     for (std::size_t i = 0; i < query_.FieldCount(); ++i)
