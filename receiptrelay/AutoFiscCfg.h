@@ -34,6 +34,7 @@ public:
     TPrintModeValues& Values() { return copy_; }
     const TPrintModeValues& Values() const { return copy_; }
     TIBTransaction& Transaction() { return trnWork_; }
+    int FiscalEcr() const { return fiscalEcr_; }
 
     // The summary item code's edit: the copy's code in decimal, empty once a
     // search left no item chosen.
