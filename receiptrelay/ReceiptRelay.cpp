@@ -84,6 +84,11 @@ void TReceiptRelay::HandleRequest(const TServerMsg& msg) {
 
 void TReceiptRelay::NextReceipt() {
     if (pump_.Busy() || !docs_.Database().Connected()) return;
+    ComposeNext();
+    pump_.Flush(); // the last receipt's marking, when no record went out to carry it
+}
+
+void TReceiptRelay::ComposeNext() {
     const std::string place = Mode().Summarized ? "NewReceiptSummarized" : "NewReceiptDetailed";
     std::optional<int> doc;
     try {

@@ -45,6 +45,7 @@ private:
     enum class TComposed { Queued, NothingLeft, Failed };
 
     void HandleRequest(const TServerMsg& msg);
+    void ComposeNext();
     // Reads the document and queues its receipt; the failures are logged
     // under place + " - Selecting ...".
     TComposed Compose(int docUniqID, TReceiptPath path, const std::string& place);

@@ -42,6 +42,7 @@ TRecordPump::TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPos
     : docs_(docs), fiscal_(fiscal), send_(std::move(send)), postNext_(std::move(postNext)) {}
 
 void TRecordPump::Reset() {
+    Flush(); // what was printed is marked and staged all the same
     queue_.clear();
     busy_ = false;
     inFlight_.reset();
@@ -61,10 +62,26 @@ void TRecordPump::Append(const std::vector<TRelayRecord>& records) {
 
 bool TRecordPump::Holds(int docUniqID) const {
     if (docUniqID == 0) return false;
-    if (inFlight_ && inFlight_->DocUniqID == docUniqID) return true;
+    if ((inFlight_ && inFlight_->DocUniqID == docUniqID) || endingDoc_ == docUniqID) return true;
     for (const TRelayRecord& r : queue_)
         if (r.DocUniqID == docUniqID) return true;
     return false;
+}
+
+void TRecordPump::Flush() {
+    if (commitMark_) {
+        docs_.CommitLineMark();
+        commitMark_ = false;
+    }
+    if (confirmed_) {
+        fiscal_.Stage(*confirmed_);
+        confirmed_.reset();
+    }
+    if (endingDoc_) {
+        const int doc = *endingDoc_;
+        endingDoc_.reset();
+        EndOfReceipt(doc);
+    }
 }
 
 void TRecordPump::PumpNextRecord() {
@@ -73,12 +90,30 @@ void TRecordPump::PumpNextRecord() {
             busy_ = false;
             inFlight_.reset();
             inFlightCop_ = 0;
+            if (mode_.AutoPrint && endingDoc_) {
+                // The next composition's first record goes out before this
+                // receipt's document is marked (TReceiptRelay::NextReceipt).
+                postNext_();
+                return;
+            }
+            Flush();
             if (mode_.AutoPrint) postNext_();
             return;
         }
-        inFlight_ = std::move(queue_.front());
+        TRelayRecord record = std::move(queue_.front());
         queue_.pop_front();
-        if (SendRecord(*inFlight_)) return; // its result goes on
+        if (record.Role == TRecordRole::Mark) {
+            // Its marking waits until the next record is out.
+            Flush();
+            endingDoc_ = StrToIntDef(GetField(record.Text.substr(2), 1), 0);
+            continue;
+        }
+        inFlight_ = std::move(record);
+        if (SendRecord(*inFlight_)) {
+            // The database work of the record before runs while this one prints.
+            Flush();
+            return; // its result goes on
+        }
         inFlight_.reset();
         inFlightCop_ = 0;
     }
@@ -92,6 +127,10 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
     case 'P':
         return Send(COP_FP_TEXT, rest);
     case 'S': {
+        if (commitMark_) { // the sale before ends its marking first
+            docs_.CommitLineMark();
+            commitMark_ = false;
+        }
         std::string buff = rest;
         currentSale_.DocUniqID = StrToIntDef(CutField(buff, 1), -1);
         currentSale_.Plu = StrToInt64Def(CutField(buff, 1), -1);
@@ -109,9 +148,6 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
         return Send(COP_FP_N, rest);
     case 'F':
         return Send(COP_FP_FINISH, {});
-    case 'M':
-        EndOfReceipt(StrToIntDef(GetField(rest, 1), 0));
-        return false;
     default:
         WriteLog("Unknown record dropped: " + record.Text, 0);
         return false;
@@ -173,9 +209,9 @@ void TRecordPump::SaleResult(const TServerMsg& msg) {
         docSrvId = block->DocSrvID;
         docLine = block->DocLine;
     }
-    fiscal_.Stage({msg.Ecr, decimals, docSrvId, docLine, currentSale_.Plu, price, qty, kTrnCodeItem,
-                   currentSale_.TaxGroup});
-    docs_.CommitLineMark();
+    confirmed_ = TStagedLine{msg.Ecr, decimals, docSrvId, docLine, currentSale_.Plu, price, qty, kTrnCodeItem,
+                             currentSale_.TaxGroup};
+    commitMark_ = true;
     confirmedTotal_ += TrnLineTotal(price, qty, decimals);
     if (mode_.Summarized) salePrinted_.insert(inFlight_->DocUniqID);
 }
@@ -192,9 +228,9 @@ void TRecordPump::SurchargeResult(const TServerMsg& msg) {
     }
     Currency fraction = Ratio(amount, confirmedTotal_);
     if (sign < Currency()) fraction = -fraction;
-    fiscal_.Stage({msg.Ecr, mode_.FiscalDecPoint != 0, StrToIntDef(GetField(msg.Buff, 6), 0),
-                   StrToIntDef(GetField(msg.Buff, 5), 0), 0, confirmedTotal_, fraction,
-                   kTrnCodeSurcharge, 0});
+    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, StrToIntDef(GetField(msg.Buff, 6), 0),
+                             StrToIntDef(GetField(msg.Buff, 5), 0), 0, confirmedTotal_, fraction,
+                             kTrnCodeSurcharge, 0};
 }
 
 void TRecordPump::PercentResult(const TServerMsg& msg) {
@@ -206,8 +242,8 @@ void TRecordPump::PercentResult(const TServerMsg& msg) {
         docSrvId = block->DocSrvID;
         docLine = block->DocLine;
     }
-    fiscal_.Stage({msg.Ecr, mode_.FiscalDecPoint != 0, docSrvId, docLine, 0, confirmedTotal_, fraction,
-                   kTrnCodeSurcharge, 0});
+    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, docSrvId, docLine, 0, confirmedTotal_,
+                             fraction, kTrnCodeSurcharge, 0};
 }
 
 // The N result carries the fiscal ECR's request: its operator, receipt and

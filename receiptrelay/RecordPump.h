@@ -13,6 +13,14 @@
 // unprinted are kept (Unprinted) for the rest of the run, so that the
 // automatic print passes them over; a request can still print them.
 //
+// The database work of a result (committing a printed sale's marking,
+// staging the confirmed line, the document's marking at its M record) waits
+// until the next record is at the server, so that the fiscal ECR prints
+// while the database writes; a sale's marking ends before the next sale is
+// marked, and everything is done before the pump ends and by Flush. With
+// automatic print the document of the last receipt is marked once the
+// next composition's first record is out (or the composition found none).
+//
 // Main thread only; the messages go out through the sender given.
 #pragma once
 
@@ -61,6 +69,9 @@ public:
     // marking rolled back and the documents left unprinted forgotten.
     void Reset();
 
+    // Does the database work that waits for the next record (before the
+    // connection closes).
+    void Flush();
     // Appends records; an idle pump starts on them (confirmed total 0).
     void Append(const std::vector<TRelayRecord>& records);
     bool Busy() const { return busy_; }
@@ -107,6 +118,9 @@ private:
     bool busy_ = false;
     std::optional<TRelayRecord> inFlight_;
     int inFlightCop_ = 0;
+    bool commitMark_ = false;              // the last sale was printed: its marking to commit
+    std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet
+    std::optional<int> endingDoc_;         // the document of an M record, not marked yet
 
     // The last sale sent.
     struct TCurrentSale {

@@ -40,6 +40,11 @@ protected:
         r.NameLen = static_cast<std::uint8_t>(r.Name.size());
         r.Buff = buff;
         EXPECT_TRUE(relay.HandleMessage(r));
+        // The posted next-receipt message, as the event loop delivers it.
+        while (posted) {
+            posted = 0;
+            relay.NextReceipt();
+        }
     }
     void Result(int err = ERR_NONE) { Result(err, sent.back().Buff); }
     // Prints every record up to the first of that Cop, which stays at the server.

@@ -4,72 +4,24 @@
 // documents' lines and headers carry afterwards (Obrab, FiscPrinted), the
 // fiscal ECR's staged lines and documents, Kasi and what the register
 // printed.
-#include "common/SockClient.h"
-#include "receiptrelay/ReceiptRelay.h"
+#include "receiptrelay/testing/RelayClient.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tools/ecrsim/EcrRequests.h"
 
-#include <QObject>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
-#include <memory>
 
 namespace {
 
 using W = TRelayWorld;
 
-// The relay as a run has it once the start is finished: connected to the
-// server, holding set 13 on the fiscal ECR and set 11 where the mode needs it.
-class TRelayClient {
+// The relay of a test, its start done.
+class TStartedRelay : public TRelayClient {
 public:
-    TRelayClient(TRelayWorld& world, const TRelayMode& mode)
-        : relay(world.db, [this](const std::string& msg) { client.SendData(msg); },
-                [this] { QTimer::singleShot(0, &context, [this] { relay.NextReceipt(); }); }) {
-        relay.SetMode(mode);
-        relay.SetServerIdentified(true);
-        client.OnConnect = [this] { connected = true; };
-        client.OnDataIn = [this](const std::string& data) {
-            TServerMsg m;
-            if (!UnpackMsg(data, m)) return;
-            LogServerError(m, relay.Mode().Summarized);
-            if (!relay.HandleMessage(m)) replies.push_back(m);
-        };
-        client.SetEnabled(true);
-        client.RemoteHost = "127.0.0.1";
-        client.RemotePort = world.engine.TcpPort();
-        client.Connect();
-        EXPECT_TRUE(WaitFor([this] { return connected; }));
-        relay.Reset();
-        Take(SET_PRINT, mode.FiscalEcr);
-        if (mode.KeyboardLocked) {
-            for (int ecr = NextEcrInSet(mode.CommandingEcrs, 0); ecr; ecr = NextEcrInSet(mode.CommandingEcrs, ecr))
-                Take(SET_ORDER, ecr);
-        } else {
-            Take(SET_ORDER, mode.FiscalEcr);
-        }
+    TStartedRelay(TRelayWorld& world, const TRelayMode& mode) : TRelayClient(world.db, world.engine.TcpPort(), mode) {
+        EXPECT_TRUE(Start());
     }
-
-    void Take(int set, int ecr) {
-        std::string msg;
-        (void)PackMsg(msg, static_cast<std::uint8_t>(set), COP_REQ, static_cast<std::uint8_t>(ecr), 0, {}, {});
-        client.SendData(msg);
-        ASSERT_TRUE(WaitFor([this] { return !replies.empty(); })) << "set " << set << " ECR " << ecr;
-        EXPECT_EQ(replies.front().Err, ERR_NONE) << "set " << set << " ECR " << ecr;
-        replies.pop_front();
-    }
-    // The pump has printed everything queued.
-    bool WaitIdle(int ms = 20000) {
-        return WaitFor([this] { return !relay.Pump().Busy(); }, ms);
-    }
-
-    QObject context; // the posted compositions die with the client
-    TSockClient client;
-    TReceiptRelay relay;
-    bool connected = false;
-    std::deque<TServerMsg> replies;
 };
 
 TRelayMode Mode(bool locked, bool autoPrint, bool summarized) {
@@ -113,7 +65,7 @@ TEST(RelayFlows, ALockedKeyboardPrintsARequestedReceiptAndMakesItsDocument) {
     // Two unprinted documents with receipt 12: the older one goes first.
     const int doc = world.AddDocument(W::kCommanding, 12, {{15, "1.20", "2"}, {16, "0.80", "1"}, {15, "1.20", "3"}});
     const int later = world.AddDocument(W::kCommanding, 12, {{17, "13.13", "1"}});
-    TRelayClient rr(world, Mode(true, false, false));
+    TStartedRelay rr(world, Mode(true, false, false));
 
     world.sim.QueueRequest(W::kCommanding, OrderRequest("1203"));
     ASSERT_TRUE(WaitFor([&] { return !world.Answers(W::kCommanding).empty(); }));
@@ -154,7 +106,7 @@ TEST(RelayFlows, AnActiveKeyboardPrintsTheWaitingDocumentsOneAfterTheOther) {
     const int first = world.AddDocument(W::kCommanding, 5, {{15, "1.20", "5"}, {16, "0.80", "5"}}, "2.00");
     const int second = world.AddDocument(W::kOtherCommanding, 6, {{17, "13.13", "1"}});
     const int manual = world.AddDocument(W::kCommanding, 7, {{15, "1.20", "1"}}, "0", 0);
-    TRelayClient rr(world, Mode(false, true, false));
+    TStartedRelay rr(world, Mode(false, true, false));
     rr.relay.NextReceipt(); // the start posts it
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(second) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
@@ -196,7 +148,7 @@ TEST(RelayFlows, AnActiveKeyboardAsksItselfAndGetsASummarySaleInItsOwnReceipt) {
     TRelayWorld world(1);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::Rec);
     const int doc = world.AddDocument(W::kCommanding, 5, {{15, "1.20", "5"}, {16, "0.80", "5"}}, "2.00");
-    TRelayClient rr(world, Mode(false, false, true));
+    TStartedRelay rr(world, Mode(false, false, true));
 
     world.sim.QueueRequest(W::kFiscal, OrderRequest("503"));
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(doc) == 1; }, 20000));
@@ -243,7 +195,7 @@ TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
     const int refused =
         world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}, {15, "1.50", "1"}, {16, "0.80", "1"}}, "1.00");
     const int next = world.AddDocument(W::kOtherCommanding, 8, {{18, "9.00", "1"}});
-    TRelayClient rr(world, Mode(true, true, false));
+    TStartedRelay rr(world, Mode(true, true, false));
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(next) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
@@ -287,7 +239,7 @@ TEST(RelayFlows, ARefusedSummarySaleLeavesTheDocumentUnprinted) {
     world.sim.AddRefusal(W::kFiscal, "6.40");
     const int refused = world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}, {16, "0.80", "5"}});
     const int next = world.AddDocument(W::kCommanding, 8, {{16, "0.80", "1"}});
-    TRelayClient rr(world, Mode(true, true, true));
+    TStartedRelay rr(world, Mode(true, true, true));
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(next) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
@@ -305,7 +257,7 @@ TEST(RelayFlows, ASilentRegisterKeepsThePumpWaitingAndARepeatedRequestQueuesNoth
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.SetSilent(W::kFiscal, true);
     const int doc = world.AddDocument(W::kCommanding, 12, {{15, "1.20", "1"}});
-    TRelayClient rr(world, Mode(true, false, false));
+    TStartedRelay rr(world, Mode(true, false, false));
     world.sim.QueueRequest(W::kCommanding, OrderRequest("1203"));
     ASSERT_TRUE(WaitFor([&] { return world.Answers(W::kCommanding).size() == 1; }));
     const std::size_t queued = rr.relay.Pump().Queued();
