@@ -39,10 +39,7 @@ bool TReceiptRelay::HandleMessage(const TServerMsg& msg) {
 
 void TReceiptRelay::Answer(int ecr, TRequestAnswer answer) {
     const bool locked = Mode().KeyboardLocked;
-    std::string msg;
-    if (PackMsg(msg, SET_ORDER, COP_ANSWER, static_cast<std::uint8_t>(ecr), 0, {},
-                RequestAnswerText(answer, locked)))
-        send_(msg);
+    send_(SET_ORDER, COP_ANSWER, ecr, RequestAnswerText(answer, locked));
     // With an active keyboard the fiscal ECR asked itself and prints why
     // nothing comes; a busy pump prints nothing in between.
     if (locked || answer == TRequestAnswer::Found || pump_.Busy()) return;

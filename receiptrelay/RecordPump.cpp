@@ -163,7 +163,7 @@ bool TRecordPump::Send(int cop, const std::string& buff) {
         return false;
     }
     inFlightCop_ = cop;
-    send_(msg);
+    send_(SET_PRINT, static_cast<std::uint8_t>(cop), mode_.FiscalEcr, buff);
     return true;
 }
 

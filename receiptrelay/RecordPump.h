@@ -51,8 +51,8 @@ struct TRelayMode {
 
 class TRecordPump {
 public:
-    // A packed message for the server.
-    using TSend = std::function<void(const std::string& msg)>;
+    // A message for the server (Name empty, Err 0); it fits in one frame.
+    using TSend = std::function<void(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
     // Asks for the next automatic composition, later, from the event loop.
     using TPostNext = std::function<void()>;
 

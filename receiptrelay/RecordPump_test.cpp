@@ -11,6 +11,15 @@ namespace {
 
 using W = TRelayDatabase;
 
+TServerMsg Msg(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+    TServerMsg m;
+    m.Set = set;
+    m.Cop = cop;
+    m.Ecr = static_cast<std::uint8_t>(ecr);
+    m.Buff = buff;
+    return m;
+}
+
 class PumpOnDatabase : public ::testing::Test, protected TRelayDatabase {
 protected:
     PumpOnDatabase() : TRelayDatabase(1) {}
@@ -70,9 +79,8 @@ protected:
     std::vector<TServerMsg> sent;
     int posted = 0;
     TReceiptRelay relay{db,
-                        [this](const std::string& msg) {
-                            TServerMsg m;
-                            if (UnpackMsg(msg, m)) sent.push_back(m);
+                        [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+                            sent.push_back(Msg(set, cop, ecr, buff));
                         },
                         [this] { ++posted; }};
 };

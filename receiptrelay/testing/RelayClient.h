@@ -19,12 +19,14 @@
 
 class TRelayClient {
 public:
-    // onSend: every message the relay sends, before it goes.
+    // onSend: every message the relay sends, packed, before it goes.
     TRelayClient(TIBDatabase& db, std::uint16_t serverPort, const TRelayMode& mode,
                  std::function<void(const std::string&)> onSend = {})
         : onSend_(std::move(onSend)),
           relay(db,
-                [this](const std::string& msg) {
+                [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+                    std::string msg;
+                    (void)PackMsg(msg, set, cop, static_cast<std::uint8_t>(ecr), 0, {}, buff);
                     if (onSend_) onSend_(msg);
                     client.SendData(msg);
                 },
