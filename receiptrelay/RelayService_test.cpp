@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 
 namespace {
@@ -262,6 +263,54 @@ TEST_F(StrangeServer, GetsTheRecordsWithoutTheirEndingsAndAnErrorVersionStops) {
     EXPECT_EQ(service->Stops.back(), 16);
     EXPECT_EQ(BoxTexts().back(), Ansi("Грешка !\r\nСтара версия на tillserver !\r\nТекуща: unknown\r\nНеобходима: "
                                       "v1.0.8.1 или по-нова"));
+}
+
+TEST(RelayServiceSettings, FieldsSitWhereTheRecordKeepsThem) {
+    struct {
+        const char* field;
+        std::size_t offset, size;
+    } rows[] = {
+        {"ServerHost", offsetof(TRelaySettings, ServerHost), 256},
+        {"ServerPort", offsetof(TRelaySettings, ServerPort), 2},
+        {"UserName", offsetof(TRelaySettings, UserName), 256},
+        {"Password", offsetof(TRelaySettings, Password), 256},
+        {"Role", offsetof(TRelaySettings, Role), 256},
+        {"AdminPassword", offsetof(TRelaySettings, AdminPassword), 256},
+        {"FiscalEcr", offsetof(TRelaySettings, FiscalEcr), 1},
+        {"FiscalSetPassword", offsetof(TRelaySettings, FiscalSetPassword), 256},
+        {"KeyboardLocked", offsetof(TRelaySettings, KeyboardLocked), 1},
+        {"AutoPrint", offsetof(TRelaySettings, AutoPrint), 1},
+        {"Summarized", offsetof(TRelaySettings, Summarized), 1},
+        {"SummaryPlu", offsetof(TRelaySettings, SummaryPlu), 8},
+        {"CommandingEcrs", offsetof(TRelaySettings, CommandingEcrs), 13},
+        {"CommandingSetPassword", offsetof(TRelaySettings, CommandingSetPassword), 256},
+    };
+    const std::size_t expected[] = {0, 256, 258, 514, 770, 1026, 1282, 1283, 1539, 1540, 1541, 1542, 1550, 1563};
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(rows[i].offset, expected[i]) << rows[i].field;
+        EXPECT_EQ(rows[i].offset, next) << rows[i].field;
+        next = rows[i].offset + rows[i].size;
+    }
+    EXPECT_EQ(next, 1819u);
+
+    // Without a file: the server on this machine, SYSDBA, no fiscal ECR,
+    // detailed receipts on request, the summary item 999999999999.
+    TTempDir dir;
+    TRelayConfig fresh(dir.File("receiptrelay"));
+    ASSERT_TRUE(fresh.Store.Opened());
+    const TRelaySettings& r = fresh.Record;
+    EXPECT_EQ(r.ServerHost.Get(), "127.0.0.1");
+    EXPECT_EQ(r.ServerPort, 4999);
+    EXPECT_EQ(r.UserName.Get(), "SYSDBA");
+    EXPECT_EQ(r.Password.Get(), ""); // no built-in password
+    EXPECT_EQ(r.FiscalEcr, 0);
+    EXPECT_EQ(r.AutoPrint + r.Summarized + r.KeyboardLocked, 0);
+    const std::int64_t plu = r.SummaryPlu; // a packed field: read it by value
+    EXPECT_EQ(plu, 999999999999);
+    EXPECT_TRUE(r.CommandingEcrs.Empty());
+    // The store is the single-instance lock.
+    EXPECT_FALSE(TRelayConfig(dir.File("receiptrelay")).Store.Opened());
 }
 
 TEST(RelayServiceSettings, TheDefaultTaxGroupSwitchIsHeldIn16Bits) {
