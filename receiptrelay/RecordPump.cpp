@@ -6,35 +6,12 @@
 #include "common/MerovoMsg.h"
 #include "common/NumText.h"
 #include "common/ServerProtocol.h"
+#include "receiptrelay/RelayResults.h"
 
 namespace {
 
 // Item codes from here on go to the fiscal ECR as "1".
 constexpr std::int64_t kLargestSentPlu = 999999999;
-
-Currency Amount(const std::string& text) {
-    return Currency::Parse(text, '.').value_or(Currency());
-}
-
-// a / b with four decimals, rounded half away from zero; b is not zero.
-Currency Ratio(Currency a, Currency b) {
-    const __int128 num = static_cast<__int128>(a.Raw()) * Currency::kScale;
-    const __int128 den = b.Raw();
-    __int128 q = num / den;
-    const __int128 r = num % den;
-    if (2 * (r < 0 ? -r : r) >= (den < 0 ? -den : den)) q += (num < 0) == (den < 0) ? 1 : -1;
-    return Currency::FromRaw(static_cast<std::int64_t>(q));
-}
-
-// The Buff without its last two fields, which an older server appends.
-std::string WithoutLastTwoFields(const std::string& buff) {
-    std::size_t cut = buff.size();
-    for (int n = 0; n < 3; ++n) {
-        cut = cut == 0 ? std::string::npos : buff.rfind(';', cut - 1);
-        if (cut == std::string::npos) return {};
-    }
-    return buff.substr(0, cut + 1);
-}
 
 } // namespace
 
@@ -177,10 +154,7 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
         SaleResult(msg);
         break;
     case COP_FP_TEXT:
-        if (auto block = DocBlockOf(msg))
-            fiscalEcrSerial_ = block->EcrSerial;
-        else
-            fiscalEcrSerial_ = StrToIntDef(GetField(msg.Buff, 6), 0);
+        fiscalEcrSerial_ = ResultEcrSerial(msg, 6, 0);
         break;
     case COP_FP_PERCENT:
         if (!locked && msg.Err == ERR_NONE) PercentResult(msg);
@@ -199,72 +173,58 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
 void TRecordPump::SaleResult(const TServerMsg& msg) {
     // A sale not printed leaves its lines unprinted: the marking goes at once.
     if (msg.Err != ERR_NONE) return docs_.RollbackLineMark();
+    commitMark_ = true; // printed
     if (inFlight_->Role == TRecordRole::Surcharge) return SurchargeResult(msg);
-    const bool decimals = mode_.FiscalDecPoint != 0;
-    const Currency price = Amount(GetField(msg.Buff, 3));
-    const Currency qty = Amount(GetField(msg.Buff, 4));
-    int docSrvId = StrToIntDef(GetField(msg.Buff, 11), 0);
-    int docLine = StrToIntDef(GetField(msg.Buff, 10), 0);
-    if (auto block = DocBlockOf(msg); block && !mode_.KeyboardLocked) {
-        docSrvId = block->DocSrvID;
-        docLine = block->DocLine;
-    }
-    confirmed_ = TStagedLine{msg.Ecr, decimals, docSrvId, docLine, currentSale_.Plu, price, qty, kTrnCodeItem,
-                             currentSale_.TaxGroup};
-    commitMark_ = true;
-    confirmedTotal_ += TrnLineTotal(price, qty, decimals);
     if (mode_.Summarized) salePrinted_.insert(inFlight_->DocUniqID);
+    const auto sale = ReadSaleResult(msg, mode_.KeyboardLocked);
+    if (!sale) {
+        WriteLog("Sale printed but not staged, its amounts pass a staged line: " + msg.Buff, 0);
+        return;
+    }
+    const bool decimals = mode_.FiscalDecPoint != 0;
+    confirmed_ = TStagedLine{msg.Ecr, decimals, sale->DocSrvID, sale->DocLine, currentSale_.Plu, sale->Price,
+                             sale->Qty, kTrnCodeItem, currentSale_.TaxGroup};
+    confirmedTotal_ += TrnLineTotal(sale->Price, sale->Qty, decimals);
 }
 
 // The surcharge a locked-keyboard ECR sold as item 0: staged as a share of
 // the sales it confirmed in the receipt.
 void TRecordPump::SurchargeResult(const TServerMsg& msg) {
-    const Currency amount = Amount(GetField(msg.Buff, 3));
-    const Currency sign = Amount(GetField(msg.Buff, 4));
-    if (sign.IsZero()) return;
-    if (confirmedTotal_.IsZero()) {
-        WriteLog("Surcharge " + amount.ToString(2) + " not staged: no sale of the receipt confirmed", 0);
+    const auto share = ReadSurchargeResult(msg, confirmedTotal_);
+    if (!share) {
+        WriteLog("Surcharge not staged (no confirmed sale, or no share of them): " + msg.Buff, 0);
         return;
     }
-    Currency fraction = Ratio(amount, confirmedTotal_);
-    if (sign < Currency()) fraction = -fraction;
-    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, StrToIntDef(GetField(msg.Buff, 6), 0),
-                             StrToIntDef(GetField(msg.Buff, 5), 0), 0, confirmedTotal_, fraction,
-                             kTrnCodeSurcharge, 0};
+    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, share->DocSrvID, share->DocLine, 0,
+                             confirmedTotal_, share->Fraction, kTrnCodeSurcharge, 0};
 }
 
 void TRecordPump::PercentResult(const TServerMsg& msg) {
-    Currency fraction = Ratio(Amount(GetField(msg.Buff, 2)), Currency::FromUnits(100));
-    if (StrToIntDef(GetField(msg.Buff, 1), -1) == 1) fraction = -fraction; // a discount
-    int docSrvId = StrToIntDef(GetField(msg.Buff, 6), 0);
-    int docLine = StrToIntDef(GetField(msg.Buff, 5), 0);
-    if (auto block = DocBlockOf(msg)) {
-        docSrvId = block->DocSrvID;
-        docLine = block->DocLine;
+    const auto share = ReadPercentResult(msg, confirmedTotal_);
+    if (!share) {
+        WriteLog("Percentage not staged: " + msg.Buff, 0);
+        return;
     }
-    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, docSrvId, docLine, 0, confirmedTotal_,
-                             fraction, kTrnCodeSurcharge, 0};
+    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, share->DocSrvID, share->DocLine, 0,
+                             confirmedTotal_, share->Fraction, kTrnCodeSurcharge, 0};
 }
 
 // The N result carries the fiscal ECR's request: its operator, receipt and
 // zeroing numbers.
 void TRecordPump::ReceiptNumbers(const TServerMsg& msg) {
-    const auto block = DocBlockOf(msg);
-    fiscalEcrSerial_ = block ? block->EcrSerial : StrToIntDef(GetField(msg.Buff, 1), -1);
-    const std::string buff = identified_ ? msg.Buff : WithoutLastTwoFields(msg.Buff);
-    int operNo = 0, bon = 0, zeroing = 0;
+    fiscalEcrSerial_ = ResultEcrSerial(msg, 1, -1);
     // A result without the numbers (a refusal with an empty Buff) changes
     // nothing: the next document keeps the numbers of the last receipt.
-    if (!TryStrToInt(GetField(buff, 4), operNo) || !TryStrToInt(GetField(buff, 5), bon) ||
-        !TryStrToInt(GetField(buff, 8), zeroing)) {
+    const auto numbers = ReadReceiptNumbers(msg, identified_);
+    if (!numbers) {
         WriteLog("N result without receipt numbers, Err " + std::to_string(msg.Err) + ": " + msg.Buff, 0);
         return;
     }
-    receiptOperNo_ = operNo;
-    receiptBon_ = bon;
-    receiptZeroing_ = zeroing;
+    receiptOperNo_ = numbers->OperNo;
+    receiptBon_ = numbers->Bon;
+    receiptZeroing_ = numbers->Zeroing;
     try {
-        docs_.UpdateZeroing(msg.Ecr, zeroing);
+        docs_.UpdateZeroing(msg.Ecr, receiptZeroing_);
     } catch (const std::exception& e) {
         WriteLogException("UpdateZeroing", e);
     }

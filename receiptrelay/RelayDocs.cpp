@@ -379,9 +379,16 @@ bool TFiscalDocs::StageLines(std::vector<TStagedLine>& lines) {
         try {
             AddTrnLine(staging_, l.Ecr, l.PriceHasDecimals, l.DocSrvID, l.DocLine, l.Plu, l.Cena, l.Qty,
                        l.TrnCode, l.TrnVAT);
+        } catch (const EIBError& e) {
+            // A conflict or a lost connection passes; anything else would fail for ever.
+            if (e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock,
+                              isc_code_network_error, isc_code_io_error})) {
+                WriteLogException("AddTrnLine", e, "staged again with the next line");
+                break;
+            }
+            WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
         } catch (const std::exception& e) {
-            WriteLogException("AddTrnLine", e, "staged again with the next line");
-            break;
+            WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
         }
     }
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));

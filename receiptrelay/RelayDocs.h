@@ -139,7 +139,9 @@ struct TFiscalDoc {
 // them, in order. AddTrnLinesToDoc takes every staged line of the ECR, so a
 // receipt whose document could not be made holds back the lines of the
 // next one until it is made: two receipts never fold into one document.
-// What failed (logged) is tried again at the next line or receipt.
+// What failed (logged) is tried again at the next line or receipt; a line
+// the database refuses for its values (not a conflict, not a lost
+// connection) is left out, so that it never holds back the rest.
 class TFiscalDocs {
 public:
     TFiscalDocs(TIBDatabase& db, TIBSQL& stagingQuery) : db_(db), staging_(stagingQuery) {}
