@@ -19,12 +19,10 @@
 
 namespace {
 
-TBenchDatabase* g_bench = nullptr;
+TIBDatabase g_db;
 constexpr int kEcr = 1;
 
-void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    g_bench->Run(block, params);
-}
+void RunBlock(const std::string& block, std::initializer_list<int> params) { RunBenchBlock(g_db, block, params); }
 
 // n item lines of ECR kEcr (97 different items), a surcharge and two payments.
 void StageReceipt(int n) {
@@ -44,12 +42,12 @@ void StageReceipt(int n) {
 // One row each way per iteration, timed apart, so that both meet the same
 // load of the machine: the ratio is AddTrnLine's rate over the plain one's.
 void AddTrnLineAgainstPlainInsert(benchmark::State& state) {
-    TIBTransaction plainTr(g_bench->Db, kTpbReadCommitted);
+    TIBTransaction plainTr(g_db, kTpbReadCommitted);
     plainTr.StartTransaction();
     TIBSQL plain(plainTr);
     plain.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
                  "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,:TrnCode,0,:TrnVAT)");
-    TIBTransaction stageTr(g_bench->Db, kTpbReadCommitted);
+    TIBTransaction stageTr(g_db, kTpbReadCommitted);
     TIBSQL stage(stageTr);
     const Currency cena = *Currency::Parse("1.50"), qty = *Currency::Parse("2"), total = *Currency::Parse("3.00");
     std::chrono::duration<double> plainTime{0}, stageTime{0};
@@ -89,7 +87,7 @@ void AddTrnLinesToDocBench(benchmark::State& state) {
         state.PauseTiming();
         StageReceipt(lines);
         state.ResumeTiming();
-        AddTrnLinesToDoc(g_bench->Db, 1, kEcr, 100, 1, 1, 1, TTrnDocTrace::Brief);
+        AddTrnLinesToDoc(g_db, 1, kEcr, 100, 1, 1, 1, TTrnDocTrace::Brief);
     }
 }
 
@@ -111,10 +109,7 @@ void Fill1M(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    TBenchDatabase bench;
-    if (!bench.Made()) return 1;
-    g_bench = &bench;
-
+    if (!CreateBenchDatabase(g_db)) return 1;
     // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
         ->MinTime(4.0)
@@ -134,5 +129,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    DropBenchDatabase(g_db);
     return 0;
 }

@@ -43,7 +43,11 @@ constexpr int kFiscal = 9;
 constexpr int kCommanding = 3;
 constexpr std::uint32_t kBaud = 38400;
 
-TBenchDatabase* g_bench = nullptr;
+TIBDatabase g_db;
+
+void Run(const std::string& sql, std::initializer_list<int> params = {}) {
+    RunBenchBlock(g_db, sql, params);
+}
 
 int EnvCount(const char* name, int def) {
     const char* env = std::getenv(name);
@@ -57,7 +61,7 @@ double Seconds(TClock::duration d) {
 
 // Documents of the commanding ECR waiting for automatic print.
 void AddDocuments(int count, int lines) {
-    g_bench->Run("EXECUTE BLOCK (N INTEGER = ?, K INTEGER = ?) AS DECLARE I INTEGER = 0; DECLARE J INTEGER; "
+    Run("EXECUTE BLOCK (N INTEGER = ?, K INTEGER = ?) AS DECLARE I INTEGER = 0; DECLARE J INTEGER; "
                  "DECLARE ID INTEGER; BEGIN WHILE (I < N) DO BEGIN ID = GEN_ID(DOC_ID_GEN, 1); "
                  "INSERT INTO DocH (DocUniqID, DocSrvId, Ecr, EcrId, Nulirane, Vreme, OperNo, Bon, Total0, "
                  "FiscPrinted, Masa, Nadbavki, AutoFisc) VALUES (:ID, :ID, 3, 100003, 1, CURRENT_TIMESTAMP, 5, "
@@ -137,7 +141,7 @@ void PumpAgainstBareRoundTrip(benchmark::State& state) {
         AddDocuments(docs, lines);
         double pump = 0;
         {
-            TRelayClient relay(g_bench->Db, engine.TcpPort(), mode, [&](const std::string& msg) {
+            TRelayClient relay(g_db, engine.TcpPort(), mode, [&](const std::string& msg) {
                 TServerMsg m;
                 if (UnpackMsg(msg, m) && m.Set == SET_PRINT) sent.push_back({m.Cop, m.Buff});
             });
@@ -175,7 +179,7 @@ int g_documents = 0;
 void FillTo(int n) {
     for (int from = g_documents; from < n; from += 100000) {
         const int to = std::min(n, from + 100000);
-        g_bench->Run("EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?) AS DECLARE I INTEGER; BEGIN I = A; "
+        Run("EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?) AS DECLARE I INTEGER; BEGIN I = A; "
                      "WHILE (I < B) DO BEGIN INSERT INTO DocH (DocUniqID, DocSrvId, Ecr, EcrId, Nulirane, Vreme, "
                      "OperNo, Bon, Total0, FiscPrinted, Nadbavki, AutoFisc) VALUES (GEN_ID(DOC_ID_GEN, 1), :I, "
                      "2 + MOD(:I, 20), 100, :I / 1000, CURRENT_TIMESTAMP, 1, MOD(:I, 10000) / 20, 3.00, "
@@ -183,16 +187,16 @@ void FillTo(int n) {
                      {from, to});
     }
     g_documents = std::max(g_documents, n);
-    g_bench->Run("SET STATISTICS INDEX DocH_Ecr_Bon_Fisc");
-    g_bench->Run("SET STATISTICS INDEX DocH_Fisc");
+    Run("SET STATISTICS INDEX DocH_Ecr_Bon_Fisc");
+    Run("SET STATISTICS INDEX DocH_Fisc");
 }
 
 void RequestLookup(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool indexed = state.range(1) != 0;
     FillTo(n);
-    g_bench->Run(indexed ? "ALTER INDEX DocH_Ecr_Bon_Fisc ACTIVE" : "ALTER INDEX DocH_Ecr_Bon_Fisc INACTIVE");
-    TRelayDocs docs(g_bench->Db);
+    Run(indexed ? "ALTER INDEX DocH_Ecr_Bon_Fisc ACTIVE" : "ALTER INDEX DocH_Ecr_Bon_Fisc INACTIVE");
+    TRelayDocs docs(g_db);
     std::mt19937 random(7);
     std::size_t found = 0;
     for (auto _ : state) {
@@ -201,20 +205,18 @@ void RequestLookup(benchmark::State& state) {
     }
     docs.EndComposition();
     state.counters["found_per_lookup"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-    g_bench->Run("ALTER INDEX DocH_Ecr_Bon_Fisc ACTIVE");
+    Run("ALTER INDEX DocH_Ecr_Bon_Fisc ACTIVE");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    TBenchDatabase bench;
-    if (!bench.Made()) return 1;
-    g_bench = &bench;
-    bench.Run("INSERT INTO Kasi (LogNo, ID, Model, Komentar, DecPoint) VALUES (9, 100009, 1, 'FISCAL', 2)");
-    bench.Run("INSERT INTO Kasi (LogNo, ID, Model, Komentar, DecPoint) VALUES (3, 100003, 2, 'BAR', 2)");
-    bench.Run("INSERT INTO Opers (OperNo, ImeOper) VALUES (5, 'IVAN')");
-    bench.Run("EXECUTE BLOCK AS DECLARE J INTEGER = 0; BEGIN WHILE (J < 100) DO BEGIN "
+    if (!CreateBenchDatabase(g_db)) return 1;
+    Run("INSERT INTO Kasi (LogNo, ID, Model, Komentar, DecPoint) VALUES (9, 100009, 1, 'FISCAL', 2)");
+    Run("INSERT INTO Kasi (LogNo, ID, Model, Komentar, DecPoint) VALUES (3, 100003, 2, 'BAR', 2)");
+    Run("INSERT INTO Opers (OperNo, ImeOper) VALUES (5, 'IVAN')");
+    Run("EXECUTE BLOCK AS DECLARE J INTEGER = 0; BEGIN WHILE (J < 100) DO BEGIN "
               "INSERT INTO Nomen (PluCod, Ime, Stn, Grp, VAT) VALUES (100 + :J, 'ITEM ' || :J, 1, 2, 2); "
               "J = J + 1; END END");
 
@@ -233,5 +235,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    DropBenchDatabase(g_db);
     return 0;
 }
