@@ -245,14 +245,7 @@ bool TRelayDocs::MarkDocDetailed(int docUniqID) {
         TryExecQuery(process_, kTryPauseMs, kTries, true);
         const bool allPrinted = process_.Eof();
         process_.Close();
-        if (allPrinted) {
-            process_.SetSQL("UPDATE DocH H\r\n"
-                            "SET H.FiscPrinted = 1\r\n"
-                            "WHERE (H.DocUniqId = :ParDocUniqID)");
-            process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
-            TryExecQuery(process_, kTryPauseMs, kTries, true);
-            process_.Close();
-        }
+        if (allPrinted) SetFiscPrinted(docUniqID);
         trnProcess_.CommitRetaining();
         return allPrinted;
     } catch (const std::exception& e) {
@@ -261,18 +254,20 @@ bool TRelayDocs::MarkDocDetailed(int docUniqID) {
     }
 }
 
+void TRelayDocs::SetFiscPrinted(int docUniqID) {
+    process_.SetSQL("UPDATE DocH H\r\n"
+                    "SET H.FiscPrinted = 1\r\n"
+                    "WHERE (H.DocUniqId = :ParDocUniqID)");
+    process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    TryExecQuery(process_, kTryPauseMs, kTries, true);
+    process_.Close();
+}
+
 bool TRelayDocs::MarkDocSummarized(int docUniqID, bool salePrinted) {
     try {
         Start(trnProcess_);
         process_.Close();
-        if (salePrinted) {
-            process_.SetSQL("UPDATE DocH H\r\n"
-                            "SET H.FiscPrinted = 1\r\n"
-                            "WHERE (H.DocUniqId = :ParDocUniqID)");
-            process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
-            TryExecQuery(process_, kTryPauseMs, kTries, true);
-            process_.Close();
-        }
+        if (salePrinted) SetFiscPrinted(docUniqID);
         trnProcess_.CommitRetaining();
         return salePrinted;
     } catch (const std::exception& e) {

@@ -76,6 +76,9 @@ public:
     void CommitAll();
 
 private:
+    // The document's FiscPrinted := 1 in `process`, uncommitted. Raises.
+    void SetFiscPrinted(int docUniqID);
+
     TIBDatabase& db_;
     TIBTransaction trnProcess_;
     TIBTransaction trnTemp_;

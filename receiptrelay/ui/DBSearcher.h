@@ -7,7 +7,7 @@
 // same data set in step. The unit knows nothing else of the program.
 //
 // Key codes are those of the Windows virtual keys the rules name (8
-// Backspace, 40 Down arrow...); VirtualKeyOf maps Qt's keys to them.
+// Backspace, 40 Down arrow...; common/ui/VirtualKey.h).
 #pragma once
 
 #include "receiptrelay/SearchSource.h"
@@ -48,9 +48,6 @@ struct TSearchColumn {
 // under it with the height that is left; never past the monitor's sides.
 // editTopLeft in screen coordinates.
 QRect PlaceDropDown(QPoint editTopLeft, int editHeight, QSize window, const QRect& monitor);
-
-// The Windows virtual key of a key event (0 for none).
-int VirtualKeyOf(const QKeyEvent& e);
 
 enum class TSearchKey {
     Search,   // changes the text: a search follows the pause

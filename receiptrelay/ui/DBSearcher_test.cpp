@@ -1,5 +1,7 @@
 #include "receiptrelay/ui/DBSearcher.h"
 
+#include "common/ui/VirtualKey.h"
+
 #include "common/CodePage.h"
 #include "common/QtText.h"
 #include "tests/support/RecordingMessageBoxSink.h"
@@ -52,7 +54,8 @@ TEST(DBSearcher, KeysByTheirVirtualKeyCodes) {
         {Qt::Key_Backspace, Qt::NoModifier, "", 8, TSearchKey::Search},
         {Qt::Key_Delete, Qt::NoModifier, "", 46, TSearchKey::Search},
         {Qt::Key_F1, Qt::NoModifier, "", 112, TSearchKey::Search},
-        {0x0436, Qt::NoModifier, "ж", 186, TSearchKey::Search}, // a Cyrillic letter
+        {0x0436, Qt::NoModifier, "ж", 65, TSearchKey::Search}, // a Cyrillic letter is a letter key
+        {Qt::Key_Comma, Qt::NoModifier, ",", 188, TSearchKey::Search},
         {Qt::Key_Return, Qt::NoModifier, "\r", 13, TSearchKey::Enter},
         {Qt::Key_Shift, Qt::NoModifier, "", 16, TSearchKey::Ignored},
         {Qt::Key_Home, Qt::NoModifier, "", 36, TSearchKey::Ignored},
@@ -60,7 +63,8 @@ TEST(DBSearcher, KeysByTheirVirtualKeyCodes) {
         {Qt::Key_Escape, Qt::NoModifier, "", 27, TSearchKey::Escape},
         {Qt::Key_Down, Qt::NoModifier, "", 40, TSearchKey::Down},
         {Qt::Key_VolumeUp, Qt::NoModifier, "", 175, TSearchKey::Other},
-        {Qt::Key_Print, Qt::NoModifier, "", 0, TSearchKey::Other},
+        {Qt::Key_Print, Qt::NoModifier, "", 44, TSearchKey::Other},
+        {Qt::Key_Help, Qt::NoModifier, "", 0, TSearchKey::Other},
     };
     for (const auto& row : rows) {
         QKeyEvent e(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf8(row.text));
