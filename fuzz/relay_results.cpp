@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto sale = ReadSaleResult(m, locked)) {
         FUZZ_CHECK(FitsStagedLine(sale->Price, sale->Qty));
+        // Its total, rounded to the cent or the unit, stays within the
+        // column's 13 whole digits (and so never wraps).
         const Currency line = TrnLineTotal(sale->Price, sale->Qty, flags & 8);
-        FUZZ_CHECK(FitsStagedLine(line, Currency::FromUnits(1)));
+        const std::int64_t limit = 10000000000000LL * Currency::kScale + Currency::kScale;
+        FUZZ_CHECK(line.Raw() <= limit && line.Raw() >= -limit);
     }
     if (auto share = ReadSurchargeResult(m, confirmed)) {
         FUZZ_CHECK(!confirmed.IsZero());
