@@ -24,7 +24,7 @@ void TRecordPump::Reset() {
     busy_ = false;
     inFlight_.reset();
     inFlightCop_ = 0;
-    docs_.RollbackLineMark();
+    docs_.SaleNotPrinted();
     salePrinted_.clear();
     unprinted_.clear();
 }
@@ -47,7 +47,7 @@ bool TRecordPump::Holds(int docUniqID) const {
 
 void TRecordPump::Flush() {
     if (commitMark_) {
-        docs_.CommitLineMark();
+        docs_.CommitPrinted();
         commitMark_ = false;
     }
     if (confirmed_) {
@@ -104,10 +104,6 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
     case 'P':
         return Send(COP_FP_TEXT, rest);
     case 'S': {
-        if (commitMark_) { // the sale before ends its marking first
-            docs_.CommitLineMark();
-            commitMark_ = false;
-        }
         std::string buff = rest;
         currentSale_.DocUniqID = StrToIntDef(CutField(buff, 1), -1);
         currentSale_.Plu = StrToInt64Def(CutField(buff, 1), -1);
@@ -136,7 +132,7 @@ bool TRecordPump::Send(int cop, const std::string& buff) {
     if (!PackMsg(msg, SET_PRINT, static_cast<std::uint8_t>(cop), static_cast<std::uint8_t>(mode_.FiscalEcr),
                  0, {}, buff)) {
         WriteLog("Record too long for the server, dropped: " + buff, 0);
-        if (cop == COP_FP_SALE) docs_.RollbackLineMark();
+        if (cop == COP_FP_SALE) docs_.SaleNotPrinted();
         return false;
     }
     inFlightCop_ = cop;
@@ -172,8 +168,9 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
 
 void TRecordPump::SaleResult(const TServerMsg& msg) {
     // A sale not printed leaves its lines unprinted: the marking goes at once.
-    if (msg.Err != ERR_NONE) return docs_.RollbackLineMark();
-    commitMark_ = true; // printed
+    if (msg.Err != ERR_NONE) return docs_.SaleNotPrinted();
+    docs_.SalePrinted();
+    commitMark_ = true;
     if (inFlight_->Role == TRecordRole::Surcharge) return SurchargeResult(msg);
     if (mode_.Summarized) salePrinted_.insert(inFlight_->DocUniqID);
     const auto sale = ReadSaleResult(msg, mode_.KeyboardLocked);

@@ -16,8 +16,8 @@
 // The database work of a result (committing a printed sale's marking,
 // staging the confirmed line, the document's marking at its M record) waits
 // until the next record is at the server, so that the fiscal ECR prints
-// while the database writes; a sale's marking ends before the next sale is
-// marked, and everything is done before the pump ends and by Flush. With
+// while the database writes; everything is done before the pump ends and
+// by Flush. With
 // automatic print the document of the last receipt is marked once the
 // next composition's first record is out (or the composition found none).
 //
@@ -118,7 +118,7 @@ private:
     bool busy_ = false;
     std::optional<TRelayRecord> inFlight_;
     int inFlightCop_ = 0;
-    bool commitMark_ = false;              // the last sale was printed: its marking to commit
+    bool commitMark_ = false;              // a printed sale's marking to commit
     std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet
     std::optional<int> endingDoc_;         // the document of an M record, not marked yet
 

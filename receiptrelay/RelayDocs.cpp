@@ -90,7 +90,8 @@ void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs) {
 
 TRelayDocs::TRelayDocs(TIBDatabase& db)
     : db_(db), trnProcess_(db, kTpbReadCommitted), trnTemp_(db, kTpbReadCommitted),
-      trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_), mark_(trnMark_) {}
+      trnMark_{TIBTransaction(db, kTpbReadCommitted), TIBTransaction(db, kTpbReadCommitted)}, process_(trnProcess_),
+      temp_(trnTemp_), mark_{TIBSQL(trnMark_[0]), TIBSQL(trnMark_[1])} {}
 
 std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
     Ready(process_, "SELECT H.DocUniqId\r\n"
@@ -192,46 +193,67 @@ void TRelayDocs::EndComposition() {
 
 bool TRelayDocs::MarkLinesStart(const TLineKey& key) {
     try {
-        if (trnMark_.InTransaction()) {
-            trnMark_.RollbackRetaining();
+        if (atServer_ >= 0) {
+            trnMark_[atServer_].Rollback();
+            atServer_ = -1;
             WriteLog("ASSERTION FAIL in MarkPLUAsObrabStartDetailed: still active trnMarkPLUAsObrab", 0);
-        } else {
-            trnMark_.StartTransaction();
         }
-        mark_.Close();
+        int slot = !trnMark_[0].InTransaction() && !printed_[0] ? 0 : 1;
+        if (trnMark_[slot].InTransaction() || printed_[slot]) {
+            CommitPrinted();
+            slot = 0;
+        }
+        TIBTransaction& t = trnMark_[slot];
+        TIBSQL& q = mark_[slot];
+        if (!t.InTransaction()) t.StartTransaction();
+        atServer_ = slot;
+        q.Close();
         // By item, price and tax group: a sale record prints exactly those lines.
-        mark_.SetSQL("UPDATE DocL L\r\n"
-                     "SET L.Obrab = BitSet(L.Obrab, 1)\r\n"
-                     "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                     "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
-                     "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
-                     "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-        mark_.ParamByName("ParDocUniqID").SetInteger(key.DocUniqID);
-        BindOptional(mark_.ParamByName("ParPLU"), key.Plu);
-        BindOptional(mark_.ParamByName("ParCena"), key.Cena);
-        BindOptional(mark_.ParamByName("ParVat"), key.Vat);
-        TryExecQuery(mark_, kTryPauseMs, kTries, true);
-        mark_.Close();
+        q.SetSQL("UPDATE DocL L\r\n"
+                 "SET L.Obrab = BitSet(L.Obrab, 1)\r\n"
+                 "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                 "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                 "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                 "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
+        q.ParamByName("ParDocUniqID").SetInteger(key.DocUniqID);
+        BindOptional(q.ParamByName("ParPLU"), key.Plu);
+        BindOptional(q.ParamByName("ParCena"), key.Cena);
+        BindOptional(q.ParamByName("ParVat"), key.Vat);
+        TryExecQuery(q, kTryPauseMs, kTries, true);
+        q.Close();
         return true;
     } catch (const std::exception& e) {
         WriteLogException("MarkPLUAsObrabStartDetailed", e);
+        SaleNotPrinted();
         return false;
     }
 }
 
-void TRelayDocs::CommitLineMark() {
-    try {
-        if (trnMark_.InTransaction()) trnMark_.Commit();
-    } catch (const std::exception& e) {
-        WriteLogException("CommitLineMark", e);
-    }
+void TRelayDocs::SalePrinted() {
+    if (atServer_ < 0) return;
+    printed_[atServer_] = true;
+    atServer_ = -1;
 }
 
-void TRelayDocs::RollbackLineMark() {
+void TRelayDocs::SaleNotPrinted() {
+    if (atServer_ < 0) return;
     try {
-        if (trnMark_.InTransaction()) trnMark_.Rollback();
+        if (trnMark_[atServer_].InTransaction()) trnMark_[atServer_].Rollback();
     } catch (const std::exception& e) {
         WriteLogException("RollbackLineMark", e);
+    }
+    atServer_ = -1;
+}
+
+void TRelayDocs::CommitPrinted() {
+    for (int slot : {0, 1}) {
+        if (!printed_[slot]) continue;
+        printed_[slot] = false;
+        try {
+            if (trnMark_[slot].InTransaction()) trnMark_[slot].Commit();
+        } catch (const std::exception& e) {
+            WriteLogException("CommitLineMark", e);
+        }
     }
 }
 

@@ -4,11 +4,12 @@
 // summary item, the keyboard type of a model), and the fiscal ECR's own
 // documents made from the lines it confirmed.
 //
-// Three transactions of the run, each read_committed, rec_version, nowait
-// and kept open with retained context: `process` (lookups, composition,
-// document marking and the Kasi update), `temp` (staged lines) and `mark`
-// (the marking of the sale at the server, open from the marking until that
-// sale's result). Every value reaches the statements as a parameter.
+// The transactions of the run, each read_committed, rec_version, nowait:
+// `process` (lookups, composition, document marking and the Kasi update)
+// and `temp` (staged lines), kept open with retained context; and two for
+// the line marking, one for the sale at the server (open from its marking
+// until its result) while the other, of the sale printed before it, is
+// committed. Every value reaches the statements as a parameter.
 //
 // Errors: the lookups and reads raise EIBError for the caller to log under
 // its step; the marking routines log and answer what they could do; the
@@ -54,12 +55,16 @@ public:
     void EndComposition();
 
     // --- Marking ---------------------------------------------------------------
-    // Marks the lines the sale prints, in `mark` left open; a marking still
-    // open is rolled back first. False after an exception (logged).
+    // Marks the lines the sale at the server prints, in a marking left open;
+    // the marking of a sale that never had its result is rolled back first.
+    // False after an exception (logged).
     bool MarkLinesStart(const TLineKey& key);
-    // Ends the marking: commit once the sale was printed, else roll back.
-    void CommitLineMark();
-    void RollbackLineMark();
+    // The sale at the server was printed: its marking waits for
+    // CommitPrinted. Or it was not: its marking is rolled back at once.
+    void SalePrinted();
+    void SaleNotPrinted();
+    // Commits the markings of the sales printed.
+    void CommitPrinted();
     // FiscPrinted = 1 when the document has no unprinted line left; true when
     // it was set. An exception is logged and answers false.
     bool MarkDocDetailed(int docUniqID);
@@ -82,10 +87,12 @@ private:
     TIBDatabase& db_;
     TIBTransaction trnProcess_;
     TIBTransaction trnTemp_;
-    TIBTransaction trnMark_;
+    TIBTransaction trnMark_[2];
     TIBSQL process_;
     TIBSQL temp_;
-    TIBSQL mark_;
+    TIBSQL mark_[2];
+    int atServer_ = -1;   // the marking of the sale at the server
+    bool printed_[2] = {}; // markings of printed sales, to commit
 };
 
 // --- Start checks (each in a transaction of its own) --------------------------
