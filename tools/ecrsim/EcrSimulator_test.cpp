@@ -126,7 +126,7 @@ TEST_F(SimulatorLine, StandingAsksFollowThePolicyAndGiveWayToQueuedRequests) {
     for (int i = 0; i < 3; ++i)
         asks.push_back(PrinterTurn(com, 2));
     EXPECT_EQ(asks, (std::vector<std::string>{"100002;3;5;", "100002;4;6;", "100002;5;5;"}));
-    EXPECT_EQ(sim.Stats(2).Asks, 5);
+    EXPECT_TRUE(sim.WaitUntil([&] { return sim.Stats(2).Asks == 5; })); // the last ACK is on its way
     EXPECT_TRUE(sim.Printed(2).empty()); // an answer to a request is no record
 }
 
