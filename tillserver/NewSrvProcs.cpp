@@ -22,9 +22,6 @@ constexpr std::size_t kUncapped = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kResultOverhead = kMsgHeaderSize;
 constexpr std::size_t kPrinterResultOverhead = kMsgHeaderSize + kDocBlockSize;
 
-// What a total record asks of a printer ECR that sells.
-const char kFPSellTotal[] = "0;;;;;;2;0;0;";
-
 void InsertAt(std::string& text, const std::string& value, int n) {
     (void)InsertField(text, value, n, kUncapped);
 }
@@ -745,7 +742,7 @@ void TDispatcher::PrinterAsk(int ecr, TAsk ask, std::string request) {
     case COP_FP_TOTAL:
         if (ask == TAsk::FPPrint) return release();
         if (!rec) {
-            slot.PendingData = kFPSellTotal;
+            slot.PendingData = kFPSellTotalText;
             text = slot.PendingData;
             docLine = NextDocLine(ecr);
             docSrvId = RenewDocSrvID(ecr);
