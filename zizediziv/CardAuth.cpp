@@ -46,8 +46,8 @@ std::optional<TDateTime> OptionalDate(const TIBValue& v) {
 } // namespace
 
 TCardAuthorizer::TCardAuthorizer(TIBDatabase& db, TSend send)
-    : db_(db), send_(std::move(send)), trnPayment_(db, kTpbReadCommittedNoRecVersion), qryMisc_(trnPayment_),
-      qryMembers_(trnPayment_), qryVsichko_(trnPayment_), log_(db), eventLog_(db), receipts_(db) {}
+    : db_(db), send_(std::move(send)), trnPayment_(db, kTpbReadCommittedNoRecVersion), log_(db), eventLog_(db),
+      receipts_(db) {}
 
 TCardAuthorizer::~TCardAuthorizer() = default;
 
@@ -110,25 +110,32 @@ std::uint64_t TCardAuthorizer::Begin(const char* assertion) {
     return openId_;
 }
 
+TIBSQL& TCardAuthorizer::Sql(const char* text) {
+    std::unique_ptr<TIBSQL>& q = statements_[text];
+    if (!q) {
+        q = std::make_unique<TIBSQL>(trnPayment_);
+        q->SetSQL(text);
+    }
+    q->Close();
+    return *q;
+}
+
 void TCardAuthorizer::Exec(const char* sql, const std::function<void(TIBSQL&)>& bind) {
-    qryVsichko_.Close();
-    qryVsichko_.SetSQL(sql);
-    bind(qryVsichko_);
-    qryVsichko_.ExecQuery();
-    qryVsichko_.Close();
+    TIBSQL& q = Sql(sql);
+    bind(q);
+    q.ExecQuery();
+    q.Close();
 }
 
 void TCardAuthorizer::ReadCard(const std::string& cardNum, bool discount, TCard& card) {
-    qryMisc_.Close();
-    qryMisc_.SetSQL(discount ? kDiscountCardSql : kPaymentCardSql);
-    qryMisc_.ParamByName("ParCardNum").SetString(cardNum);
-    qryMisc_.ExecQuery();
+    TIBSQL& q = Sql(discount ? kDiscountCardSql : kPaymentCardSql);
+    q.ParamByName("ParCardNum").SetString(cardNum);
+    q.ExecQuery();
     card = TCard();
-    if (qryMisc_.Eof()) {
-        qryMisc_.Close();
+    if (q.Eof()) {
+        q.Close();
         return;
     }
-    const TIBSQL& q = qryMisc_;
     card.Found = true;
     card.AccID = q.FieldByName("AccID").AsInt64();
     card.CardID = q.FieldByName("CardID").AsInteger();
@@ -151,7 +158,7 @@ void TCardAuthorizer::ReadCard(const std::string& cardNum, bool discount, TCard&
         card.BonusPrag = q.FieldByName("BonusPrag").AsCurrency();
         card.BonusVal = q.FieldByName("BonusVal").AsDouble();
     }
-    qryMisc_.Close();
+    q.Close();
 }
 
 int TCardAuthorizer::CheckCard(const TCard& card, const TCardRequest& r, TDateTime now) {
@@ -162,25 +169,23 @@ int TCardAuthorizer::CheckCard(const TCard& card, const TCardRequest& r, TDateTi
     if (card.AccExpDate && now > *card.AccExpDate) return arAccountExpired;
     if (card.LA == 0) return 0;
     if (card.LA != 1) return arWrongLevel;
-    qryMembers_.Close();
-    qryMembers_.SetSQL(kPinSql);
-    qryMembers_.ParamByName("ParCardID").SetInteger(*card.CardID);
-    qryMembers_.ExecQuery();
-    const bool match = !qryMembers_.Eof() && qryMembers_.FieldByName("Pin").AsInt64() == PinNumber(r.Pin);
-    qryMembers_.Close();
+    TIBSQL& q = Sql(kPinSql);
+    q.ParamByName("ParCardID").SetInteger(*card.CardID);
+    q.ExecQuery();
+    const bool match = !q.Eof() && q.FieldByName("Pin").AsInt64() == PinNumber(r.Pin);
+    q.Close();
     return match ? 0 : arWrongPin;
 }
 
 Currency TCardAuthorizer::Turnover(std::int64_t accID, const TPeriod& period) {
-    qryMisc_.Close();
-    qryMisc_.SetSQL(kTurnoverSql);
-    qryMisc_.ParamByName("Smetka").SetInt64(accID);
-    qryMisc_.ParamByName("DocType").SetInteger(dtCardPayment);
-    qryMisc_.ParamByName("OtKoga").SetDateTime(period.From);
-    qryMisc_.ParamByName("DoKoga").SetDateTime(period.To);
-    qryMisc_.ExecQuery();
-    Currency sum = qryMisc_.Eof() ? Currency() : qryMisc_.Fields(0).AsCurrency();
-    qryMisc_.Close();
+    TIBSQL& q = Sql(kTurnoverSql);
+    q.ParamByName("Smetka").SetInt64(accID);
+    q.ParamByName("DocType").SetInteger(dtCardPayment);
+    q.ParamByName("OtKoga").SetDateTime(period.From);
+    q.ParamByName("DoKoga").SetDateTime(period.To);
+    q.ExecQuery();
+    Currency sum = q.Eof() ? Currency() : q.Fields(0).AsCurrency();
+    q.Close();
     return sum < Currency() ? -sum : sum;
 }
 
@@ -235,10 +240,13 @@ void TCardAuthorizer::Payment(const TServerMsg& m) {
         const std::uint64_t id = Begin("Assertion failed trnPayment inactive");
         LogRow(m, r, m.Set, m.Cop, m.Err, r.CardNum + ";" + r.Amount.ToString(r.Decimals) + ";******;");
         ReadCard(r.CardNum, false, card);
-        const std::optional<TDateTime> now = ServerNowIn(trnPayment_);
-        if (!now) throw std::runtime_error("the server's time could not be read");
-        int code = CheckCard(card, r, *now);
-        if (code == 0) code = CheckLimits(card, r, *now);
+        TIBSQL& clock = Sql("SELECT FIRST 1 CURRENT_TIMESTAMP AS VREME FROM RDB$DATABASE;");
+        clock.ExecQuery();
+        // Payments judge expiry and the periods of the limits by the server's clock.
+        const TDateTime now = clock.Fields(0).AsDateTime();
+        clock.Close();
+        int code = CheckCard(card, r, now);
+        if (code == 0) code = CheckLimits(card, r, now);
         if (code != 0) {
             RecordRefusal(m, r, code, card, false);
             trnPayment_.Commit(); // it holds no change

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -98,6 +100,8 @@ private:
     int CheckCard(const TCard& card, const TCardRequest& r, TDateTime now);
     int CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now);
     Currency Turnover(std::int64_t accID, const TPeriod& period);
+    // The statement of that text on trnPayment_, its cursor closed.
+    TIBSQL& Sql(const char* text);
     void Exec(const char* sql, const std::function<void(TIBSQL&)>& bind);
 
     void LogRow(const TServerMsg& m, const TCardRequest& r, int st, int cop, int errc, const std::string& text);
@@ -108,9 +112,8 @@ private:
     TIBDatabase& db_;
     TSend send_;
     TIBTransaction trnPayment_;
-    TIBSQL qryMisc_;
-    TIBSQL qryMembers_;
-    TIBSQL qryVsichko_;
+    // The statements of trnPayment_ by their text, each prepared once.
+    std::map<std::string, std::unique_ptr<TIBSQL>> statements_;
     TDBLogQuery log_;
     TDBLogQuery eventLog_;
     TReceiptLines receipts_;
