@@ -17,26 +17,12 @@
 
 #include <chrono>
 
-#include <iostream>
-
 namespace {
 
 TIBDatabase g_db;
 constexpr int kEcr = 1;
 
-// Runs a block of PSQL with positional parameters, in one transaction.
-void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(block);
-    q.Prepare();
-    std::size_t i = 0;
-    for (int p : params) q.Params(i++).SetInteger(p);
-    q.ExecQuery();
-    tr.Commit();
-}
+void RunBlock(const std::string& block, std::initializer_list<int> params) { RunBenchBlock(g_db, block, params); }
 
 // n item lines of ECR kEcr (97 different items), a surcharge and two payments.
 void StageReceipt(int n) {
@@ -123,14 +109,7 @@ void Fill1M(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const std::string path = CreateBenchDatabase(g_db, "db");
-        std::cout << "database " << path << ", forced writes " << (g_db.ForcedWrites() ? "on" : "off") << "\n";
-    } catch (const EIBError& e) {
-        std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
-        return 1;
-    }
-
+    if (!CreateBenchDatabase(g_db)) return 1;
     // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
         ->MinTime(4.0)
@@ -150,10 +129,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    try {
-        g_db.DropDatabase();
-    } catch (const EIBError& e) {
-        std::cerr << "benchmark database not dropped: " << e.what() << "\n";
-    }
+    DropBenchDatabase(g_db);
     return 0;
 }

@@ -28,8 +28,9 @@ public:
         Rejected, // damaged, foreign or of another record size: the defaults stay
     };
 
-    // Opens (or creates, mode 0600) the file and takes the lock. The record
-    // must already hold the defaults. Never throws; test Opened().
+    // Opens (or creates, mode 0600) the file and takes the lock, then removes
+    // what a save killed before its end left behind. The record must already
+    // hold the defaults. Never throws; test Opened().
     TCodeStru(std::string fileName, void* record, std::size_t size);
     ~TCodeStru();
     TCodeStru(const TCodeStru&) = delete;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <map>
+#include <sys/socket.h>
 
 namespace {
 
@@ -802,6 +803,47 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
 }
 
 // --- Start and stop -----------------------------------------------------------------------
+
+TEST_F(ServerFlows, AClientThatDoesNotReadIsDroppedWithItsSetsAndTheOthersAreServed) {
+    // It holds a set and its observer set on ECR 3 and asks for the version
+    // without end, never reading an answer.
+    TTcpPeer silent = TTcpPeer::Connect(engine.TcpPort(), 4096);
+    ASSERT_TRUE(silent.Valid());
+    auto frame = [](int set, int cop, int ecr) {
+        std::string msg;
+        EXPECT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop),
+                            static_cast<std::uint8_t>(ecr), 0, {}, {}));
+        return FrameOf(msg);
+    };
+    ASSERT_TRUE(silent.Send(frame(SET_SALES, COP_REQ, 3) + frame(SET_SALES_MON, COP_REQ, 3)));
+    ASSERT_TRUE(WaitFor([&] {
+        auto s = engine.Status();
+        return !s.Ecrs.empty() && s.Ecrs[0].Holders[SET_SALES - 1] != 0 &&
+               s.Ecrs[0].Holders[SET_SALES_MON - 1] != 0;
+    }));
+    auto working = Connect();
+
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += frame(SET_SERVER, COP_VERSION, 0);
+    int answered = 0;
+    bool dropped = WaitFor(
+        [&] {
+            ::send(silent.Fd(), flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (auto reply = working->Ask(SET_SERVER, COP_VERSION, 0); reply && reply->Err == ERR_NONE)
+                ++answered;
+            return engine.Status().Ecrs.empty(); // its sets went with it
+        },
+        30000);
+    ASSERT_TRUE(dropped);
+    EXPECT_GT(answered, 0);
+    EXPECT_TRUE(log.Has("does not read")) << log.Text();
+    EXPECT_TRUE(silent.WaitClosed(10000));
+
+    // The sets are free for the next client, and the working one goes on.
+    Take(*working, SET_SALES, 3);
+    Take(*working, SET_SALES_MON, 3);
+    EXPECT_EQ(working->Ask(SET_SERVER, COP_VERSION, 0)->Err, ERR_NONE);
+}
 
 TEST_F(ServerFlows, StopClosesEveryConnectionAndFreesEverySet) {
     auto a = Connect();
