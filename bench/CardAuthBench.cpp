@@ -70,13 +70,7 @@ std::string PaymentBody(int i) {
 }
 
 void RunBlock(const std::string& block) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(block);
-    q.ExecQuery();
-    tr.Commit();
+    RunBenchBlock(g_db, block, {});
 }
 
 void Fill() {
@@ -158,7 +152,7 @@ TRoad Road(const std::function<std::unique_ptr<TChild>(std::uint16_t port)>& cli
 // The database work of the payments alone, in this process.
 TRoad DatabaseWork() {
     TIBDatabase db;
-    BenchLogin(db, g_dbPath);
+    ConnectBenchDatabase(db, g_dbPath);
     db.Open();
     TCardAuthorizer auth(db, [](std::uint8_t, std::uint8_t, int, const std::string&) {});
     auth.DatabaseReady();
@@ -185,7 +179,7 @@ TRoad DatabaseWork() {
 // One Log row with its commit alone: what a synchronous write of the server costs.
 double LogRowMedian() {
     TIBDatabase db;
-    BenchLogin(db, g_dbPath);
+    ConnectBenchDatabase(db, g_dbPath);
     db.Open();
     TDBLogQuery log(db);
     std::vector<double> ms;
@@ -269,22 +263,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--instant-client")
         return InstantClient(static_cast<std::uint16_t>(std::atoi(argv[2])));
     SetFormatSettings();
-    try {
-        g_dbPath = CreateBenchDatabase(g_db, "cardauth");
-        std::cout << "database " << g_dbPath << ", forced writes " << (g_db.ForcedWrites() ? "on" : "off") << "\n";
-        Fill();
-    } catch (const EIBError& e) {
-        std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
-        return 1;
-    }
+    if (!CreateBenchDatabase(g_db)) return 1;
+    g_dbPath = g_db.DatabaseName.substr(std::string("LocalHost:").size());
+    Fill();
     benchmark::RegisterBenchmark("CardPaymentRoad", CardPaymentRoad)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    try {
-        g_db.DropDatabase();
-    } catch (const EIBError& e) {
-        std::cerr << "benchmark database not dropped: " << e.what() << "\n";
-    }
+    DropBenchDatabase(g_db);
     return 0;
 }

@@ -173,9 +173,9 @@ TDiscount ComputeDiscount(const TDiscountRule& rule, Currency amount, bool& tabl
         // integers, so that the discount never exceeds the bonus.
         std::int64_t hundredths = 9999;
         if (amount > rule.BonusToGive) {
-            const __int128 h = static_cast<__int128>(std::max<std::int64_t>(rule.BonusToGive.Raw(), 0)) * 10000 /
-                               amount.Raw();
-            hundredths = static_cast<std::int64_t>(h);
+            // A bonus above 0 is below the amount here, so the amount is above 0 too.
+            const std::int64_t bonus = std::max<std::int64_t>(rule.BonusToGive.Raw(), 0);
+            hundredths = bonus == 0 ? 0 : static_cast<std::int64_t>(static_cast<__int128>(bonus) * 10000 / amount.Raw());
         }
         d.Percent = static_cast<double>(hundredths) / 100.0;
         // amount (ten-thousandths) x hundredths / 10^4 % gives ten-thousandths x 10^-8: in cents / 10^6.
