@@ -4,7 +4,8 @@
 // this process, and the card authorisation service, the real Zizediziv
 // program as a process of its own, on a database with forced writes on that
 // holds 10,000 accounts (each with day and week limits, so both turnovers
-// are read) and 1,000,000 DocCard rows of the last 60 days. Every payment is
+// are read) and 1,000,000 DocCard rows of the last 60 days, with its index
+// statistics computed. Every payment is
 // granted, answered with three receipt lines and committed on its result.
 //
 // In the same run, the references:
@@ -91,6 +92,25 @@ void Fill() {
                  "CardID, Data) VALUES (GEN_ID(tb_Doc_Id, 1), 1, :I, 1 + MOD(:I, 10000), 0, 1.25, 100001, "
                  "1 + MOD(:I, 10000), DATEADD(-MOD(CAST(:I AS BIGINT) * 7919, 86400 * 60) SECOND TO CURRENT_TIMESTAMP)); "
                  "I = I + 1; END END");
+    // Index statistics as a database with data has them (a restore computes
+    // them): without them the server plans the card query as a scan.
+    std::vector<std::string> indexes;
+    {
+        TIBTransaction tr(g_db, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next())
+            indexes.push_back(q.Fields(0).AsString());
+        tr.Commit();
+    }
+    for (const std::string& index : indexes) {
+        TIBTransaction tr(g_db, kTpbReadCommitted);
+        tr.StartTransaction();
+        g_db.ExecuteImmediate(tr, "SET STATISTICS INDEX " + index);
+        tr.Commit();
+    }
 }
 
 // A program of the build as a child process with its files in dir.
@@ -122,6 +142,7 @@ bool WaitOnLoop(const std::function<bool()>& done, int seconds) {
 struct TRoad {
     double Median = 0, P99 = 0;
     bool Ok = false;
+    int Late = 0; // requests the server gave up on after its 6000 ms
 };
 
 // The payments through the server to whichever client holds set 9 on ECR 1.
@@ -144,8 +165,10 @@ TRoad Road(const std::function<std::unique_ptr<TChild>(std::uint16_t port)>& cli
     reg.Stop();
     std::vector<double> ms;
     for (int i = 0; i < payments; ++i)
-        ms.push_back(std::chrono::duration<double, std::milli>(reg.AnswerSeen(i) - reg.RequestSent(i)).count());
-    road = {Percentile(ms, 0.5), Percentile(ms, 0.99), true};
+        if (reg.WasAnswered(i))
+            ms.push_back(std::chrono::duration<double, std::milli>(reg.AnswerSeen(i) - reg.RequestSent(i)).count());
+    if (ms.empty()) return road;
+    road = {Percentile(ms, 0.5), Percentile(ms, 0.99), true, reg.Late()};
     return road;
 }
 
@@ -229,6 +252,8 @@ void CardPaymentRoad(benchmark::State& state) {
         state.counters["db_median_ms"] = db.Median;
         state.counters["db_p99_ms"] = db.P99;
         state.counters["log_row_median_ms"] = logRow;
+        state.counters["road_late"] = road.Late;
+        state.counters["instant_late"] = instant.Late;
         state.counters["own_share_ms"] = road.Median - instant.Median;
         state.counters["share_over_db"] = (road.Median - instant.Median) / db.Median;
     }
@@ -270,6 +295,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The attachment has been idle through the roads: attach again to drop.
+    g_db.Close();
+    try {
+        g_db.Open();
+    } catch (const EIBError& e) {
+        std::cerr << "benchmark database not attached again: " << e.what() << "\n";
+    }
     DropBenchDatabase(g_db);
     return 0;
 }

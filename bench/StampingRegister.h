@@ -60,8 +60,12 @@ public:
         return requestSent_[static_cast<std::size_t>(i)];
     }
     TClock::time_point AnswerSeen(int i) const { return answerSeen_[static_cast<std::size_t>(i)]; }
-    // The answer blocks acknowledged so far.
+    // The requests done so far: answered, or given up by the server.
     int Answered() const { return answered_; }
+    // The requests the server gave up on (no answer block came); their
+    // AnswerSeen is not valid.
+    int Late() const { return late_; }
+    bool WasAnswered(int i) const { return answerSeen_[static_cast<std::size_t>(i)] != TClock::time_point(); }
 
 private:
     enum class TState {
@@ -119,6 +123,15 @@ private:
             if (b == kAck) state_ = TState::AwaitAnswer;
             break;
         case TState::AwaitAnswer: // its preamble, then LF
+            if (b == kTake && !answerBegun_) {
+                // A take instead of the answer: the server gave up waiting
+                // for its client. The request stays without an answer.
+                ++late_;
+                ++next_;
+                answered_ = next_;
+                state_ = TState::Take;
+                break;
+            }
             if (!answerBegun_) {
                 answerSeen_[static_cast<std::size_t>(next_)] = at;
                 answerBegun_ = true;
@@ -157,6 +170,7 @@ private:
     const int replyDelayUs_;
     const std::function<std::string(int)> body_;
     std::atomic<int> answered_{0};
+    std::atomic<int> late_{0};
     std::vector<TClock::time_point> requestSent_;
     std::vector<TClock::time_point> answerSeen_;
     int master_ = -1, slave_ = -1;
