@@ -24,6 +24,16 @@ void Execute(TIBDatabase& db, const std::string& sql) {
     tr.Commit();
 }
 
+std::optional<std::string> FirstValue(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    if (q.Eof()) return std::nullopt;
+    return q.Fields(0).AsString();
+}
+
 void AddTestAccount(TIBDatabase& db, TTestAccount& a) {
     const std::int64_t n = g_next++;
     a.AccID = n;

@@ -70,5 +70,7 @@ struct TEventRow {
 std::vector<TEventRow> EventRows(TIBDatabase& db, int docSrvID);
 // The Buff texts of the Log rows of one document number, in order.
 std::vector<std::string> LogTexts(TIBDatabase& db, int docSrvID);
+// The first column of the first row of a query as text, none without rows.
+std::optional<std::string> FirstValue(TIBDatabase& db, const std::string& sql);
 // Runs one statement and commits.
 void Execute(TIBDatabase& db, const std::string& sql);

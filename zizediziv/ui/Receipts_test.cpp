@@ -34,13 +34,8 @@ protected:
     std::string Stored(int recNo, const char* column) {
         TIBDatabase other;
         SharedTestDatabase().Connect(other);
-        TIBTransaction tr(other, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL(std::string("SELECT ") + column + " FROM Labels WHERE RecNo = :R");
-        q.ParamByName("R").SetInteger(recNo);
-        q.ExecQuery();
-        return q.Eof() ? "<none>" : q.Fields(0).AsString();
+        return FirstValue(other, std::string("SELECT ") + column + " FROM Labels WHERE RecNo = " + std::to_string(recNo))
+            .value_or("<none>");
     }
 
     TRecordingMessageBoxSink boxes;
