@@ -17,6 +17,8 @@ namespace {
 TEST(EcrRequests, LayoutsOfTheRequestTypes) {
     EXPECT_EQ(CardPayment("4400123", "12.50", "12.34"), "8;4400123;12.50;12.34;");
     EXPECT_EQ(DiscountRequest("4400123", "", ""), "D;4400123;;;");
+    EXPECT_EQ(CardPaymentRequest("4400123", "12.50", "12.34"), "9;4400123;12.50;12.34;");
+    EXPECT_EQ(CardDiscountRequest("4400123", "30.00", ""), "E;4400123;30.00;;");
     EXPECT_EQ(SaleLine("0", "15", "2.40", "1.000"), "0;15;2.40;1.000;");
     EXPECT_EQ(ItemRequest("7", "3800123456789", "", "1"), "7;3800123456789;;1;");
     EXPECT_EQ(SurchargeLine("1", "10", "250"), "2;1;10;250;");
