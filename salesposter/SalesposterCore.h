@@ -1,0 +1,160 @@
+// The sales posting service without any window: the handler of every
+// message the ECR server forwards on set 1 for the taken ECRs (sale lines,
+// item requests, surcharges, payments, receipt, order and bill closes), the
+// per-ECR receipt states, the answers to item requests, the staging in
+// TrnLines and the posting of documents (DocH/DocL, OrderH/OrderL).
+//
+// The database belongs to the caller: connect it, then call AfterConnect
+// (starts the long-lived transactions, purges the log as the switches say,
+// loads the coded-barcode templates) and InitEcrs. Messages go out through
+// the sender given to SetSender (one packed message each). Everything runs
+// on the main thread, one message at a time.
+//
+// Errors: a message whose handling fails is given up (its rows already
+// committed stay); the failure goes to the log file and to OnException.
+// Postings (a receipt, an order, a bill) commit whole or not at all.
+#pragma once
+
+#include "common/Currency.h"
+#include "common/IBDBDefs.h"
+#include "common/MerovoMsg.h"
+#include "common/ServerMsg.h"
+#include "platform/IBClient.h"
+#include "salesposter/BarCodeUtils.h"
+#include "salesposter/CustomEcr.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TParamList;
+
+// What the program key "SALESPOSTER" of table Config must carry.
+inline constexpr std::int64_t kRequiredDBVersion = 3004;
+inline constexpr const char* kProgramKey = "SALESPOSTER";
+
+class TSalesposterCore {
+public:
+    using TSend = std::function<void(const std::string& msg)>;
+
+    explicit TSalesposterCore(TIBDatabase& db);
+    ~TSalesposterCore();
+    TSalesposterCore(const TSalesposterCore&) = delete;
+    TSalesposterCore& operator=(const TSalesposterCore&) = delete;
+
+    // --- Options ([Options] of the program's own INI file) -------------------
+    // A barcode missing from NomenBarCodes is also tried as an item code.
+    bool Search_BAR_Q_byPlu = false;
+    // Item requests are answered at all.
+    bool AllowItemRequest = true;
+    // The server named itself in its answer to a take: the longer item answers.
+    bool ServerIdentified = false;
+    // The program's file name, in front of the Log rows of the run.
+    std::string ProgramName = "salesposter";
+    // The pause between two attempts of a bill posting that met a lock conflict.
+    int LockRetryPauseMs = 1100;
+
+    void SetSender(TSend send) { send_ = std::move(send); }
+    // Answers to the take requests (Cop 1), after the Log row is written and
+    // ServerIdentified follows the answer.
+    std::function<void(const TServerMsg&)> OnTakeAnswer;
+    // A message whose handling failed, after the log-file line.
+    std::function<void(const std::exception&)> OnException;
+
+    // --- Connection and start --------------------------------------------------
+    struct TVersionCheck {
+        std::int64_t Current = 0; // 0 when Config has no such row
+        int Dialect = 0;
+        bool Ok() const { return Current == kRequiredDBVersion && Dialect == 3; }
+    };
+    // Runs inside every connect: starts the transactions, reads the version;
+    // when it is right, applies the log switches of `params` (NOLOG, DELLOG or
+    // LOGDAY, LOGREC), prepares the item queries and loads the templates.
+    // Raises what failed after a log-file line.
+    TVersionCheck AfterConnect(const TParamList& params);
+    // The message for a wrong version or dialect.
+    static std::string VersionMessage(const std::string& connectString, const TVersionCheck& check);
+    // One state per ECR described in Kasi (1..99); ERangeError for a DecPoint
+    // above 255 or a Model outside 1..10.
+    void InitEcrs();
+    // The selected ECRs without a state, joined by ","; empty when none.
+    std::string UndescribedEcrs(const TEcrSet& selected) const;
+    TCustomEcr* State(int ecr) { return ecr >= 1 && ecr <= 99 ? states_[static_cast<std::size_t>(ecr)].get() : nullptr; }
+    TBarCodeMaskList& BarcodeTemplates() { return templates_; }
+    TDBLogQuery& LogQuery() { return log_; }
+
+    // Log purges on the database log query; each commits with retained context.
+    static void PurgeLogByAge(TIBSQL& query, int days);
+    static void PurgeLogByCount(TIBSQL& query, int count);
+
+    // --- Messages --------------------------------------------------------------
+    // One complete message from the server.
+    void IPClientDataIn(const std::string& data);
+
+    // --- Postings (also reached through the messages) --------------------------
+    void AddCommDoc(int ecr, const std::string& record);
+    void AddOrdDoc(int ecr, const std::string& record);
+    void AddRestDoc(int ecr, const std::string& record);
+    bool MarkZReport(int ecr, int z);
+    void CloseOpenOrders(int ecr, int z);
+
+private:
+    void HandleMessage(const TServerMsg& m);
+    void Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err, const std::string& buff);
+    void NoAnswer(const TServerMsg& m) { Send(5, m.Ecr, m.Err, {}); }
+    void LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff, int errc, int cop);
+    void LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff) {
+        LogRow(m, s, buff, m.Err, m.Cop);
+    }
+    void StageLine(const TCustomEcr& s, int ecr, std::int64_t plu, Currency cena, double qty, int trnCode, int vat);
+
+    void OnTakeReply(const TServerMsg& m);
+    void OnItemAnswerResult(const TServerMsg& m, TCustomEcr& s);
+    void OnSale(const TServerMsg& m, TCustomEcr& s);
+    void OnPluSale(const TServerMsg& m, TCustomEcr& s);
+    void OnBarcodeSale(const TServerMsg& m, TCustomEcr& s);
+    void OnSurcharge(const TServerMsg& m, TCustomEcr& s);
+    void OnPartPayment(const TServerMsg& m, TCustomEcr& s);
+    void OnBillPartPayment(const TServerMsg& m, TCustomEcr& s);
+    void OnClose(const TServerMsg& m, TCustomEcr& s, int lineField, int zField);
+
+    void PluParams(TCustomEcr& s, std::int64_t plu);
+    void PBN_PSO_Corection(int docSrvID, int ecr);
+    void CloseStagedPayments(int ecr, int trnCode);
+    // Spreads the state's held surcharge over the lines of its receipt and
+    // commits; nothing of it remains when a step fails.
+    void ApplyHeldSurcharge(int ecr, TCustomEcr& s);
+
+    // Item requests.
+    void OnPluRequest(const TServerMsg& m, TCustomEcr& s);
+    void OnBarcodeRequest(const TServerMsg& m, TCustomEcr& s);
+    std::string GetItemPrice(TCustomEcr& s, TIBSQL& query, bool alreadyRun, std::int64_t code);
+    bool IsForbiddenItem(int ecr, std::int64_t code);
+    // The whole-quantity rule: false (refused and logged) for a fraction of
+    // an item sold in whole quantities only.
+    bool WholeQuantityAllowed(const TServerMsg& m, TCustomEcr& s, const TIBSQL& item);
+    // The answer (or the refusal) from the item's row and its price text.
+    void AnswerItem(const TServerMsg& m, TCustomEcr& s, const TIBSQL& item, const std::string& price);
+    void OnCodedBarcodeRequest(const TServerMsg& m, TCustomEcr& s);
+    // qryBarCod run for the barcode; false when it failed (logged).
+    bool FindBarcode(const std::string& barcode);
+
+    // Postings.
+    void TryAddRestDoc(int ecr, const std::string& record);
+    std::int64_t NewDocumentNumber(TIBSQL& q);
+    void PostLeftovers(int ecr, int ecrId, int z);
+    void CloseOrders(TIBDatabase& db, int ecr, int z);
+    TCustomEcr& RequireState(int ecr);
+
+    TIBDatabase& db_;
+    TIBTransaction trnNomen_, trnDocOrd_, trnKasi_;
+    TDBLogQuery log_; // trnLog and qryLog
+    TIBSQL qryKasi_, qryByPlu_, qryPluCod_, qryBarCod_, qryForbid_;
+    TIBSQL qryPBN_, qryProcess_, ibsql_, sql0Nadb_, sql1Nadb_;
+    std::array<std::unique_ptr<TCustomEcr>, 100> states_; // [1..99]
+    TBarCodeMaskList templates_;
+    TSend send_;
+};
