@@ -236,7 +236,9 @@ void TSalesposterCore::AddRestDoc(int ecr, const std::string& r) {
                 TryAddRestDoc(ecr, r);
                 break;
             } catch (const EIBError& e) {
-                if (!e.HasCode(isc_code_lock_conflict)) throw;
+                // Firebird reports another transaction's hold on a row to a
+                // nowait transaction as an update conflict or a deadlock.
+                if (!e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock})) throw;
                 qryProcess_.Close();
                 RollbackRetaining(trnDocOrd_);
                 if (tries > 0) {

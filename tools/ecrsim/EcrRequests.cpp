@@ -45,3 +45,62 @@ std::string ReceiptClose(std::string_view subtype, std::initializer_list<std::st
 std::string PrinterAsk(std::string_view kind, std::string_view field3) {
     return field3.empty() ? EcrRequest(kind, {}) : EcrRequest(kind, {field3});
 }
+
+namespace {
+
+// The type, then the record's fields from field 3 on (fields[0] = field 3).
+std::string CloseRecord(const std::vector<std::string>& fields) {
+    std::string text = "3;";
+    for (const auto& f : fields)
+        text += f + ';';
+    return text;
+}
+
+void PutAmounts(std::vector<std::string>& fields, std::size_t at, const std::vector<std::string>& amounts) {
+    for (std::size_t k = 0; k < 8; ++k)
+        fields[at + k] = k < amounts.size() ? amounts[k] : "0";
+}
+
+} // namespace
+
+std::string ReceiptPaymentRecord(const TReceiptPayment& r) {
+    // Fields 3..19 as the register sends them; the server removes 6 and 7.
+    std::vector<std::string> f(17);
+    f[0] = std::to_string(r.Kind);
+    f[1] = r.OperNo;
+    f[2] = r.Pso ? "1" : "";
+    f[5] = r.Bon;
+    f[6] = r.Z;
+    f[7] = r.Base;
+    PutAmounts(f, 8, r.Amounts);
+    f[16] = r.Paid;
+    return CloseRecord(f);
+}
+
+std::string OrderRecord(const TOrderClose& r) {
+    // Fields 3..19; the server removes the subtype "4" of field 3.
+    std::vector<std::string> f(17);
+    f[0] = "4";
+    f[1] = r.OperNo;
+    f[2] = r.Smetka;
+    f[3] = r.Masa;
+    f[5] = r.Bon;
+    f[6] = r.Z;
+    f[7] = r.Total;
+    return CloseRecord(f);
+}
+
+std::string BillPaymentRecord(const TBillPayment& r) {
+    // Fields 3..19, kept as they are.
+    std::vector<std::string> f(17);
+    f[0] = std::to_string(r.Kind);
+    f[1] = r.OperNo;
+    f[2] = r.Smetka;
+    f[3] = r.Masa;
+    f[5] = r.Bon;
+    f[6] = r.Z;
+    f[7] = r.Base;
+    PutAmounts(f, 8, r.Amounts);
+    f[16] = r.Paid;
+    return CloseRecord(f);
+}
