@@ -6,45 +6,28 @@
 //   AddTrnLinesToDoc/N          posting a receipt of N staged lines, first on
 //                               empty sales tables, then after Fill1M has put
 //                               1,000,000 rows into each of DocH and DocL
-// The server's password and data folder come from FIREBIRD_SYSDBA_PASSWORD
-// and FIREBIRD_DATA_DIR, else from scripts/merovo.conf. Run it from a
-// Release build: build-bench/bench/db_bench.
+// The database: BenchDatabase.h. Run it from a Release build:
+// build-bench/bench/db_bench.
+#include "bench/BenchDatabase.h"
 #include "common/AddTrnLinesToDoc.h"
 #include "common/IBDBDefs.h"
-#include "platform/IBScript.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
-std::string Setting(const std::string& name) {
-    if (const char* v = std::getenv(name.c_str()); v && *v) return v;
-    std::ifstream conf(std::string(MEROVO_SOURCE_DIR) + "/scripts/merovo.conf");
-    for (std::string line; std::getline(conf, line);)
-        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
-    return {};
-}
-
-TIBDatabase g_db;
+TBenchDatabase* g_bench = nullptr;
+TIBDatabase& Db() { return g_bench->Db(); }
 constexpr int kEcr = 1;
-
-void Connect(TIBDatabase& db, const std::string& path) {
-    db.DatabaseName = "LocalHost:" + path;
-    db.Params.SetValue("user_name", "SYSDBA");
-    db.Params.SetValue("password", Setting("FIREBIRD_SYSDBA_PASSWORD"));
-}
 
 // Runs a block of PSQL with positional parameters, in one transaction.
 void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
+    TIBTransaction tr(Db(), kTpbReadCommitted);
     tr.StartTransaction();
     TIBSQL q(tr);
     q.SetParamCheck(false);
@@ -74,12 +57,12 @@ void StageReceipt(int n) {
 // One row each way per iteration, timed apart, so that both meet the same
 // load of the machine: the ratio is AddTrnLine's rate over the plain one's.
 void AddTrnLineAgainstPlainInsert(benchmark::State& state) {
-    TIBTransaction plainTr(g_db, kTpbReadCommitted);
+    TIBTransaction plainTr(Db(), kTpbReadCommitted);
     plainTr.StartTransaction();
     TIBSQL plain(plainTr);
     plain.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
                  "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,:TrnCode,0,:TrnVAT)");
-    TIBTransaction stageTr(g_db, kTpbReadCommitted);
+    TIBTransaction stageTr(Db(), kTpbReadCommitted);
     TIBSQL stage(stageTr);
     const Currency cena = *Currency::Parse("1.50"), qty = *Currency::Parse("2"), total = *Currency::Parse("3.00");
     std::chrono::duration<double> plainTime{0}, stageTime{0};
@@ -119,7 +102,7 @@ void AddTrnLinesToDocBench(benchmark::State& state) {
         state.PauseTiming();
         StageReceipt(lines);
         state.ResumeTiming();
-        AddTrnLinesToDoc(g_db, 1, kEcr, 100, 1, 1, 1, TTrnDocTrace::Brief);
+        AddTrnLinesToDoc(Db(), 1, kEcr, 100, 1, 1, 1, TTrnDocTrace::Brief);
     }
 }
 
@@ -141,20 +124,14 @@ void Fill1M(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string path = Setting("FIREBIRD_DATA_DIR") + "/tests/bench-" + std::to_string(getpid()) + ".fdb";
-    Connect(g_db, path);
-    g_db.Params.SetValue("page_size", "8192");
+    std::unique_ptr<TBenchDatabase> bench;
     try {
-        g_db.CreateDatabase(); // forced writes are on for a new database
-        std::ifstream schema(std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql");
-        std::stringstream text;
-        text << schema.rdbuf();
-        ExecuteSqlScript(g_db, text.str());
-        std::cout << "database " << path << ", forced writes " << (g_db.ForcedWrites() ? "on" : "off") << "\n";
+        bench = std::make_unique<TBenchDatabase>();
     } catch (const EIBError& e) {
         std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
         return 1;
     }
+    g_bench = bench.get();
 
     // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
@@ -175,10 +152,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    try {
-        g_db.DropDatabase();
-    } catch (const EIBError& e) {
-        std::cerr << "benchmark database not dropped: " << e.what() << "\n";
-    }
     return 0;
 }

@@ -20,7 +20,7 @@ std::string RequestText(const std::string& code, const TCustomEcr& s) {
 } // namespace
 
 void TSalesposterCore::OnPluRequest(const TServerMsg& m, TCustomEcr& s) {
-    if (!AllowItemRequest) {
+    if (!Options.AllowItemRequest) {
         NoAnswer(m);
         return;
     }
@@ -36,7 +36,7 @@ void TSalesposterCore::OnPluRequest(const TServerMsg& m, TCustomEcr& s) {
 }
 
 void TSalesposterCore::OnBarcodeRequest(const TServerMsg& m, TCustomEcr& s) {
-    if (!AllowItemRequest) {
+    if (!Options.AllowItemRequest) {
         NoAnswer(m);
         return;
     }
@@ -54,7 +54,7 @@ void TSalesposterCore::OnBarcodeRequest(const TServerMsg& m, TCustomEcr& s) {
         if (WholeQuantityAllowed(m, s, qryBarCod_)) AnswerItem(m, s, qryBarCod_, price);
         return;
     }
-    if (Search_BAR_Q_byPlu) {
+    if (Options.Search_BAR_Q_byPlu) {
         const std::int64_t code = StrToInt64Def(s.Barcode, 0);
         const std::string price = code > 0 ? GetItemPrice(s, qryPluCod_, false, code) : std::string();
         if (!price.empty()) {

@@ -408,14 +408,14 @@ TEST_F(SalesFlow, ItemRequestsAreAnsweredOrRefusedByTheItemsRules) {
 }
 
 TEST_F(SalesFlow, BarcodesAsCodesWhenAllowedAndRequestsOfUnknownOrRefusedEcrs) {
-    core->Search_BAR_Q_byPlu = true;
+    core->Options.Search_BAR_Q_byPlu = true;
     EXPECT_EQ(Ask(1, ItemRequest("7", "12345", "0", "1")), "1;Nuts;1.00;1.000;1;1;2;0;;");
 
     EXPECT_EQ(Ask(5, ItemRequest("1", "7", "0", "1")), "");
     EXPECT_TRUE(log.Has("НЕПОЗНАТА КАСА: 5, (SET: 1, TOPIC: 129, ERR: 0)"));
 
     const std::int64_t rows = ScalarInt(db, "SELECT COUNT(*) FROM Log");
-    core->AllowItemRequest = false;
+    core->Options.AllowItemRequest = false;
     EXPECT_EQ(Ask(1, ItemRequest("1", "7", "0", "1")), "");
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log"), rows + 1); // only the refusal's own result
 }

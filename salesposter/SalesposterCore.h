@@ -22,6 +22,7 @@
 #include "platform/IBClient.h"
 #include "salesposter/BarCodeUtils.h"
 #include "salesposter/CustomEcr.h"
+#include "salesposter/SlspSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -45,11 +46,10 @@ public:
     TSalesposterCore(const TSalesposterCore&) = delete;
     TSalesposterCore& operator=(const TSalesposterCore&) = delete;
 
-    // --- Options ([Options] of the program's own INI file) -------------------
-    // A barcode missing from NomenBarCodes is also tried as an item code.
-    bool Search_BAR_Q_byPlu = false;
-    // Item requests are answered at all.
-    bool AllowItemRequest = true;
+    // [Options] of the program's own INI file, read at every start: a
+    // barcode missing from NomenBarCodes also tried as an item code; item
+    // requests answered at all.
+    TSalesposterOptions Options;
     // The server named itself in its answer to a take: the longer item answers.
     bool ServerIdentified = false;
     // The program's file name, in front of the Log rows of the run.

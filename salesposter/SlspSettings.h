@@ -1,0 +1,54 @@
+// The sales posting service's settings record, kept by the settings store
+// in "salesposter.STG" (1807 bytes, little-endian):
+//   0     256  ECR server address (dotted IPv4)              "127.0.0.1"
+//   256   2    ECR server port                               4999
+//   258   256  password of set 1, the whole Buff of a take   empty
+//   514   256  administrator password                        empty
+//   770   256  a template text no part of the program reads  "28;IIIII;WW.WWW;C;"
+//   1026  13   the ECRs whose sales are posted               none
+//   1039  256  database user                                 "SYSDBA"
+//   1295  256  database password                             empty
+//   1551  256  SQL role                                      empty
+// The database password has no built-in value: the login comes from the
+// installation's MEROVO.INI until one is typed in the login dialog.
+#pragma once
+
+#include "common/MerovoMsg.h"
+#include "common/ShortString.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "the record is kept little-endian");
+
+#pragma pack(push, 1)
+struct TSalesposterSettings {
+    TShortString<255> ServerHost;
+    std::uint16_t ServerPort = 4999;
+    TShortString<255> SalesSetPassword;
+    TShortString<255> AdminPassword;
+    TShortString<255> ReservedTemplateText;
+    TEcrSet SelectedEcrs;
+    TShortString<255> DbUserName;
+    TShortString<255> DbPassword;
+    TShortString<255> DbRole;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TSalesposterSettings) == 1807);
+static_assert(offsetof(TSalesposterSettings, SelectedEcrs) == 1026);
+static_assert(offsetof(TSalesposterSettings, DbRole) == 1551);
+
+// The record with every default.
+TSalesposterSettings DefaultSalesposterSettings();
+
+// [Options] of the program's own INI file.
+struct TSalesposterOptions {
+    bool Search_BAR_Q_byPlu = false;
+    bool AllowItemRequest = true;
+};
+class TIniFile;
+TSalesposterOptions ReadOptions(const TIniFile& ini);
+// Writes both and saves the file: 0, or the errno of a failed save.
+int WriteOptions(TIniFile& ini, const TSalesposterOptions& options);
