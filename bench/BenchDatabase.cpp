@@ -20,8 +20,12 @@ TBenchDatabase::TBenchDatabase()
     : path_(BenchSetting("FIREBIRD_DATA_DIR") + "/tests/bench-" + std::to_string(getpid()) + ".fdb") {
     Connect(db_);
     db_.Params.SetValue("page_size", "8192");
+    // MEROVO_BENCH_FORCED_WRITES=0: off, to see what the disk's flushes cost.
+    const char* forced = std::getenv("MEROVO_BENCH_FORCED_WRITES");
+    if (forced && std::string(forced) == "0") db_.Params.SetValue("force_write", "0");
     db_.CreateDatabase();
     db_.Params.Remove("page_size");
+    db_.Params.Remove("force_write");
     std::ifstream schema(std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql");
     std::stringstream text;
     text << schema.rdbuf();

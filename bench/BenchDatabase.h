@@ -1,6 +1,6 @@
 // A database of a benchmark's own on the real server (127.0.0.1), made from
-// the schema script with forced writes on, as a new database has them, and
-// dropped again at the end. The server's password and data folder come from
+// the schema script with forced writes on, as a new database has them
+// (MEROVO_BENCH_FORCED_WRITES=0 turns them off), and dropped again at the end. The server's password and data folder come from
 // FIREBIRD_SYSDBA_PASSWORD and FIREBIRD_DATA_DIR, else from
 // scripts/merovo.conf.
 #pragma once

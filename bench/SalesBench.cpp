@@ -8,11 +8,16 @@
 //       inserts with the same commits. One receipt each way per iteration,
 //       timed apart, so both meet the same load: receipts per second and
 //       the ratio (the goal: 0.7 or more).
-//   ItemAnswerOnTheLine
+//   ItemAnswerOnTheLine/gap_ms:0 and gap_ms:100
 //       100,000 items and 100,000 barcodes; item requests by code and by
-//       barcode in turn, from a register on a pseudo-terminal through the
-//       ECR server engine to the service and back: from the request's last
-//       byte on the line to the answer's first (the goal: p99 under 10 ms).
+//       barcode in turn (MEROVO_BENCH_ITEM_REQUESTS, 2,000 by default), from
+//       a register on a pseudo-terminal through the ECR server engine to the
+//       service and back: from the request's last byte on the line to the
+//       answer's first (the goal: p99 under 10 ms). gap_ms:0 asks again as
+//       soon as the line allows, so the staging of the line before (its
+//       commits) still runs when the next request comes; gap_ms:100 leaves
+//       100 ms between an answer and the next request, faster than any
+//       cashier scans.
 //   EndToEndOnTheLine/client:0 and client:1
 //       receipts of 20 lines through the simulated register with wire time
 //       at 38400 baud, the server engine and the service (client:1), beside
@@ -73,7 +78,7 @@ bool RunUntil(const std::function<bool()>& done, int ms = 60000) {
         if (done()) loop.quit();
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    tick.start(0);
+    tick.start(1);
     deadline.setSingleShot(true);
     deadline.start(ms);
     loop.exec();
@@ -296,8 +301,8 @@ void PostingAgainstPlainInserts(benchmark::State& state) {
 
 int RequestCount() {
     const char* env = std::getenv("MEROVO_BENCH_ITEM_REQUESTS");
-    const int n = env ? std::atoi(env) : 5000;
-    return n > 0 ? n : 5000;
+    const int n = env ? std::atoi(env) : 2000;
+    return n > 0 ? n : 2000;
 }
 
 void ItemAnswerOnTheLine(benchmark::State& state) {
@@ -315,7 +320,7 @@ void ItemAnswerOnTheLine(benchmark::State& state) {
             std::string digits = std::to_string(item);
             return ItemRequest("7", "38" + std::string(11 - digits.size(), '0') + digits, "0", "1");
         };
-        TStampingRegister reg(requests, 1100, body);
+        TStampingRegister reg(requests, 1100, body, static_cast<int>(state.range(0)));
         TSrvSettingsRecord record = DefaultSrvSettings();
         TServerEngine engine;
         engine.Start(reg.PortName(), 38400, 0, 1, record);
@@ -354,14 +359,19 @@ void ItemAnswerOnTheLine(benchmark::State& state) {
             state.SkipWithError("a request was not answered");
             return;
         }
+        // A request the server stopped waiting for counts as an endless answer.
         std::vector<double> ms;
         for (int i = 0; i < requests; ++i)
-            ms.push_back(std::chrono::duration<double, std::milli>(reg.AnswerSeen(i) - reg.RequestSent(i)).count());
+            ms.push_back(reg.AnswerSeen(i) == TClock::time_point::max()
+                             ? 1e9
+                             : std::chrono::duration<double, std::milli>(reg.AnswerSeen(i) - reg.RequestSent(i))
+                                   .count());
         state.SetIterationTime(seconds);
         state.counters["requests"] = requests;
         state.counters["answer_median_ms"] = Percentile(ms, 0.5);
         state.counters["answer_p99_ms"] = Percentile(ms, 0.99);
         state.counters["answer_max_ms"] = Percentile(ms, 1.0);
+        state.counters["unanswered"] = reg.Unanswered();
     }
 }
 
@@ -456,6 +466,9 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ItemAnswerOnTheLine", ItemAnswerOnTheLine)
+        ->ArgName("gap_ms")
+        ->Arg(0)
+        ->Arg(100)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -14,8 +14,8 @@ namespace {
 const std::string kSerial = "100001";
 }
 
-TStampingRegister::TStampingRegister(int requests, int replyDelayUs, TRequestBody body)
-    : requests_(requests), replyDelayUs_(replyDelayUs), body_(std::move(body)),
+TStampingRegister::TStampingRegister(int requests, int replyDelayUs, TRequestBody body, int gapMs)
+    : requests_(requests), replyDelayUs_(replyDelayUs), body_(std::move(body)), gap_(gapMs),
       requestSent_(static_cast<std::size_t>(requests)), answerSeen_(static_cast<std::size_t>(requests)) {
     char name[256];
     termios raw{};
@@ -46,7 +46,7 @@ void TStampingRegister::Write(const std::string& bytes) {
 
 void TStampingRegister::Taken(int ecr) {
     if (ecr != kEcr) return;
-    if (next_ >= requests_) {
+    if (next_ >= requests_ || TClock::now() - lastAnswer_ < gap_) {
         Write(BlockFrame(kSerial + ";", 0)); // idle: an InLine reply, released at once
         return;
     }
@@ -78,6 +78,12 @@ void TStampingRegister::Feed(std::uint8_t b, TClock::time_point at) {
         if (b == kAck) state_ = TState::AwaitAnswer;
         break;
     case TState::AwaitAnswer: // its preamble, then LF
+        if (!answerBegun_ && b == kTake) { // no answer: the server polls again
+            answerSeen_[static_cast<std::size_t>(next_++)] = TClock::time_point::max();
+            ++unanswered_;
+            state_ = TState::Take;
+            break;
+        }
         if (!answerBegun_) {
             answerSeen_[static_cast<std::size_t>(next_)] = at;
             answerBegun_ = true;
@@ -92,6 +98,7 @@ void TStampingRegister::Feed(std::uint8_t b, TClock::time_point at) {
         break;
     case TState::Crc2:
         Write(std::string(1, static_cast<char>(kAck)));
+        lastAnswer_ = TClock::now();
         answerBegun_ = false;
         ++next_;
         state_ = TState::Idle;

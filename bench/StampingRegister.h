@@ -21,18 +21,23 @@ public:
     static constexpr int kEcr = 1;
 
     // replyDelayUs: how long it waits after a take before it replies.
-    TStampingRegister(int requests, int replyDelayUs, TRequestBody body);
+    // gapMs: until this long after an answer it answers takes as an idle
+    // register, as a cashier does between two items.
+    TStampingRegister(int requests, int replyDelayUs, TRequestBody body, int gapMs = 0);
     ~TStampingRegister();
     TStampingRegister(const TStampingRegister&) = delete;
     TStampingRegister& operator=(const TStampingRegister&) = delete;
 
     const std::string& PortName() const { return portName_; }
     void Stop();
-    // After Stop; valid for the requests whose answer block has begun. The
-    // moment before the request block was written (so its last byte was on
-    // the line no earlier), and the moment the answer's first byte came.
+    // After Stop; valid for the requests made. The moment before the
+    // request block was written (so its last byte was on the line no
+    // earlier), and the moment the answer's first byte came: time_point::max()
+    // when the server gave up waiting and polled again instead.
     TClock::time_point RequestSent(int i) const { return requestSent_[static_cast<std::size_t>(i)]; }
     TClock::time_point AnswerSeen(int i) const { return answerSeen_[static_cast<std::size_t>(i)]; }
+    // The requests whose answer never came.
+    int Unanswered() const { return unanswered_; }
 
 private:
     enum class TState { Idle, Take, TakeDigit1, TakeDigit2, AwaitAck, AwaitAnswer, Data, Crc1, Crc2 };
@@ -45,6 +50,8 @@ private:
     const int requests_;
     const int replyDelayUs_;
     TRequestBody body_;
+    const std::chrono::milliseconds gap_;
+    TClock::time_point lastAnswer_{};
     std::vector<TClock::time_point> requestSent_;
     std::vector<TClock::time_point> answerSeen_;
     int master_ = -1, slave_ = -1;
@@ -56,6 +63,7 @@ private:
     int digit_ = 0;
     int next_ = 0; // the request under way
     bool answerBegun_ = false;
+    int unanswered_ = 0;
 };
 
 // The value below which the share p (0..1) of the values lies.

@@ -45,7 +45,9 @@ void TSalesposterCore::IPClientDataIn(const std::string& data) {
     if (m.Set != SET_SALES) return;
     try {
         HandleMessage(m);
+        WritePendingLogRow();
     } catch (const std::exception& e) {
+        WritePendingLogRow();
         WriteLog("EXCEPTION in IPClientDataIn\r\nEcr:" + std::to_string(m.Ecr) + " Topic:" + std::to_string(m.Cop) +
                  " RBuff:" + m.Buff + "\r\n" + e.what());
         if (OnException) OnException(e);
@@ -94,6 +96,17 @@ void TSalesposterCore::HandleMessage(const TServerMsg& m) {
 
 void TSalesposterCore::LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff, int errc, int cop) {
     AddLogLine(log_, m.Ecr, s.EcrId, s.BlockNo, m.Set, cop, errc, buff, s.DocLine, s.DocSrvID);
+}
+
+void TSalesposterCore::LogRequestAfterAnswer(const TServerMsg& m, const TCustomEcr& s, const std::string& buff) {
+    pendingLog_ = TPendingLogRow{m, s.EcrId, s.BlockNo, s.DocLine, s.DocSrvID, buff};
+}
+
+void TSalesposterCore::WritePendingLogRow() {
+    if (!pendingLog_) return;
+    const TPendingLogRow& r = *pendingLog_;
+    AddLogLine(log_, r.Msg.Ecr, r.EcrId, r.BlockNo, r.Msg.Set, r.Msg.Cop, r.Msg.Err, r.Buff, r.DocLine, r.DocSrvID);
+    pendingLog_.reset();
 }
 
 void TSalesposterCore::StageLine(const TCustomEcr& s, int ecr, std::int64_t plu, Currency cena, double qty,

@@ -26,7 +26,7 @@ void TSalesposterCore::OnPluRequest(const TServerMsg& m, TCustomEcr& s) {
     }
     s.ParsePluRequest(m.Buff);
     PBN_PSO_Corection(s.DocSrvID, m.Ecr);
-    LogRow(m, s, RequestText(std::to_string(s.Plu), s));
+    LogRequestAfterAnswer(m, s, RequestText(std::to_string(s.Plu), s));
     const std::string price = GetItemPrice(s, qryPluCod_, false, s.Plu);
     if (price.empty()) {
         NoAnswer(m);
@@ -41,7 +41,7 @@ void TSalesposterCore::OnBarcodeRequest(const TServerMsg& m, TCustomEcr& s) {
         return;
     }
     s.ParseBarcodeRequest(m.Buff);
-    LogRow(m, s, RequestText(s.Barcode, s));
+    LogRequestAfterAnswer(m, s, RequestText(s.Barcode, s));
     PBN_PSO_Corection(s.DocSrvID, m.Ecr);
 
     if (FindBarcode(s.Barcode)) {

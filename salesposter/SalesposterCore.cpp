@@ -47,6 +47,7 @@ void TSalesposterCore::Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err
         return;
     }
     if (send_) send_(msg);
+    WritePendingLogRow();
 }
 
 TSalesposterCore::TVersionCheck TSalesposterCore::AfterConnect(const TParamList& params) {

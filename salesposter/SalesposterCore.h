@@ -29,6 +29,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TParamList;
@@ -106,6 +107,11 @@ private:
     void Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err, const std::string& buff);
     void NoAnswer(const TServerMsg& m) { Send(5, m.Ecr, m.Err, {}); }
     void LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff, int errc, int cop);
+    // An item request's Log row, written as soon as its answer or refusal
+    // is out (or its handling ended), so that no flush of the log delays
+    // the waiting register; rows after it keep their order.
+    void LogRequestAfterAnswer(const TServerMsg& m, const TCustomEcr& s, const std::string& buff);
+    void WritePendingLogRow();
     void LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff) {
         LogRow(m, s, buff, m.Err, m.Cop);
     }
@@ -157,4 +163,10 @@ private:
     std::array<std::unique_ptr<TCustomEcr>, 100> states_; // [1..99]
     TBarCodeMaskList templates_;
     TSend send_;
+    struct TPendingLogRow {
+        TServerMsg Msg;
+        int EcrId, BlockNo, DocLine, DocSrvID;
+        std::string Buff;
+    };
+    std::optional<TPendingLogRow> pendingLog_;
 };
