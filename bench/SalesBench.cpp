@@ -251,10 +251,7 @@ void PostingAgainstPlainInserts(benchmark::State& state) {
     TSalesposterCore core(db);
     TParamList params;
     if (!logRows) params.AddParam("NOLOG", "");
-    if (!core.AfterConnect(params).Ok()) {
-        state.SkipWithError("wrong database version");
-        return;
-    }
+    core.DatabaseReady(params);
     core.InitEcrs();
 
     TServerEnd server;
@@ -326,10 +323,7 @@ void ItemAnswerOnTheLine(benchmark::State& state) {
         engine.Start(reg.PortName(), 38400, 0, 1, record);
 
         TSalesposterCore core(db);
-        if (!core.AfterConnect(TParamList()).Ok()) {
-            state.SkipWithError("wrong database version");
-            return;
-        }
+        core.DatabaseReady(TParamList());
         core.InitEcrs();
         TSockClient client;
         int results = 0, refused = 0;
@@ -396,10 +390,7 @@ void EndToEndOnTheLine(benchmark::State& state) {
         engine.Start(sim.PortName(), 38400, 0, 1, record);
 
         TSalesposterCore core(db);
-        if (!core.AfterConnect(TParamList()).Ok()) {
-            state.SkipWithError("wrong database version");
-            return;
-        }
+        core.DatabaseReady(TParamList());
         core.InitEcrs();
         TSockClient client;
         int closes = 0;

@@ -76,6 +76,9 @@ void TStampingRegister::Feed(std::uint8_t b, TClock::time_point at) {
         break;
     case TState::AwaitAck: // the server's 0xFF 0x06 for our request
         if (b == kAck) state_ = TState::AwaitAnswer;
+        // The server gave up on the block and polls again: the request goes
+        // out once more, as a register repeats one whose ACK did not come.
+        if (b == kTake) state_ = TState::Take;
         break;
     case TState::AwaitAnswer: // its preamble, then LF
         if (!answerBegun_ && b == kTake) { // no answer: the server polls again

@@ -41,7 +41,10 @@ const char* PrecisionCast(bool hundredths) { return hundredths ? "NUMERIC(18,2)"
 
 void TSalesposterCore::IPClientDataIn(const std::string& data) {
     TServerMsg m;
-    if (!UnpackMsg(data, m)) return; // logged by the codec
+    if (UnpackMsg(data, m)) DataIn(m); // a malformed one is logged by the codec
+}
+
+void TSalesposterCore::DataIn(const TServerMsg& m) {
     if (m.Set != SET_SALES) return;
     try {
         HandleMessage(m);
@@ -60,7 +63,10 @@ void TSalesposterCore::HandleMessage(const TServerMsg& m) {
     if (m.Cop != COP_NADBOTST && s && s->HeldPending) ApplyHeldSurcharge(m.Ecr, *s);
 
     switch (m.Cop) {
-    case COP_REQ: OnTakeReply(m); return;
+    case COP_REQ:
+        TakeAnswered(m);
+        if (OnTakeAnswer) OnTakeAnswer(m);
+        return;
     case COP_DISC:
         AddLogLine(log_, m.Ecr, 0, 0, m.Set, m.Cop, m.Err, ProgramName + " Answer COP_DISC:" + m.Buff, 0, 0);
         return;
@@ -115,10 +121,9 @@ void TSalesposterCore::StageLine(const TCustomEcr& s, int ecr, std::int64_t plu,
                vat);
 }
 
-void TSalesposterCore::OnTakeReply(const TServerMsg& m) {
+void TSalesposterCore::TakeAnswered(const TServerMsg& m) {
     AddLogLine(log_, m.Ecr, 0, 0, m.Set, COP_REQ, m.Err, ProgramName + " Answer COP_REQ:" + m.Buff, 0, 0);
     ServerIdentified = m.Buff == kServerIdent;
-    if (OnTakeAnswer) OnTakeAnswer(m);
 }
 
 void TSalesposterCore::OnItemAnswerResult(const TServerMsg& m, TCustomEcr& s) {

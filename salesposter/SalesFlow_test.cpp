@@ -35,7 +35,7 @@ protected:
         testDb.Connect(db);
         SeedSalesData(db);
         core = std::make_unique<TSalesposterCore>(db);
-        ASSERT_TRUE(core->AfterConnect(TParamList()).Ok());
+        core->DatabaseReady(TParamList());
         core->InitEcrs();
         core->OnTakeAnswer = [this](const TServerMsg& m) { taken += m.Err == 0 ? 1 : 0; };
         core->OnException = [this](const std::exception& e) { failures.push_back(e.what()); };

@@ -24,7 +24,7 @@ protected:
         testDb.Connect(db);
         SeedSalesData(db);
         core = std::make_unique<TSalesposterCore>(db);
-        ASSERT_TRUE(core->AfterConnect(TParamList()).Ok());
+        core->DatabaseReady(TParamList());
         core->InitEcrs();
         core->OnTakeAnswer = [this](const TServerMsg& m) { takes.push_back(m); };
         core->OnException = [this](const std::exception& e) { failures.push_back(e.what()); };

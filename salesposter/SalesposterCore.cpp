@@ -2,7 +2,6 @@
 // log switches that run inside every connect, and the ECR states from Kasi.
 #include "salesposter/SalesposterCore.h"
 
-#include "common/CodePage.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
 #include "common/KasiDefs.h"
@@ -50,15 +49,10 @@ void TSalesposterCore::Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err
     WritePendingLogRow();
 }
 
-TSalesposterCore::TVersionCheck TSalesposterCore::AfterConnect(const TParamList& params) {
+void TSalesposterCore::DatabaseReady(const TParamList& params) {
     try {
         for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_, &log_.Transaction})
             if (!t->InTransaction()) t->StartTransaction();
-        TVersionCheck check;
-        check.Current = GetDBVersion(db_, kProgramKey).value_or(0);
-        check.Dialect = db_.DBSQLDialect();
-        if (!check.Ok()) return check;
-
         std::string value;
         if (params.Find("NOLOG", value)) SetDatabaseLog(false);
         int days = 0;
@@ -80,17 +74,10 @@ TSalesposterCore::TVersionCheck TSalesposterCore::AfterConnect(const TParamList&
         for (TIBSQL* q : {&qryByPlu_, &qryPBN_, &qryPluCod_, &qryBarCod_, &qryForbid_})
             q->Prepare();
         LoadBarcodeTemplates(trnNomen_, templates_);
-        return check;
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in dbDolmix.AfterConnect\r\n") + e.what());
         throw;
     }
-}
-
-std::string TSalesposterCore::VersionMessage(const std::string& connectString, const TVersionCheck& check) {
-    return Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + connectString + Ansi("\r\nТекуща: ") +
-           std::to_string(check.Current) + Ansi(" SQL диалект: ") + std::to_string(check.Dialect) +
-           Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(kRequiredDBVersion) + Ansi(" SQL диалект: 3");
 }
 
 void TSalesposterCore::PurgeLogByAge(TIBSQL& query, int days) {

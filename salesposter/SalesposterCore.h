@@ -4,11 +4,11 @@
 // per-ECR receipt states, the answers to item requests, the staging in
 // TrnLines and the posting of documents (DocH/DocL, OrderH/OrderL).
 //
-// The database belongs to the caller: connect it, then call AfterConnect
-// (starts the long-lived transactions, purges the log as the switches say,
-// loads the coded-barcode templates) and InitEcrs. Messages go out through
-// the sender given to SetSender (one packed message each). Everything runs
-// on the main thread, one message at a time.
+// The database belongs to the caller: connect it, check its version, then
+// call DatabaseReady (starts the long-lived transactions, purges the log as
+// the switches say, loads the coded-barcode templates) and InitEcrs.
+// Messages go out through the sender given to SetSender (one packed message
+// each). Everything runs on the main thread, one message at a time.
 //
 // Errors: a message whose handling fails is given up (its rows already
 // committed stay); the failure goes to the log file and to OnException.
@@ -34,10 +34,6 @@
 
 class TParamList;
 
-// What the program key "SALESPOSTER" of table Config must carry.
-inline constexpr std::int64_t kRequiredDBVersion = 3004;
-inline constexpr const char* kProgramKey = "SALESPOSTER";
-
 class TSalesposterCore {
 public:
     using TSend = std::function<void(const std::string& msg)>;
@@ -59,25 +55,17 @@ public:
     int LockRetryPauseMs = 1100;
 
     void SetSender(TSend send) { send_ = std::move(send); }
-    // Answers to the take requests (Cop 1), after the Log row is written and
-    // ServerIdentified follows the answer.
+    // Answers to take requests (Cop 1) that reach DataIn, after TakeAnswered.
     std::function<void(const TServerMsg&)> OnTakeAnswer;
     // A message whose handling failed, after the log-file line.
     std::function<void(const std::exception&)> OnException;
 
     // --- Connection and start --------------------------------------------------
-    struct TVersionCheck {
-        std::int64_t Current = 0; // 0 when Config has no such row
-        int Dialect = 0;
-        bool Ok() const { return Current == kRequiredDBVersion && Dialect == 3; }
-    };
-    // Runs inside every connect: starts the transactions, reads the version;
-    // when it is right, applies the log switches of `params` (NOLOG, DELLOG or
-    // LOGDAY, LOGREC), prepares the item queries and loads the templates.
+    // Runs after every connect to a database of the right version: starts
+    // the transactions, applies the log switches of `params` (NOLOG, DELLOG
+    // or LOGDAY, LOGREC), prepares the item queries and loads the templates.
     // Raises what failed after a log-file line.
-    TVersionCheck AfterConnect(const TParamList& params);
-    // The message for a wrong version or dialect.
-    static std::string VersionMessage(const std::string& connectString, const TVersionCheck& check);
+    void DatabaseReady(const TParamList& params);
     // One state per ECR described in Kasi (1..99); ERangeError for a DecPoint
     // above 255 or a Model outside 1..10.
     void InitEcrs();
@@ -92,8 +80,12 @@ public:
     static void PurgeLogByCount(TIBSQL& query, int count);
 
     // --- Messages --------------------------------------------------------------
-    // One complete message from the server.
+    // One message from the server; a failure is logged and reported to
+    // OnException. IPClientDataIn unpacks it first.
+    void DataIn(const TServerMsg& m);
     void IPClientDataIn(const std::string& data);
+    // An answer to a take: its Log row, and ServerIdentified follows it.
+    void TakeAnswered(const TServerMsg& m);
 
     // --- Postings (also reached through the messages) --------------------------
     void AddCommDoc(int ecr, const std::string& record);
@@ -117,7 +109,6 @@ private:
     }
     void StageLine(const TCustomEcr& s, int ecr, std::int64_t plu, Currency cena, double qty, int trnCode, int vat);
 
-    void OnTakeReply(const TServerMsg& m);
     void OnItemAnswerResult(const TServerMsg& m, TCustomEcr& s);
     void OnSale(const TServerMsg& m, TCustomEcr& s);
     void OnPluSale(const TServerMsg& m, TCustomEcr& s);

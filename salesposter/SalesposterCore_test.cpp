@@ -1,9 +1,8 @@
-// What runs inside every connect and at every start: the version check, the
-// database log switches and purges, the ECR states from Kasi and the
-// coded-barcode templates.
+// What runs after every connect and at every start: the database log
+// switches and purges, the ECR states from Kasi and the coded-barcode
+// templates.
 #include "salesposter/SalesposterCore.h"
 
-#include "common/CodePage.h"
 #include "common/Errors.h"
 #include "common/PrmProc.h"
 #include "salesposter/testing/SalesDb.h"
@@ -33,21 +32,6 @@ protected:
     TIBDatabase db;
 };
 
-TEST_F(SalesStart, AWrongVersionIsReportedWithBothNumbers) {
-    ExecSql(db, {"UPDATE Config SET DB_Version = 3002 WHERE DB_Options = 'SALESPOSTER'"});
-    TSalesposterCore core(db);
-    auto check = core.AfterConnect(TParamList());
-    EXPECT_FALSE(check.Ok());
-    EXPECT_EQ(check.Current, 3002);
-    EXPECT_EQ(check.Dialect, 3);
-    const std::string text = Win1251ToUtf8(TSalesposterCore::VersionMessage("LocalHost:/x.fdb", check));
-    EXPECT_NE(text.find("Некоректна версия на Базата Данни\r\nLocalHost:/x.fdb\r\nТекуща: 3002 SQL диалект: 3"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("НЕОБХОДИМА: 3004 SQL диалект: 3"), std::string::npos) << text;
-    EXPECT_EQ(core.BarcodeTemplates().Count(), 0); // nothing more after a wrong version
-}
-
 TEST_F(SalesStart, TheLogSwitchesPurgeByAgeAndByCount) {
     struct {
         std::vector<std::string> args;
@@ -72,7 +56,7 @@ TEST_F(SalesStart, TheLogSwitchesPurgeByAgeAndByCount) {
                      "INSERT INTO Log (LogID, Vreme, Buff) VALUES (4, DATEADD(-6 DAY TO CURRENT_DATE), '6 days')",
                      "INSERT INTO Log (LogID, Vreme, Buff) VALUES (5, DATEADD(-6 DAY TO CURRENT_DATE), '6 days')"});
         TSalesposterCore core(db);
-        ASSERT_TRUE(core.AfterConnect(Params(row.args)).Ok());
+        core.DatabaseReady(Params(row.args));
         std::vector<int> kept;
         for (int id = 1; id <= 5; ++id)
             if (ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE LogID = " + std::to_string(id)) == 1) kept.push_back(id);
@@ -85,7 +69,7 @@ TEST_F(SalesStart, TheLogSwitchesPurgeByAgeAndByCount) {
 
 TEST_F(SalesStart, NoLogSwitchesTheDatabaseLogOffForTheRun) {
     TSalesposterCore core(db);
-    ASSERT_TRUE(core.AfterConnect(Params({"NOLOG"})).Ok());
+    core.DatabaseReady(Params({"NOLOG"}));
     EXPECT_FALSE(DatabaseLog());
     AddLogLine(core.LogQuery(), 1, 0, 0, 1, 128, 0, "not written", 0, 0);
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log"), 0);
@@ -95,7 +79,7 @@ TEST_F(SalesStart, EcrStatesComeFromKasiAndARowOutOfRangeEndsTheStart) {
     ExecSql(db, {"INSERT INTO Kasi (LogNo, Model, DecPoint) VALUES (7, 7, 0)",
                  "INSERT INTO Kasi (LogNo, Model, DecPoint) VALUES (99, 3, 2)"});
     TSalesposterCore core(db);
-    ASSERT_TRUE(core.AfterConnect(TParamList()).Ok());
+    core.DatabaseReady(TParamList());
     core.InitEcrs();
     ASSERT_TRUE(core.State(7));
     EXPECT_EQ(core.State(7)->ModelKind, 1);

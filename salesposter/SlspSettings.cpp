@@ -10,6 +10,11 @@ TSalesposterSettings DefaultSalesposterSettings() {
     return s;
 }
 
+TSalesposterConfig::TSalesposterConfig(const std::string& modulePath)
+    : Store(modulePath, &Record, sizeof Record,
+            {&Record.ServerHost, &Record.ServerPort, &Record.AdminPassword, &Record.DbUserName, &Record.DbPassword,
+             &Record.DbRole}) {}
+
 TSalesposterOptions ReadOptions(const TIniFile& ini) {
     TSalesposterOptions o;
     o.Search_BAR_Q_byPlu = ini.ReadBool("Options", "Search_BAR_Q_byPlu", false);

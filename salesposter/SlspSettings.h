@@ -7,32 +7,32 @@
 //   770   256  a template text no part of the program reads  "28;IIIII;WW.WWW;C;"
 //   1026  13   the ECRs whose sales are posted               none
 //   1039  256  database user                                 "SYSDBA"
-//   1295  256  database password                             empty
+//   1295  256  database password                             [Database] DefaultPassword
 //   1551  256  SQL role                                      empty
-// The database password has no built-in value: the login comes from the
-// installation's MEROVO.INI until one is typed in the login dialog.
+// The database login starts as the installation's (common/ServiceStore.h).
 #pragma once
 
 #include "common/MerovoMsg.h"
-#include "common/ShortString.h"
+#include "common/ServiceStore.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 static_assert(std::endian::native == std::endian::little, "the record is kept little-endian");
 
 #pragma pack(push, 1)
 struct TSalesposterSettings {
-    TShortString<255> ServerHost;
+    TRecordText ServerHost;
     std::uint16_t ServerPort = 4999;
-    TShortString<255> SalesSetPassword;
-    TShortString<255> AdminPassword;
-    TShortString<255> ReservedTemplateText;
+    TRecordText SalesSetPassword;
+    TRecordText AdminPassword;
+    TRecordText ReservedTemplateText;
     TEcrSet SelectedEcrs;
-    TShortString<255> DbUserName;
-    TShortString<255> DbPassword;
-    TShortString<255> DbRole;
+    TRecordText DbUserName;
+    TRecordText DbPassword;
+    TRecordText DbRole;
 };
 #pragma pack(pop)
 
@@ -42,6 +42,15 @@ static_assert(offsetof(TSalesposterSettings, DbRole) == 1551);
 
 // The record with every default.
 TSalesposterSettings DefaultSalesposterSettings();
+
+class TSalesposterConfig {
+public:
+    // modulePath: the path the files are named after (ProgramModulePath()).
+    explicit TSalesposterConfig(const std::string& modulePath);
+
+    TSalesposterSettings Record = DefaultSalesposterSettings();
+    TServiceStore Store; // after Record: it keeps a pointer to it
+};
 
 // [Options] of the program's own INI file.
 struct TSalesposterOptions {
