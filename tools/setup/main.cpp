@@ -6,6 +6,7 @@
 // store cannot be written (the program runs and holds it, say).
 #include "common/NumText.h"
 #include "platform/ModulePath.h"
+#include "salesposter/SlspSettings.h"
 #include "zizediziv/ZizedizivSettings.h"
 
 #include <iostream>
@@ -14,7 +15,16 @@
 
 namespace {
 
-const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv ECR...\n";
+const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv|salesposter ECR...\n";
+
+// Writes the service's first store with its ECRs: false when it cannot.
+template <typename TConfig, typename TSetEcrs>
+bool WriteStore(const std::string& modulePath, const TEcrSet& ecrs, TSetEcrs setEcrs) {
+    TConfig config(modulePath);
+    if (!config.Store.Opened()) return false;
+    setEcrs(config.Record, ecrs);
+    return config.Store.Save();
+}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -30,7 +40,8 @@ int main(int argc, char** argv) {
         dir = argv[i + 1];
         i += 2;
     }
-    if (i >= argc || std::string(argv[i]) != "Zizediziv") {
+    const std::string program = i < argc ? argv[i] : "";
+    if (program != "Zizediziv" && program != "salesposter") {
         std::cerr << kUsage;
         return 2;
     }
@@ -43,15 +54,16 @@ int main(int argc, char** argv) {
         }
         ecrs.Include(n);
     }
-    const std::string modulePath = dir + "/Zizediziv";
+    const std::string modulePath = dir + "/" + program;
     if (Exists(modulePath + ".STG")) {
         std::cout << "kept\n";
         return 0;
     }
-    TZizedizivConfig config(modulePath);
-    if (!config.Store.Opened()) return 1;
-    config.Record.Ecrs = ecrs;
-    if (!config.Store.Save()) return 1;
+    const bool written =
+        program == "Zizediziv"
+            ? WriteStore<TZizedizivConfig>(modulePath, ecrs, [](auto& r, const TEcrSet& e) { r.Ecrs = e; })
+            : WriteStore<TSalesposterConfig>(modulePath, ecrs, [](auto& r, const TEcrSet& e) { r.SelectedEcrs = e; });
+    if (!written) return 1;
     std::cout << "written\n";
     return 0;
 }
