@@ -116,7 +116,12 @@ Currency MaskWeight(const std::string& barcode, const std::string& mask) {
         for (std::size_t k = decimals; k < 4; ++k)
             raw *= 10;
     } else {
-        raw = RoundShift(number, static_cast<int>(decimals - 4));
+        // More decimals than money keeps: rounded to four, halves up.
+        if (decimals - 4 > 30) return Currency();
+        __int128 div = 1;
+        for (std::size_t k = 4; k < decimals; ++k)
+            div *= 10;
+        raw = (raw + div / 2) / div;
     }
     if (raw > std::numeric_limits<std::int64_t>::max()) return Currency();
     return Currency::FromRaw(static_cast<std::int64_t>(raw));

@@ -55,6 +55,8 @@ TEST(BarCodeUtils, TemplatesDecodeItemCodeAndWeight) {
     }
     EXPECT_EQ(MaskWeight("2012340", "2WW.WWWIIIIIC").Raw(), 12340);
     EXPECT_EQ(MaskWeight("2800123012345678", "28IIIIIW.WWWWWWC").Raw(), 1235); // 0.123456 to four decimals
+    EXPECT_EQ(MaskWeight("1234567890123456", "W.WWWWWWWWWWWWIC").Raw(), 12346); // twelve decimals
+    EXPECT_EQ(MaskItemCode("1234567890123456", "W.WWWWWWWWWWWWIC"), 4);
 }
 
 TEST(BarCodeUtils, TheFirstMatchingTemplateInListOrderWinsAndBrokenOnesAreRefused) {

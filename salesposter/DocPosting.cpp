@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -81,6 +82,38 @@ Currency DivideRounded(Currency a, Currency b) {
     return Currency::FromRaw(static_cast<std::int64_t>(q));
 }
 
+// A document's header: the receipt's and the bill's; FiscPrinted 0 leaves
+// it to be printed.
+struct TDocHeader {
+    std::int64_t Id = 0;
+    int DocSrvId = 0, Ecr = 0, EcrId = 0, Nulirane = 0, OperNo = 0, Bon = 0;
+    TTotals Totals{};
+    Currency Nadbavki;
+    std::optional<int> Masa;
+};
+
+void InsertDocHeader(TIBSQL& q, const TDocHeader& h) {
+    q.Close();
+    q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
+             "Total0,Total1,Total2,Total3,FiscPrinted,Masa,Nadbavki,Obrab) "
+             "VALUES(:DocUniqID,:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
+             ":Total0,:Total1,:Total2,:Total3,0,:Masa,:Nadbavki,CAST(0 AS SMALLINT));");
+    q.ParamByName("DocUniqID").SetInt64(h.Id);
+    q.ParamByName("DocSrvId").SetInteger(h.DocSrvId);
+    q.ParamByName("Ecr").SetInteger(h.Ecr);
+    q.ParamByName("EcrId").SetInteger(h.EcrId);
+    q.ParamByName("Nulirane").SetInteger(h.Nulirane);
+    q.ParamByName("OperNo").SetInteger(h.OperNo);
+    q.ParamByName("Bon").SetInteger(h.Bon);
+    SetTotals(q, h.Totals);
+    if (h.Masa)
+        q.ParamByName("Masa").SetInteger(*h.Masa);
+    else
+        q.ParamByName("Masa").Clear();
+    q.ParamByName("Nadbavki").SetCurrency(h.Nadbavki);
+    q.ExecQuery();
+}
+
 void RollbackRetaining(TIBTransaction& t) {
     try {
         if (t.InTransaction()) t.RollbackRetaining();
@@ -122,38 +155,41 @@ void TSalesposterCore::PostLeftovers(int ecr, int ecrId, int z) {
     WriteLog("ECR:" + std::to_string(ecr) + " Add lines from table TrnLines to DocH");
 }
 
-void TSalesposterCore::AddCommDoc(int ecr, const std::string& r) {
-    TIBSQL& q = qryProcess_;
+void TSalesposterCore::Posting(const char* name, const std::function<void()>& body) {
     try {
         if (!trnDocOrd_.InTransaction()) trnDocOrd_.StartTransaction();
-        const int d = RecordInt(r, 19), ecrId = RecordInt(r, 1), z = RecordInt(r, 7);
+        body();
+        if (trnNomen_.InTransaction()) trnNomen_.CommitRetaining();
+    } catch (const std::exception& e) {
+        qryProcess_.Close();
+        RollbackRetaining(trnDocOrd_);
+        WriteLog(std::string("EXCEPTION in function ") + name + "\r\n" + e.what());
+        throw;
+    }
+}
+
+void TSalesposterCore::AddCommDoc(int ecr, const std::string& r) {
+    Posting("AddCommDoc", [&] {
+        TIBSQL& q = qryProcess_;
+        TDocHeader h;
+        h.DocSrvId = RecordInt(r, 19);
+        h.Ecr = ecr;
+        h.EcrId = RecordInt(r, 1);
+        h.Nulirane = RecordInt(r, 7);
+        h.OperNo = RecordInt(r, 4);
+        h.Bon = RecordInt(r, 6);
         Currency documentTotal;
         for (int n = 9; n <= 16; ++n)
             documentTotal += Currency::FromDouble(StrToFloatPt(GetField(r, n)));
         const int kind = RecordInt(r, 3);
         if (kind < 0 || kind > 3) throw ERangeError("Range check error");
-        TTotals totals{};
-        totals[static_cast<std::size_t>(kind)] = RecordAmountPt(r, 17);
+        h.Totals[static_cast<std::size_t>(kind)] = RecordAmountPt(r, 17);
 
-        const Currency nadbavki = StagedSurcharges(q, ecr, d);
-        AddStagedPayments(q, totals, 135, d);
-        CashRemainder(totals, documentTotal);
-        const std::int64_t id = NewDocumentNumber(q);
-
-        q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
-                 "Total0,Total1,Total2,Total3,FiscPrinted,Nadbavki,Obrab) "
-                 "VALUES(:DocUniqID,:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
-                 ":Total0,:Total1,:Total2,:Total3,0,:Nadbavki,CAST(0 AS SMALLINT));");
-        q.ParamByName("DocUniqID").SetInt64(id);
-        q.ParamByName("DocSrvId").SetInteger(d);
-        q.ParamByName("Ecr").SetInteger(ecr);
-        q.ParamByName("EcrId").SetInteger(ecrId);
-        q.ParamByName("Nulirane").SetInteger(z);
-        q.ParamByName("OperNo").SetInteger(RecordInt(r, 4));
-        q.ParamByName("Bon").SetInteger(RecordInt(r, 6));
-        SetTotals(q, totals);
-        q.ParamByName("Nadbavki").SetCurrency(nadbavki);
-        q.ExecQuery();
+        h.Nadbavki = StagedSurcharges(q, ecr, h.DocSrvId);
+        AddStagedPayments(q, h.Totals, 135, h.DocSrvId);
+        CashRemainder(h.Totals, documentTotal);
+        h.Id = NewDocumentNumber(q);
+        InsertDocHeader(q, h);
 
         // Lines of one item, price, kind, surcharge and VAT group merge; a
         // sale and its void vanish.
@@ -163,29 +199,22 @@ void TSalesposterCore::AddCommDoc(int ecr, const std::string& r) {
                  "WHERE (Ecr = :Ecr) AND DocSrvId = :DocSrvId AND ((TrnCode = 128) OR (TrnCode = 130) OR (TrnCode = 4)) "
                  "GROUP BY T.Plu,T.Cena,T.TrnCode,T.NadbOtst,T.TrnVAT "
                  "HAVING (SUM(Qty) < -0.001) OR (SUM(Qty) > 0.001)");
-        q.ParamByName("DocUniqID").SetInt64(id);
+        q.ParamByName("DocUniqID").SetInt64(h.Id);
         q.ParamByName("Ecr").SetInteger(ecr);
-        q.ParamByName("DocSrvId").SetInteger(d);
+        q.ParamByName("DocSrvId").SetInteger(h.DocSrvId);
         q.ExecQuery();
 
-        DeleteStagedLines(q, ecr, d); // the surcharge and payment rows go too
+        DeleteStagedLines(q, ecr, h.DocSrvId); // the surcharge and payment rows go too
         trnDocOrd_.CommitRetaining();
 
-        PostLeftovers(ecr, ecrId, z);
+        PostLeftovers(ecr, h.EcrId, h.Nulirane);
         trnDocOrd_.CommitRetaining();
-        if (trnNomen_.InTransaction()) trnNomen_.CommitRetaining();
-    } catch (const std::exception& e) {
-        q.Close();
-        RollbackRetaining(trnDocOrd_);
-        WriteLog(std::string("EXCEPTION in function AddCommDoc\r\n") + e.what());
-        throw;
-    }
+    });
 }
 
 void TSalesposterCore::AddOrdDoc(int ecr, const std::string& r) {
-    TIBSQL& q = qryProcess_;
-    try {
-        if (!trnDocOrd_.InTransaction()) trnDocOrd_.StartTransaction();
+    Posting("AddOrdDoc", [&] {
+        TIBSQL& q = qryProcess_;
         const int d = RecordInt(r, 20);
         const Currency nadbavki = StagedSurcharges(q, ecr, d);
         const std::int64_t id = NewDocumentNumber(q);
@@ -219,18 +248,11 @@ void TSalesposterCore::AddOrdDoc(int ecr, const std::string& r) {
 
         DeleteStagedLines(q, ecr, d);
         trnDocOrd_.CommitRetaining();
-        if (trnNomen_.InTransaction()) trnNomen_.CommitRetaining();
-    } catch (const std::exception& e) {
-        q.Close();
-        RollbackRetaining(trnDocOrd_);
-        WriteLog(std::string("EXCEPTION in function AddOrdDoc\r\n") + e.what());
-        throw;
-    }
+    });
 }
 
 void TSalesposterCore::AddRestDoc(int ecr, const std::string& r) {
-    try {
-        if (!trnDocOrd_.InTransaction()) trnDocOrd_.StartTransaction();
+    Posting("AddRestDoc", [&] {
         for (int tries = 6;; --tries) {
             try {
                 TryAddRestDoc(ecr, r);
@@ -251,13 +273,7 @@ void TSalesposterCore::AddRestDoc(int ecr, const std::string& r) {
         }
         PostLeftovers(ecr, RecordInt(r, 1), RecordInt(r, 9));
         trnDocOrd_.CommitRetaining();
-        if (trnNomen_.InTransaction()) trnNomen_.CommitRetaining();
-    } catch (const std::exception& e) {
-        qryProcess_.Close();
-        RollbackRetaining(trnDocOrd_);
-        WriteLog(std::string("EXCEPTION in function AddRestDoc\r\n") + e.what());
-        throw;
-    }
+    });
 }
 
 // One attempt of a bill posting, committed at its end; a lock conflict
@@ -355,22 +371,19 @@ void TSalesposterCore::TryAddRestDoc(int ecr, const std::string& r) {
         }
     }
 
-    const std::int64_t id = NewDocumentNumber(q);
-    q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
-             "Total0,Total1,Total2,Total3,FiscPrinted,Masa,Nadbavki,Obrab) "
-             "VALUES(:DocUniqID,:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
-             ":Total0,:Total1,:Total2,:Total3,0,:Masa,:Nadbavki,CAST(0 AS SMALLINT));");
-    q.ParamByName("DocUniqID").SetInt64(id);
-    q.ParamByName("DocSrvId").SetInteger(d);
-    q.ParamByName("Ecr").SetInteger(ecr);
-    q.ParamByName("EcrId").SetInteger(RecordInt(r, 1));
-    q.ParamByName("Nulirane").SetInteger(RecordInt(r, 9));
-    q.ParamByName("OperNo").SetInteger(operNo);
-    q.ParamByName("Bon").SetInteger(RecordInt(r, 8));
-    SetTotals(q, totals);
-    q.ParamByName("Masa").SetInteger(MasaField(r, 6));
-    q.ParamByName("Nadbavki").SetCurrency(ordersSurcharge + own);
-    q.ExecQuery();
+    TDocHeader h;
+    h.Id = NewDocumentNumber(q);
+    h.DocSrvId = d;
+    h.Ecr = ecr;
+    h.EcrId = RecordInt(r, 1);
+    h.Nulirane = RecordInt(r, 9);
+    h.OperNo = operNo;
+    h.Bon = RecordInt(r, 8);
+    h.Totals = totals;
+    h.Masa = MasaField(r, 6);
+    h.Nadbavki = ordersSurcharge + own;
+    InsertDocHeader(q, h);
+    const std::int64_t id = h.Id;
 
     // The order lines keep their export and printed marks.
     q.SetSQL("INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,NadbOtst,Obrab,DoclVAT,OPRNOBRAB) "

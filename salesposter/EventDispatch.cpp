@@ -269,9 +269,14 @@ void TSalesposterCore::OnSurcharge(const TServerMsg& m, TCustomEcr& s) {
     StageLine(s, m.Ecr, 0, s.Price, s.Qty, 134, 0);
 }
 
-void TSalesposterCore::OnPartPayment(const TServerMsg& m, TCustomEcr& s) {
-    std::string rest = m.Buff;
-    auto v = TakeFields(rest, {1, 2, 3, 17, 18, 19});
+namespace {
+
+// Record fields 1, 2 and 3 (serial, block, payment kind) and the paid
+// amount with the line and document numbers after it into the state; the
+// amount paid, and in `rest` what stays of the text.
+Currency TakePayment(TCustomEcr& s, const std::string& buff, int paidField, std::string& rest) {
+    rest = buff;
+    auto v = TakeFields(rest, {1, 2, 3, paidField, paidField + 1, paidField + 2});
     s.EcrId = StrToIntDef(v[0], 0);
     s.BlockNo = ByteOf(StrToIntDef(v[1], 0));
     s.Plu = StrToIntDef(v[2], 0);
@@ -279,20 +284,21 @@ void TSalesposterCore::OnPartPayment(const TServerMsg& m, TCustomEcr& s) {
     s.SetPrice(paid);
     s.DocLine = StrToIntDef(v[4], 0);
     s.DocSrvID = StrToIntDef(v[5], 0);
+    return paid;
+}
+
+} // namespace
+
+void TSalesposterCore::OnPartPayment(const TServerMsg& m, TCustomEcr& s) {
+    std::string rest;
+    const Currency paid = TakePayment(s, m.Buff, 17, rest);
     LogRow(m, s, rest);
     StageLine(s, m.Ecr, s.Plu, paid, 1, 135, 0);
 }
 
 void TSalesposterCore::OnBillPartPayment(const TServerMsg& m, TCustomEcr& s) {
-    std::string rest = m.Buff;
-    auto v = TakeFields(rest, {1, 2, 3, 19, 20, 21});
-    s.EcrId = StrToIntDef(v[0], 0);
-    s.BlockNo = ByteOf(StrToIntDef(v[1], 0));
-    s.Plu = StrToIntDef(v[2], 0);
-    const Currency paid = StrToCurrLoc(v[3], '0', Currency());
-    s.SetPrice(paid);
-    s.DocLine = StrToIntDef(v[4], 0);
-    s.DocSrvID = StrToIntDef(v[5], 0);
+    std::string rest;
+    const Currency paid = TakePayment(s, m.Buff, 19, rest);
     if (s.BillBase.IsZero()) s.BillBase = RecordAmountLoc(m.Buff, 10); // the first part payment fixes it
     LogRow(m, s, rest);
     StageLine(s, m.Ecr, s.Plu, paid, 1, 138, 0);

@@ -139,7 +139,9 @@ private:
     // qryBarCod run for the barcode; false when it failed (logged).
     bool FindBarcode(const std::string& barcode);
 
-    // Postings.
+    // Postings: the body in trnDocOrd; a failure rolls back what it did since
+    // the last commit, is logged under the name and passed on.
+    void Posting(const char* name, const std::function<void()>& body);
     void TryAddRestDoc(int ecr, const std::string& record);
     std::int64_t NewDocumentNumber(TIBSQL& q);
     void PostLeftovers(int ecr, int ecrId, int z);

@@ -60,24 +60,30 @@ std::string CloseRecord(const std::vector<std::string>& fields) {
     return text;
 }
 
-void PutAmounts(std::vector<std::string>& fields, std::size_t at, const std::vector<std::string>& amounts) {
+// Fields 3..19 of a payment: the kind, the operator, the receipt and Z
+// numbers, the base B, the amounts and the paid amount A (the same places
+// in a receipt's and a bill's records).
+std::vector<std::string> PaymentFields(int kind, const std::string& operNo, const std::string& bon,
+                                       const std::string& z, const std::string& base,
+                                       const std::vector<std::string>& amounts, const std::string& paid) {
+    std::vector<std::string> f(17);
+    f[0] = std::to_string(kind);
+    f[1] = operNo;
+    f[5] = bon;
+    f[6] = z;
+    f[7] = base;
     for (std::size_t k = 0; k < 8; ++k)
-        fields[at + k] = k < amounts.size() ? amounts[k] : "0";
+        f[8 + k] = k < amounts.size() ? amounts[k] : "0";
+    f[16] = paid;
+    return f;
 }
 
 } // namespace
 
 std::string ReceiptPaymentRecord(const TReceiptPayment& r) {
-    // Fields 3..19 as the register sends them; the server removes 6 and 7.
-    std::vector<std::string> f(17);
-    f[0] = std::to_string(r.Kind);
-    f[1] = r.OperNo;
+    // The server removes fields 6 and 7.
+    std::vector<std::string> f = PaymentFields(r.Kind, r.OperNo, r.Bon, r.Z, r.Base, r.Amounts, r.Paid);
     f[2] = r.Pso ? "1" : "";
-    f[5] = r.Bon;
-    f[6] = r.Z;
-    f[7] = r.Base;
-    PutAmounts(f, 8, r.Amounts);
-    f[16] = r.Paid;
     return CloseRecord(f);
 }
 
@@ -95,16 +101,9 @@ std::string OrderRecord(const TOrderClose& r) {
 }
 
 std::string BillPaymentRecord(const TBillPayment& r) {
-    // Fields 3..19, kept as they are.
-    std::vector<std::string> f(17);
-    f[0] = std::to_string(r.Kind);
-    f[1] = r.OperNo;
+    // The server keeps every field.
+    std::vector<std::string> f = PaymentFields(r.Kind, r.OperNo, r.Bon, r.Z, r.Base, r.Amounts, r.Paid);
     f[2] = r.Smetka;
     f[3] = r.Masa;
-    f[5] = r.Bon;
-    f[6] = r.Z;
-    f[7] = r.Base;
-    PutAmounts(f, 8, r.Amounts);
-    f[16] = r.Paid;
     return CloseRecord(f);
 }
