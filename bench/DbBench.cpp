@@ -6,8 +6,9 @@
 //   AddTrnLinesToDoc/N          posting a receipt of N staged lines, first on
 //                               empty sales tables, then after Fill1M has put
 //                               1,000,000 rows into each of DocH and DocL
-// The database: BenchDatabase.h. Run it from a Release build:
-// build-bench/bench/db_bench.
+// The server's password and data folder come from FIREBIRD_SYSDBA_PASSWORD
+// and FIREBIRD_DATA_DIR, else from scripts/merovo.conf. Run it from a
+// Release build: build-bench/bench/db_bench.
 #include "bench/BenchDatabase.h"
 #include "common/AddTrnLinesToDoc.h"
 #include "common/IBDBDefs.h"
@@ -16,28 +17,12 @@
 
 #include <chrono>
 
-#include <iostream>
-#include <memory>
-
 namespace {
 
-TBenchDatabase* g_bench = nullptr;
-TIBDatabase& Db() { return g_bench->Db(); }
+TIBDatabase g_db;
 constexpr int kEcr = 1;
 
-// Runs a block of PSQL with positional parameters, in one transaction.
-void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    TIBTransaction tr(Db(), kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(block);
-    q.Prepare();
-    std::size_t i = 0;
-    for (int p : params) q.Params(i++).SetInteger(p);
-    q.ExecQuery();
-    tr.Commit();
-}
+void RunBlock(const std::string& block, std::initializer_list<int> params) { RunBenchBlock(g_db, block, params); }
 
 // n item lines of ECR kEcr (97 different items), a surcharge and two payments.
 void StageReceipt(int n) {
@@ -57,12 +42,12 @@ void StageReceipt(int n) {
 // One row each way per iteration, timed apart, so that both meet the same
 // load of the machine: the ratio is AddTrnLine's rate over the plain one's.
 void AddTrnLineAgainstPlainInsert(benchmark::State& state) {
-    TIBTransaction plainTr(Db(), kTpbReadCommitted);
+    TIBTransaction plainTr(g_db, kTpbReadCommitted);
     plainTr.StartTransaction();
     TIBSQL plain(plainTr);
     plain.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
                  "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,:TrnCode,0,:TrnVAT)");
-    TIBTransaction stageTr(Db(), kTpbReadCommitted);
+    TIBTransaction stageTr(g_db, kTpbReadCommitted);
     TIBSQL stage(stageTr);
     const Currency cena = *Currency::Parse("1.50"), qty = *Currency::Parse("2"), total = *Currency::Parse("3.00");
     std::chrono::duration<double> plainTime{0}, stageTime{0};
@@ -102,7 +87,7 @@ void AddTrnLinesToDocBench(benchmark::State& state) {
         state.PauseTiming();
         StageReceipt(lines);
         state.ResumeTiming();
-        AddTrnLinesToDoc(Db(), 1, kEcr, 100, 1, 1, 1, TTrnDocTrace::Brief);
+        AddTrnLinesToDoc(g_db, 1, kEcr, 100, 1, 1, 1, TTrnDocTrace::Brief);
     }
 }
 
@@ -124,15 +109,7 @@ void Fill1M(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<TBenchDatabase> bench;
-    try {
-        bench = std::make_unique<TBenchDatabase>();
-    } catch (const EIBError& e) {
-        std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
-        return 1;
-    }
-    g_bench = bench.get();
-
+    if (!CreateBenchDatabase(g_db)) return 1;
     // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
         ->MinTime(4.0)
@@ -152,5 +129,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    DropBenchDatabase(g_db);
     return 0;
 }

@@ -1,5 +1,5 @@
-// The sales posting service against the real server, with forced writes on
-// (BenchDatabase.h):
+// The sales posting service against the real server, in a database of its
+// own with forced writes on (BenchDatabase.h):
 //   PostingAgainstPlainInserts/log:1 (and log:0 with the switch NOLOG)
 //       a test peer in place of the ECR server sends the forwarded messages
 //       of a receipt of 20 sale lines and its close with one payment, all at
@@ -57,7 +57,15 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int kLines = 20;
 
-TBenchDatabase* g_bench = nullptr;
+TIBDatabase g_db; // the benchmark's database, made in main
+
+// Another attachment to it.
+void Attach(TIBDatabase& db) {
+    db.DatabaseName = g_db.DatabaseName;
+    db.Params = g_db.Params;
+    db.Params.Remove("page_size");
+    db.Open();
+}
 
 void Exec(TIBDatabase& db, const std::string& sql) {
     TIBTransaction tr(db, kTpbReadCommitted);
@@ -242,10 +250,8 @@ void SeedEcrsAndItems(TIBDatabase& db, int items) {
 void PostingAgainstPlainInserts(benchmark::State& state) {
     const bool logRows = state.range(0) != 0;
     TIBDatabase db, plainDb;
-    g_bench->Connect(db);
-    g_bench->Connect(plainDb);
-    db.Open();
-    plainDb.Open();
+    Attach(db);
+    Attach(plainDb);
     SeedEcrsAndItems(db, 2000);
     SetDatabaseLog(true);
     TSalesposterCore core(db);
@@ -305,8 +311,7 @@ int RequestCount() {
 void ItemAnswerOnTheLine(benchmark::State& state) {
     const int requests = RequestCount();
     TIBDatabase db;
-    g_bench->Connect(db);
-    db.Open();
+    Attach(db);
     SeedEcrsAndItems(db, 100000);
     SetDatabaseLog(true);
     for (auto _ : state) {
@@ -375,8 +380,7 @@ void EndToEndOnTheLine(benchmark::State& state) {
     const bool service = state.range(0) != 0;
     constexpr int kReceipts = 5;
     TIBDatabase db;
-    g_bench->Connect(db);
-    db.Open();
+    Attach(db);
     SeedEcrsAndItems(db, 2000);
     SetDatabaseLog(true);
     for (auto _ : state) {
@@ -439,14 +443,7 @@ void EndToEndOnTheLine(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::unique_ptr<TBenchDatabase> bench;
-    try {
-        bench = std::make_unique<TBenchDatabase>();
-    } catch (const EIBError& e) {
-        std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
-        return 1;
-    }
-    g_bench = bench.get();
+    if (!CreateBenchDatabase(g_db)) return 1;
 
     // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("PostingAgainstPlainInserts", PostingAgainstPlainInserts)
@@ -475,5 +472,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    DropBenchDatabase(g_db);
     return 0;
 }
