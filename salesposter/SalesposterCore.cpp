@@ -1,5 +1,5 @@
-// The core's start: the transactions and queries, the version check and the
-// log switches that run inside every connect, and the ECR states from Kasi.
+// The core's start: the transactions and queries, the log switches that run
+// after every connect, and the ECR states from Kasi.
 #include "salesposter/SalesposterCore.h"
 
 #include "common/DateTime.h"
