@@ -1,0 +1,195 @@
+#include "backoffice/registers/EditSmetka.h"
+
+#include "backoffice/registers/Abonat.h"
+#include "common/ui/db/DBControls.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const char* const kZeroEmpty[] = {"Available", "Saldo", "Oborot", "BonusToGive", "DiscOborot",
+                                  "DiscGiven", "LimTr", "LimDay", "LimWeek"};
+const char* const kTwoDecimals[] = {"Overdraft", "Holds", "AccSTicket"};
+
+} // namespace
+
+void TfmEditSmetka::Execute(TIBDatabase& db, std::int64_t accId, QWidget* parent) {
+    // An exception leaves through the form's end, whose transaction rolls back.
+    TfmEditSmetka form(db, parent);
+    form.Transaction.StartTransaction();
+    form.dsetSmetka.ParamByName("ParAccID").SetInt64(accId);
+    form.dsetSmetka.Open();
+    form.qrAccTypes.Open();
+    form.exec();
+    form.dsetSmetka.Close();
+    form.qrAccTypes.Close();
+    if (form.Transaction.InTransaction()) form.Transaction.Rollback();
+}
+
+TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+    setWindowTitle(U("Редакция на Сметка"));
+    dsetSmetka.Name = "dsetSmetka";
+    dsetSmetka.SelectSQL = "SELECT * FROM Accounts A JOIN Tituls T on A.AccID = T.AccID WHERE A.AccID = :ParAccID;";
+    dsetSmetka.ModifySQL = "UPDATE Accounts SET AccType = :AccType, OverDraft = :OverDraft, Holds = :Holds, "
+                           "LimTr=:LimTr, LimDay=:LimDay, LimWeek = :LimWeek, ExpDate = :ExpDate, LA = :LA WHERE "
+                           "AccID = :OLD_AccID;";
+    dsetSmetka.AfterOpen = [](TDataSet& ds) {
+        for (const char* name : kZeroEmpty)
+            if (TField* f = ds.FindField(name)) f->DisplayFormat = "0.00;;;";
+        for (const char* name : kTwoDecimals)
+            if (TField* f = ds.FindField(name)) f->DisplayFormat = "0.00";
+    };
+    qrAccTypes.Name = "qrAccTypes";
+    qrAccTypes.SelectSQL = "select * from AccTypes order by TypeID";
+
+    cbAccType = new TDBLookupCombo(this);
+    cbAccType->SetListSource(&qrAccTypes, "TypeID", "AccName");
+    cbAccType->SetDataSet(&dsetSmetka);
+    cbAccType->SetDataField("AccType");
+    connect(cbAccType, &TDBLookupCombo::Changed, this, &TfmEditSmetka::AccTypeChanged);
+    deExpDate = new TDBDateEdit(this);
+    deExpDate->DialogTitle = U("Изберете дата");
+    deExpDate->SetDataSet(&dsetSmetka);
+    deExpDate->SetDataField("ExpDate");
+    auto dbEdit = [this](const char* field) {
+        auto* e = new TDBEdit(this);
+        e->SetDataSet(&dsetSmetka);
+        e->SetDataField(field);
+        return e;
+    };
+    eLA = dbEdit("LA");
+    eOverdraft = dbEdit("Overdraft");
+    eHolds = dbEdit("Holds");
+    eLimTr = dbEdit("LimTr");
+    eLimDay = dbEdit("LimDay");
+    eLimWeek = dbEdit("LimWeek");
+    auto dbText = [this](const char* field) {
+        auto* t = new TDBText(this);
+        t->SetDataSet(&dsetSmetka);
+        t->SetDataField(field);
+        t->setFrameShape(QFrame::StyledPanel);
+        t->setMinimumWidth(110);
+        return t;
+    };
+    lPersonID = dbText("PersonID");
+    lName = dbText("Name");
+    lKomentar = dbText("Komentar");
+    lAccID = dbText("AccID");
+    lSaldo = dbText("Saldo");
+    lAvailable = dbText("Available");
+    lOborot = dbText("Oborot");
+    lDiscOborot = dbText("DiscOborot");
+    lBlock = dbText("Block");
+    lBonusToGive = dbText("BonusToGive");
+    AbonImage = new TDBJPGImage(this, 150, 200);
+    AbonImage->setFixedSize(150, 200);
+    AbonImage->SetDataSet(&dsetSmetka);
+    AbonImage->SetDataField("AbonImage");
+
+    auto* editable = new QGroupBox(this);
+    auto* editForm = new QFormLayout(editable);
+    editForm->addRow(U("Тип:"), cbAccType);
+    editForm->addRow(U("Валидна до:"), deExpDate);
+    editForm->addRow(U("Ниво на Отор.:"), eLA);
+    editForm->addRow(U("Кредит:"), eOverdraft);
+    editForm->addRow(U("Мин. Налични:"), eHolds);
+    editForm->addRow(U("Лимит Тр.:"), eLimTr);
+    editForm->addRow(U("Лимит Ден:"), eLimDay);
+    editForm->addRow(U("Лимит Седм.:"), eLimWeek);
+
+    auto* shown = new QGroupBox(U(" Данни за сметката и титуляра: "), this);
+    auto* shownForm = new QFormLayout;
+    shownForm->addRow(U("Номер на титуляра:"), lPersonID);
+    shownForm->addRow(U("Име:"), lName);
+    shownForm->addRow(U("Коментар:"), lKomentar);
+    shownForm->addRow(U("Номер на сметката:"), lAccID);
+    shownForm->addRow(U("Салдо:"), lSaldo);
+    shownForm->addRow(U("Наличност:"), lAvailable);
+    shownForm->addRow(U("Оборот:"), lOborot);
+    shownForm->addRow(U("Оборот Отст.:"), lDiscOborot);
+    shownForm->addRow(U("Блокировка:"), lBlock);
+    shownForm->addRow(U("Бонус остат.:"), lBonusToGive);
+    auto* shownLayout = new QHBoxLayout(shown);
+    shownLayout->addLayout(shownForm, 1);
+    shownLayout->addWidget(AbonImage, 0, Qt::AlignTop);
+
+    btnOK = new QPushButton(U("&OK"), this);
+    btnCancel = new QPushButton(U("&Cancel"), this);
+    btnAbonati = new QPushButton(U("&Абонати към сметката"), this);
+    connect(btnOK, &QPushButton::clicked, this, &TfmEditSmetka::OkRequested);
+    connect(btnCancel, &QPushButton::clicked, this, &TfmEditSmetka::reject);
+    connect(btnAbonati, &QPushButton::clicked, this, &TfmEditSmetka::ShowSubscribers);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnAbonati);
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(editable);
+    groups->addWidget(shown, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(buttons);
+}
+
+void TfmEditSmetka::AccTypeChanged() {
+    const TFieldValue key = cbAccType->KeyValue();
+    if (key.IsNull() || !dsetSmetka.Editing() || !qrAccTypes.Locate("TypeID", key.AsString(), 0)) return;
+    RunDataAction(this, [&] {
+        auto copy = [this](const char* to, const char* from) {
+            dsetSmetka.FieldByName(to).SetValue(qrAccTypes.FieldByName(from).Value());
+        };
+        copy("OverDraft", "OverDraft");
+        dsetSmetka.FieldByName("Holds").SetAsCurrency(qrAccTypes.FieldByName("Holds").AsCurrency());
+        copy("LimTr", "LimTr");
+        copy("LimDay", "LimDay");
+        copy("LimWeek", "LimWeek");
+        copy("LA", "LA");
+        // A new account also starts from the type's balance.
+        if (dsetSmetka.State() == TDataSetState::dsInsert) copy("Saldo", "Saldo");
+    });
+}
+
+void TfmEditSmetka::ShowSubscribers() {
+    const bool wasEditing = dsetSmetka.Editing();
+    bool posted = false;
+    if (!RunDataAction(this, [&] { posted = dsetSmetka.CheckBrowseMode(); }) || !posted || dsetSmetka.IsEmpty())
+        return;
+    const std::int64_t accId = dsetSmetka.FieldByName("AccID").AsInt64();
+    bool accepted = false;
+    RunDataAction(this, [&] { TfmAbonat::Execute(Database, 0, accId * 100, this, &accepted); });
+    if (!accepted) return;
+    RunDataAction(this, [&] {
+        dsetSmetka.Close();
+        dsetSmetka.Open();
+        if (wasEditing) dsetSmetka.Edit();
+    });
+}
+
+void TfmEditSmetka::OkRequested() {
+    CommitEditors();
+    const bool done = RunDataAction(this, [&] {
+        if (dsetSmetka.CheckBrowseMode()) Transaction.Commit();
+    });
+    if (done && !Transaction.InTransaction()) accept();
+}
+
+bool TfmEditSmetka::FormKeyDown(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F2 && e->modifiers() == Qt::NoModifier) {
+        ShowSubscribers();
+        return true;
+    }
+    return TDBForm::FormKeyDown(e);
+}
+
+void TfmEditSmetka::hideEvent(QHideEvent* e) {
+    qrAccTypes.Close();
+    TDBForm::hideEvent(e);
+}
