@@ -13,9 +13,6 @@
 
 namespace {
 
-const char* const kSelect = "SELECT TypeID, AccName, OverDraft, Saldo, Holds, LA, LimTr, LimDay, LimWeek, STicket, "
-                            "DiscountType, DiscountFixed, DiscountTable, BonusPrag, BonusVal FROM AccTypes\n"
-                            "ORDER BY TypeID;";
 const char* const kColumns = "TypeID, AccName, OverDraft, Saldo, Holds, LA, LimTr, LimDay, LimWeek, STicket, "
                              "DiscountType, DiscountFixed, DiscountTable, BonusPrag, BonusVal";
 
@@ -36,7 +33,8 @@ void TfmTSmetki::Execute(TIBDatabase& db, QWidget* parent) {
 TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
     setWindowTitle(U("Типове Сметки"));
     idsAccTypes.Name = "idsAccTypes";
-    idsAccTypes.SelectSQL = kSelect;
+    // Kept in lines: sorting replaces the select's last one.
+    idsAccTypes.SelectSQL = std::string("SELECT ") + kColumns + "\nFROM AccTypes\nORDER BY TypeID;";
     idsAccTypes.InsertSQL = std::string("INSERT INTO AccTypes (") + kColumns +
                             ") VALUES (:TypeID, :AccName, :OverDraft, :Saldo, :Holds, :LA, :LimTr, :LimDay, "
                             ":LimWeek, :STicket, :DiscountType, :DiscountFixed, :DiscountTable, :BonusPrag, "
@@ -47,7 +45,7 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
         "DiscountType = :DiscountType, DiscountFixed = :DiscountFixed, DiscountTable = :DiscountTable, "
         "BonusPrag = :BonusPrag, BonusVal = :BonusVal WHERE TypeID = :OLD_TypeID;";
     idsAccTypes.DeleteSQL = "DELETE FROM ACCTYPES WHERE TYPEID = :OLD_TYPEID";
-    idsAccTypes.RefreshSQL = std::string("SELECT ") + kColumns + " FROM AccTypes WHERE TYPEID = :TYPEID";
+    idsAccTypes.RefreshSQL = std::string("SELECT ") + kColumns + "\nFROM AccTypes\nWHERE TYPEID = :TYPEID";
 
     auto changed = [this](TDataSet&) { Changed = true; };
     idsAccTypes.AfterEdit = changed;
@@ -78,17 +76,17 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
         {"AccName", U("Име"), 140},
         {"OverDraft", U("Кредит"), 70},
         {"Saldo", U("Салдо"), 70},
-        {"Holds", U("Минимално налични"), 110},
+        {"Holds", U("Минимално налични"), 130},
         {"STicket", U("Купон"), 60},
-        {"LA", U("Оторизация"), 75, false, {{U("няма"), 0}, {"PIN", 1}}},
-        {"DiscountType", U("Отстъпка вид"), 85, false,
+        {"LA", U("Оторизация"), 85, false, {{U("няма"), 0}, {"PIN", 1}}},
+        {"DiscountType", U("Отстъпка вид"), 100, false,
          {{U("няма отс."), 0}, {U("фиксирана"), 1}, {U("таблична"), 2}, {U("бонус"), 3}}, green},
-        {"DiscountFixed", U("Отстъпка фикс. %"), 100, false, {}, green},
-        {"BonusPrag", U("Бонус праг"), 70, false, {}, green},
-        {"BonusVal", U("Бонус стойност"), 90, false, {}, green},
-        {"LimTr", U("Лимит транзакция"), 100, false, {}, green},
-        {"LimDay", U("Лимит дневен"), 85, false, {}, green},
-        {"LimWeek", U("Лимит седмичен"), 95, false, {}, green},
+        {"DiscountFixed", U("Отстъпка фикс. %"), 120, false, {}, green},
+        {"BonusPrag", U("Бонус праг"), 85, false, {}, green},
+        {"BonusVal", U("Бонус стойност"), 110, false, {}, green},
+        {"LimTr", U("Лимит транзакция"), 125, false, {}, green},
+        {"LimDay", U("Лимит дневен"), 100, false, {}, green},
+        {"LimWeek", U("Лимит седмичен"), 115, false, {}, green},
     });
     // A cell text that is no value of its column is invalid data, as the database would call it.
     Model.OnEditError = [](const std::exception& e) {
@@ -133,7 +131,7 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(bottom);
-    resize(1180, 420);
+    resize(1560, 420);
 }
 
 void TfmTSmetki::SortByColumn(int column) {
