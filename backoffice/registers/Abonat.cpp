@@ -4,6 +4,7 @@
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/CardChange.h"
 #include "backoffice/registers/CardTie.h"
+#include "backoffice/registers/FormParts.h"
 #include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
@@ -18,9 +19,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using backoffice::U;
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 const char* const kNoCard = "< Няма избрана >";
 
@@ -131,6 +132,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     lTitulName->SetDataSet(&dsetSAbon);
     lTitulName->SetDataField("TitulName");
     auto* titulForm = new QFormLayout(titul);
+    titulForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     titulForm->addRow(U("Име:"), lTitulName);
     auto* account = new QGroupBox(U(" Сметка "), this);
     lAccount = new QLabel(QString::number(accId_), account);
@@ -167,7 +169,6 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     connect(btnChangeCard, &QPushButton::clicked, this, &TfmAbonat::ChangeCard);
     connect(btnReleaseCard, &QPushButton::clicked, this, &TfmAbonat::ReleaseCard);
     AbonImage = new TDBJPGImage(this, 150, 200);
-    AbonImage->setFixedSize(150, 200);
     AbonImage->SetDataSet(&dsetSAbon);
     AbonImage->SetDataField("AbonImage");
     btnLoadPhoto = new QPushButton(U("&Зареждане от файл"), this);
@@ -184,6 +185,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     card->addWidget(btnChangeCard);
     card->addWidget(btnReleaseCard);
     auto* subscriberForm = new QFormLayout;
+    subscriberForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     subscriberForm->addRow(U("Абонатен Номер:"), number);
     subscriberForm->addRow(U("Име:"), eName);
     subscriberForm->addRow(U("Телефон:"), eTel);
@@ -193,7 +195,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     subscriberForm->addRow(U("Допълнителен текст:"), eKomentar);
     subscriberForm->addRow(U("Карта:"), card);
     auto* photo = new QVBoxLayout;
-    photo->addWidget(AbonImage);
+    photo->addWidget(backoffice::FramedPhoto(subscriber, AbonImage));
     photo->addWidget(btnLoadPhoto);
     photo->addStretch();
     auto* subscriberLayout = new QHBoxLayout(subscriber);

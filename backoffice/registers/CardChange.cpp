@@ -1,6 +1,7 @@
 #include "backoffice/registers/CardChange.h"
 
 #include "backoffice/BoMsg.h"
+#include "backoffice/registers/FormParts.h"
 #include "common/CodePage.h"
 #include "common/ui/db/DBControls.h"
 
@@ -9,9 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-} // namespace
+using backoffice::U;
 
 int TfmCardChange::Execute(TIBTransaction& transaction, QWidget* parent) {
     TfmCardChange form(transaction, parent);
@@ -49,6 +48,7 @@ TfmCardChange::TfmCardChange(TIBTransaction& transaction, QWidget* parent)
     dblCardNum->TimeOut = 100;
     dblCardNum->SetDataSet(&qrCards);
     auto* search = new QFormLayout;
+    search->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     search->addRow(U("Номер на картата:"), dblCardID);
     search->addRow(U("Физически номер:"), dblCardNum);
 

@@ -1,6 +1,7 @@
 #include "backoffice/registers/EditSmetka.h"
 
 #include "backoffice/registers/Abonat.h"
+#include "backoffice/registers/FormParts.h"
 #include "common/ui/db/DBControls.h"
 
 #include <QFormLayout>
@@ -10,9 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using backoffice::U;
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 const char* const kZeroEmpty[] = {"Available", "Saldo", "Oborot", "BonusToGive", "DiscOborot",
                                   "DiscGiven", "LimTr", "LimDay", "LimWeek"};
@@ -89,12 +90,12 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
     lBlock = dbText("Block");
     lBonusToGive = dbText("BonusToGive");
     AbonImage = new TDBJPGImage(this, 150, 200);
-    AbonImage->setFixedSize(150, 200);
     AbonImage->SetDataSet(&dsetSmetka);
     AbonImage->SetDataField("AbonImage");
 
     auto* editable = new QGroupBox(this);
     auto* editForm = new QFormLayout(editable);
+    editForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     editForm->addRow(U("Тип:"), cbAccType);
     editForm->addRow(U("Валидна до:"), deExpDate);
     editForm->addRow(U("Ниво на Отор.:"), eLA);
@@ -106,6 +107,7 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
 
     auto* shown = new QGroupBox(U(" Данни за сметката и титуляра: "), this);
     auto* shownForm = new QFormLayout;
+    shownForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     shownForm->addRow(U("Номер на титуляра:"), lPersonID);
     shownForm->addRow(U("Име:"), lName);
     shownForm->addRow(U("Коментар:"), lKomentar);
@@ -118,7 +120,7 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
     shownForm->addRow(U("Бонус остат.:"), lBonusToGive);
     auto* shownLayout = new QHBoxLayout(shown);
     shownLayout->addLayout(shownForm, 1);
-    shownLayout->addWidget(AbonImage, 0, Qt::AlignTop);
+    shownLayout->addWidget(backoffice::FramedPhoto(shown, AbonImage), 0, Qt::AlignTop);
 
     btnOK = new QPushButton(U("&OK"), this);
     btnCancel = new QPushButton(U("&Cancel"), this);

@@ -2,6 +2,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/registers/Abonat.h"
+#include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
 #include "backoffice/registers/OneMemAcc.h"
 #include "common/CodePage.h"
@@ -15,9 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-} // namespace
+using backoffice::U;
 
 void TfmListAbons::Execute(TIBDatabase& db, QWidget* parent) {
     if (!backoffice::CheckConnected(db)) return;
@@ -51,14 +50,8 @@ TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
     connect(grdAbons, &TDBGrid::TitleClick, this, &TfmListAbons::SortByColumn);
     connect(grdAbons, &QAbstractItemView::doubleClicked, this, &TfmListAbons::EditSubscriber);
 
-    auto tool = [this](const char* text) {
-        auto* b = new QToolButton(this);
-        b->setText(U(text));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        return b;
-    };
-    btnNew = tool("&Нов абонат");
-    btnEdit = tool("&Редактиране");
+    btnNew = backoffice::TextToolButton(this, "&Нов абонат");
+    btnEdit = backoffice::TextToolButton(this, "&Редактиране");
     connect(btnNew, &QToolButton::clicked, this, &TfmListAbons::NewSubscriber);
     connect(btnEdit, &QToolButton::clicked, this, &TfmListAbons::EditSubscriber);
     auto* toolbar = new QHBoxLayout;
@@ -66,27 +59,16 @@ TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
     toolbar->addWidget(btnEdit);
     toolbar->addStretch();
 
-    auto* search = new QGroupBox(U(" Търсене "), this);
-    auto* searchLayout = new QHBoxLayout(search);
-    auto locator = [&](const char* field, const char* label) {
-        auto* l = new TDBLocator(search);
-        l->DataField = field;
-        l->TimeOut = 100;
-        l->SetDataSet(&qrAbons);
-        auto* column = new QVBoxLayout;
-        column->addWidget(new QLabel(U(label), search));
-        column->addWidget(l);
-        searchLayout->addLayout(column);
-        return l;
-    };
-    dblPersonID = locator("PersonID", "Абон. Номер");
-    dblIme = locator("IME", "Име");
-    dblPassNo = locator("PassNo", "Лична карта");
-    dblCardID = locator("CardID", "Карта");
-    auto* print = new QGroupBox(U(" Печат "), this);
-    btnPreview = new QPushButton(U("Преглед"), print);
+    std::vector<TDBLocator*> locators;
+    QGroupBox* search = backoffice::SearchBox(
+        this, &qrAbons,
+        {{"PersonID", "Абон. Номер"}, {"IME", "Име"}, {"PassNo", "Лична карта"}, {"CardID", "Карта"}}, locators);
+    dblPersonID = locators[0];
+    dblIme = locators[1];
+    dblPassNo = locators[2];
+    dblCardID = locators[3];
+    QGroupBox* print = backoffice::PrintBox(this, btnPreview);
     connect(btnPreview, &QPushButton::clicked, this, &TfmListAbons::Preview);
-    (new QVBoxLayout(print))->addWidget(btnPreview);
 
     navAbons = new TDBNavigator(this);
     navAbons->SetDataSet(&qrAbons);

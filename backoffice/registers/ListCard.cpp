@@ -2,6 +2,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
+#include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
 #include "common/CodePage.h"
 #include "common/ui/db/DBControls.h"
@@ -14,12 +15,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using backoffice::U;
+
 namespace {
 
 const char* const kAllCards = "SELECT * FROM CARDS\nORDER BY CardID;";
 const char* const kFreeCards = "SELECT * FROM Cards c WHERE c.AccID IS NULL AND c.AccMemID IS NULL\nORDER BY c.CardID;";
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 bool Confirmed(const char* question) { return ShowMsgDlg(Ansi(question), mtWarning, MBB_OK | MBB_CANCEL) == IDOK; }
 
@@ -79,18 +80,12 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbRea
     grdCards->ConfirmDelete = false; // the delete hook asks
     connect(grdCards, &TDBGrid::TitleClick, this, &TfmListCard::SortByColumn);
 
-    auto tool = [this](const char* text) {
-        auto* b = new QToolButton(this);
-        b->setText(U(text));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        return b;
-    };
-    btnAllCards = tool("&Всички Карти");
-    btnFreeCards = tool("&Свободни Карти");
+    btnAllCards = backoffice::TextToolButton(this, "&Всички Карти");
+    btnFreeCards = backoffice::TextToolButton(this, "&Свободни Карти");
     btnAllCards->setCheckable(true);
     btnFreeCards->setCheckable(true);
-    btnBlock = tool("&Блокиране");
-    btnUnblock = tool("&Деблокиране");
+    btnBlock = backoffice::TextToolButton(this, "&Блокиране");
+    btnUnblock = backoffice::TextToolButton(this, "&Деблокиране");
     connect(btnAllCards, &QToolButton::clicked, this, [this] { ShowCards(false); });
     connect(btnFreeCards, &QToolButton::clicked, this, [this] { ShowCards(true); });
     connect(btnBlock, &QToolButton::clicked, this, [this] { SetBlock(true); });
@@ -99,24 +94,13 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbRea
     for (QToolButton* b : {btnAllCards, btnFreeCards, btnBlock, btnUnblock}) toolbar->addWidget(b);
     toolbar->addStretch();
 
-    auto* search = new QGroupBox(U(" Търсене "), this);
-    dblCardNum = new TDBLocator(search);
-    dblCardNum->DataField = "CardNum";
-    dblCardID = new TDBLocator(search);
-    dblCardID->DataField = "CardID";
-    auto* searchLayout = new QHBoxLayout(search);
-    for (auto [locator, label] : {std::pair{dblCardNum, "Физ. Номер"}, std::pair{dblCardID, "Лог. Номер"}}) {
-        locator->TimeOut = 100;
-        locator->SetDataSet(&idsCards);
-        auto* column = new QVBoxLayout;
-        column->addWidget(new QLabel(U(label), search));
-        column->addWidget(locator);
-        searchLayout->addLayout(column);
-    }
-    auto* print = new QGroupBox(U(" Печат "), this);
-    btnPreview = new QPushButton(U("Преглед"), print);
+    std::vector<TDBLocator*> locators;
+    QGroupBox* search =
+        backoffice::SearchBox(this, &idsCards, {{"CardNum", "Физ. Номер"}, {"CardID", "Лог. Номер"}}, locators);
+    dblCardNum = locators[0];
+    dblCardID = locators[1];
+    QGroupBox* print = backoffice::PrintBox(this, btnPreview);
     connect(btnPreview, &QPushButton::clicked, this, &TfmListCard::Preview);
-    (new QVBoxLayout(print))->addWidget(btnPreview);
 
     navCards = new TDBNavigator(this);
     navCards->SetDataSet(&idsCards);

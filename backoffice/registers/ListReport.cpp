@@ -1,5 +1,6 @@
 #include "backoffice/registers/ListReport.h"
 
+#include "backoffice/registers/FormParts.h"
 #include "common/QtText.h"
 
 #include <QFont>
@@ -14,12 +15,12 @@
 #include <algorithm>
 #include <cmath>
 
+using backoffice::U;
+
 namespace {
 
 constexpr double kMarginMm = 15;
 constexpr double kRowGapMm = 1.2;
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Lengths of one page in device pixels.
 struct TPageMetrics {

@@ -2,6 +2,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/registers/EditSmetka.h"
+#include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
 #include "backoffice/registers/OneMemAcc.h"
 #include "common/ui/db/DBControls.h"
@@ -16,9 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-} // namespace
+using backoffice::U;
 
 void TfmListSmetki::Execute(TIBDatabase& db, QWidget* parent) {
     if (!backoffice::CheckConnected(db)) return;
@@ -69,27 +68,14 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
     rbAll = radio("Вс");
     rbAll->setChecked(true);
 
-    auto* search = new QGroupBox(U(" Търсене "), this);
-    auto* searchLayout = new QHBoxLayout(search);
-    auto locator = [&](const char* field, const char* label) {
-        auto* l = new TDBLocator(search);
-        l->DataField = field;
-        l->TimeOut = 100;
-        l->SetDataSet(&dsetSmetki);
-        auto* column = new QVBoxLayout;
-        column->addWidget(new QLabel(U(label), search));
-        column->addWidget(l);
-        searchLayout->addLayout(column);
-        return l;
-    };
-    dblAccID = locator("AccID", "Номер");
-    dblName = locator("Name", "Титуляр");
-    dblKomentar = locator("Komentar", "Коментар");
-
-    auto* print = new QGroupBox(U(" Печат "), this);
-    btnPreview = new QPushButton(U("Преглед"), print);
+    std::vector<TDBLocator*> locators;
+    QGroupBox* search = backoffice::SearchBox(
+        this, &dsetSmetki, {{"AccID", "Номер"}, {"Name", "Титуляр"}, {"Komentar", "Коментар"}}, locators);
+    dblAccID = locators[0];
+    dblName = locators[1];
+    dblKomentar = locators[2];
+    QGroupBox* print = backoffice::PrintBox(this, btnPreview);
     connect(btnPreview, &QPushButton::clicked, this, &TfmListSmetki::Preview);
-    (new QVBoxLayout(print))->addWidget(btnPreview);
 
     navSmetki = new TDBNavigator(this);
     navSmetki->SetDataSet(&dsetSmetki);

@@ -3,6 +3,7 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/CardChange.h"
+#include "backoffice/registers/FormParts.h"
 #include "backoffice/ui/DBJpgImg.h"
 #include "common/CodePage.h"
 #include "common/Currency.h"
@@ -20,9 +21,9 @@
 
 #include <algorithm>
 
-namespace {
+using backoffice::U;
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+namespace {
 
 std::string Text(const QLineEdit* edit) { return FromQString(edit->text()); }
 
@@ -98,12 +99,12 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
     btnChooseCard = new QPushButton(U("&Избери"), this);
     connect(btnChooseCard, &QPushButton::clicked, this, &TfmOneMemAcc::ChooseCard);
     AbonPicture = new TDBJPGImage(this, 150, 200);
-    AbonPicture->setFixedSize(150, 200);
     btnLoadPhoto = new QPushButton(U("&Зареждане от файл"), this);
     connect(btnLoadPhoto, &QPushButton::clicked, this, &TfmOneMemAcc::LoadPhoto);
 
     auto* account = new QGroupBox(U(" Сметка "), this);
     auto* accountForm = new QFormLayout(account);
+    accountForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     accountForm->addRow(U("&Тип:"), rxdblcbAccType);
     accountForm->addRow(U("Номер:"), eAccId);
     accountForm->addRow(U("Валидна до:"), deExpDate);
@@ -120,6 +121,7 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
 
     auto* holder = new QGroupBox(U(" Титуляр "), this);
     auto* holderForm = new QFormLayout;
+    holderForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     holderForm->addRow(U("Име:"), eName);
     holderForm->addRow(U("Телефон:"), eTel);
     holderForm->addRow(U("Лична карта No:"), ePassNo);
@@ -131,7 +133,7 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
     card->addWidget(btnChooseCard);
     holderForm->addRow(U("Карта:"), card);
     auto* photo = new QVBoxLayout;
-    photo->addWidget(AbonPicture);
+    photo->addWidget(backoffice::FramedPhoto(holder, AbonPicture));
     photo->addWidget(btnLoadPhoto);
     photo->addStretch();
     auto* holderLayout = new QHBoxLayout(holder);
@@ -152,6 +154,7 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
     layout->addLayout(buttons);
+    resize(940, 470);
 }
 
 void TfmOneMemAcc::showEvent(QShowEvent* e) {

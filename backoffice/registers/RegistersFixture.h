@@ -4,6 +4,7 @@
 // every message box recorded.
 #pragma once
 
+#include "backoffice/registers/FormParts.h"
 #include "common/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"

@@ -2,6 +2,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
+#include "backoffice/registers/FormParts.h"
 #include "common/CodePage.h"
 #include "common/Errors.h"
 #include "common/ui/db/DBControls.h"
@@ -18,9 +19,9 @@ const char* const kColumns = "TypeID, AccName, OverDraft, Saldo, Holds, LA, LimT
 
 void ShowInvalid() { ShowMsgDlg(Ansi("Данните за типа сметка са невалидни!"), mtError, MBB_OK); }
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
 } // namespace
+
+using backoffice::U;
 
 void TfmTSmetki::Execute(TIBDatabase& db, QWidget* parent) {
     if (!backoffice::CheckConnected(db)) return;

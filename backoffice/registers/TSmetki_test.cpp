@@ -14,7 +14,7 @@
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using backoffice::U;
 
 class AccTypesForm : public RegistersTest {
 protected:
