@@ -16,8 +16,6 @@
 
 namespace {
 
-using backoffice::U;
-
 class NewAccountForm : public RegistersTest {
 protected:
     void SetUp() override {

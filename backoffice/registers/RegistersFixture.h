@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using backoffice::U;
+
 class RegistersTest : public ::testing::Test {
 protected:
     void SetUp() override {

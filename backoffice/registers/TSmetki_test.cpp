@@ -14,8 +14,6 @@
 
 namespace {
 
-using backoffice::U;
-
 class AccTypesForm : public RegistersTest {
 protected:
     void SetUp() override {
