@@ -32,7 +32,10 @@ std::int64_t TfmAbonat::Execute(TIBDatabase& db, int mode, std::int64_t personId
     TfmAbonat form(db, mode, personId, parent);
     if (!form.Transaction.InTransaction()) form.Transaction.StartTransaction();
     form.dsetSAbon.ParamByName("ParAccID").SetInt64(form.accId_);
+    // The controls hear of the subscribers once the fields have their formats.
+    form.dsetSAbon.DisableControls();
     form.dsetSAbon.Open();
+    form.dsetSAbon.EnableControls();
     if (form.dsetSAbon.IsEmpty()) {
         form.lCard->setText(U(kNoCard));
     } else {

@@ -26,7 +26,10 @@ void TfmEditSmetka::Execute(TIBDatabase& db, std::int64_t accId, QWidget* parent
     TfmEditSmetka form(db, parent);
     form.Transaction.StartTransaction();
     form.dsetSmetka.ParamByName("ParAccID").SetInt64(accId);
+    // The controls hear of the account once its fields have their formats.
+    form.dsetSmetka.DisableControls();
     form.dsetSmetka.Open();
+    form.dsetSmetka.EnableControls();
     form.qrAccTypes.Open();
     form.exec();
     form.dsetSmetka.Close();
