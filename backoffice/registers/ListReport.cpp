@@ -66,8 +66,9 @@ QString TListReport::Summary() const {
     return SummaryText + ' ' + count;
 }
 
-void TListReport::Paint(QPagedPaintDevice& device) const {
-    QPainter p(&device);
+bool TListReport::Paint(QPagedPaintDevice& device) const {
+    QPainter p;
+    if (!p.begin(&device)) return false;
     const double perMm = device.logicalDpiY() / 25.4;
     const QFont title = ReportFont(14, true), header = ReportFont(9, true), body = ReportFont(9, false);
     const double rowHeight = QFontMetricsF(body, &device).height() + kRowGapMm * perMm;
@@ -118,6 +119,7 @@ void TListReport::Paint(QPagedPaintDevice& device) const {
             p.drawText(QRectF(left, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, Summary());
         }
     }
+    return true;
 }
 
 void TListReport::Preview(QWidget* parent) const {
@@ -137,12 +139,7 @@ bool TListReport::SavePdf(const QString& fileName) const {
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setTitle(Title);
-    {
-        QPainter probe;
-        if (!probe.begin(&writer)) return false;
-    }
-    Paint(writer);
-    return true;
+    return Paint(writer);
 }
 
 TfmListSmetkiPrint::TfmListSmetkiPrint(const TDataSet& dataSet) : TListReport(dataSet) {

@@ -43,8 +43,9 @@ public:
     QString SummaryText;
     QString Summary() const;
 
-    // Paints every page onto a printer or PDF writer.
-    void Paint(QPagedPaintDevice& device) const;
+    // Paints every page onto a printer or PDF writer; false when the device
+    // cannot be painted on (a file that cannot be written).
+    bool Paint(QPagedPaintDevice& device) const;
     // The print preview (modal).
     void Preview(QWidget* parent) const;
     // A4 PDF; false when the file cannot be written.

@@ -168,11 +168,22 @@ TEST_F(AccTypesForm, PickListsStoreTheNumbersOfTheirNames) {
               "1:0:1,2:1:4,3:1:3");
 }
 
-TEST_F(AccTypesForm, NotConnectedShowsTheConnectionAndOpensNothing) {
+} // namespace
+
+namespace {
+
+// The program's table runs the four registers; each refuses a closed database in the same words.
+TEST_F(RegistersTest, TheProgramsEntriesRunTheRegisters) {
+    const TBackOfficeForms forms = BackOfficeForms();
     TIBDatabase closed;
     closed.DatabaseName = "LocalHost:/nowhere.fdb";
-    TfmTSmetki::Execute(closed);
-    EXPECT_EQ(LastText(), "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb");
+    for (const auto& [name, entry] : {std::pair{"AccTypes", forms.AccTypes}, std::pair{"AccList", forms.AccList},
+                                      std::pair{"AbonList", forms.AbonList}, std::pair{"Cards", forms.Cards}}) {
+        ASSERT_TRUE(entry) << name;
+        boxes.Boxes.clear();
+        entry(closed, nullptr);
+        EXPECT_EQ(LastText(), "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb") << name;
+    }
 }
 
 } // namespace
