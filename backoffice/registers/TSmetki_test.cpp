@@ -9,6 +9,7 @@
 #include "tests/support/Render.h"
 #include "tests/support/WhenModal.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -146,6 +147,20 @@ TEST_F(AccTypesForm, OkPostsAndCommitsCancelAfterChangesAsks) {
         EXPECT_FALSE(f.isVisible());
     });
     EXPECT_EQ(Value("SELECT AccName FROM AccTypes WHERE TypeID = 3"), "Абонати");
+
+    // OK while a cell editor is still open takes what is typed there.
+    Run([&](TfmTSmetki& f) {
+        const QModelIndex cell = f.Model.index(1, Column(f, "AccName"));
+        f.grdAccTypes->setCurrentIndex(cell);
+        f.grdAccTypes->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        TypeText(editor, U("Гости 2"));
+        f.btnOK->click();
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_EQ(Value("SELECT AccName FROM AccTypes WHERE TypeID = 2"), "Гости 2");
 
     // Cancel without changes closes at once.
     boxes.Boxes.clear();

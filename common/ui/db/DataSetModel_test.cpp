@@ -359,6 +359,13 @@ TEST_F(DataAware, TheNavigatorEnablesWhatCanActAndLetsTheFormTakeAClickOver) {
     readOnly.Open();
     nav.SetDataSet(&readOnly);
     EXPECT_EQ(enabled(), "0011000001");
+    // A register that inserts and edits through forms of its own.
+    nav.SetTakenOver({nbInsert, nbEdit});
+    EXPECT_EQ(enabled(), "0011101001");
+    readOnly.Close();
+    readOnly.SelectSQL = "SELECT TypeID FROM AccTypes WHERE TypeID < 0";
+    readOnly.Open();
+    EXPECT_EQ(enabled(), "0000100001"); // nothing to edit in an empty list
 }
 
 TEST_F(DataAware, AGridWithItsNavigatorRenders) {
