@@ -56,7 +56,6 @@ TfmCardChange::TfmCardChange(TIBTransaction& transaction, QWidget* parent)
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     connect(btnOK, &QPushButton::clicked, this, &TfmCardChange::OkRequested);
     connect(btnCancel, &QPushButton::clicked, this, &TfmCardChange::reject);
-    connect(grdCards, &QAbstractItemView::doubleClicked, this, &TfmCardChange::OkRequested);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOK);
