@@ -29,7 +29,8 @@ using TClock = std::chrono::steady_clock;
 // on the register, timed apart. `prepare` sets the register's sort before
 // the first iteration; the fetch runs what the register then runs.
 template <typename TPrepare, typename TStep>
-void AgainstPlainFetch(benchmark::State& state, const char* stepName, TPrepare prepare, TStep step) {
+void AgainstPlainFetch(benchmark::State& state, const char* stepName, TPrepare prepare,
+                       TStep step) {
     TIBTransaction tr(g_db, kTpbReadCommitted);
     tr.StartTransaction();
     backoffice::TAccountsList list(tr);
@@ -92,10 +93,14 @@ void LocateMissOnHolder(benchmark::State& state) {
 int main(int argc, char** argv) {
     if (!CreateBenchDatabase(g_db)) return 1;
     FillAccountsWithHolders(g_db, kAccounts);
-    for (auto [name, fn] : {std::pair{"OpenRegister", &OpenRegister}, std::pair{"SortByHolder", &SortByHolder},
-                            std::pair{"ReloadBackToAccount", &ReloadBackToAccount},
-                            std::pair{"LocateMissOnHolder", &LocateMissOnHolder}})
-        benchmark::RegisterBenchmark(name, fn)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (auto [name, fn] :
+         {std::pair{"OpenRegister", &OpenRegister}, std::pair{"SortByHolder", &SortByHolder},
+          std::pair{"ReloadBackToAccount", &ReloadBackToAccount},
+          std::pair{"LocateMissOnHolder", &LocateMissOnHolder}})
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

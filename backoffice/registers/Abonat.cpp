@@ -27,7 +27,8 @@ const char* const kNoCard = "< Няма избрана >";
 
 } // namespace
 
-std::int64_t TfmAbonat::Execute(TIBDatabase& db, int mode, std::int64_t personId, QWidget* parent, bool* accepted) {
+std::int64_t TfmAbonat::Execute(TIBDatabase& db, int mode, std::int64_t personId, QWidget* parent,
+                                bool* accepted) {
     // An exception leaves through the form's end, whose transaction rolls back.
     TfmAbonat form(db, mode, personId, parent);
     if (!form.Transaction.InTransaction()) form.Transaction.StartTransaction();
@@ -47,34 +48,42 @@ std::int64_t TfmAbonat::Execute(TIBDatabase& db, int mode, std::int64_t personId
         ShowMsg(&form, "Some Error", -1, MB_OK);
     form.Changed = false;
     const bool ok = form.exec() == QDialog::Accepted;
-    if (ok) form.dsetSAbon.CheckBrowseMode();
-    else form.dsetSAbon.Cancel();
+    if (ok)
+        form.dsetSAbon.CheckBrowseMode();
+    else
+        form.dsetSAbon.Cancel();
     std::int64_t result = 0;
     if (!form.dsetSAbon.IsEmpty())
         result = form.dsetSAbon.FieldByName("AccID").AsInt64() * 100 + form.CurrentMemID();
     form.dsetSAbon.Close();
-    if (ok) form.Transaction.Commit();
-    else form.Transaction.Rollback();
+    if (ok)
+        form.Transaction.Commit();
+    else
+        form.Transaction.Rollback();
     if (accepted) *accepted = ok;
     return result;
 }
 
 TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* parent)
-    : TDBForm(db, kTpbReadCommitted, parent), accId_(personId / 100), accMemId_(static_cast<int>(personId % 100)),
-      mode_(mode) {
+    : TDBForm(db, kTpbReadCommitted, parent), accId_(personId / 100),
+      accMemId_(static_cast<int>(personId % 100)), mode_(mode) {
     setWindowTitle(U("Абонати към сметка"));
     dsetSAbon.Name = "dsetSAbon";
-    dsetSAbon.SelectSQL =
-        "SELECT M.PersonID, M.AccId, M.AccMemId, M.Name, M.Tel, M.PassNo, M.NaData, M.Izdaden, M.Komentar, "
-        "M.AbonImage, T.AccName AS TypeName, TL.Name AS TitulName FROM Members M INNER JOIN Accounts A ON (M.AccID = "
-        "A.AccID) INNER JOIN AccTypes T ON (A.AccType = T.TypeID) INNER JOIN Tituls TL ON (M.AccID = TL.AccID) WHERE "
-        "M.AccID = :ParAccID ORDER BY M.AccMemID";
-    dsetSAbon.InsertSQL = "INSERT INTO Members(AccID,AccMemID,Name,Tel,PassNo,Izdaden,NaData,Komentar,AbonImage) "
-                          "VALUES(:AccID,:AccMemID,:Name,:Tel,:PassNo,:Izdaden,:NaData,:Komentar,:AbonImage);";
+    dsetSAbon.SelectSQL = "SELECT M.PersonID, M.AccId, M.AccMemId, M.Name, M.Tel, M.PassNo, "
+                          "M.NaData, M.Izdaden, M.Komentar, "
+                          "M.AbonImage, T.AccName AS TypeName, TL.Name AS TitulName FROM Members M "
+                          "INNER JOIN Accounts A ON (M.AccID = "
+                          "A.AccID) INNER JOIN AccTypes T ON (A.AccType = T.TypeID) INNER JOIN "
+                          "Tituls TL ON (M.AccID = TL.AccID) WHERE "
+                          "M.AccID = :ParAccID ORDER BY M.AccMemID";
+    dsetSAbon.InsertSQL =
+        "INSERT INTO Members(AccID,AccMemID,Name,Tel,PassNo,Izdaden,NaData,Komentar,AbonImage) "
+        "VALUES(:AccID,:AccMemID,:Name,:Tel,:PassNo,:Izdaden,:NaData,:Komentar,:AbonImage);";
     // Found by the old numbers, so that renumbering changes this subscriber.
-    dsetSAbon.ModifySQL = "UPDATE Members SET AccID = :AccID, AccMemID = :AccMemID, Name = :Name, Tel = :Tel, "
-                          "PassNo = :PassNo, Izdaden = :Izdaden, NaData = :NaData, Komentar = :Komentar, "
-                          "AbonImage = :AbonImage WHERE AccID = :OLD_AccID AND AccMemID = :OLD_AccMemID";
+    dsetSAbon.ModifySQL =
+        "UPDATE Members SET AccID = :AccID, AccMemID = :AccMemID, Name = :Name, Tel = :Tel, "
+        "PassNo = :PassNo, Izdaden = :Izdaden, NaData = :NaData, Komentar = :Komentar, "
+        "AbonImage = :AbonImage WHERE AccID = :OLD_AccID AND AccMemID = :OLD_AccMemID";
     dsetSAbon.DeleteSQL = "DELETE FROM Members WHERE AccID = :AccID AND AccMemID = :AccMemID";
     dsetSAbon.RefreshSQL = "SELECT * FROM Members WHERE AccID = :AccID AND AccMemID = :AccMemID";
     dsetSAbon.AfterOpen = [](TDataSet& ds) { ds.FieldByName("AccMemID").DisplayFormat = "00"; };
@@ -239,7 +248,8 @@ int TfmAbonat::CurrentMemID() const {
 
 int TfmAbonat::FreeMemID() {
     const std::int64_t first = accId_ * 100;
-    const std::int64_t free = backoffice::FirstFreeNumber(Transaction, "Members", "PersonID", first);
+    const std::int64_t free =
+        backoffice::FirstFreeNumber(Transaction, "Members", "PersonID", first);
     return free < first + 100 ? static_cast<int>(free % 100) : -1;
 }
 
@@ -248,15 +258,18 @@ void TfmAbonat::RowChanged() {
     const bool inserting = dsetSAbon.State() == TDataSetState::dsInsert;
     eAccMemID->SetControlReadOnly(memId == 0 && !inserting);
     const bool own = mode_ == 0 || memId == accMemId_;
-    for (QPushButton* b : {btnChangeCard, btnReleaseCard, btnLoadPhoto}) b->setEnabled(own);
+    for (QPushButton* b : {btnChangeCard, btnReleaseCard, btnLoadPhoto})
+        b->setEnabled(own);
     ShowCard();
 }
 
 void TfmAbonat::ShowCard() {
     int card = 0;
-    if (dsetSAbon.Active() && !dsetSAbon.IsEmpty() && dsetSAbon.State() != TDataSetState::dsInsert) {
+    if (dsetSAbon.Active() && !dsetSAbon.IsEmpty() &&
+        dsetSAbon.State() != TDataSetState::dsInsert) {
         RunDataAction(this, [&] {
-            card = backoffice::CardOf(Transaction, accId_, dsetSAbon.FieldByName("AccMemID").OldValue().AsInteger());
+            card = backoffice::CardOf(Transaction, accId_,
+                                      dsetSAbon.FieldByName("AccMemID").OldValue().AsInteger());
         });
     }
     lCard->setText(card ? QString::number(card) : U(kNoCard));
@@ -280,11 +293,13 @@ void TfmAbonat::ChangeCard() {
 
 void TfmAbonat::ReleaseCard() {
     if (lCard->text() == U(kNoCard) || !dsetSAbon.Active() || dsetSAbon.IsEmpty()) return;
-    const std::string question = Ansi("Освобождаване на карта ") + FromQString(lCard->text()) + Ansi(" на абонат ") +
-                                 dsetSAbon.FieldByName("Name").AsString() + "?";
+    const std::string question = Ansi("Освобождаване на карта ") + FromQString(lCard->text()) +
+                                 Ansi(" на абонат ") + dsetSAbon.FieldByName("Name").AsString() +
+                                 "?";
     if (ShowMsgDlg(question, mtConfirmation, MBB_YES | MBB_NO) != IDYES) return;
     try {
-        backoffice::ReleaseCard(Transaction, accId_, dsetSAbon.FieldByName("AccMemID").OldValue().AsInteger());
+        backoffice::ReleaseCard(Transaction, accId_,
+                                dsetSAbon.FieldByName("AccMemID").OldValue().AsInteger());
         Changed = true;
     } catch (const std::exception& e) {
         ShowMsgDlg(e.what(), mtError, MBB_OK);
@@ -309,7 +324,8 @@ void TfmAbonat::LoadPhotoFile(const std::string& fileName) {
 void TfmAbonat::DeleteSubscriber() {
     if (!dsetSAbon.Active() || dsetSAbon.IsEmpty()) return;
     bool posted = false;
-    if (!RunDataAction(this, [&] { posted = dsetSAbon.CheckBrowseMode(); }) || !posted || dsetSAbon.IsEmpty())
+    if (!RunDataAction(this, [&] { posted = dsetSAbon.CheckBrowseMode(); }) || !posted ||
+        dsetSAbon.IsEmpty())
         return;
     const int memId = CurrentMemID();
     if (memId == 0 || (mode_ == 1 && memId != accMemId_)) return;

@@ -25,8 +25,8 @@ public:
     // 1: only the subscriber personId may be changed. Returns the PersonID of
     // the subscriber current when the form closed; `accepted` (when given)
     // says whether it closed with OK.
-    static std::int64_t Execute(TIBDatabase& db, int mode, std::int64_t personId, QWidget* parent = nullptr,
-                                bool* accepted = nullptr);
+    static std::int64_t Execute(TIBDatabase& db, int mode, std::int64_t personId,
+                                QWidget* parent = nullptr, bool* accepted = nullptr);
 
     TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* parent = nullptr);
 

@@ -31,12 +31,9 @@ protected:
         Card(3, "P-3");
     }
 
-    std::int64_t Run(int mode, std::int64_t personId, std::function<void(TfmAbonat&)> act, bool* accepted = nullptr) {
-        WhenModal<TfmAbonat>([act](TfmAbonat& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+    std::int64_t Run(int mode, std::int64_t personId, std::function<void(TfmAbonat&)> act,
+                     bool* accepted = nullptr) {
+        OnForm<TfmAbonat>(act);
         return TfmAbonat::Execute(db, mode, personId, nullptr, accepted);
     }
 
@@ -45,13 +42,18 @@ protected:
     }
     static std::vector<std::string> Numbers(TfmAbonat& f) {
         std::vector<std::string> shown;
-        for (int r = 0; r < f.Model.rowCount(); ++r) shown.push_back(f.Model.data(f.Model.index(r, 0)).toString().toStdString());
+        for (int r = 0; r < f.Model.rowCount(); ++r)
+            shown.push_back(f.Model.data(f.Model.index(r, 0)).toString().toStdString());
         return shown;
     }
     std::string Holders() {
-        return Value("SELECT LIST(CardID || ':' || COALESCE(PersonID, 0)) FROM (SELECT * FROM Cards ORDER BY CardID)");
+        return Value("SELECT LIST(CardID || ':' || COALESCE(PersonID, 0)) FROM (SELECT * FROM "
+                     "Cards ORDER BY CardID)");
     }
-    std::string Members() { return Value("SELECT LIST(AccMemID || '=' || Name) FROM (SELECT * FROM Members ORDER BY PersonID)"); }
+    std::string Members() {
+        return Value(
+            "SELECT LIST(AccMemID || '=' || Name) FROM (SELECT * FROM Members ORDER BY PersonID)");
+    }
 };
 
 TEST_F(SubscribersForm, ListsTheSubscribersInOrderWithTheirCardsAndTheHoldersNumberFixed) {
@@ -121,7 +123,8 @@ TEST_F(SubscribersForm, RenumberingChangesThatSubscriberAndACardHolderKeepsItsNu
 
 TEST_F(SubscribersForm, TheHolderAndOtherSubscribersInModeOneAreRefusedWithoutAMessage) {
     Run(0, 1200, [&](TfmAbonat& f) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier); // the holder
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete,
+                        Qt::ControlModifier); // the holder
         EXPECT_EQ(f.dsetSAbon.RecordCount(), 3);
     });
     Run(1, 1201, [&](TfmAbonat& f) {
@@ -200,11 +203,13 @@ TEST_F(SubscribersForm, AFailedCardChangeOrReleaseKeepsTheFormsPostedEdits) {
         other.ExecuteImmediate(lock, "UPDATE Cards SET CardNum = 'P-1b' WHERE CardID = 1");
         WhenModal<TfmCardChange>([](TfmCardChange& c) { c.btnOK->click(); });
         f.btnChangeCard->click();
-        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos) << LastText();
+        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos)
+            << LastText();
         EXPECT_EQ(f.lCard->text(), "1");
         boxes.QueueAnswer(IDYES);
         f.btnReleaseCard->click();
-        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos) << LastText();
+        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos)
+            << LastText();
         EXPECT_EQ(f.lCard->text(), "1");
         lock.Rollback();
         f.btnOK->click();
@@ -218,7 +223,8 @@ TEST_F(SubscribersForm, ACardTakenWhileTheChooserWasOpenIsRefused) {
         GoTo(f, 1);
         WhenModal<TfmCardChange>([&](TfmCardChange& c) {
             c.qrCards.Locate("CardID", "2", 0);
-            Exec("UPDATE Cards SET AccID = 12, AccMemID = 3 WHERE CardID = 2"); // another operator's
+            Exec(
+                "UPDATE Cards SET AccID = 12, AccMemID = 3 WHERE CardID = 2"); // another operator's
             c.btnOK->click();
         });
         f.btnChangeCard->click();

@@ -6,13 +6,15 @@ namespace backoffice {
 
 namespace {
 
-const char* const kSelect =
-    "SELECT A.AccID, A.AccType, A.Overdraft, A.Saldo, A.Holds, A.Oborot, A.Available, A.DiscOborot, A.Block, "
-    "A.ExpDate, A.LA, A.LimTr, A.LimDay, A.LimWeek, T.AccName, M.Name, M.Komentar FROM Accounts A INNER JOIN "
-    "AccTypes T ON A.AccType = T.TypeID LEFT OUTER JOIN Members M ON (A.AccID = M.AccID) AND (M.AccMemID = 0) "
-    "WHERE ((A.Block = :Blk) OR (:Blk = -1))";
+const char* const kSelect = "SELECT A.AccID, A.AccType, A.Overdraft, A.Saldo, A.Holds, A.Oborot, "
+                            "A.Available, A.DiscOborot, A.Block, "
+                            "A.ExpDate, A.LA, A.LimTr, A.LimDay, A.LimWeek, T.AccName, M.Name, "
+                            "M.Komentar FROM Accounts A INNER JOIN "
+                            "AccTypes T ON A.AccType = T.TypeID LEFT OUTER JOIN Members M ON "
+                            "(A.AccID = M.AccID) AND (M.AccMemID = 0) "
+                            "WHERE ((A.Block = :Blk) OR (:Blk = -1))";
 
-const char* const kAmounts[] = {"Overdraft", "Saldo", "Holds", "Oborot", "Available",
+const char* const kAmounts[] = {"Overdraft",  "Saldo", "Holds",  "Oborot", "Available",
                                 "DiscOborot", "LimTr", "LimDay", "LimWeek"};
 
 } // namespace

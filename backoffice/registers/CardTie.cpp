@@ -35,7 +35,8 @@ private:
 
 void Release(TIBTransaction& tr, std::int64_t accId, int accMemId) {
     TIBSQL q(tr);
-    q.SetSQL("UPDATE Cards c SET c.AccID = NULL, c.AccMemID = NULL WHERE c.AccID = :ParAccID AND c.AccMemID = "
+    q.SetSQL("UPDATE Cards c SET c.AccID = NULL, c.AccMemID = NULL WHERE c.AccID = :ParAccID AND "
+             "c.AccMemID = "
              ":ParAccMemID");
     q.ParamByName("ParAccID").SetInt64(accId);
     q.ParamByName("ParAccMemID").SetInteger(accMemId);
@@ -44,11 +45,14 @@ void Release(TIBTransaction& tr, std::int64_t accId, int accMemId) {
 
 } // namespace
 
-std::string CardTakenText() { return Ansi("Картата е заета"); }
+std::string CardTakenText() {
+    return Ansi("Картата е заета");
+}
 
 void TieFreeCard(TIBTransaction& tr, std::int64_t accId, int accMemId, int cardId) {
     TIBSQL q(tr);
-    q.SetSQL("UPDATE Cards c SET c.AccID = :ParAccID, c.AccMemID = :ParAccMemID WHERE c.CardID = :ParCardID AND "
+    q.SetSQL("UPDATE Cards c SET c.AccID = :ParAccID, c.AccMemID = :ParAccMemID WHERE c.CardID = "
+             ":ParCardID AND "
              "c.AccID IS NULL");
     q.ParamByName("ParAccID").SetInt64(accId);
     q.ParamByName("ParAccMemID").SetInteger(accMemId);

@@ -37,13 +37,16 @@ void TfmEditSmetka::Execute(TIBDatabase& db, std::int64_t accId, QWidget* parent
     if (form.Transaction.InTransaction()) form.Transaction.Rollback();
 }
 
-TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent) {
     setWindowTitle(U("Редакция на Сметка"));
     dsetSmetka.Name = "dsetSmetka";
-    dsetSmetka.SelectSQL = "SELECT * FROM Accounts A JOIN Tituls T on A.AccID = T.AccID WHERE A.AccID = :ParAccID;";
-    dsetSmetka.ModifySQL = "UPDATE Accounts SET AccType = :AccType, OverDraft = :OverDraft, Holds = :Holds, "
-                           "LimTr=:LimTr, LimDay=:LimDay, LimWeek = :LimWeek, ExpDate = :ExpDate, LA = :LA WHERE "
-                           "AccID = :OLD_AccID;";
+    dsetSmetka.SelectSQL =
+        "SELECT * FROM Accounts A JOIN Tituls T on A.AccID = T.AccID WHERE A.AccID = :ParAccID;";
+    dsetSmetka.ModifySQL =
+        "UPDATE Accounts SET AccType = :AccType, OverDraft = :OverDraft, Holds = :Holds, "
+        "LimTr=:LimTr, LimDay=:LimDay, LimWeek = :LimWeek, ExpDate = :ExpDate, LA = :LA WHERE "
+        "AccID = :OLD_AccID;";
     dsetSmetka.AfterOpen = [](TDataSet& ds) {
         for (const char* name : kZeroEmpty)
             if (TField* f = ds.FindField(name)) f->DisplayFormat = "0.00;;;";
@@ -146,7 +149,8 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
 
 void TfmEditSmetka::AccTypeChanged() {
     const TFieldValue key = cbAccType->KeyValue();
-    if (key.IsNull() || !dsetSmetka.Editing() || !qrAccTypes.Locate("TypeID", key.AsString(), 0)) return;
+    if (key.IsNull() || !dsetSmetka.Editing() || !qrAccTypes.Locate("TypeID", key.AsString(), 0))
+        return;
     RunDataAction(this, [&] {
         auto copy = [this](const char* to, const char* from) {
             dsetSmetka.FieldByName(to).SetValue(qrAccTypes.FieldByName(from).Value());
@@ -165,7 +169,8 @@ void TfmEditSmetka::AccTypeChanged() {
 void TfmEditSmetka::ShowSubscribers() {
     const bool wasEditing = dsetSmetka.Editing();
     bool posted = false;
-    if (!RunDataAction(this, [&] { posted = dsetSmetka.CheckBrowseMode(); }) || !posted || dsetSmetka.IsEmpty())
+    if (!RunDataAction(this, [&] { posted = dsetSmetka.CheckBrowseMode(); }) || !posted ||
+        dsetSmetka.IsEmpty())
         return;
     const std::int64_t accId = dsetSmetka.FieldByName("AccID").AsInt64();
     bool accepted = false;

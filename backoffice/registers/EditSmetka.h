@@ -24,8 +24,8 @@ public:
     TDBLookupCombo* cbAccType;
     TDBDateEdit* deExpDate;
     TDBEdit *eLA, *eOverdraft, *eHolds, *eLimTr, *eLimDay, *eLimWeek;
-    TDBText *lPersonID, *lName, *lKomentar, *lAccID, *lSaldo, *lAvailable, *lOborot, *lDiscOborot, *lBlock,
-        *lBonusToGive;
+    TDBText *lPersonID, *lName, *lKomentar, *lAccID, *lSaldo, *lAvailable, *lOborot, *lDiscOborot,
+        *lBlock, *lBonusToGive;
     TDBJPGImage* AbonImage;
     QPushButton* btnOK;
     QPushButton* btnCancel;

@@ -17,25 +17,25 @@ class AccountForm : public RegistersTest {
 protected:
     void SetUp() override {
         RegistersTest::SetUp();
-        Type(1, "Служители", "Overdraft=10, Holds=2, LimTr=5, LimDay=NULL, LimWeek=50, LA=1, Saldo=99");
+        Type(1, "Служители",
+             "Overdraft=10, Holds=2, LimTr=5, LimDay=NULL, LimWeek=50, LA=1, Saldo=99");
         Type(2, "Гости", "Overdraft=0, Holds=0, LimTr=0, LimDay=0, LimWeek=0, LA=0");
-        Exec("INSERT INTO Accounts (AccID, AccType, Saldo, Overdraft, Holds, LimTr, LimDay, LimWeek, LA, ExpDate) "
+        Exec("INSERT INTO Accounts (AccID, AccType, Saldo, Overdraft, Holds, LimTr, LimDay, "
+             "LimWeek, LA, ExpDate) "
              "VALUES (12, 2, 40, 0, 0, 0, 7, 0, 0, '2030-06-30')");
         Member(12, 0, "Иван Петров");
     }
 
     void Run(std::function<void(TfmEditSmetka&)> act) {
-        WhenModal<TfmEditSmetka>([act](TfmEditSmetka& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+        OnForm<TfmEditSmetka>(act);
         TfmEditSmetka::Execute(db, 12);
     }
 
     std::string Stored() {
-        return Value("SELECT AccType || ' ' || Saldo || ' ' || Overdraft || ' ' || Holds || ' ' || LA || ' ' || "
-                     "COALESCE(LimTr, 'null') || ' ' || COALESCE(LimDay, 'null') || ' ' || COALESCE(LimWeek, 'null') "
+        return Value("SELECT AccType || ' ' || Saldo || ' ' || Overdraft || ' ' || Holds || ' ' || "
+                     "LA || ' ' || "
+                     "COALESCE(LimTr, 'null') || ' ' || COALESCE(LimDay, 'null') || ' ' || "
+                     "COALESCE(LimWeek, 'null') "
                      "|| ' ' || COALESCE(ExpDate, 'null') FROM Accounts WHERE AccID = 12");
     }
 };
@@ -46,7 +46,7 @@ TEST_F(AccountForm, ShowsTheAccountAndItsHolderWithTheirFormats) {
         EXPECT_EQ(f.lPersonID->text(), "1200");
         EXPECT_EQ(f.lAccID->text(), "12");
         EXPECT_EQ(f.lSaldo->text(), "40.00");
-        EXPECT_EQ(f.lOborot->text(), "");      // zero shows empty
+        EXPECT_EQ(f.lOborot->text(), "");        // zero shows empty
         EXPECT_EQ(f.eOverdraft->text(), "0.00"); // zero shows as zero
         EXPECT_EQ(f.eLimDay->text(), "7.00");
         EXPECT_EQ(f.cbAccType->currentText(), U("Гости"));
@@ -89,7 +89,8 @@ TEST_F(AccountForm, ARefusedOkKeepsTheFormAndItsChange) {
         f.cbAccType->Choose(0);
         f.btnOK->click();
         EXPECT_TRUE(f.isVisible());
-        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos) << LastText();
+        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos)
+            << LastText();
         lock.Rollback();
         f.btnOK->click();
         EXPECT_FALSE(f.isVisible());
@@ -112,7 +113,7 @@ TEST_F(AccountForm, SubscribersAddedFromAPendingChangeStayWhenThisFormIsCancelle
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
         EXPECT_TRUE(seen) << LastText();
         EXPECT_EQ(f.dsetSmetka.State(), TDataSetState::dsEdit); // back in edit after the reopen
-        EXPECT_EQ(f.eOverdraft->text(), "10.00");               // the posted change, not yet committed
+        EXPECT_EQ(f.eOverdraft->text(), "10.00"); // the posted change, not yet committed
         f.btnCancel->click();
     });
     EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 0.00 7.00 0.00 2030-06-30");

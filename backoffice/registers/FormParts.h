@@ -2,8 +2,8 @@
 // locators, the print box, text-only tool buttons and the framed photo.
 #pragma once
 
-#include "backoffice/ui/DBLocator.h"
 #include "backoffice/ui/DBJpgImg.h"
+#include "backoffice/ui/DBLocator.h"
 
 #include <QString>
 #include <initializer_list>
@@ -17,7 +17,9 @@ class QWidget;
 
 namespace backoffice {
 
-inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The " Търсене " box: one locator per (field, label), in a row, each under
 // its label, searching 100 ms after the last key.

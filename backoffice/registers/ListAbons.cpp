@@ -29,13 +29,15 @@ void TfmListAbons::Execute(TIBDatabase& db, QWidget* parent) {
     form.Transaction.Commit();
 }
 
-TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent) {
     setWindowTitle(U("Списък на абонатите на системата"));
     qrAbons.Name = "qrAbons";
-    qrAbons.SelectSQL = "SELECT M.PersonID, M.Name as IME, M.PassNo,T.AccName, C.CardID FROM Members M INNER JOIN "
-                        "Accounts A ON (M.AccID = A.AccID) INNER JOIN AccTypes T ON (A.AccType = T.TypeID) LEFT "
-                        "OUTER JOIN Cards C ON (M.AccID = C.AccID) AND (M.AccMemID = C.AccMemID)\n"
-                        "ORDER BY M.PersonID;";
+    qrAbons.SelectSQL =
+        "SELECT M.PersonID, M.Name as IME, M.PassNo,T.AccName, C.CardID FROM Members M INNER JOIN "
+        "Accounts A ON (M.AccID = A.AccID) INNER JOIN AccTypes T ON (A.AccType = T.TypeID) LEFT "
+        "OUTER JOIN Cards C ON (M.AccID = C.AccID) AND (M.AccMemID = C.AccMemID)\n"
+        "ORDER BY M.PersonID;";
     Model.SetColumns({{"PersonID", U("Абон. Номер"), 90},
                       {"IME", U("Име"), 220},
                       {"PassNo", U("Лична карта"), 110},
@@ -60,9 +62,12 @@ TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbR
     toolbar->addStretch();
 
     std::vector<TDBLocator*> locators;
-    QGroupBox* search = backoffice::SearchBox(
-        this, &qrAbons,
-        {{"PersonID", "Абон. Номер"}, {"IME", "Име"}, {"PassNo", "Лична карта"}, {"CardID", "Карта"}}, locators);
+    QGroupBox* search = backoffice::SearchBox(this, &qrAbons,
+                                              {{"PersonID", "Абон. Номер"},
+                                               {"IME", "Име"},
+                                               {"PassNo", "Лична карта"},
+                                               {"CardID", "Карта"}},
+                                              locators);
     dblPersonID = locators[0];
     dblIme = locators[1];
     dblPassNo = locators[2];
@@ -134,7 +139,8 @@ void TfmListAbons::SortByColumn(int column) {
     TField* field = Model.FieldOf(column);
     if (!field) return;
     const auto mapped = SortMap.find(AnsiUpperCase(field->FieldName()));
-    qrAbons.SelectSQL.Last() = "ORDER BY " + (mapped != SortMap.end() ? mapped->second : field->FieldName());
+    qrAbons.SelectSQL.Last() =
+        "ORDER BY " + (mapped != SortMap.end() ? mapped->second : field->FieldName());
     Reopen(CurrentPersonID());
 }
 
@@ -142,7 +148,8 @@ void TfmListAbons::Preview() {
     if (!qrAbons.Active()) return;
     const std::int64_t current = CurrentPersonID();
     TfmListAbonPrint(qrAbons).Preview(this);
-    if (current != 0) RunDataAction(this, [&] { qrAbons.Locate("PersonID", std::to_string(current), 0); });
+    if (current != 0)
+        RunDataAction(this, [&] { qrAbons.Locate("PersonID", std::to_string(current), 0); });
 }
 
 bool TfmListAbons::FormKeyDown(QKeyEvent* e) {

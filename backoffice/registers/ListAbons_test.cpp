@@ -31,17 +31,14 @@ protected:
     }
 
     void Run(std::function<void(TfmListAbons&)> act) {
-        WhenModal<TfmListAbons>([act](TfmListAbons& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+        OnForm<TfmListAbons>(act);
         TfmListAbons::Execute(db);
     }
 
     static std::vector<std::int64_t> Ids(TfmListAbons& f) {
         std::vector<std::int64_t> ids;
-        for (int r = 0; r < f.qrAbons.RecordCount(); ++r) ids.push_back(f.qrAbons.FieldByName("PersonID").ValueAt(r).AsInt64());
+        for (int r = 0; r < f.qrAbons.RecordCount(); ++r)
+            ids.push_back(f.qrAbons.FieldByName("PersonID").ValueAt(r).AsInt64());
         return ids;
     }
 };

@@ -20,9 +20,12 @@ using backoffice::U;
 namespace {
 
 const char* const kAllCards = "SELECT * FROM CARDS\nORDER BY CardID;";
-const char* const kFreeCards = "SELECT * FROM Cards c WHERE c.AccID IS NULL AND c.AccMemID IS NULL\nORDER BY c.CardID;";
+const char* const kFreeCards =
+    "SELECT * FROM Cards c WHERE c.AccID IS NULL AND c.AccMemID IS NULL\nORDER BY c.CardID;";
 
-bool Confirmed(const char* question) { return ShowMsgDlg(Ansi(question), mtWarning, MBB_OK | MBB_CANCEL) == IDOK; }
+bool Confirmed(const char* question) {
+    return ShowMsgDlg(Ansi(question), mtWarning, MBB_OK | MBB_CANCEL) == IDOK;
+}
 
 } // namespace
 
@@ -35,13 +38,16 @@ void TfmListCard::Execute(TIBDatabase& db, QWidget* parent) {
     form.idsCards.Close();
 }
 
-TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent) {
     setWindowTitle(U("Списък с карти на системата"));
     idsCards.Name = "idsCards";
     idsCards.SelectSQL = kAllCards;
-    idsCards.InsertSQL = "INSERT INTO CARDS(CardID, CardNum, EXPDATE, BLOCK) VALUES(:CardID, :CardNum, :EXPDATE, :BLOCK)";
-    idsCards.ModifySQL = "UPDATE Cards SET CardID = :CardID, CardNum = :CardNum, ExpDATE = :ExpDATE, BLOCK = :BLOCK "
-                         "WHERE CardID = :OLD_CardID";
+    idsCards.InsertSQL = "INSERT INTO CARDS(CardID, CardNum, EXPDATE, BLOCK) VALUES(:CardID, "
+                         ":CardNum, :EXPDATE, :BLOCK)";
+    idsCards.ModifySQL =
+        "UPDATE Cards SET CardID = :CardID, CardNum = :CardNum, ExpDATE = :ExpDATE, BLOCK = :BLOCK "
+        "WHERE CardID = :OLD_CardID";
     idsCards.DeleteSQL = "DELETE FROM CARDS WHERE CARDID = :OLD_CARDID";
     idsCards.RefreshSQL = "SELECT * FROM Cards WHERE CardID = :CardID\nORDER BY CardID";
 
@@ -57,16 +63,21 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbRea
     idsCards.BeforeEdit = focusGrid;
     idsCards.OnNewRecord = [](TDataSet& ds) { ds.FieldByName("Block").SetAsInteger(0); };
     idsCards.BeforeDelete = [](TDataSet& ds) {
-        return Confirmed(ds.FieldByName("PersonID").IsNull() ? "Потвърдете изтриване на Карта!"
-                                                             : "Потвърдете изтриването на карта в УПОТРЕБА!");
+        return Confirmed(ds.FieldByName("PersonID").IsNull()
+                             ? "Потвърдете изтриване на Карта!"
+                             : "Потвърдете изтриването на карта в УПОТРЕБА!");
     };
     idsCards.OnPostError = [](TDataSet&, const EIBError& e) {
         switch (e.SQLCode()) {
-        case -625: ShowMsgDlg(Ansi("Данните за картата са невалидни!"), mtError, MBB_OK); return TDataAction::daAbort;
-        case -803:
-            ShowMsgDlg(Ansi("Карта с такъв логически или \rфизически номер вече съществува!"), mtError, MBB_OK);
+        case -625:
+            ShowMsgDlg(Ansi("Данните за картата са невалидни!"), mtError, MBB_OK);
             return TDataAction::daAbort;
-        default: return TDataAction::daFail;
+        case -803:
+            ShowMsgDlg(Ansi("Карта с такъв логически или \rфизически номер вече съществува!"),
+                       mtError, MBB_OK);
+            return TDataAction::daAbort;
+        default:
+            return TDataAction::daFail;
         }
     };
 
@@ -91,12 +102,13 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbRea
     connect(btnBlock, &QToolButton::clicked, this, [this] { SetBlock(true); });
     connect(btnUnblock, &QToolButton::clicked, this, [this] { SetBlock(false); });
     auto* toolbar = new QHBoxLayout;
-    for (QToolButton* b : {btnAllCards, btnFreeCards, btnBlock, btnUnblock}) toolbar->addWidget(b);
+    for (QToolButton* b : {btnAllCards, btnFreeCards, btnBlock, btnUnblock})
+        toolbar->addWidget(b);
     toolbar->addStretch();
 
     std::vector<TDBLocator*> locators;
-    QGroupBox* search =
-        backoffice::SearchBox(this, &idsCards, {{"CardNum", "Физ. Номер"}, {"CardID", "Лог. Номер"}}, locators);
+    QGroupBox* search = backoffice::SearchBox(
+        this, &idsCards, {{"CardNum", "Физ. Номер"}, {"CardID", "Лог. Номер"}}, locators);
     dblCardNum = locators[0];
     dblCardID = locators[1];
     QGroupBox* print = backoffice::PrintBox(this, btnPreview);
@@ -138,7 +150,9 @@ void TfmListCard::ShowCards(bool freeOnly) {
 
 void TfmListCard::SetBlock(bool block) {
     if (!idsCards.Active() || idsCards.IsEmpty()) return;
-    if (!Confirmed(block ? "Потвърдете блокиране на картата!" : "Потвърдете активиране на картата!")) return;
+    if (!Confirmed(block ? "Потвърдете блокиране на картата!"
+                         : "Потвърдете активиране на картата!"))
+        return;
     RunDataAction(this, [&] {
         if (!idsCards.Edit()) return;
         idsCards.FieldByName("Block").SetAsInteger(block ? 101 : 0);
@@ -149,7 +163,8 @@ void TfmListCard::SetBlock(bool block) {
 void TfmListCard::SortByColumn(int column) {
     TField* field = Model.FieldOf(column);
     if (!field || !idsCards.Active() || idsCards.Editing()) return;
-    const std::string cardId = idsCards.IsEmpty() ? std::string() : idsCards.FieldByName("CardID").AsString();
+    const std::string cardId =
+        idsCards.IsEmpty() ? std::string() : idsCards.FieldByName("CardID").AsString();
     const std::string order = "ORDER BY " + field->FieldName();
     RunDataAction(this, [&] {
         idsCards.Close();
@@ -162,7 +177,8 @@ void TfmListCard::SortByColumn(int column) {
 
 void TfmListCard::Preview() {
     if (!idsCards.Active()) return;
-    const std::string cardId = idsCards.IsEmpty() ? std::string() : idsCards.FieldByName("CardID").AsString();
+    const std::string cardId =
+        idsCards.IsEmpty() ? std::string() : idsCards.FieldByName("CardID").AsString();
     TfmListCardPrint(idsCards, btnFreeCards->isChecked()).Preview(this);
     if (!cardId.empty()) RunDataAction(this, [&] { idsCards.Locate("CardID", cardId, 0); });
 }

@@ -27,17 +27,14 @@ protected:
     }
 
     void Run(std::function<void(TfmListCard&)> act) {
-        WhenModal<TfmListCard>([act](TfmListCard& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+        OnForm<TfmListCard>(act);
         TfmListCard::Execute(db);
     }
 
     static std::vector<int> Shown(TfmListCard& f) {
         std::vector<int> ids;
-        for (int r = 0; r < f.idsCards.RecordCount(); ++r) ids.push_back(f.idsCards.FieldByName("CardID").ValueAt(r).AsInteger());
+        for (int r = 0; r < f.idsCards.RecordCount(); ++r)
+            ids.push_back(f.idsCards.FieldByName("CardID").ValueAt(r).AsInteger());
         return ids;
     }
 };
@@ -61,8 +58,9 @@ TEST_F(CardsForm, BlockingAndUnblockingWriteTheirStatesAfterTheQuestion) {
         RenderToPng(f, "registers-cards");
         f.btnOK->click();
     });
-    EXPECT_EQ(Value("SELECT LIST(CardID || ':' || Block) FROM (SELECT * FROM Cards ORDER BY CardID)"),
-              "5:101,7:0,9:0");
+    EXPECT_EQ(
+        Value("SELECT LIST(CardID || ':' || Block) FROM (SELECT * FROM Cards ORDER BY CardID)"),
+        "5:101,7:0,9:0");
 }
 
 TEST_F(CardsForm, TheFreeFilterHidesCardsHeldBySubscribers) {
@@ -84,7 +82,8 @@ TEST_F(CardsForm, ACardInUseAsksTheStrongerQuestionBeforeItGoes) {
         struct Case {
             int recNo;
             const char* question;
-        } cases[] = {{1, "Потвърдете изтриване на Карта!"}, {2, "Потвърдете изтриването на карта в УПОТРЕБА!"}};
+        } cases[] = {{1, "Потвърдете изтриване на Карта!"},
+                     {2, "Потвърдете изтриването на карта в УПОТРЕБА!"}};
         for (const Case& c : cases) {
             f.idsCards.SetRecNo(c.recNo);
             boxes.QueueAnswer(IDCANCEL);
@@ -106,9 +105,11 @@ TEST_F(CardsForm, RefusedCardsShowTheRegistersMessagesAndStayForCorrection) {
         const char* cardNum;
         const char* message;
     } cases[] = {
-        {"11", "P-7", "Карта с такъв логически или \rфизически номер вече съществува!"}, // physical number taken
-        {"9", "P-11", "Карта с такъв логически или \rфизически номер вече съществува!"}, // logical number taken
-        {"", "P-11", "Данните за картата са невалидни!"},                                 // no logical number
+        {"11", "P-7",
+         "Карта с такъв логически или \rфизически номер вече съществува!"}, // physical number taken
+        {"9", "P-11",
+         "Карта с такъв логически или \rфизически номер вече съществува!"}, // logical number taken
+        {"", "P-11", "Данните за картата са невалидни!"},                   // no logical number
     };
     for (const Case& c : cases) {
         Run([&](TfmListCard& f) {
@@ -145,7 +146,7 @@ TEST_F(CardsForm, TheChooserOffersFreeCardsOnlyAndGivesTheChosenOne) {
     TIBTransaction tr(db, kTpbReadCommitted);
     tr.StartTransaction();
     WhenModal<TfmCardChange>([](TfmCardChange& f) {
-        QTest::qWaitForWindowExposed(&f);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
         EXPECT_EQ(QApplication::focusWidget(), f.dblCardID);
         EXPECT_EQ(f.qrCards.RecordCount(), 2);
         RenderToPng(f, "registers-card-chooser");

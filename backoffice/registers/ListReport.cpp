@@ -62,7 +62,8 @@ TListReport::TListReport(const TDataSet& dataSet) : Printed(Now()), ds_(dataSet)
 
 QString TListReport::Summary() const {
     const QString count = QString::number(ds_.Active() ? ds_.RecordCount() : 0);
-    if (SummaryText.contains(QStringLiteral("%d"))) return QString(SummaryText).replace(QStringLiteral("%d"), count);
+    if (SummaryText.contains(QStringLiteral("%d")))
+        return QString(SummaryText).replace(QStringLiteral("%d"), count);
     return SummaryText + ' ' + count;
 }
 
@@ -70,16 +71,19 @@ bool TListReport::Paint(QPagedPaintDevice& device) const {
     QPainter p;
     if (!p.begin(&device)) return false;
     const double perMm = device.logicalDpiY() / 25.4;
-    const QFont title = ReportFont(14, true), header = ReportFont(9, true), body = ReportFont(9, false);
+    const QFont title = ReportFont(14, true), header = ReportFont(9, true),
+                body = ReportFont(9, false);
     const double rowHeight = QFontMetricsF(body, &device).height() + kRowGapMm * perMm;
     const double left = kMarginMm * perMm, top = kMarginMm * perMm;
     const double width = device.width() - 2 * left, bottom = device.height() - kMarginMm * perMm;
     const double titleHeight = QFontMetricsF(title, &device).height() * 2.2;
     const int fullRows = static_cast<int>(std::floor((bottom - top - rowHeight * 1.5) / rowHeight));
-    const int firstRows = static_cast<int>(std::floor((bottom - top - titleHeight - rowHeight * 1.5) / rowHeight));
+    const int firstRows =
+        static_cast<int>(std::floor((bottom - top - titleHeight - rowHeight * 1.5) / rowHeight));
 
     std::vector<TField*> fields;
-    for (const TListReportColumn& c : Columns) fields.push_back(ds_.Active() ? ds_.FindField(c.FieldName) : nullptr);
+    for (const TListReportColumn& c : Columns)
+        fields.push_back(ds_.Active() ? ds_.FindField(c.FieldName) : nullptr);
     const int rowCount = ds_.Active() ? ds_.RecordCount() : 0;
     const auto pages = ListReportPages(rowCount, firstRows, fullRows);
 
@@ -89,7 +93,8 @@ bool TListReport::Paint(QPagedPaintDevice& device) const {
         for (std::size_t i = 0; i < Columns.size(); ++i) {
             const double w = Columns[i].WidthMm * perMm;
             const QRectF cell(x, y, w - 1.5 * perMm, rowHeight);
-            const QString text = QFontMetricsF(font, &device).elidedText(textOf(i), Qt::ElideRight, cell.width());
+            const QString text =
+                QFontMetricsF(font, &device).elidedText(textOf(i), Qt::ElideRight, cell.width());
             p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, text);
             x += w;
         }
@@ -99,9 +104,11 @@ bool TListReport::Paint(QPagedPaintDevice& device) const {
         double y = top;
         if (page == 0) {
             p.setFont(title);
-            p.drawText(QRectF(left, y, width, titleHeight / 2), Qt::AlignHCenter | Qt::AlignVCenter, Title);
+            p.drawText(QRectF(left, y, width, titleHeight / 2), Qt::AlignHCenter | Qt::AlignVCenter,
+                       Title);
             p.setFont(body);
-            p.drawText(QRectF(left, y + titleHeight / 2, width, titleHeight / 2), Qt::AlignRight | Qt::AlignVCenter,
+            p.drawText(QRectF(left, y + titleHeight / 2, width, titleHeight / 2),
+                       Qt::AlignRight | Qt::AlignVCenter,
                        ToQString(FormatDateTime("dd.mm.yyyy hh:nn:ss", Printed)));
             y += titleHeight;
         }
@@ -110,13 +117,16 @@ bool TListReport::Paint(QPagedPaintDevice& device) const {
         p.drawLine(QPointF(left, y), QPointF(left + width, y));
         y += rowHeight * 0.5;
         for (int r = pages[page].first; r < pages[page].second; ++r) {
-            cells(y, body, [&](std::size_t i) { return fields[i] ? ToQString(fields[i]->DisplayTextAt(r)) : QString(); });
+            cells(y, body, [&](std::size_t i) {
+                return fields[i] ? ToQString(fields[i]->DisplayTextAt(r)) : QString();
+            });
             y += rowHeight;
         }
         if (page + 1 == pages.size()) {
             p.drawLine(QPointF(left, y), QPointF(left + width, y));
             p.setFont(header);
-            p.drawText(QRectF(left, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, Summary());
+            p.drawText(QRectF(left, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       Summary());
         }
     }
     return true;

@@ -25,7 +25,8 @@ TEST(ListReportPages, RowsFillThePagesAndTheCountLineNeedsARowsPlace) {
         {30, 10, 20, {{0, 10}, {10, 30}, {30, 30}}},
         {3, 0, 0, {{0, 1}, {1, 2}, {2, 3}, {3, 3}}}, // no room at all still prints every row
     };
-    for (const Case& c : cases) EXPECT_EQ(ListReportPages(c.rows, c.first, c.others), c.pages) << c.rows;
+    for (const Case& c : cases)
+        EXPECT_EQ(ListReportPages(c.rows, c.first, c.others), c.pages) << c.rows;
 }
 
 // Pages of a PDF file.
@@ -41,9 +42,11 @@ protected:
         Type(1, "Служители");
         Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150) DO BEGIN "
              "INSERT INTO Accounts (AccID, AccType, Block) VALUES (:I, 1, MOD(:I, 2) * 3); "
-             "INSERT INTO Members (AccID, AccMemID, Name, Komentar, PassNo) VALUES (:I, 0, 'Титуляр ' || :I, "
+             "INSERT INTO Members (AccID, AccMemID, Name, Komentar, PassNo) VALUES (:I, 0, "
+             "'Титуляр ' || :I, "
              "'Коментар', 'AB' || :I); "
-             "INSERT INTO Cards (CardID, CardNum, ExpDate, Block, AccID, AccMemID) VALUES (:I, 'P-' || :I, "
+             "INSERT INTO Cards (CardID, CardNum, ExpDate, Block, AccID, AccMemID) VALUES (:I, "
+             "'P-' || :I, "
              "'2030-01-01', IIF(:I = 2, 101, 0), IIF(:I > 130, NULL, :I), IIF(:I > 130, NULL, 0)); "
              "I = I + 1; END END");
         trn.StartTransaction();
@@ -60,13 +63,17 @@ protected:
 
 TEST_F(ListPrints, EachListCountsItsRowsAndWritesItsPages) {
     TIBDataSet accounts(&trn), subscribers(&trn), cards(&trn);
-    accounts.SelectSQL = "SELECT A.AccID, A.Block, T.AccName, M.Name, M.Komentar FROM Accounts A JOIN AccTypes T ON "
-                         "A.AccType = T.TypeID LEFT JOIN Members M ON M.AccID = A.AccID AND M.AccMemID = 0 ORDER BY 1";
-    subscribers.SelectSQL = "SELECT M.PersonID, M.Name AS IME, M.PassNo, T.AccName, C.CardID FROM Members M JOIN "
-                            "Accounts A ON A.AccID = M.AccID JOIN AccTypes T ON T.TypeID = A.AccType LEFT JOIN Cards C "
-                            "ON C.AccID = M.AccID AND C.AccMemID = M.AccMemID WHERE M.AccID <= 12 ORDER BY 1";
+    accounts.SelectSQL =
+        "SELECT A.AccID, A.Block, T.AccName, M.Name, M.Komentar FROM Accounts A JOIN AccTypes T ON "
+        "A.AccType = T.TypeID LEFT JOIN Members M ON M.AccID = A.AccID AND M.AccMemID = 0 ORDER BY "
+        "1";
+    subscribers.SelectSQL =
+        "SELECT M.PersonID, M.Name AS IME, M.PassNo, T.AccName, C.CardID FROM Members M JOIN "
+        "Accounts A ON A.AccID = M.AccID JOIN AccTypes T ON T.TypeID = A.AccType LEFT JOIN Cards C "
+        "ON C.AccID = M.AccID AND C.AccMemID = M.AccMemID WHERE M.AccID <= 12 ORDER BY 1";
     cards.SelectSQL = "SELECT * FROM Cards WHERE AccID IS NULL ORDER BY CardID";
-    for (TIBDataSet* ds : {&accounts, &subscribers, &cards}) ds->Open();
+    for (TIBDataSet* ds : {&accounts, &subscribers, &cards})
+        ds->Open();
 
     TfmListSmetkiPrint accountsPrint(accounts);
     TfmListAbonPrint subscribersPrint(subscribers);

@@ -34,7 +34,8 @@ void TfmListSmetki::Execute(TIBDatabase& db, QWidget* parent) {
     }
 }
 
-TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent) {
     setWindowTitle(U("Списък на сметките в системата"));
     Model.SetColumns({{"AccID", U("Номер"), 80},
                       {"AccName", U("Тип"), 140},
@@ -70,7 +71,8 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
 
     std::vector<TDBLocator*> locators;
     QGroupBox* search = backoffice::SearchBox(
-        this, &dsetSmetki, {{"AccID", "Номер"}, {"Name", "Титуляр"}, {"Komentar", "Коментар"}}, locators);
+        this, &dsetSmetki, {{"AccID", "Номер"}, {"Name", "Титуляр"}, {"Komentar", "Коментар"}},
+        locators);
     dblAccID = locators[0];
     dblName = locators[1];
     dblKomentar = locators[2];
@@ -79,14 +81,22 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTp
 
     navSmetki = new TDBNavigator(this);
     navSmetki->SetDataSet(&dsetSmetki);
-    navSmetki->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbCancel, nbRefresh});
+    navSmetki->SetVisibleButtons(
+        {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbCancel, nbRefresh});
     navSmetki->SetTakenOver({nbInsert, nbEdit, nbRefresh});
     navSmetki->BeforeAction = [this](TNavigateBtn b) {
         switch (b) {
-        case nbInsert: NewAccount(); return false;
-        case nbEdit: EditAccount(); return false;
-        case nbRefresh: RunDataAction(this, [&] { List.Reload(); }); return false;
-        default: return true;
+        case nbInsert:
+            NewAccount();
+            return false;
+        case nbEdit:
+            EditAccount();
+            return false;
+        case nbRefresh:
+            RunDataAction(this, [&] { List.Reload(); });
+            return false;
+        default:
+            return true;
         }
     };
     btnClose = new QPushButton(U("&Close"), this);
@@ -126,7 +136,8 @@ void TfmListSmetki::SortByColumn(int column) {
 void TfmListSmetki::NewAccount() {
     const std::int64_t current = List.CurrentAccID();
     std::int64_t created = 0;
-    RunDataAction(this, [&] { created = TfmOneMemAcc::Execute(Database, current > 0 ? current : 1, this); });
+    RunDataAction(
+        this, [&] { created = TfmOneMemAcc::Execute(Database, current > 0 ? current : 1, this); });
     PostReload(created > 0 ? created : current);
 }
 
@@ -152,9 +163,12 @@ void TfmListSmetki::Preview() {
     if (!dsetSmetki.Active()) return;
     const std::int64_t current = List.CurrentAccID();
     TfmListSmetkiPrint report(dsetSmetki);
-    if (rbActive->isChecked()) report.Title = U("Активни сметки");
-    else if (rbNulirani->isChecked()) report.Title = U("Сметки за нулиране");
-    else if (rbDeleted->isChecked()) report.Title = U("Сметки за изтриване");
+    if (rbActive->isChecked())
+        report.Title = U("Активни сметки");
+    else if (rbNulirani->isChecked())
+        report.Title = U("Сметки за нулиране");
+    else if (rbDeleted->isChecked())
+        report.Title = U("Сметки за изтриване");
     report.Preview(this);
     if (current != 0) List.GoTo(current);
 }

@@ -39,11 +39,7 @@ protected:
     }
 
     void Run(std::function<void(TfmListSmetki&)> act) {
-        WhenModal<TfmListSmetki>([act](TfmListSmetki& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+        OnForm<TfmListSmetki>(act);
         TfmListSmetki::Execute(db);
     }
 
@@ -67,12 +63,14 @@ TEST_F(AccountsForm, ShowsEveryAccountAndFiltersByTheStateButtons) {
         EXPECT_EQ(Ids(f), (std::vector<std::int64_t>{1, 2, 3, 4}));
         EXPECT_EQ(f.Model.data(f.Model.index(1, 3)).toString(), U("Атанасов"));
         EXPECT_FALSE(f.Model.flags(f.Model.index(0, 1)) & Qt::ItemIsEditable);
-        for (TNavigateBtn b : {nbInsert, nbEdit, nbRefresh}) EXPECT_TRUE(f.navSmetki->Button(b)->isEnabled()) << b;
+        for (TNavigateBtn b : {nbInsert, nbEdit, nbRefresh})
+            EXPECT_TRUE(f.navSmetki->Button(b)->isEnabled()) << b;
         RenderToPng(f, "registers-accounts");
         struct Case {
             QRadioButton* button;
             std::vector<std::int64_t> ids;
-        } cases[] = {{f.rbActive, {1}}, {f.rbNulirani, {2}}, {f.rbDeleted, {3}}, {f.rbAll, {1, 2, 3, 4}}};
+        } cases[] = {
+            {f.rbActive, {1}}, {f.rbNulirani, {2}}, {f.rbDeleted, {3}}, {f.rbAll, {1, 2, 3, 4}}};
         for (const Case& c : cases) {
             c.button->click();
             EXPECT_EQ(Ids(f), c.ids) << c.button->text().toStdString();

@@ -10,14 +10,18 @@ namespace backoffice {
 
 namespace {
 
-bool IsAmount(const std::string& text) { return Currency::Parse(text).has_value(); }
+bool IsAmount(const std::string& text) {
+    return Currency::Parse(text).has_value();
+}
 
 bool IsDate(const std::string& text) {
     TDateTime d;
     return TryStrToDate(text, d);
 }
 
-bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // An amount parameter; NULL for an empty text when `emptyIsNull`.
 void SetAmount(TIBValue& p, const std::string& text, bool emptyIsNull) {
@@ -32,20 +36,27 @@ void SetAmount(TIBValue& p, const std::string& text, bool emptyIsNull) {
 
 void SetDateOrNull(TIBValue& p, const std::string& text) {
     TDateTime d;
-    if (Blank(text)) p.Clear();
-    else if (TryStrToDate(text, d)) p.SetDateTime(d);
-    else throw EConvertError("'" + text + "' is not a valid date");
+    if (Blank(text))
+        p.Clear();
+    else if (TryStrToDate(text, d))
+        p.SetDateTime(d);
+    else
+        throw EConvertError("'" + text + "' is not a valid date");
 }
 
 void SetTextOrNull(TIBValue& p, const std::string& text) {
-    if (text.empty()) p.Clear();
-    else p.SetString(text);
+    if (text.empty())
+        p.Clear();
+    else
+        p.SetString(text);
 }
 
 void InsertAccount(TIBTransaction& tr, const TNewAccount& a, std::int64_t accId) {
     TIBSQL q(tr);
-    q.SetSQL("INSERT INTO Accounts (AccID, AccType, Overdraft, Saldo, Holds, ExpDate, LA, LimTr, LimDay, LimWeek, "
-             "LastAcs) VALUES (:AccId, :AccType, :OverDraft, :Saldo, :Holds, :ExpDate, :LA, :LimTr, :LimDay, "
+    q.SetSQL("INSERT INTO Accounts (AccID, AccType, Overdraft, Saldo, Holds, ExpDate, LA, LimTr, "
+             "LimDay, LimWeek, "
+             "LastAcs) VALUES (:AccId, :AccType, :OverDraft, :Saldo, :Holds, :ExpDate, :LA, "
+             ":LimTr, :LimDay, "
              ":LimWeek, CURRENT_TIMESTAMP);");
     q.ParamByName("AccId").SetInt64(accId);
     q.ParamByName("AccType").SetInteger(a.AccType);
@@ -64,7 +75,8 @@ void InsertAccount(TIBTransaction& tr, const TNewAccount& a, std::int64_t accId)
 
 void InsertOpeningDocument(TIBTransaction& tr, const TNewAccount& a, std::int64_t accId) {
     TIBSQL q(tr);
-    q.SetSQL("INSERT INTO DocCard(TRANSID, SUMA, DOCTYPE, ACCID) SELECT gen_id(TB_DOC_ID,1), -SALDO, 35, :AccID "
+    q.SetSQL("INSERT INTO DocCard(TRANSID, SUMA, DOCTYPE, ACCID) SELECT gen_id(TB_DOC_ID,1), "
+             "-SALDO, 35, :AccID "
              "FROM AccTypes WHERE TypeID = :AccTypeId");
     q.ParamByName("AccID").SetInt64(accId);
     q.ParamByName("AccTypeId").SetInteger(a.AccType);
@@ -88,7 +100,9 @@ void InsertHolder(TIBTransaction& tr, const TNewAccount& a, std::int64_t accId) 
 
 } // namespace
 
-std::string AccountNotCreatedText() { return Ansi("Неуспещно създаване на сметка!"); }
+std::string AccountNotCreatedText() {
+    return Ansi("Неуспещно създаване на сметка!");
+}
 
 TNewAccountField ValidateNewAccount(const TNewAccount& a) {
     std::int64_t accId = 0;

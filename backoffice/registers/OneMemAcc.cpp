@@ -25,7 +25,9 @@ using backoffice::U;
 
 namespace {
 
-std::string Text(const QLineEdit* edit) { return FromQString(edit->text()); }
+std::string Text(const QLineEdit* edit) {
+    return FromQString(edit->text());
+}
 
 } // namespace
 
@@ -42,12 +44,14 @@ std::int64_t TfmOneMemAcc::Execute(TIBDatabase& db, std::int64_t startNo, QWidge
         form.rxdblcbAccType->Choose(0);
         // The holder's fields take as many characters as their columns hold.
         TIBSQL sizes(form.Transaction);
-        sizes.SetSQL("SELECT m.Name, m.Tel, m.PassNo, m.Komentar FROM Members m WHERE m.AccID = 0;");
+        sizes.SetSQL(
+            "SELECT m.Name, m.Tel, m.PassNo, m.Komentar FROM Members m WHERE m.AccID = 0;");
         sizes.Prepare();
         QLineEdit* edits[] = {form.eName, form.eTel, form.ePassNo, form.eKomentar};
-        for (std::size_t i = 0; i < std::size(edits); ++i) edits[i]->setMaxLength(sizes.Fields(i).Size());
-        form.eAccId->setText(QString::number(
-            backoffice::FirstFreeNumber(form.Transaction, "Accounts", "AccID", std::max<std::int64_t>(startNo, 1))));
+        for (std::size_t i = 0; i < std::size(edits); ++i)
+            edits[i]->setMaxLength(sizes.Fields(i).Size());
+        form.eAccId->setText(QString::number(backoffice::FirstFreeNumber(
+            form.Transaction, "Accounts", "AccID", std::max<std::int64_t>(startNo, 1))));
         if (form.exec() == QDialog::Accepted) created = StrToInt64Def(Text(form.eAccId), 0);
     } catch (...) {
         if (form.Transaction.InTransaction()) form.Transaction.Rollback();
@@ -57,7 +61,8 @@ std::int64_t TfmOneMemAcc::Execute(TIBDatabase& db, std::int64_t startNo, QWidge
     return created;
 }
 
-TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent) {
     setWindowTitle(U("Нова сметка и титуляр"));
     qrAccTypes.Name = "qrAccTypes";
     qrAccTypes.SelectSQL = "select * from AccTypes order by TypeID";
@@ -192,8 +197,10 @@ void TfmOneMemAcc::UpdateAvailable() {
 void TfmOneMemAcc::ChooseCard() {
     int card = 0;
     RunDataAction(this, [&] { card = TfmCardChange::Execute(Transaction, this); });
-    if (card > 0) eCard->setText(QString::number(card));
-    else eCard->clear();
+    if (card > 0)
+        eCard->setText(QString::number(card));
+    else
+        eCard->clear();
 }
 
 void TfmOneMemAcc::LoadPhoto() {
@@ -230,14 +237,29 @@ void TfmOneMemAcc::OkRequested() {
     const backoffice::TNewAccount values = Values();
     QWidget* field = nullptr;
     switch (backoffice::ValidateNewAccount(values)) {
-    case TNewAccountField::None: break;
-    case TNewAccountField::AccID: field = eAccId; break;
-    case TNewAccountField::NaData: field = deNaData; break;
-    case TNewAccountField::Overdraft: field = eOverdraft; break;
-    case TNewAccountField::Holds: field = eHolds; break;
-    case TNewAccountField::LimTr: field = eLimTr; break;
-    case TNewAccountField::ExpDate: field = deExpDate; break;
-    case TNewAccountField::LA: field = eLA; break;
+    case TNewAccountField::None:
+        break;
+    case TNewAccountField::AccID:
+        field = eAccId;
+        break;
+    case TNewAccountField::NaData:
+        field = deNaData;
+        break;
+    case TNewAccountField::Overdraft:
+        field = eOverdraft;
+        break;
+    case TNewAccountField::Holds:
+        field = eHolds;
+        break;
+    case TNewAccountField::LimTr:
+        field = eLimTr;
+        break;
+    case TNewAccountField::ExpDate:
+        field = deExpDate;
+        break;
+    case TNewAccountField::LA:
+        field = eLA;
+        break;
     }
     if (field) {
         ShowMsgDlg(Ansi("Невалидна стойност"), mtError, MBB_OK);

@@ -21,15 +21,12 @@ protected:
     void SetUp() override {
         RegistersTest::SetUp();
         Type(3, "Служители", "Saldo=25.50, Overdraft=10, Holds=2, LimTr=5, LA=1, STicket=3");
-        Type(4, "Гости", "Saldo=0, Overdraft=0, Holds=0, LimTr=NULL, LimDay=NULL, LimWeek=NULL, LA=0");
+        Type(4, "Гости",
+             "Saldo=0, Overdraft=0, Holds=0, LimTr=NULL, LimDay=NULL, LimWeek=NULL, LA=0");
     }
 
     std::int64_t Run(std::int64_t startNo, std::function<void(TfmOneMemAcc&)> act) {
-        WhenModal<TfmOneMemAcc>([act](TfmOneMemAcc& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+        OnForm<TfmOneMemAcc>(act);
         return TfmOneMemAcc::Execute(db, startNo);
     }
 };
@@ -40,11 +37,13 @@ TEST_F(NewAccountForm, ProposesTheFirstFreeNumberFromTheStart) {
         std::int64_t startNo;
         const char* proposed;
     } cases[] = {
-        {{1, 2, 3, 5}, 2, "4"}, {{1, 2, 3, 5}, 5, "6"}, {{}, 7, "7"}, {{}, 0, "1"}, {{1, 2}, -3, "3"},
+        {{1, 2, 3, 5}, 2, "4"}, {{1, 2, 3, 5}, 5, "6"}, {{}, 7, "7"},
+        {{}, 0, "1"},           {{1, 2}, -3, "3"},
     };
     for (const Case& c : cases) {
         Exec("DELETE FROM Accounts");
-        for (int id : c.accounts) Account(id, 3);
+        for (int id : c.accounts)
+            Account(id, 3);
         QString shown;
         EXPECT_EQ(Run(c.startNo, [&](TfmOneMemAcc& f) { shown = f.eAccId->text(); }), 0);
         EXPECT_EQ(shown, c.proposed) << c.startNo;
@@ -80,10 +79,8 @@ TEST_F(NewAccountForm, ABadValueIsRefusedWithTheFocusOnItsField) {
         QLineEdit* TfmOneMemAcc::*field;
         const char* text;
     } cases[] = {
-        {&TfmOneMemAcc::eAccId, "0"},
-        {&TfmOneMemAcc::eOverdraft, "ten"},
-        {&TfmOneMemAcc::eHolds, ""},
-        {&TfmOneMemAcc::eLimTr, "5 lv"},
+        {&TfmOneMemAcc::eAccId, "0"}, {&TfmOneMemAcc::eOverdraft, "ten"},
+        {&TfmOneMemAcc::eHolds, ""},  {&TfmOneMemAcc::eLimTr, "5 lv"},
         {&TfmOneMemAcc::eLA, "PIN"},
     };
     for (const Case& c : cases) {
@@ -126,7 +123,8 @@ TEST_F(NewAccountForm, TheChosenCardAndLoadedPhotoGoWithTheHolder) {
         EXPECT_FALSE(f.isVisible());
     });
     EXPECT_EQ(created, 1);
-    EXPECT_EQ(Value("SELECT PersonID || ' ' || Name FROM Members WHERE AccID = 1"), "100 Мария Иванова");
+    EXPECT_EQ(Value("SELECT PersonID || ' ' || Name FROM Members WHERE AccID = 1"),
+              "100 Мария Иванова");
     EXPECT_NE(Value("SELECT OCTET_LENGTH(AbonImage) FROM Members WHERE AccID = 1"), "<null>");
     EXPECT_EQ(Value("SELECT PersonID FROM Cards WHERE CardID = 8"), "100");
     EXPECT_EQ(Value("SELECT Suma || '' FROM DocCard WHERE AccID = 1 AND DocType = 35"), "-25.50");

@@ -35,7 +35,8 @@ protected:
 
     std::vector<std::int64_t> Ids() {
         std::vector<std::int64_t> ids;
-        for (int r = 0; r < list.DataSet.RecordCount(); ++r) ids.push_back(list.DataSet.FieldByName("AccID").ValueAt(r).AsInt64());
+        for (int r = 0; r < list.DataSet.RecordCount(); ++r)
+            ids.push_back(list.DataSet.FieldByName("AccID").ValueAt(r).AsInt64());
         return ids;
     }
 
@@ -47,8 +48,10 @@ TEST_F(AccountsListTest, EachFilterShowsItsStatesAndAllShowsEveryAccount) {
     struct Case {
         int filter;
         std::vector<std::int64_t> ids;
-    } cases[] = {
-        {kBlockActive, {10, 50}}, {kBlockZeroed, {20}}, {kBlockDeleted, {30}}, {kBlockAll, {10, 20, 30, 40, 50}}};
+    } cases[] = {{kBlockActive, {10, 50}},
+                 {kBlockZeroed, {20}},
+                 {kBlockDeleted, {30}},
+                 {kBlockAll, {10, 20, 30, 40, 50}}};
     for (const Case& c : cases) {
         list.Filter = c.filter;
         list.Reload();
@@ -137,14 +140,42 @@ TEST_F(NewAccountTest, FieldsAreCheckedInTheOrderTheOperatorMeetsThem) {
     } cases[] = {
         {[](TNewAccount&) {}, TNewAccountField::None},
         {[](TNewAccount& a) { a.AccID = "0"; }, TNewAccountField::AccID},
-        {[](TNewAccount& a) { a.AccID = "x"; a.Holds = "y"; }, TNewAccountField::AccID},
-        {[](TNewAccount& a) { a.NaData = "31.02.25"; a.Overdraft = ""; }, TNewAccountField::NaData},
-        {[](TNewAccount& a) { a.NaData = ""; a.Overdraft = ""; }, TNewAccountField::Overdraft},
+        {[](TNewAccount& a) {
+             a.AccID = "x";
+             a.Holds = "y";
+         },
+         TNewAccountField::AccID},
+        {[](TNewAccount& a) {
+             a.NaData = "31.02.25";
+             a.Overdraft = "";
+         },
+         TNewAccountField::NaData},
+        {[](TNewAccount& a) {
+             a.NaData = "";
+             a.Overdraft = "";
+         },
+         TNewAccountField::Overdraft},
         {[](TNewAccount& a) { a.Holds = "1,5"; }, TNewAccountField::Holds},
-        {[](TNewAccount& a) { a.LimTr = "many"; a.ExpDate = "never"; }, TNewAccountField::LimTr},
-        {[](TNewAccount& a) { a.LimTr = ""; a.ExpDate = "never"; }, TNewAccountField::ExpDate},
-        {[](TNewAccount& a) { a.ExpDate = ""; a.LA = "1.5"; }, TNewAccountField::LA},
-        {[](TNewAccount& a) { a.LimDay = "bad"; a.LimWeek = "bad"; }, TNewAccountField::None}, // the save refuses those
+        {[](TNewAccount& a) {
+             a.LimTr = "many";
+             a.ExpDate = "never";
+         },
+         TNewAccountField::LimTr},
+        {[](TNewAccount& a) {
+             a.LimTr = "";
+             a.ExpDate = "never";
+         },
+         TNewAccountField::ExpDate},
+        {[](TNewAccount& a) {
+             a.ExpDate = "";
+             a.LA = "1.5";
+         },
+         TNewAccountField::LA},
+        {[](TNewAccount& a) {
+             a.LimDay = "bad";
+             a.LimWeek = "bad";
+         },
+         TNewAccountField::None}, // the save refuses those
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         TNewAccount a = Valid();
@@ -162,14 +193,18 @@ TEST_F(NewAccountTest, AValidSaveWritesAccountDocumentHolderAndCard) {
     a.Photo = EncodeJpeg(image, kPhotoQuality);
     SaveNewAccount(trn, a);
     EXPECT_EQ(Counts("57"), "1/1/1");
-    EXPECT_EQ(Value("SELECT Saldo || ' ' || Overdraft || ' ' || Holds || ' ' || LA || ' ' || LimTr || ' ' || "
-                    "COALESCE(LimDay, 'null') || ' ' || ExpDate || ' ' || Block FROM Accounts WHERE AccID = 57"),
+    EXPECT_EQ(Value("SELECT Saldo || ' ' || Overdraft || ' ' || Holds || ' ' || LA || ' ' || LimTr "
+                    "|| ' ' || "
+                    "COALESCE(LimDay, 'null') || ' ' || ExpDate || ' ' || Block FROM Accounts "
+                    "WHERE AccID = 57"),
               "25.50 10.00 2.00 1 5.00 null 2030-12-31 0");
     EXPECT_EQ(Value("SELECT Suma || '' FROM DocCard WHERE AccID = 57"), "-25.50");
-    EXPECT_EQ(Value("SELECT PersonID || ' ' || Name || ' ' || NaData || ' ' || COALESCE(Tel, 'null') FROM Members "
+    EXPECT_EQ(Value("SELECT PersonID || ' ' || Name || ' ' || NaData || ' ' || COALESCE(Tel, "
+                    "'null') FROM Members "
                     "WHERE AccID = 57"),
               "5700 Иван Петров 2025-02-01 null");
-    EXPECT_EQ(Value("SELECT OCTET_LENGTH(AbonImage) FROM Members WHERE AccID = 57"), std::to_string(a.Photo.size()));
+    EXPECT_EQ(Value("SELECT OCTET_LENGTH(AbonImage) FROM Members WHERE AccID = 57"),
+              std::to_string(a.Photo.size()));
     EXPECT_EQ(Value("SELECT PersonID FROM Cards WHERE CardID = 4"), "5700");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM Accounts WHERE LastAcs IS NOT NULL"), "1");
 }
@@ -195,11 +230,14 @@ TEST_F(NewAccountTest, ARefusedSaveLeavesNothingAndSaysWhy) {
         std::string message;
         const char* accId;
     } cases[] = {
-        {[](TNewAccount& a) { a.AccID = "60"; }, "Неуспещно създаване на сметка!", "60"},              // number taken
-        {[](TNewAccount& a) { a.AccType = 99; }, "Неуспещно създаване на сметка!", "57"},             // no such type
-        {[](TNewAccount& a) { a.LimDay = "a lot"; }, "Неуспещно създаване на сметка!", "57"},         // a bad day limit
-        {[](TNewAccount& a) { a.CardID = "4"; }, "Картата е заета", "57"},                           // held by 60
-        {[](TNewAccount& a) { a.CardID = "8"; }, "Картата е заета", "57"},                           // no such card
+        {[](TNewAccount& a) { a.AccID = "60"; }, "Неуспещно създаване на сметка!",
+         "60"}, // number taken
+        {[](TNewAccount& a) { a.AccType = 99; }, "Неуспещно създаване на сметка!",
+         "57"}, // no such type
+        {[](TNewAccount& a) { a.LimDay = "a lot"; }, "Неуспещно създаване на сметка!",
+         "57"},                                                            // a bad day limit
+        {[](TNewAccount& a) { a.CardID = "4"; }, "Картата е заета", "57"}, // held by 60
+        {[](TNewAccount& a) { a.CardID = "8"; }, "Картата е заета", "57"}, // no such card
     };
     for (const Case& c : cases) {
         TNewAccount a = Valid();
@@ -211,7 +249,8 @@ TEST_F(NewAccountTest, ARefusedSaveLeavesNothingAndSaysWhy) {
             EXPECT_EQ(Win1251ToUtf8(e.what()), c.message);
         }
         EXPECT_TRUE(trn.InTransaction());
-        EXPECT_EQ(Counts(c.accId), std::string(c.accId) == std::string("60") ? "1/0/1" : "0/0/0") << c.message;
+        EXPECT_EQ(Counts(c.accId), std::string(c.accId) == std::string("60") ? "1/0/1" : "0/0/0")
+            << c.message;
     }
     // Corrected in the same transaction: exactly one of each.
     SaveNewAccount(trn, Valid());
@@ -234,7 +273,10 @@ protected:
         Card(3, "P-3");
         trn.StartTransaction();
     }
-    std::string Holders() { return Value("SELECT LIST(CardID || ':' || COALESCE(PersonID, 0)) FROM (SELECT * FROM Cards ORDER BY CardID)"); }
+    std::string Holders() {
+        return Value("SELECT LIST(CardID || ':' || COALESCE(PersonID, 0)) FROM (SELECT * FROM "
+                     "Cards ORDER BY CardID)");
+    }
 
     TIBTransaction trn{db, kTpbReadCommitted};
 };
@@ -268,7 +310,7 @@ TEST_F(CardTieTest, AFailedChangeUndoesItselfAndKeepsTheTransactionsOtherWork) {
     } catch (const ERegisterRefusal& e) {
         EXPECT_EQ(Win1251ToUtf8(e.what()), "Картата е заета");
     }
-    EXPECT_EQ(CardOf(trn, 12, 1), 1); // its own card back
+    EXPECT_EQ(CardOf(trn, 12, 1), 1);                  // its own card back
     EXPECT_THROW(ChangeCard(trn, 12, 1, 2), EIBError); // the lock
     EXPECT_EQ(CardOf(trn, 12, 1), 1);
     lock.Rollback();

@@ -8,9 +8,13 @@
 #include "common/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WhenModal.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,29 +25,43 @@ protected:
     void SetUp() override {
         SharedTestDatabase().Connect(db);
         SharedTestDatabase().Connect(reader_);
-        for (const char* table : {"Cards", "DocCard", "Members", "DeletedMembers", "Accounts", "AccTypes"})
+        for (const char* table :
+             {"Cards", "DocCard", "Members", "DeletedMembers", "Accounts", "AccTypes"})
             Exec(std::string("DELETE FROM ") + table);
+    }
+
+    // Runs `act` on the next form of that kind once it shows, and closes the
+    // form afterwards when `act` left it open; then the test opens the form.
+    template <typename TForm> static void OnForm(std::function<void(TForm&)> act) {
+        WhenModal<TForm>([act](TForm& f) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+            act(f);
+            if (f.isVisible()) f.done(QDialog::Rejected);
+        });
     }
 
     // Runs one statement (UTF-8 text) and commits it.
     void Exec(const std::string& utf8Sql) { ExecuteCommitted(db, Ansi(utf8Sql)); }
 
     void Type(int id, const std::string& name, const std::string& rest = {}) {
-        Exec("INSERT INTO AccTypes (TypeID, AccName" + (rest.empty() ? "" : ", " + Columns(rest)) + ") VALUES (" +
-             std::to_string(id) + ", '" + name + "'" + (rest.empty() ? "" : ", " + Values(rest)) + ")");
+        Exec("INSERT INTO AccTypes (TypeID, AccName" + (rest.empty() ? "" : ", " + Columns(rest)) +
+             ") VALUES (" + std::to_string(id) + ", '" + name + "'" +
+             (rest.empty() ? "" : ", " + Values(rest)) + ")");
     }
     void Account(long long accId, int type, int block = 0) {
-        Exec("INSERT INTO Accounts (AccID, AccType, Block) VALUES (" + std::to_string(accId) + ", " +
-             std::to_string(type) + ", " + std::to_string(block) + ")");
+        Exec("INSERT INTO Accounts (AccID, AccType, Block) VALUES (" + std::to_string(accId) +
+             ", " + std::to_string(type) + ", " + std::to_string(block) + ")");
     }
     void Member(long long accId, int memId, const std::string& name) {
         Exec("INSERT INTO Members (AccID, AccMemID, Name) VALUES (" + std::to_string(accId) + ", " +
              std::to_string(memId) + ", '" + name + "')");
     }
     // A card, tied to the subscriber when accId is not 0.
-    void Card(int cardId, const std::string& number, long long accId = 0, int memId = 0, int block = 0) {
-        Exec("INSERT INTO Cards (CardID, CardNum, Block, AccID, AccMemID) VALUES (" + std::to_string(cardId) + ", '" +
-             number + "', " + std::to_string(block) + ", " + (accId ? std::to_string(accId) : "NULL") + ", " +
+    void Card(int cardId, const std::string& number, long long accId = 0, int memId = 0,
+              int block = 0) {
+        Exec("INSERT INTO Cards (CardID, CardNum, Block, AccID, AccMemID) VALUES (" +
+             std::to_string(cardId) + ", '" + number + "', " + std::to_string(block) + ", " +
+             (accId ? std::to_string(accId) : "NULL") + ", " +
              (accId ? std::to_string(memId) : "NULL") + ")");
     }
 
@@ -68,10 +86,13 @@ protected:
     // The texts of the boxes shown so far (UTF-8), and forgetting them.
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
-        for (const TMessageBoxRequest& r : boxes.Boxes) texts.push_back(r.Text);
+        for (const TMessageBoxRequest& r : boxes.Boxes)
+            texts.push_back(r.Text);
         return texts;
     }
-    std::string LastText() const { return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text; }
+    std::string LastText() const {
+        return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text;
+    }
 
     TRecordingMessageBoxSink boxes;
     TIBDatabase db;

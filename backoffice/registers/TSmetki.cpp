@@ -14,10 +14,13 @@
 
 namespace {
 
-const char* const kColumns = "TypeID, AccName, OverDraft, Saldo, Holds, LA, LimTr, LimDay, LimWeek, STicket, "
-                             "DiscountType, DiscountFixed, DiscountTable, BonusPrag, BonusVal";
+const char* const kColumns =
+    "TypeID, AccName, OverDraft, Saldo, Holds, LA, LimTr, LimDay, LimWeek, STicket, "
+    "DiscountType, DiscountFixed, DiscountTable, BonusPrag, BonusVal";
 
-void ShowInvalid() { ShowMsgDlg(Ansi("Данните за типа сметка са невалидни!"), mtError, MBB_OK); }
+void ShowInvalid() {
+    ShowMsgDlg(Ansi("Данните за типа сметка са невалидни!"), mtError, MBB_OK);
+}
 
 } // namespace
 
@@ -36,38 +39,48 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
     idsAccTypes.Name = "idsAccTypes";
     // Kept in lines: sorting replaces the select's last one.
     idsAccTypes.SelectSQL = std::string("SELECT ") + kColumns + "\nFROM AccTypes\nORDER BY TypeID;";
-    idsAccTypes.InsertSQL = std::string("INSERT INTO AccTypes (") + kColumns +
-                            ") VALUES (:TypeID, :AccName, :OverDraft, :Saldo, :Holds, :LA, :LimTr, :LimDay, "
-                            ":LimWeek, :STicket, :DiscountType, :DiscountFixed, :DiscountTable, :BonusPrag, "
-                            ":BonusVal);";
+    idsAccTypes.InsertSQL =
+        std::string("INSERT INTO AccTypes (") + kColumns +
+        ") VALUES (:TypeID, :AccName, :OverDraft, :Saldo, :Holds, :LA, :LimTr, :LimDay, "
+        ":LimWeek, :STicket, :DiscountType, :DiscountFixed, :DiscountTable, :BonusPrag, "
+        ":BonusVal);";
     idsAccTypes.ModifySQL =
-        "UPDATE AccTypes SET TypeID = :TypeID, AccName = :AccName, OverDraft = :OverDraft, Saldo = :Saldo, "
-        "Holds = :Holds, LA = :LA, LimTr = :LimTr, LimDay = :LimDay, LimWeek = :LimWeek, STicket = :STicket, "
-        "DiscountType = :DiscountType, DiscountFixed = :DiscountFixed, DiscountTable = :DiscountTable, "
+        "UPDATE AccTypes SET TypeID = :TypeID, AccName = :AccName, OverDraft = :OverDraft, Saldo = "
+        ":Saldo, "
+        "Holds = :Holds, LA = :LA, LimTr = :LimTr, LimDay = :LimDay, LimWeek = :LimWeek, STicket = "
+        ":STicket, "
+        "DiscountType = :DiscountType, DiscountFixed = :DiscountFixed, DiscountTable = "
+        ":DiscountTable, "
         "BonusPrag = :BonusPrag, BonusVal = :BonusVal WHERE TypeID = :OLD_TypeID;";
     idsAccTypes.DeleteSQL = "DELETE FROM ACCTYPES WHERE TYPEID = :OLD_TYPEID";
-    idsAccTypes.RefreshSQL = std::string("SELECT ") + kColumns + "\nFROM AccTypes\nWHERE TYPEID = :TYPEID";
+    idsAccTypes.RefreshSQL =
+        std::string("SELECT ") + kColumns + "\nFROM AccTypes\nWHERE TYPEID = :TYPEID";
 
     auto changed = [this](TDataSet&) { Changed = true; };
     idsAccTypes.AfterEdit = changed;
     idsAccTypes.AfterInsert = changed;
     idsAccTypes.AfterDelete = changed;
     idsAccTypes.BeforeDelete = [](TDataSet&) {
-        return ShowMsgDlg(Ansi("Потвърдете изтриването на типа сметка!"), mtWarning, MBB_OK | MBB_CANCEL) == IDOK;
+        return ShowMsgDlg(Ansi("Потвърдете изтриването на типа сметка!"), mtWarning,
+                          MBB_OK | MBB_CANCEL) == IDOK;
     };
     idsAccTypes.OnPostError = [](TDataSet&, const EIBError& e) {
         switch (e.SQLCode()) {
         case -625:
-        case -303: ShowInvalid(); return TDataAction::daAbort;
+        case -303:
+            ShowInvalid();
+            return TDataAction::daAbort;
         case -803:
             ShowMsgDlg(Ansi("Тип на сметка с такъв номер вече съществува!"), mtError, MBB_OK);
             return TDataAction::daAbort;
-        default: return TDataAction::daFail;
+        default:
+            return TDataAction::daFail;
         }
     };
     idsAccTypes.OnDeleteError = [](TDataSet&, const EIBError& e) {
         if (e.SQLCode() != -530) return TDataAction::daFail;
-        ShowMsgDlg(Ansi("Съществуват сметки от този тип!\rМожете само да редактирате!"), mtError, MBB_OK);
+        ShowMsgDlg(Ansi("Съществуват сметки от този тип!\rМожете само да редактирате!"), mtError,
+                   MBB_OK);
         return TDataAction::daAbort;
     };
 
@@ -80,8 +93,12 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
         {"Holds", U("Минимално налични"), 130},
         {"STicket", U("Купон"), 60},
         {"LA", U("Оторизация"), 85, false, {{U("няма"), 0}, {"PIN", 1}}},
-        {"DiscountType", U("Отстъпка вид"), 100, false,
-         {{U("няма отс."), 0}, {U("фиксирана"), 1}, {U("таблична"), 2}, {U("бонус"), 3}}, green},
+        {"DiscountType",
+         U("Отстъпка вид"),
+         100,
+         false,
+         {{U("няма отс."), 0}, {U("фиксирана"), 1}, {U("таблична"), 2}, {U("бонус"), 3}},
+         green},
         {"DiscountFixed", U("Отстъпка фикс. %"), 120, false, {}, green},
         {"BonusPrag", U("Бонус праг"), 85, false, {}, green},
         {"BonusVal", U("Бонус стойност"), 110, false, {}, green},
@@ -114,7 +131,8 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
 
     navAccTypes = new TDBNavigator(this);
     navAccTypes->SetDataSet(&idsAccTypes);
-    navAccTypes->SetVisibleButtons({nbPrior, nbNext, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
+    navAccTypes->SetVisibleButtons(
+        {nbPrior, nbNext, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
     navAccTypes->ConfirmDelete = false;
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -26,11 +26,7 @@ protected:
 
     // Runs the entry routine; `act` works on the open form, then closes it.
     void Run(std::function<void(TfmTSmetki&)> act) {
-        WhenModal<TfmTSmetki>([act](TfmTSmetki& f) {
-            QTest::qWaitForWindowExposed(&f);
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
+        OnForm<TfmTSmetki>(act);
         TfmTSmetki::Execute(db);
     }
 
@@ -46,13 +42,16 @@ TEST_F(AccTypesForm, ShowsEveryTypeWithItsNamedLevelsAndGreenDiscountTitles) {
         EXPECT_EQ(f.Model.columnCount(), 14);
         EXPECT_EQ(Cell(f, 0, "LA"), U("няма"));
         EXPECT_EQ(Cell(f, 1, "LA"), "PIN");
-        EXPECT_EQ(Cell(f, 2, "LA"), "");           // NULL
+        EXPECT_EQ(Cell(f, 2, "LA"), ""); // NULL
         EXPECT_EQ(Cell(f, 0, "DiscountType"), U("фиксирана"));
         EXPECT_EQ(Cell(f, 1, "DiscountType"), ""); // 4, stored by another program
         EXPECT_EQ(Cell(f, 2, "DiscountType"), "");
         for (const char* green : {"DiscountType", "DiscountFixed", "LimTr", "LimDay", "LimWeek"})
-            EXPECT_TRUE(f.Model.headerData(Column(f, green), Qt::Horizontal, Qt::BackgroundRole).isValid()) << green;
-        EXPECT_FALSE(f.Model.headerData(Column(f, "AccName"), Qt::Horizontal, Qt::BackgroundRole).isValid());
+            EXPECT_TRUE(
+                f.Model.headerData(Column(f, green), Qt::Horizontal, Qt::BackgroundRole).isValid())
+                << green;
+        EXPECT_FALSE(
+            f.Model.headerData(Column(f, "AccName"), Qt::Horizontal, Qt::BackgroundRole).isValid());
         RenderToPng(f, "registers-account-types");
     });
 }
@@ -97,7 +96,8 @@ TEST_F(AccTypesForm, RefusedRowsShowTheFormsMessageAndStayInEdit) {
             EXPECT_GE(f.idsAccTypes.RecordCount(), 3) << c.what;
         });
         EXPECT_EQ(Value("SELECT COUNT(*) FROM AccTypes"), "3") << c.what;
-        EXPECT_EQ(Value("SELECT LIST(TypeID || ':' || COALESCE(OverDraft, 0)) FROM AccTypes"), "1:0.00,2:0.00,3:0.00")
+        EXPECT_EQ(Value("SELECT LIST(TypeID || ':' || COALESCE(OverDraft, 0)) FROM AccTypes"),
+                  "1:0.00,2:0.00,3:0.00")
             << c.what;
     }
     // The delete asked its own question first.
@@ -118,8 +118,9 @@ TEST_F(AccTypesForm, AfterSortingTheEditedTypeIsTheOneThatChanges) {
         f.OkRequested();
     });
     EXPECT_TRUE(boxes.Boxes.empty()) << LastText();
-    EXPECT_EQ(Value("SELECT LIST(AccName, '|') FROM (SELECT AccName FROM AccTypes ORDER BY TypeID)"),
-              "Служители|Гости VIP|Абонати");
+    EXPECT_EQ(
+        Value("SELECT LIST(AccName, '|') FROM (SELECT AccName FROM AccTypes ORDER BY TypeID)"),
+        "Служители|Гости VIP|Абонати");
 }
 
 TEST_F(AccTypesForm, OkPostsAndCommitsCancelAfterChangesAsks) {
@@ -132,7 +133,8 @@ TEST_F(AccTypesForm, OkPostsAndCommitsCancelAfterChangesAsks) {
         QTest::keyClick(f.memDiscountTable, Qt::Key_Return, Qt::ControlModifier);
         EXPECT_FALSE(f.isVisible());
     });
-    EXPECT_EQ(Value("SELECT LimTr || '/' || DiscountTable FROM AccTypes WHERE TypeID = 1"), "12.50/5:10");
+    EXPECT_EQ(Value("SELECT LimTr || '/' || DiscountTable FROM AccTypes WHERE TypeID = 1"),
+              "12.50/5:10");
 
     // Cancel after a change: the question, No keeps the form; Yes rolls back.
     Run([&](TfmTSmetki& f) {
@@ -178,7 +180,8 @@ TEST_F(AccTypesForm, PickListsStoreTheNumbersOfTheirNames) {
         TypeIntoCell(*f.grdAccTypes, 0, Column(f, "LA"), U("няколко")); // no such name: unchanged
         f.OkRequested();
     });
-    EXPECT_EQ(Value("SELECT LIST(TypeID || ':' || COALESCE(LA, -1) || ':' || COALESCE(DiscountType, -1)) FROM "
+    EXPECT_EQ(Value("SELECT LIST(TypeID || ':' || COALESCE(LA, -1) || ':' || "
+                    "COALESCE(DiscountType, -1)) FROM "
                     "(SELECT * FROM AccTypes ORDER BY TypeID)"),
               "1:0:1,2:1:4,3:1:3");
 }
@@ -192,8 +195,9 @@ TEST_F(RegistersTest, TheProgramsEntriesRunTheRegisters) {
     const TBackOfficeForms forms = BackOfficeForms();
     TIBDatabase closed;
     closed.DatabaseName = "LocalHost:/nowhere.fdb";
-    for (const auto& [name, entry] : {std::pair{"AccTypes", forms.AccTypes}, std::pair{"AccList", forms.AccList},
-                                      std::pair{"AbonList", forms.AbonList}, std::pair{"Cards", forms.Cards}}) {
+    for (const auto& [name, entry] :
+         {std::pair{"AccTypes", forms.AccTypes}, std::pair{"AccList", forms.AccList},
+          std::pair{"AbonList", forms.AbonList}, std::pair{"Cards", forms.Cards}}) {
         ASSERT_TRUE(entry) << name;
         boxes.Boxes.clear();
         entry(closed, nullptr);
