@@ -65,9 +65,10 @@ std::int64_t TfmAbonat::Execute(TIBDatabase& db, int mode, std::int64_t personId
 }
 
 TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* parent)
-    : TDBForm(db, kTpbReadCommitted, parent), accId_(personId / 100),
-      accMemId_(static_cast<int>(personId % 100)), mode_(mode) {
+    : TPostingForm(db, parent), accId_(personId / 100), accMemId_(static_cast<int>(personId % 100)),
+      mode_(mode) {
     setWindowTitle(U("Абонати към сметка"));
+    SetPostedDataSet(&dsetSAbon);
     dsetSAbon.Name = "dsetSAbon";
     dsetSAbon.SelectSQL = "SELECT M.PersonID, M.AccId, M.AccMemId, M.Name, M.Tel, M.PassNo, "
                           "M.NaData, M.Izdaden, M.Komentar, "
@@ -214,11 +215,6 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     subscriberLayout->addLayout(subscriberForm, 1);
     subscriberLayout->addLayout(photo);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btnOK, &QPushButton::clicked, this, &TfmAbonat::OkRequested);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmAbonat::reject);
-
     auto* left = new QVBoxLayout;
     left->addWidget(grdAbonati, 1);
     left->addWidget(navAbonati);
@@ -228,10 +224,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     auto* right = new QVBoxLayout;
     right->addLayout(heads);
     right->addWidget(subscriber, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = backoffice::OkCancelRow(this, nullptr, btnOK, btnCancel);
     auto* body = new QHBoxLayout;
     body->addLayout(left);
     body->addLayout(right, 1);
@@ -335,18 +328,6 @@ void TfmAbonat::DeleteSubscriber() {
     RunDataAction(this, [&] { dsetSAbon.Delete(); });
 }
 
-void TfmAbonat::OkRequested() {
-    CommitEditors();
-    bool posted = false;
-    if (!RunDataAction(this, [&] { posted = dsetSAbon.CheckBrowseMode(); }) || !posted) return;
-    accept();
-}
-
-void TfmAbonat::reject() {
-    if (Changed && !ConfirmLoseChanges()) return;
-    TDBForm::reject();
-}
-
 bool TfmAbonat::FormKeyDown(QKeyEvent* e) {
     const bool ctrl = e->modifiers() == Qt::ControlModifier;
     if (e->key() == Qt::Key_Insert && e->modifiers() == Qt::NoModifier && dsetSAbon.Active()) {
@@ -358,5 +339,5 @@ bool TfmAbonat::FormKeyDown(QKeyEvent* e) {
         DeleteSubscriber();
         return true;
     }
-    return TDBForm::FormKeyDown(e);
+    return TPostingForm::FormKeyDown(e);
 }

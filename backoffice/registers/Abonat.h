@@ -5,9 +5,9 @@
 // commits and Cancel rolls back.
 #pragma once
 
+#include "backoffice/registers/FormParts.h"
 #include "backoffice/ui/DBJpgImg.h"
 #include "common/ui/db/DBCtrls.h"
-#include "common/ui/db/DBForm.h"
 #include "common/ui/db/DBGrid.h"
 #include "common/ui/db/DBNavigator.h"
 #include "common/ui/db/DataSetModel.h"
@@ -18,7 +18,7 @@
 class QLabel;
 class QPushButton;
 
-class TfmAbonat : public TDBForm {
+class TfmAbonat : public backoffice::TPostingForm {
     Q_OBJECT
 public:
     // Mode 0: every subscriber of the account AccID = personId div 100; mode
@@ -48,17 +48,12 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
-    bool Changed = false;
-
     void ChangeCard();
     void ReleaseCard();
     void LoadPhoto();
     void LoadPhotoFile(const std::string& fileName);
     // The current subscriber deleted after the question, within the rules.
     void DeleteSubscriber();
-
-    void OkRequested() override;
-    void reject() override;
 
 protected:
     bool FormKeyDown(QKeyEvent* e) override;

@@ -52,14 +52,7 @@ TfmCardChange::TfmCardChange(TIBTransaction& transaction, QWidget* parent)
     search->addRow(U("Номер на картата:"), dblCardID);
     search->addRow(U("Физически номер:"), dblCardNum);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btnOK, &QPushButton::clicked, this, &TfmCardChange::OkRequested);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmCardChange::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = backoffice::OkCancelRow(this, nullptr, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(search);
     layout->addWidget(grdCards, 1);

@@ -128,17 +128,11 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
     shownLayout->addLayout(shownForm, 1);
     shownLayout->addWidget(backoffice::FramedPhoto(shown, AbonImage), 0, Qt::AlignTop);
 
-    btnOK = new QPushButton(U("&OK"), this);
-    btnCancel = new QPushButton(U("&Cancel"), this);
     btnAbonati = new QPushButton(U("&Абонати към сметката"), this);
-    connect(btnOK, &QPushButton::clicked, this, &TfmEditSmetka::OkRequested);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmEditSmetka::reject);
+
     connect(btnAbonati, &QPushButton::clicked, this, &TfmEditSmetka::ShowSubscribers);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnAbonati);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons =
+        backoffice::OkCancelRow(this, btnAbonati, btnOK, btnCancel, "&OK", "&Cancel");
     auto* groups = new QHBoxLayout;
     groups->addWidget(editable);
     groups->addWidget(shown, 1);

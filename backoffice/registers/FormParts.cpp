@@ -1,5 +1,8 @@
 #include "backoffice/registers/FormParts.h"
 
+#include "backoffice/BoMsg.h"
+#include "common/ui/db/DBControls.h"
+
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,6 +57,36 @@ QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo) {
     layout->addWidget(photo);
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return frame;
+}
+
+QHBoxLayout* OkCancelRow(TDBForm* form, QWidget* leading, QPushButton*& ok, QPushButton*& cancel,
+                         const char* okText, const char* cancelText) {
+    ok = new QPushButton(U(okText), form);
+    cancel = new QPushButton(U(cancelText), form);
+    QObject::connect(ok, &QPushButton::clicked, form, &TDBForm::OkRequested);
+    QObject::connect(cancel, &QPushButton::clicked, form, &TDBForm::reject);
+    auto* row = new QHBoxLayout;
+    if (leading) row->addWidget(leading);
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+TPostingForm::TPostingForm(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent) {}
+
+void TPostingForm::OkRequested() {
+    CommitEditors();
+    bool posted = !posted_;
+    if (posted_ && (!RunDataAction(this, [&] { posted = posted_->CheckBrowseMode(); }) || !posted))
+        return;
+    accept();
+}
+
+void TPostingForm::reject() {
+    if (Changed && !ConfirmLoseChanges()) return;
+    TDBForm::reject();
 }
 
 } // namespace backoffice

@@ -4,6 +4,7 @@
 
 #include "backoffice/ui/DBJpgImg.h"
 #include "backoffice/ui/DBLocator.h"
+#include "common/ui/db/DBForm.h"
 
 #include <QString>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QGroupBox;
+class QHBoxLayout;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -31,5 +33,32 @@ QGroupBox* PrintBox(QWidget* parent, QPushButton*& preview);
 QToolButton* TextToolButton(QWidget* parent, const char* utf8Text);
 // The photo in a thin frame, so that its place shows while it is empty.
 QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo);
+// The form's foot: `leading` (may be null) at the left, OK and Cancel at the
+// right, wired to the form's OkRequested and reject.
+QHBoxLayout* OkCancelRow(TDBForm* form, QWidget* leading, QPushButton*& ok, QPushButton*& cancel,
+                         const char* okText = "OK", const char* cancelText = "Cancel");
+
+// The base of the registers that edit their rows in place: OK posts the
+// pending row of the form's dataset first (what an open cell editor or edit
+// box holds included) and stays open when that is refused; Cancel after
+// changes asks before it loses them.
+class TPostingForm : public TDBForm {
+    Q_OBJECT
+public:
+    TPostingForm(TIBDatabase& db, QWidget* parent);
+
+    // Set by the form for every edit, insert and delete.
+    bool Changed = false;
+
+    void OkRequested() override;
+    void reject() override;
+
+protected:
+    // The dataset whose pending row OK posts.
+    void SetPostedDataSet(TDataSet* dataSet) { posted_ = dataSet; }
+
+private:
+    TDataSet* posted_ = nullptr;
+};
 
 } // namespace backoffice

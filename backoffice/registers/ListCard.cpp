@@ -38,8 +38,8 @@ void TfmListCard::Execute(TIBDatabase& db, QWidget* parent) {
     form.idsCards.Close();
 }
 
-TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent)
-    : TDBForm(db, kTpbReadCommitted, parent) {
+TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TPostingForm(db, parent) {
+    SetPostedDataSet(&idsCards);
     setWindowTitle(U("Списък с карти на системата"));
     idsCards.Name = "idsCards";
     idsCards.SelectSQL = kAllCards;
@@ -117,19 +117,11 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent)
     navCards = new TDBNavigator(this);
     navCards->SetDataSet(&idsCards);
     navCards->ConfirmDelete = false;
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btnOK, &QPushButton::clicked, this, &TfmListCard::OkRequested);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmListCard::reject);
 
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(search, 1);
     boxes->addWidget(print);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(navCards);
-    bottom->addStretch();
-    bottom->addWidget(btnOK);
-    bottom->addWidget(btnCancel);
+    QHBoxLayout* bottom = backoffice::OkCancelRow(this, navCards, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
     layout->addLayout(boxes);
@@ -194,22 +186,10 @@ bool TfmListCard::FormKeyDown(QKeyEvent* e) {
             return true;
         }
     }
-    return TDBForm::FormKeyDown(e);
+    return TPostingForm::FormKeyDown(e);
 }
 
 void TfmListCard::showEvent(QShowEvent* e) {
-    TDBForm::showEvent(e);
+    TPostingForm::showEvent(e);
     dblCardID->setFocus();
-}
-
-void TfmListCard::OkRequested() {
-    CommitEditors();
-    bool posted = false;
-    if (!RunDataAction(this, [&] { posted = idsCards.CheckBrowseMode(); }) || !posted) return;
-    accept();
-}
-
-void TfmListCard::reject() {
-    if (Changed && !ConfirmLoseChanges()) return;
-    TDBForm::reject();
 }

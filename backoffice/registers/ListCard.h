@@ -4,8 +4,8 @@
 // back; a printable list.
 #pragma once
 
+#include "backoffice/registers/FormParts.h"
 #include "backoffice/ui/DBLocator.h"
-#include "common/ui/db/DBForm.h"
 #include "common/ui/db/DBGrid.h"
 #include "common/ui/db/DBNavigator.h"
 #include "common/ui/db/DataSetModel.h"
@@ -14,7 +14,7 @@
 class QPushButton;
 class QToolButton;
 
-class TfmListCard : public TDBForm {
+class TfmListCard : public backoffice::TPostingForm {
     Q_OBJECT
 public:
     // "Няма връзка с база данни..." when the database is not connected.
@@ -36,8 +36,6 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
-    bool Changed = false;
-
     // The filter buttons: all cards or only the free ones.
     void ShowCards(bool freeOnly);
     // Block 101 or 0 for the current card, after the question.
@@ -45,9 +43,6 @@ public:
     // A title click: the list ordered by the column's field, the same card current.
     void SortByColumn(int column);
     void Preview();
-
-    void OkRequested() override;
-    void reject() override;
 
 protected:
     bool FormKeyDown(QKeyEvent* e) override;

@@ -145,14 +145,7 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent)
     holderLayout->addLayout(holderForm, 1);
     holderLayout->addLayout(photo);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btnOK, &QPushButton::clicked, this, &TfmOneMemAcc::OkRequested);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmOneMemAcc::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = backoffice::OkCancelRow(this, nullptr, btnOK, btnCancel);
     auto* groups = new QHBoxLayout;
     groups->addWidget(account);
     groups->addWidget(holder, 1);

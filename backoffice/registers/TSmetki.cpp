@@ -34,7 +34,8 @@ void TfmTSmetki::Execute(TIBDatabase& db, QWidget* parent) {
     form.ExecuteInTransaction();
 }
 
-TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadCommitted, parent) {
+TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TPostingForm(db, parent) {
+    SetPostedDataSet(&idsAccTypes);
     setWindowTitle(U("Типове Сметки"));
     idsAccTypes.Name = "idsAccTypes";
     // Kept in lines: sorting replaces the select's last one.
@@ -134,19 +135,11 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TDBForm(db, kTpbReadC
     navAccTypes->SetVisibleButtons(
         {nbPrior, nbNext, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
     navAccTypes->ConfirmDelete = false;
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btnOK, &QPushButton::clicked, this, &TfmTSmetki::OkRequested);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmTSmetki::reject);
 
     auto* top = new QHBoxLayout;
     top->addWidget(grdAccTypes, 1);
     top->addWidget(discount);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(navAccTypes);
-    bottom->addStretch();
-    bottom->addWidget(btnOK);
-    bottom->addWidget(btnCancel);
+    QHBoxLayout* bottom = backoffice::OkCancelRow(this, navAccTypes, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(bottom);
@@ -165,16 +158,4 @@ void TfmTSmetki::SortByColumn(int column) {
         idsAccTypes.Open();
         if (!typeId.empty()) idsAccTypes.Locate("TypeID", typeId, 0);
     });
-}
-
-void TfmTSmetki::OkRequested() {
-    CommitEditors();
-    bool posted = false;
-    if (!RunDataAction(this, [&] { posted = idsAccTypes.CheckBrowseMode(); }) || !posted) return;
-    accept();
-}
-
-void TfmTSmetki::reject() {
-    if (Changed && !ConfirmLoseChanges()) return;
-    TDBForm::reject();
 }

@@ -4,8 +4,8 @@
 // values; the card service reads the limits and discounts at every payment.
 #pragma once
 
+#include "backoffice/registers/FormParts.h"
 #include "common/ui/db/DBCtrls.h"
-#include "common/ui/db/DBForm.h"
 #include "common/ui/db/DBGrid.h"
 #include "common/ui/db/DBNavigator.h"
 #include "common/ui/db/DataSetModel.h"
@@ -13,7 +13,7 @@
 
 class QPushButton;
 
-class TfmTSmetki : public TDBForm {
+class TfmTSmetki : public backoffice::TPostingForm {
     Q_OBJECT
 public:
     // "Няма връзка с база данни..." when the database is not connected.
@@ -29,14 +29,7 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
-    // Set by every edit, insert and delete.
-    bool Changed = false;
     // A title click: the types ordered by the column's field while browsing,
     // the same type current again.
     void SortByColumn(int column);
-
-    // Posts a pending row first; stays open when that is refused.
-    void OkRequested() override;
-    // After changes only when the operator agrees to lose them.
-    void reject() override;
 };
