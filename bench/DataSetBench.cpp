@@ -12,9 +12,9 @@
 #include "bench/BenchDatabase.h"
 #include "platform/IBDataSet.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/TimedApart.h"
 
-#include <chrono>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -27,7 +27,7 @@ const char* kSelect =
     "INNER JOIN AccTypes T ON A.AccType = T.TypeID "
     "LEFT OUTER JOIN Members M ON (A.AccID = M.AccID) AND (M.AccMemID = 0)\nORDER BY A.AccID";
 
-using TClock = std::chrono::steady_clock;
+
 
 // Each iteration runs the plain loop, then `step` on the dataset, timed apart;
 // `opened`: the dataset is open before the first step.
@@ -40,20 +40,10 @@ void AgainstPlainLoop(benchmark::State& state, bool opened, const char* stepName
     TIBDataSet ds(&tr);
     ds.SelectSQL = kSelect;
     if (opened) ds.Open();
-    std::chrono::duration<double> loopTime{0}, stepTime{0};
-    for (auto _ : state) {
-        auto t0 = TClock::now();
-        if (PlainFetch(plain, [](const auto& v) { benchmark::DoNotOptimize(v); }) != kAccounts) state.SkipWithError("rows missing");
-        auto t1 = TClock::now();
-        if (!step(ds)) state.SkipWithError("the dataset did not do its part");
-        auto t2 = TClock::now();
-        loopTime += t1 - t0;
-        stepTime += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["loop_ms"] = loopTime.count() * 1000 / n;
-    state.counters[stepName] = stepTime.count() * 1000 / n;
-    state.counters["ratio"] = stepTime.count() / loopTime.count();
+        TimedApart(
+        state, "loop_ms",
+        [&] { return PlainFetch(plain, [](const auto& v) { benchmark::DoNotOptimize(v); }) == kAccounts; }, stepName,
+        [&] { return step(ds); });
 }
 
 void OpenAgainstPlainLoop(benchmark::State& state) {

@@ -13,17 +13,15 @@
 #include "backoffice/registers/AccountsList.h"
 #include "bench/BenchDatabase.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/TimedApart.h"
 
-#include <chrono>
+#include <benchmark/benchmark.h>
 
 namespace {
 
 TIBDatabase g_db;
 constexpr int kAccounts = 100000;
 constexpr std::int64_t kAccount = 73456;
-
-using TClock = std::chrono::steady_clock;
 
 // Each iteration fetches the register's statement plainly, then runs `step`
 // on the register, timed apart. `prepare` sets the register's sort before
@@ -39,21 +37,13 @@ void AgainstPlainFetch(benchmark::State& state, const char* stepName, TPrepare p
     TIBSQL plain(tr);
     plain.SetSQL(list.DataSet.SelectSQL.Text());
     plain.ParamByName("Blk").SetInteger(list.Filter);
-    std::chrono::duration<double> fetchTime{0}, stepTime{0};
-    for (auto _ : state) {
-        auto t0 = TClock::now();
-        if (PlainFetch(plain, [](const auto& v) { benchmark::DoNotOptimize(v); }) != kAccounts)
-            state.SkipWithError("rows missing");
-        auto t1 = TClock::now();
-        if (!step(list)) state.SkipWithError("the register did not do its part");
-        auto t2 = TClock::now();
-        fetchTime += t1 - t0;
-        stepTime += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["fetch_ms"] = fetchTime.count() * 1000 / n;
-    state.counters[stepName] = stepTime.count() * 1000 / n;
-    state.counters["ratio"] = stepTime.count() / fetchTime.count();
+    TimedApart(
+        state, "fetch_ms",
+        [&] {
+            return PlainFetch(plain, [](const auto& v) { benchmark::DoNotOptimize(v); }) ==
+                   kAccounts;
+        },
+        stepName, [&] { return step(list); });
 }
 
 void None(backoffice::TAccountsList&) {}

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using backoffice::Bound;
 using backoffice::U;
 
 namespace {
@@ -141,9 +142,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     };
 
     auto* titul = new QGroupBox(U(" Титуляр "), this);
-    lTitulName = new TDBText(titul);
-    lTitulName->SetDataSet(&dsetSAbon);
-    lTitulName->SetDataField("TitulName");
+    lTitulName = Bound<TDBText>(titul, &dsetSAbon, "TitulName");
     auto* titulForm = new QFormLayout(titul);
     titulForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     titulForm->addRow(U("Име:"), lTitulName);
@@ -154,15 +153,8 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     accountLayout->addWidget(lAccount);
     accountLayout->addWidget(lTypeName, 1);
 
-    auto dbEdit = [this](const char* field) {
-        auto* e = new TDBEdit(this);
-        e->SetDataSet(&dsetSAbon);
-        e->SetDataField(field);
-        return e;
-    };
-    lAccID = new TDBText(this);
-    lAccID->SetDataSet(&dsetSAbon);
-    lAccID->SetDataField("AccID");
+    auto dbEdit = [this](const char* field) { return Bound<TDBEdit>(this, &dsetSAbon, field); };
+    lAccID = Bound<TDBText>(this, &dsetSAbon, "AccID");
     eAccMemID = dbEdit("AccMemID");
     eAccMemID->MaxLength = 2;
     eAccMemID->setMaximumWidth(40);
@@ -170,9 +162,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     eTel = dbEdit("Tel");
     ePassNo = dbEdit("PassNo");
     eIzdaden = dbEdit("Izdaden");
-    deNaData = new TDBDateEdit(this);
-    deNaData->SetDataSet(&dsetSAbon);
-    deNaData->SetDataField("NaData");
+    deNaData = Bound<TDBDateEdit>(this, &dsetSAbon, "NaData");
     deNaData->SetFourDigitYear(true);
     eKomentar = dbEdit("Komentar");
     lCard = new QLabel(U(kNoCard), this);
@@ -181,9 +171,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     btnReleaseCard = new QPushButton(U("&Освободи"), this);
     connect(btnChangeCard, &QPushButton::clicked, this, &TfmAbonat::ChangeCard);
     connect(btnReleaseCard, &QPushButton::clicked, this, &TfmAbonat::ReleaseCard);
-    AbonImage = new TDBJPGImage(this, 150, 200);
-    AbonImage->SetDataSet(&dsetSAbon);
-    AbonImage->SetDataField("AbonImage");
+    AbonImage = Bound<TDBJPGImage>(this, &dsetSAbon, "AbonImage", kPhotoWidth, kPhotoHeight);
     btnLoadPhoto = new QPushButton(U("&Зареждане от файл"), this);
     connect(btnLoadPhoto, &QPushButton::clicked, this, &TfmAbonat::LoadPhoto);
 

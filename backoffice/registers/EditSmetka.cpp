@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using backoffice::Bound;
 using backoffice::U;
 
 namespace {
@@ -61,16 +62,9 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
     cbAccType->SetDataSet(&dsetSmetka);
     cbAccType->SetDataField("AccType");
     connect(cbAccType, &TDBLookupCombo::Changed, this, &TfmEditSmetka::AccTypeChanged);
-    deExpDate = new TDBDateEdit(this);
+    deExpDate = Bound<TDBDateEdit>(this, &dsetSmetka, "ExpDate");
     deExpDate->DialogTitle = U("Изберете дата");
-    deExpDate->SetDataSet(&dsetSmetka);
-    deExpDate->SetDataField("ExpDate");
-    auto dbEdit = [this](const char* field) {
-        auto* e = new TDBEdit(this);
-        e->SetDataSet(&dsetSmetka);
-        e->SetDataField(field);
-        return e;
-    };
+    auto dbEdit = [this](const char* field) { return Bound<TDBEdit>(this, &dsetSmetka, field); };
     eLA = dbEdit("LA");
     eOverdraft = dbEdit("Overdraft");
     eHolds = dbEdit("Holds");
@@ -78,9 +72,7 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
     eLimDay = dbEdit("LimDay");
     eLimWeek = dbEdit("LimWeek");
     auto dbText = [this](const char* field) {
-        auto* t = new TDBText(this);
-        t->SetDataSet(&dsetSmetka);
-        t->SetDataField(field);
+        auto* t = Bound<TDBText>(this, &dsetSmetka, field);
         t->setFrameShape(QFrame::StyledPanel);
         t->setMinimumWidth(110);
         return t;
@@ -95,9 +87,7 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
     lDiscOborot = dbText("DiscOborot");
     lBlock = dbText("Block");
     lBonusToGive = dbText("BonusToGive");
-    AbonImage = new TDBJPGImage(this, 150, 200);
-    AbonImage->SetDataSet(&dsetSmetka);
-    AbonImage->SetDataField("AbonImage");
+    AbonImage = Bound<TDBJPGImage>(this, &dsetSmetka, "AbonImage", kPhotoWidth, kPhotoHeight);
 
     auto* editable = new QGroupBox(this);
     auto* editForm = new QFormLayout(editable);

@@ -2,6 +2,7 @@
 // locators, the print box, text-only tool buttons and the framed photo.
 #pragma once
 
+#include "backoffice/JpegPhoto.h"
 #include "backoffice/ui/DBJpgImg.h"
 #include "backoffice/ui/DBLocator.h"
 #include "common/ui/db/DBForm.h"
@@ -21,6 +22,15 @@ namespace backoffice {
 
 inline QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// A data-aware control of the form, bound to the field of the dataset.
+template <typename TControl, typename... TArgs>
+TControl* Bound(QWidget* parent, TDataSet* dataSet, const char* field, TArgs... args) {
+    auto* control = new TControl(parent, args...);
+    control->SetDataSet(dataSet);
+    control->SetDataField(field);
+    return control;
 }
 
 // The " Търсене " box: one locator per (field, label), in a row, each under

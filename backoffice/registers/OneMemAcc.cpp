@@ -103,7 +103,7 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent)
     eCard = edit(true);
     btnChooseCard = new QPushButton(U("&Избери"), this);
     connect(btnChooseCard, &QPushButton::clicked, this, &TfmOneMemAcc::ChooseCard);
-    AbonPicture = new TDBJPGImage(this, 150, 200);
+    AbonPicture = new TDBJPGImage(this, kPhotoWidth, kPhotoHeight);
     btnLoadPhoto = new QPushButton(U("&Зареждане от файл"), this);
     connect(btnLoadPhoto, &QPushButton::clicked, this, &TfmOneMemAcc::LoadPhoto);
 
