@@ -168,6 +168,11 @@ TEST_F(ServerFlows, AnswersAtTheEndOfTheWaitAreEitherSentOrRefusedNeverLost) {
 }
 
 TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
+    // An answer wait far beyond the waits below: a release that let the
+    // register sit out the wait could not pass.
+    engine.Stop();
+    engine.SetWaitTimes(60000, kReplyWaitMs);
+    StartEngine();
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
 
     sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
@@ -182,12 +187,11 @@ TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
         auto request = zz->Next();
         ASSERT_TRUE(request);
         EXPECT_EQ(Fields(request->Buff, 3, 5), "4400123;0;;") << cop;
-        const auto releasedAt = TClock::now();
         EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_NONE));
         // The register goes on at once, without a block.
         const int takes = sim.Stats(4).Takes;
-        ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
-        EXPECT_LT(TClock::now() - releasedAt, std::chrono::milliseconds(kAnswerWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }))
+            << "ECR 4 was not taken again after the release " << cop;
         EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
         EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_ANSWER_LATE));
     }

@@ -96,28 +96,29 @@ TEST_F(SimulatorLine, CapturesTheServersBytes) {
     EXPECT_EQ(sim.Captured(), FreeFrame(4) + TakeFrame(2) + std::string("\xff\x06", 2));
 }
 
+// Every turn takes at least the character times of its bytes, at each speed;
+// how close it comes to them is a figure of bench/serial_bench.cpp.
 TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
-    TEcrSimulator sim;
-    sim.AddEcr(2);
-    sim.SetLine(4800, true);
-    sim.Start();
-    TSimpleComObject com;
-    com.SetPortName(sim.PortName());
-    com.SetSpeed(4800);
-    com.Open();
-    // Take (4 bytes) and reply (LF, 7 data, CR, 2 CRC) at 2.083 ms a byte;
-    // the quickest of many turns, so that a loaded machine does not count.
-    const auto expected = std::chrono::microseconds(15 * 20833 / 10);
-    auto quickest = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 25; ++i) {
-        std::string reply;
-        auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(com.TakeEcr(2, reply, 255), lrOk);
-        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
-        com.FreeEcr();
+    for (std::uint32_t baud : {4800u, 9600u}) {
+        SCOPED_TRACE(baud);
+        TEcrSimulator sim;
+        sim.AddEcr(2);
+        sim.SetLine(baud, true);
+        sim.Start();
+        TSimpleComObject com;
+        com.SetPortName(sim.PortName());
+        com.SetSpeed(baud);
+        com.Open();
+        // Take (4 bytes) and reply (LF, 7 data, CR, 2 CRC), 10 bits a byte.
+        const auto expected = std::chrono::microseconds(15 * 10000000LL / baud);
+        for (int turn = 0; turn < 5; ++turn) {
+            std::string reply;
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_EQ(com.TakeEcr(2, reply, 255), lrOk) << "turn " << turn;
+            EXPECT_GE(std::chrono::steady_clock::now() - start, expected) << "turn " << turn;
+            com.FreeEcr();
+        }
     }
-    EXPECT_GE(quickest, expected);
-    EXPECT_LT(quickest, expected + std::chrono::milliseconds(10));
 }
 
 TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
