@@ -124,13 +124,15 @@ TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothin
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
     ASSERT_TRUE(zz->Next());
-    // The server's wait began before the request reached the client.
+    // The answer goes once the wait is over by the client's clock and by the
+    // server's own, whose wait starts when it has passed the request on.
     const auto late = TClock::now() + std::chrono::milliseconds(kAnswerWaitMs + 1);
     ASSERT_TRUE(mon->Next());
+    ASSERT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }))
+        << "the server never gave up waiting for the answer";
     WaitFor([&] { return TClock::now() >= late; }, 2 * kAnswerWaitMs);
     EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
     EXPECT_EQ(*mon->Next(), Msg(9, 4, 4, ERR_ANSWER_LATE));
-    EXPECT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }));
     const int takes = sim.Stats(4).Takes;
     ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
     EXPECT_TRUE(sim.Received(4).empty());

@@ -486,7 +486,7 @@ void TEcrSimulator::OnAck() {
     if (selected_ == 0 || !registers_.count(selected_)) return;
     TRegister& reg = Reg(selected_);
     if (reg.State == TRegState::AwaitAck) {
-        if (reg.LostAcks > 0) {
+        if (reg.LostAcks > 0 && reg.SentQueued) {
             --reg.LostAcks; // the request stays queued with its counter
         } else {
             ++reg.Stats.AcksReceived;

@@ -93,7 +93,7 @@ public:
     void InjectGap(int ecr, int ms);            // a pause inside its next block
     void InjectLfInData(int ecr);               // a broken start (LF, part of the data) first
     void InjectRepeatedCounter(int ecr);        // its next request keeps the counter
-    void InjectLostAck(int ecr, int count = 1); // it misses the server's next ACKs
+    void InjectLostAck(int ecr, int count = 1); // it misses the ACKs to its next requests
 
     int BlockCounter(int ecr) const;
     TSimEcrStats Stats(int ecr) const;
