@@ -1,5 +1,7 @@
 #include "tillserver/SearchEngine.h"
 
+#include "platform/SerialPort.h"
+#include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -38,7 +40,8 @@ protected:
     }
 
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     TSearchEngine engine;
     std::atomic<int> notified{0};
 };

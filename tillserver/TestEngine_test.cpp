@@ -1,5 +1,7 @@
 #include "tillserver/TestEngine.h"
 
+#include "platform/SerialPort.h"
+#include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -17,7 +19,8 @@ protected:
         com.SetSpeed(38400);
     }
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
 };
 
 TEST_F(LineTest, AnAnsweringRegisterCountsEveryBlockReceived) {
