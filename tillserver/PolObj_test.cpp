@@ -232,6 +232,24 @@ TEST_F(PollingOverPty, InLineCommandAndItsReply) {
     EXPECT_EQ(sim.Received(6)[0].Text, "R1;");
 }
 
+// A set taken again releases a register left waiting; when that comes while
+// a command is on the line, the command's reply is still awaited.
+TEST_F(PollingOverPty, AReleaseWhileACommandGoesOutLeavesItsReplyAwaited) {
+    commandEcr = 6;
+    command = "R1;";
+    sim.SetInLineReply(6, "R;0;1;");
+    poll.SetOnCommandSent([this](int ecr, int err) {
+        events.Add("CommandSent", ecr, err);
+        poll.Release();
+    });
+    poll.AddEcr(6);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("CommandReply 6", 1)) << "the reply was never awaited";
+    auto seen = events.Events();
+    EXPECT_EQ(seen[1], "CommandSent 6 0");
+    EXPECT_EQ(seen[2], "CommandReply 6 0 R;0;1;");
+}
+
 TEST_F(PollingOverPty, InLineReplyThatNeverComesIsATimeOut) {
     commandEcr = 6;
     command = "R1;";
