@@ -497,7 +497,7 @@ TEST_F(ServerFlows, InLineCommandsGoOutAsTheirLetterAndTheReplyComesBack) {
 TEST_F(ServerFlows, AResultNeverGoesToAClientThatTookTheSetAfterwards) {
     auto first = Connect();
     Take(*first, SET_INLINE, 6);
-    sim.SetInLineReplyDelay(6, 300);
+    sim.SetInLineReplyDelay(6, 1000); // long enough for the set to change hands
     first->Send(SET_INLINE, COP_INL_R, 6, "1;");
     ASSERT_TRUE(WaitFor([&] { return !sim.Received(6).empty(); }));
     first->Close();
