@@ -57,7 +57,7 @@ protected:
         com.SetSpeed(38400);
         com.Open();
         poll.SetCom(&com);
-        poll.SetWaitTimes(300, 400);
+        poll.SetWaitTimes(300, 200); // the reply wait on the line's stretched clock
         poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
             events.Add("Request", ecr, err, text);
         });

@@ -27,9 +27,11 @@ TEST_F(LineTest, AnAnsweringRegisterCountsEveryBlockReceived) {
     TTestEngine engine(com, 3);
     engine.Start();
     EXPECT_TRUE(engine.Running());
-    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 20; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 20; }, 30000))
+        << "twenty takes were never sent";
     sim.InjectBadCrc(3, 2);
-    ASSERT_TRUE(WaitFor([&] { return engine.CrcErrorCount >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.CrcErrorCount >= 2; }, 30000))
+        << "the two bad replies were never counted";
     engine.Stop();
     EXPECT_FALSE(com.IsOpen());
     EXPECT_EQ(engine.SentCount, engine.ReceivedCount + engine.CrcErrorCount);
@@ -41,7 +43,8 @@ TEST_F(LineTest, AnAnsweringRegisterCountsEveryBlockReceived) {
 TEST_F(LineTest, AMissingRegisterCountsSentBlocksAndTimeoutsAlike) {
     TTestEngine engine(com, 42);
     engine.Start();
-    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 5; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 5; }, 30000))
+        << "five takes were never sent";
     engine.Stop();
     EXPECT_EQ(engine.SentCount, engine.TimeoutCount);
     EXPECT_EQ(engine.ReceivedCount + engine.CrcErrorCount + engine.ByteTimeoutCount, 0);
@@ -59,9 +62,11 @@ TEST_F(LineTest, APortThatWillNotOpenRaisesAndNothingRuns) {
 TEST_F(LineTest, ALineClosedUnderTheTestEndsItWithItsReason) {
     TTestEngine engine(com, 3);
     engine.Start();
-    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 2; }, 30000))
+        << "two takes were never sent";
     com.Close();
-    ASSERT_TRUE(WaitFor([&] { return !engine.Running(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !engine.Running(); }, 30000))
+        << "the test never ended with its line";
     EXPECT_TRUE(engine.Failed());
     EXPECT_EQ(engine.FailureText(), "Port not open " + sim.PortName() + "!");
 }

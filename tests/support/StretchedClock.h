@@ -25,5 +25,6 @@ private:
 };
 
 // The factor for line objects in tests over a pseudo-terminal: a 50 ms reply
-// window becomes a quarter of a second.
-inline constexpr int kPtyLineStretch = 5;
+// window becomes half a second, longer than the stalls of a thread or of the
+// terminal's delivery seen on an overloaded machine.
+inline constexpr int kPtyLineStretch = 10;

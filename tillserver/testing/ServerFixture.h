@@ -116,7 +116,7 @@ private:
 class TServerFixture : public ::testing::Test {
 protected:
     static constexpr int kAnswerWaitMs = 300;
-    static constexpr int kReplyWaitMs = 400; // on the line's clock, stretched in real time
+    static constexpr int kReplyWaitMs = 200; // on the line's clock, stretched in real time
 
     void SetUp() override {
         for (int ecr = 1; ecr <= 6; ++ecr)
