@@ -9,6 +9,10 @@ if(MEROVO_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(merovo_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(MEROVO_FUZZ)
+    # Coverage for libFuzzer in every library; the fuzz programs add its main.
+    target_compile_options(merovo_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # merovo_library(<name> SOURCES ... LIBS ...)
 # A static library; LIBS are linked PUBLIC. Qt's moc runs where needed.
@@ -111,4 +115,35 @@ function(merovo_language_modules target)
         COMMENT "Language module ${ARG_OUTPUT}.bgr")
     add_custom_target(${target}_languages DEPENDS ${enu} ${bgr})
     add_dependencies(${target} ${target}_languages)
+endfunction()
+
+# merovo_fuzz_target(<name> SOURCES ... LIBS ...)
+# A fuzz target: its one source defines LLVMFuzzerTestOneInput, and its seed
+# corpus with the inputs that once showed faults is fuzz/corpus/<name>/.
+# With MEROVO_FUZZ it becomes the libFuzzer program fuzz/fuzz_<name> that
+# scripts/fuzz runs. Otherwise it is linked with a main that feeds it every
+# file of its corpus, registered with CTest as fuzz_replay.<name>.
+function(merovo_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(NOT IS_DIRECTORY ${corpus})
+        message(FATAL_ERROR "merovo_fuzz_target(${name}): no seed corpus in ${corpus}")
+    endif()
+    if(MEROVO_FUZZ)
+        add_executable(fuzz_${name} ${ARG_SOURCES})
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        if(NOT TARGET merovo_fuzz_all)
+            add_custom_target(merovo_fuzz_all)
+        endif()
+        add_dependencies(merovo_fuzz_all fuzz_${name})
+    elseif(MEROVO_BUILD_TESTS)
+        add_executable(fuzz_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+        add_test(NAME fuzz_replay.${name} COMMAND fuzz_${name} ${corpus})
+        set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+    else()
+        return()
+    endif()
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS} merovo::options)
+    target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()

@@ -1,5 +1,6 @@
 #include "common/CodeStru.h"
 
+#include "common/LogFile.h"
 #include "platform/AtomicFile.h"
 
 #include <bit>
@@ -49,6 +50,9 @@ bool ReadAll(int fd, std::uint8_t* out, std::size_t size) {
 TCodeStru::TCodeStru(std::string fileName, void* record, std::size_t size)
     : fileName_(std::move(fileName)), record_(static_cast<std::uint8_t*>(record)), size_(size) {
     fd_ = OpenLocked(fileName_);
+    // A copy killed in the middle of a save left its new file behind; with
+    // the lock held no save of another copy can be under way.
+    if (fd_ >= 0) RemoveStaleTemporaries(fileName_);
     random_ = [gen = std::mt19937(std::random_device{}()),
                dist = std::uniform_int_distribution<int>(1, 255)]() mutable {
         return static_cast<std::uint8_t>(dist(gen));
@@ -158,4 +162,14 @@ bool TCodeStru::Save() {
     close(fd_);
     fd_ = out.ReleaseFd();
     return true;
+}
+
+void TCodeStru::LoadLogged() {
+    if (Load() == TLoadResult::Rejected) WriteLog("Settings file " + fileName_ + " is damaged; it is not used");
+}
+
+bool TCodeStru::SaveLogged() {
+    if (Save()) return true;
+    WriteLog("Settings file " + fileName_ + " not saved: " + std::strerror(saveError_));
+    return false;
 }

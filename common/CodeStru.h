@@ -28,8 +28,9 @@ public:
         Rejected, // damaged, foreign or of another record size: the defaults stay
     };
 
-    // Opens (or creates, mode 0600) the file and takes the lock. The record
-    // must already hold the defaults. Never throws; test Opened().
+    // Opens (or creates, mode 0600) the file and takes the lock, then removes
+    // what a save killed before its end left behind. The record must already
+    // hold the defaults. Never throws; test Opened().
     TCodeStru(std::string fileName, void* record, std::size_t size);
     ~TCodeStru();
     TCodeStru(const TCodeStru&) = delete;
@@ -47,6 +48,11 @@ public:
 
     // For tests: the source of key bytes (the default is a seeded generator).
     void SetRandomByte(TRandomByte source) { random_ = std::move(source); }
+
+    // Load and Save as the programs use them: a damaged file or one that
+    // could not be replaced gets a log line naming the file.
+    void LoadLogged();
+    bool SaveLogged();
 
     static bool CheckKeyByte(std::uint8_t b);
     static std::uint32_t Checksum(const std::uint8_t* data, std::size_t size);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +183,59 @@ TEST(CodeStru, SaveCutOffMidWriteKeepsTheOldFileWhole) {
     EXPECT_EQ(ReadFileBytes(path), GoldenFile(Sample()));
     TRecord rec{};
     TCodeStru store(path, &rec, sizeof rec);
+    EXPECT_EQ(store.Load(), TCodeStru::TLoadResult::Loaded);
+    EXPECT_EQ(rec.Number, 4999u);
+}
+
+TEST(CodeStru, ASaveKilledMidwayLeavesNoTemporaryFileAfterTheNextStart) {
+    TTempDir dir;
+    std::string path = dir.File("p.STG");
+    WriteFileBytes(path, GoldenFile(Sample()));
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // Killed by the file size limit in the middle of writing its new file.
+    int rc = InChild([&] {
+        TRecord rec = Sample();
+        TCodeStru store(path, &rec, sizeof rec);
+        if (!store.Opened()) return 2;
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{20, 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        store.Save();
+        return 3;
+    });
+    ASSERT_EQ(rc, -1);
+    std::vector<std::string> afterKill = names();
+    ASSERT_EQ(afterKill.size(), 2u);
+    const std::string stale = afterKill[1];
+    EXPECT_TRUE(stale.starts_with("p.STG.") && stale.ends_with(".tmp")) << stale;
+    // Files that only look alike stay.
+    for (const char* other : {"p.STG.bak", "p.STG.abcdef", "q.STG.abcdef.tmp", "p.STG.abcdefg.tmp"})
+        WriteFileBytes(dir.File(other), "x");
+
+    {
+        // While a running copy holds the lock, its save may be under way: nothing goes.
+        int held = open(path.c_str(), O_RDWR);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        TRecord rec{};
+        TCodeStru second(path, &rec, sizeof rec);
+        EXPECT_FALSE(second.Opened());
+        EXPECT_TRUE(FileExists(dir.File(stale)));
+        close(held);
+    }
+    TRecord rec{};
+    TCodeStru store(path, &rec, sizeof rec);
+    ASSERT_TRUE(store.Opened());
+    EXPECT_FALSE(FileExists(dir.File(stale)));
+    EXPECT_EQ(names(), (std::vector<std::string>{"p.STG", "p.STG.abcdef", "p.STG.abcdefg.tmp",
+                                                 "p.STG.bak", "q.STG.abcdef.tmp"}));
     EXPECT_EQ(store.Load(), TCodeStru::TLoadResult::Loaded);
     EXPECT_EQ(rec.Number, 4999u);
 }

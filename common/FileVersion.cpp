@@ -23,6 +23,12 @@ std::string VersionToStr(const TFileVersionRec& v) {
            std::to_string(v.Release) + "." + std::to_string(v.Build);
 }
 
+std::string ProgramTitle(const std::string& displayName, const std::string& versionText) {
+    std::string version = versionText;
+    if (auto dot = version.rfind('.'); dot != std::string::npos) version.erase(dot);
+    return displayName + " " + version;
+}
+
 std::string GetFileVersionStr(const std::string& fileName) {
     TrsFileVersion fv;
     fv.ReadFromFile(fileName);

@@ -28,6 +28,9 @@ std::string GetFileVersionStr(const std::string& fileName);
 // The running program's version text, as GetFileVersionStr of its executable.
 std::string ProgramVersionStr();
 std::string VersionToStr(const TFileVersionRec& v);
+// A program's title: "<display name> " and the version text without its last
+// dot and number, so that the build number is not shown ("tillserver v1.0.8").
+std::string ProgramTitle(const std::string& displayName, const std::string& versionText);
 // Upper-cases, drops every "V", splits at "."; exactly four parts, each read
 // from its digits (none gives 0; above 65535 is an ERangeError); else zeros.
 TFileVersionRec StrToVersion(const std::string& text);

@@ -36,4 +36,9 @@ TEST(FileVersion, VersionTextsCompareInTheNaturalOrder) {
     EXPECT_EQ(DigitsToInt("x1y2"), 12u);
 }
 
+TEST(FileVersion, TheTitleIsTheNameAndTheVersionCutAfterItsThirdNumber) {
+    EXPECT_EQ(ProgramTitle("tillserver", "v1.2.3.4"), "tillserver v1.2.3");
+    EXPECT_EQ(ProgramTitle("Zizediziv", "v3.0.3.10"), "Zizediziv v3.0.3");
+}
+
 } // namespace

@@ -42,14 +42,11 @@ bool PackMsg(std::string& msg, const TServerMsg& m) {
     return PackMsg(msg, m.Set, m.Cop, m.Ecr, m.Err, m.Name, m.Buff);
 }
 
-bool UnpackMsg(const std::string& msg, TServerMsg& m) {
+bool TryUnpackMsg(const std::string& msg, TServerMsg& m) {
     std::size_t nameLen = msg.size() >= kMsgHeaderSize ? static_cast<unsigned char>(msg[2]) : 0;
     if (msg.size() < kMsgHeaderSize || msg.size() > kMaxMsgSize ||
-        kMsgHeaderSize + nameLen > msg.size()) {
-        WriteLog("Malformed message dropped (" + std::to_string(msg.size()) +
-                 " bytes): " + HexBytes(msg));
+        kMsgHeaderSize + nameLen > msg.size())
         return false;
-    }
     m.Set = static_cast<std::uint8_t>(msg[0]);
     m.Cop = static_cast<std::uint8_t>(msg[1]);
     m.NameLen = static_cast<std::uint8_t>(nameLen);
@@ -58,6 +55,16 @@ bool UnpackMsg(const std::string& msg, TServerMsg& m) {
     m.Name = msg.substr(kMsgHeaderSize, nameLen);
     m.Buff = msg.substr(kMsgHeaderSize + nameLen);
     return true;
+}
+
+std::string MalformedMsgText(const std::string& msg) {
+    return "Malformed message dropped (" + std::to_string(msg.size()) + " bytes): " + HexBytes(msg);
+}
+
+bool UnpackMsg(const std::string& msg, TServerMsg& m) {
+    if (TryUnpackMsg(msg, m)) return true;
+    WriteLog(MalformedMsgText(msg));
+    return false;
 }
 
 std::string FrameOf(const std::string& msg) {

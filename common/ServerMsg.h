@@ -37,6 +37,11 @@ struct TServerMsg {
 // past its end, or longer than 255 bytes, is malformed: the result is false,
 // `m` is left as it was and a log line names the dropped bytes.
 [[nodiscard]] bool UnpackMsg(const std::string& msg, TServerMsg& m);
+// The same without the log line, for a receiver that logs it itself (the
+// server, which limits the lines a client can provoke); MalformedMsgText is
+// the line.
+[[nodiscard]] bool TryUnpackMsg(const std::string& msg, TServerMsg& m);
+std::string MalformedMsgText(const std::string& msg);
 
 // A frame of the message: its length byte in front. The message must be at
 // most 255 bytes (the senders check and refuse longer ones).

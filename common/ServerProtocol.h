@@ -111,6 +111,10 @@ enum : std::uint8_t {
     COP_FP_N = 12,
 };
 
+// What a printer ECR that asks with AskFPSell gets for a queued COP_FP_TOTAL,
+// whatever the record said.
+inline constexpr char kFPSellTotalText[] = "0;;;;;;2;0;0;";
+
 // Client commands are 1..12; anything else gets ERR_UNKNOWN_COMMAND.
 inline constexpr int kMaxClientCop = 12;
 

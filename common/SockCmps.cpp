@@ -46,6 +46,8 @@ void TFrameReader::Reset() {
 }
 
 void TSendBuffer::AppendFrame(const std::string& msg) {
+    // Only the reserve allocates, before anything is added.
+    data_.reserve(data_.size() + 1 + msg.size());
     data_ += static_cast<char>(static_cast<unsigned char>(msg.size()));
     data_ += msg;
 }
@@ -74,6 +76,11 @@ bool TSendBuffer::SendTo(int fd, int& err) {
 
 void TSendBuffer::Clear() {
     data_.clear();
+    head_ = 0;
+}
+
+void TSendBuffer::Release() {
+    std::string().swap(data_);
     head_ = 0;
 }
 

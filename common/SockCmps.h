@@ -46,13 +46,23 @@ private:
 class TSendBuffer {
 public:
     bool Empty() const { return head_ == data_.size(); }
-    // Adds the frame of a message of at most 255 bytes.
+    // Bytes still to go out.
+    std::size_t Size() const { return data_.size() - head_; }
+    // Bytes of memory held.
+    std::size_t Capacity() const { return data_.capacity(); }
+    // Adds the frame of a message of at most 255 bytes, whole or not at all:
+    // when memory runs out it raises std::bad_alloc and the buffer is as it
+    // was, so the peer never gets a length byte without its message.
     void AppendFrame(const std::string& msg);
     // Sends as much as the socket takes now. True when it took everything or
     // would block; false on a failure, with its errno in `err`, and the
     // buffer emptied.
     bool SendTo(int fd, int& err);
+    // Empties the buffer and keeps its memory for the next frames.
     void Clear();
+    // Empties the buffer and gives its memory back (at the end of a
+    // connection, so an idle slot does not keep what its worst peer needed).
+    void Release();
 
 private:
     std::string data_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,6 +79,58 @@ TEST(FrameReader, ResetDropsAFrameUnderWay) {
     reader.Reset();
     EXPECT_FALSE(reader.InFrame());
     EXPECT_EQ(FeedPieces(reader, {Frame(2, 'k')}), (std::vector<std::vector<std::string>>{{"kk"}}));
+}
+
+// A connected pair of non-blocking sockets: [0] is sent on, [1] read.
+struct TSocketPair {
+    int Fd[2] = {-1, -1};
+    TSocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, Fd), 0); }
+    ~TSocketPair() {
+        ::close(Fd[0]);
+        ::close(Fd[1]);
+    }
+    std::string ReadAll() {
+        std::string out;
+        char buf[65536];
+        for (ssize_t n; (n = ::recv(Fd[1], buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        return out;
+    }
+};
+
+TEST(SendBuffer, SendsWhatTheSocketTakesAndKeepsTheRestInOrder) {
+    TSocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.Fd[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    TSendBuffer out;
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        out.AppendFrame(std::string(200, static_cast<char>('a' + i % 26)));
+        expected += Frame(200, static_cast<char>('a' + i % 26));
+    }
+    EXPECT_EQ(out.Size(), expected.size());
+    std::string got;
+    int err = 0;
+    for (int round = 0; round < 10000 && !out.Empty(); ++round) {
+        ASSERT_TRUE(out.SendTo(pair.Fd[0], err));
+        got += pair.ReadAll();
+    }
+    got += pair.ReadAll();
+    EXPECT_TRUE(out.Empty());
+    EXPECT_TRUE(got == expected);
+}
+
+TEST(SendBuffer, ReleaseGivesBackWhatClearKeeps) {
+    TSendBuffer out;
+    for (int i = 0; i < 1000; ++i) out.AppendFrame(std::string(255, 'x'));
+    const std::size_t peak = out.Capacity();
+    ASSERT_GE(peak, 256u * 1000);
+    out.Clear(); // for the next frames of the same connection
+    EXPECT_TRUE(out.Empty());
+    EXPECT_EQ(out.Capacity(), peak);
+    out.AppendFrame("again");
+    out.Release(); // the connection ended
+    EXPECT_TRUE(out.Empty());
+    EXPECT_LT(out.Capacity(), 64u);
 }
 
 TEST(SockCmps, ErrorTextIsCodeCrLfAndTheSystemText) {

@@ -438,6 +438,9 @@ TDateTime DbfPictureToDateLoose(std::string_view picture) {
     for (std::size_t i = 0; i < t.size() && n < 3;) {
         if (t[i] >= '0' && t[i] <= '9') {
             while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+                // No date part has more than four digits that count: a longer
+                // run is no date (and would overflow).
+                if (values[n] > 9999) return TDateTime(0);
                 values[n] = values[n] * 10 + (t[i] - '0');
                 ++digits[n];
                 ++i;

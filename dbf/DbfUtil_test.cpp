@@ -104,6 +104,27 @@ TEST_F(DbfUtil, PicturesAndTheFileForm) {
     EXPECT_EQ(DbfError(), 220);
 }
 
+TEST_F(DbfUtil, TheLooseDateReadingTakesNumbersInTheProgramsOrderAndRefusesOverlongOnes) {
+    struct {
+        const char* Text;
+        TDateTime Date;
+    } rows[] = {
+        {"14.12.2026", EncodeDate(2026, 12, 14)},
+        {"1 2 2000", EncodeDate(2000, 2, 1)},
+        {"1/2/07", EncodeDate(2007, 2, 1)},
+        {"0001 02 02000", EncodeDate(2000, 2, 1)}, // leading zeros are no digits that count
+        {"31 4 2026", TDateTime(0)},
+        {"1 2", TDateTime(0)},
+        // Runs that pass an int: 4294969296 wrapped would read as 2000.
+        {"1 1 4294969296", TDateTime(0)},
+        {"4294967297 1 2000", TDateTime(0)},
+        {"1 1 99999999999999999999999", TDateTime(0)},
+        {"1 1 12000", TDateTime(0)},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DbfPictureToDateLoose(row.Text).Value, row.Date.Value) << row.Text;
+}
+
 TEST_F(DbfUtil, TextToIntegerForFieldDefinitions) {
     struct Case {
         const char* text;

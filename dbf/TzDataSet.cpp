@@ -114,7 +114,13 @@ double TDbfField::AsFloat() const {
 }
 
 Currency TDbfField::AsCurrency() const {
-    if (DataType() == TFieldType::ftLargeint) return Currency::FromUnits(AsInteger());
+    if (DataType() == TFieldType::ftLargeint) {
+        // A field of 20 digits holds more than money can: refused as FromDouble refuses.
+        constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max() / Currency::kScale;
+        const std::int64_t units = AsInteger();
+        if (units > kMaxUnits || units < -kMaxUnits) throw ERangeError("Currency value out of range");
+        return Currency::FromUnits(units);
+    }
     return Currency::FromDouble(AsFloat());
 }
 
@@ -406,9 +412,15 @@ void TTzDataSet::Next() {
     if (!CheckBrowseMode() || eof_) return;
     SelectArea("s_Skip");
     std::uint32_t from = dbf::RecNo();
-    dbf::SKIP(1);
+    bool stepped = dbf::SKIP(1);
     bof_ = false;
-    if (dbf::AtEof()) {
+    if (!stepped) {
+        // A record that cannot be read (a file cut short) ends the scan; the
+        // error stays reported and the dataset on the last record it read.
+        eof_ = true;
+        TQuietEngine quiet;
+        ReturnTo(from);
+    } else if (dbf::AtEof()) {
         // Past the last record the dataset stays on it, as a dataset does.
         eof_ = true;
         ReturnTo(from);
@@ -418,9 +430,17 @@ void TTzDataSet::Next() {
 void TTzDataSet::Prior() {
     if (!CheckBrowseMode() || bof_) return;
     SelectArea("s_Skip");
-    dbf::SKIP(-1);
+    std::uint32_t from = dbf::RecNo();
+    bool stepped = dbf::SKIP(-1);
     eof_ = false;
-    if (dbf::dBOF()) bof_ = true;
+    if (!stepped) {
+        // As in Next: a failed step ends the scan.
+        bof_ = true;
+        TQuietEngine quiet;
+        ReturnTo(from);
+    } else if (dbf::dBOF()) {
+        bof_ = true;
+    }
 }
 
 std::int64_t TTzDataSet::RecNo() {

@@ -49,6 +49,9 @@ bool TTzFileDataSet::OpenTable(const std::string& fileName) {
         return false;
     }
     int area = dbf::CurrentArea();
+    // Known before USE: a USE that fails after it took the area (a table
+    // shorter than its header says) leaves it to Open to give back.
+    SetWorkArea(area);
     if (createIfNotFound_ && !DbfFileExists(fileName)) {
         if (!CreateTableFromFields(fileName, DbfFields()))
             DbfShowMessage("Could not create '" + fileName + "'");
@@ -63,9 +66,7 @@ bool TTzFileDataSet::OpenTable(const std::string& fileName) {
     dbf::EngineSettings().Ansi = TableLanguage() == tlAnsi;
     bool ok = dbf::USE(command);
     // A production index mark (header byte 28) is ignored: no index units.
-    if (!ok) return false;
-    SetWorkArea(area);
-    return true;
+    return ok;
 }
 
 bool TTzFileDataSet::WithLock(const char* label, const char* operation, bool (*lock)(),

@@ -325,6 +325,115 @@ TEST_F(TzDbf, AFailingOpenRaisesEvenWithExceptionsOff) {
     EXPECT_FALSE(dbf::AreaInUse(1));
 }
 
+TEST_F(TzDbf, AnIntegerBeyondTheMoneyRangeIsRefusedAsMoney) {
+    TTzDbf dbf;
+    dbf.SetDbfFileName(Dir.File("money"));
+    dbf.DbfFields() = {"amount,N,20,0"};
+    dbf.Open();
+    struct {
+        std::int64_t Value;
+        bool Fits;
+    } rows[] = {{922337203685477, true}, {-922337203685477, true}, {922337203685478, false},
+                {99999999999999999, false}, {-9223372036854775807, false}};
+    for (const auto& row : rows) {
+        dbf.Append();
+        dbf.FieldByName("amount").SetAsInteger(row.Value);
+        ASSERT_TRUE(dbf.Post());
+        if (row.Fits) {
+            EXPECT_EQ(dbf.FieldByName("amount").AsCurrency(), Currency::FromUnits(row.Value));
+        } else {
+            EXPECT_THROW(dbf.FieldByName("amount").AsCurrency(), ERangeError) << row.Value;
+        }
+    }
+}
+
+// Copies cut short: the header counts ten records, the file holds fewer.
+struct TCutTable {
+    std::string Path, Whole;
+    std::size_t Header = 0;
+
+    explicit TCutTable(const std::string& path) : Path(path) {
+        TTzDbf dbf;
+        dbf.SetDbfFileName(path);
+        dbf.DbfFields() = {"docid,C,10,0"};
+        dbf.Open();
+        for (int i = 0; i < 10; ++i) {
+            dbf.Append();
+            dbf.FieldByName("docid").SetAsString("R" + std::to_string(i + 1));
+            dbf.Post();
+        }
+        dbf.Close();
+        Whole = ReadFileBytes(path);
+        Header = Whole.size() - 1 - 10 * 11; // ten records of 11 bytes and the end mark
+    }
+    // The header and `bytes` bytes of records.
+    void Cut(std::size_t bytes) const { WriteFileBytes(Path, Whole.substr(0, Header + bytes)); }
+};
+
+// Opens exclusively as a program does; the error code of a failed open, 0 when it opened.
+int OpenExclusive(TTzDbf& dbf, const std::string& path) {
+    dbf.SetCreateIfNotFound(false);
+    dbf.SetDbfFileName(path);
+    dbf.SetExclusive(true);
+    try {
+        dbf.Open();
+        return 0;
+    } catch (const EVazidError&) {
+        return DbfError();
+    }
+}
+
+TEST_F(TzDbf, AFailedOpenOfATruncatedTableGivesBackItsAreaFileAndAlias) {
+    TCutTable table(Dir.File("cut.DBF"));
+    table.Cut(5); // not even the first record is whole
+    DbfExceptionsOff();
+    // More failures than there are work areas: each finds the name and the file free.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        TTzDbf dbf;
+        ASSERT_EQ(OpenExclusive(dbf, table.Path), 213) << "attempt " << attempt;
+        EXPECT_FALSE(dbf.Active());
+    }
+    for (int area = 1; area <= 33; ++area)
+        EXPECT_FALSE(dbf::AreaInUse(area)) << area;
+
+    WriteFileBytes(table.Path, table.Whole); // the copy made again
+    TTzDbf dbf;
+    ASSERT_EQ(OpenExclusive(dbf, table.Path), 0);
+    EXPECT_EQ(dbf.RecordCount(), 10);
+}
+
+TEST_F(TzDbf, AScanOfATruncatedTableEndsAtTheFirstRecordItCannotRead) {
+    TCutTable table(Dir.File("cut.DBF"));
+    for (bool exceptions : {false, true}) {
+        SCOPED_TRACE(exceptions ? "exceptions on" : "exceptions off");
+        table.Cut(3 * 11 + 5); // three records and a half
+        TTzDbf dbf;
+        DbfExceptionsOff();
+        ASSERT_EQ(OpenExclusive(dbf, table.Path), 0);
+        if (exceptions) DbfExceptionsOn();
+        std::vector<std::string> seen;
+        bool raised = false;
+        try {
+            for (dbf.First(); !dbf.Eof() && seen.size() < 20; dbf.Next())
+                seen.push_back(dbf.FieldByName("docid").AsString());
+        } catch (const EVazidError&) {
+            raised = true;
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"R1", "R2", "R3"}));
+        EXPECT_EQ(raised, exceptions);
+        EXPECT_EQ(DbfError(), 213);
+        DbfExceptionsOff();
+        if (!exceptions) {
+            EXPECT_TRUE(dbf.Eof());
+            EXPECT_EQ(dbf.FieldByName("docid").AsString(), "R3"); // on the last record read
+            // Backwards from the cut end, the same.
+            std::size_t steps = 0;
+            for (dbf.Last(); !dbf.Bof() && steps < 20; dbf.Prior()) ++steps;
+            EXPECT_LT(steps, 20u);
+        }
+    }
+}
+
 // The sales export runs with two-digit program dates: a date still reaches
 // the file with its century.
 TEST_F(TzDbf, DatesThroughTheProgramsFormat) {

@@ -1,7 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,19 +11,39 @@
 
 namespace {
 
+constexpr char kTempSuffix[] = ".tmp";
+constexpr int kTempSuffixLen = sizeof kTempSuffix - 1;
+constexpr std::size_t kUniqueLen = 6; // the XXXXXX that mkostemps fills
+
 std::string FolderOf(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name TAtomicFile gives the temporary file of a target named `base`.
+bool IsTempNameOf(std::string_view name, std::string_view base) {
+    const std::size_t size = base.size() + 1 + kUniqueLen + kTempSuffixLen;
+    if (name.size() != size || !name.starts_with(base) || name[base.size()] != '.' ||
+        !name.ends_with(kTempSuffix))
+        return false;
+    for (char c : name.substr(base.size() + 1, kUniqueLen))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 } // namespace
 
 TAtomicFile::TAtomicFile(std::string target, mode_t mode) : target_(std::move(target)) {
-    std::string tmpl = target_ + ".XXXXXX";
+    std::string tmpl = target_ + ".XXXXXX" + kTempSuffix;
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    fd_ = mkostemps(name.data(), kTempSuffixLen, O_CLOEXEC);
     if (fd_ < 0) {
         error_ = errno;
         return;
@@ -72,6 +94,20 @@ int TAtomicFile::ReleaseFd() {
     int fd = fd_;
     fd_ = -1;
     return fd;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string base = NameOf(target);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        if (!IsTempNameOf(entry->d_name, base)) continue;
+        std::string path = folder + "/" + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+    closedir(dir);
 }
 
 int WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode) {

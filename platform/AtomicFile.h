@@ -1,6 +1,6 @@
 // Replacing a file so that either the old or the new content survives whole:
-// the new content goes to a temporary file in the same folder, is forced to
-// disk and then renamed over the target.
+// the new content goes to a temporary file in the same folder (the target's
+// name + ".XXXXXX.tmp"), is forced to disk and then renamed over the target.
 #pragma once
 
 #include <string>
@@ -33,6 +33,11 @@ private:
     int error_ = 0;
     bool committed_ = false;
 };
+
+// Removes the temporary files of `target` that writers left behind when they
+// were killed before their commit. Only for a caller that knows that no
+// other process is writing the target (it holds the target's lock).
+void RemoveStaleTemporaries(const std::string& target);
 
 // Writes `data` to `path` through a TAtomicFile. Returns 0 or the errno.
 int WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode);

@@ -3,9 +3,12 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -119,19 +122,32 @@ long long TIniFile::ReadInteger(const std::string& section, const std::string& k
     std::string v = ReadString(section, key, "");
     if (v.empty()) return def;
     bool negative = v[0] == '-';
-    std::string digits = negative || v[0] == '+' ? v.substr(1) : v;
+    std::string_view digits(v);
+    if (negative || v[0] == '+') digits.remove_prefix(1);
     int base = 10;
     if (!digits.empty() && digits[0] == '$') {
         base = 16;
-        digits.erase(0, 1);
+        digits.remove_prefix(1);
     } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         base = 16;
-        digits.erase(0, 2);
+        digits.remove_prefix(2);
     }
-    long long value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return def;
-    return negative ? -value : value;
+    // Read without a sign of its own, so that "--5" or "0x-5" is no number,
+    // and the magnitude checked against the range before the sign is applied.
+    auto isDigit = [base](char c) {
+        return (c >= '0' && c <= '9') || (base == 16 && std::isxdigit(static_cast<unsigned char>(c)));
+    };
+    if (digits.empty() || !isDigit(digits[0])) return def;
+    unsigned long long magnitude = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return def;
+    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (negative) {
+        if (magnitude > kMax + 1) return def;
+        return magnitude == kMax + 1 ? std::numeric_limits<long long>::min()
+                                     : -static_cast<long long>(magnitude);
+    }
+    return magnitude > kMax ? def : static_cast<long long>(magnitude);
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+
 namespace {
 
 const char* kSample =
@@ -29,6 +32,44 @@ TEST(IniFile, ReadsNamesWithoutCaseAndValuesRaw) {
     EXPECT_EQ(ini.ReadString("Nowhere", "Key", "def"), "def");
     EXPECT_TRUE(ini.SectionExists("options"));
     EXPECT_EQ(ini.ReadSection("Database"), (std::vector<std::string>{"ServerName", "DatabaseName", "Custom"}));
+}
+
+TEST(IniFile, ReadIntegerTakesPlainNumbersOnlyAndElseTheDefault) {
+    struct {
+        const char* Text;
+        long long Value; // 77: the default
+    } rows[] = {
+        {"12", 12},
+        {"-12", -12},
+        {"+12", 12},
+        {"$1F", 31},
+        {"0x1f", 31},
+        {"-$10", -16},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"-9223372036854775808", std::numeric_limits<long long>::min()},
+        {"--5", 77},
+        {"+-5", 77},
+        {"-+5", 77},
+        {"0x-5", 77},
+        {"$-5", 77},
+        {"$+5", 77},
+        {"--9223372036854775808", 77}, // negated, the lowest value has no positive twin
+        {"9223372036854775808", 77},
+        {"-9223372036854775809", 77},
+        {"0x", 77},
+        {"-", 77},
+        {"12a", 77},
+        {"1 2", 77},
+        {"$", 77},
+    };
+    TTempDir dir;
+    std::string text = "[N]\n";
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        text += "K" + std::to_string(i) + "=" + rows[i].Text + "\n";
+    WriteFileBytes(dir.File("n.ini"), text);
+    TIniFile ini(dir.File("n.ini"));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(ini.ReadInteger("N", "K" + std::to_string(i), 77), rows[i].Value) << rows[i].Text;
 }
 
 TEST(IniFile, WritesKeepCommentsUnknownKeysAndLineEnds) {

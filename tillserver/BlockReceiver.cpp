@@ -5,6 +5,7 @@
 void TBlockReceiver::Start(std::int64_t startTickMs, std::int64_t deadlineMs) {
     state_ = TState::Hunting;
     begun_ = false;
+    overflow_ = false;
     crc_ = 0;
     text_.clear();
     startTick_ = startTickMs;
@@ -13,6 +14,7 @@ void TBlockReceiver::Start(std::int64_t startTickMs, std::int64_t deadlineMs) {
 
 void TBlockReceiver::Rehunt(std::int64_t startTickMs) {
     state_ = TState::Hunting;
+    overflow_ = false;
     crc_ = 0;
     text_.clear();
     startTick_ = startTickMs;
@@ -25,12 +27,19 @@ TBlockReceiver::TOutcome TBlockReceiver::Feed(std::uint8_t byte, std::int64_t no
         state_ = TState::Data;
         text_.clear();
         crc_ = 0;
+        overflow_ = false;
+        dataBytes_ = 0;
         begun_ = true;
         deadline_ = kByteTimeoutMs;
         startTick_ = nowMs;
         break;
     case TState::Data:
         startTick_ = nowMs;
+        if (byte != kCR && dataBytes_++ >= kMaxText) {
+            overflow_ = true;
+            state_ = TState::Hunting;
+            return TOutcome::Block;
+        }
         if (byte == kLF) { // a new block begins; what came before it is dropped
             text_.clear();
             crc_ = 0;
@@ -39,7 +48,7 @@ TBlockReceiver::TOutcome TBlockReceiver::Feed(std::uint8_t byte, std::int64_t no
         crc_ = CrcStep(crc_, byte);
         if (byte == kCR)
             state_ = TState::CrcHigh;
-        else if (text_.size() < kMaxText)
+        else
             text_ += static_cast<char>(byte);
         break;
     case TState::CrcHigh:

@@ -17,8 +17,10 @@ public:
 
     // The deadline between bytes once a block has begun, in ms.
     static constexpr std::int64_t kByteTimeoutMs = 100;
-    // Data beyond this many bytes is not kept (it still counts for the CRC);
-    // callers cut the text to 255 bytes anyway.
+    // A block whose data passes this many bytes, counted from the LF that
+    // began it and across the LFs that restart it, ends there as a bad
+    // block, so that a line streaming bytes without a CR cannot hold the
+    // receiver for as long as it streams; real blocks are at most 255 bytes.
     static constexpr std::size_t kMaxText = 1024;
 
     // Hunting for LF; times out when a check finds now > startTick + deadline.
@@ -31,7 +33,8 @@ public:
     TOutcome Check(std::int64_t nowMs) const;
 
     bool Begun() const { return begun_; }
-    bool CrcGood() const { return crc_ == 0; }
+    // False also for a block cut off at kMaxText.
+    bool CrcGood() const { return crc_ == 0 && !overflow_; }
     const std::string& Text() const { return text_; }
     // lrByteTimeOut once a block had begun, else lrTimeOut.
     int TimeoutResult() const;
@@ -41,6 +44,8 @@ private:
 
     TState state_ = TState::Hunting;
     bool begun_ = false;
+    bool overflow_ = false;     // the block passed kMaxText
+    std::size_t dataBytes_ = 0; // bytes since the LF that ended the hunt
     std::uint16_t crc_ = 0;
     std::string text_;
     std::int64_t startTick_ = 0;

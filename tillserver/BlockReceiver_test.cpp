@@ -174,16 +174,53 @@ TEST(BlockReceiver, RehuntKeepsTheByteDeadlineAfterABlockBegan) {
     EXPECT_TRUE(rx.Text().empty());
 }
 
-TEST(BlockReceiver, OverlongDataIsCutButStillChecked) {
+TEST(BlockReceiver, ABlockPastTheCapEndsThereAsABadBlock) {
+    // Up to the cap a block is whole; one byte more ends it, CR or not.
+    struct {
+        std::size_t Size;
+        bool Good;
+    } rows[] = {{TBlockReceiver::kMaxText, true}, {TBlockReceiver::kMaxText + 1, false}, {3000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Size);
+        TBlockReceiver rx;
+        rx.Start(0, 59);
+        std::string frame = BlockFrame(std::string(row.Size, 'A'), 0);
+        auto outcome = TBlockReceiver::TOutcome::Pending;
+        std::size_t fed = 0;
+        while (fed < frame.size() && outcome == TBlockReceiver::TOutcome::Pending)
+            outcome = rx.Feed(static_cast<std::uint8_t>(frame[fed++]), 1);
+        ASSERT_EQ(outcome, TBlockReceiver::TOutcome::Block);
+        EXPECT_EQ(rx.CrcGood(), row.Good);
+        EXPECT_EQ(rx.Text().size(), TBlockReceiver::kMaxText);
+        // The cut block ends at the cap, not at its CR.
+        EXPECT_EQ(fed, row.Good ? frame.size() : 1 + TBlockReceiver::kMaxText + 1);
+    }
+
+    // LFs that restart the block count on: no text grows past a few bytes, yet it ends.
+    {
+        TBlockReceiver rx;
+        rx.Start(0, 59);
+        std::string restarts;
+        for (int i = 0; i < 10; ++i) restarts += "\n" + std::string(200, 'y');
+        auto outcome = TBlockReceiver::TOutcome::Pending;
+        std::size_t fed = 0;
+        while (fed < restarts.size() && outcome == TBlockReceiver::TOutcome::Pending)
+            outcome = rx.Feed(static_cast<std::uint8_t>(restarts[fed++]), 1);
+        EXPECT_EQ(outcome, TBlockReceiver::TOutcome::Block);
+        EXPECT_FALSE(rx.CrcGood());
+        EXPECT_EQ(fed, 1 + TBlockReceiver::kMaxText + 1);
+    }
+
+    // After the cut it hunts for the next LF, and a block after it is good again.
     TBlockReceiver rx;
     rx.Start(0, 59);
-    std::string data(3000, 'A');
-    auto outcome = TBlockReceiver::TOutcome::Pending;
-    for (char b : BlockFrame(data, 0))
-        outcome = rx.Feed(static_cast<std::uint8_t>(b), 1);
-    ASSERT_EQ(outcome, TBlockReceiver::TOutcome::Block);
-    EXPECT_TRUE(rx.CrcGood());
-    EXPECT_EQ(rx.Text().size(), TBlockReceiver::kMaxText);
+    std::string line = "\n" + std::string(TBlockReceiver::kMaxText + 500, 'x') + BlockFrame("OK;", 0);
+    std::vector<bool> blocks;
+    for (char b : line)
+        if (rx.Feed(static_cast<std::uint8_t>(b), 1) == TBlockReceiver::TOutcome::Block)
+            blocks.push_back(rx.CrcGood());
+    EXPECT_EQ(blocks, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rx.Text(), "OK;");
 }
 
 } // namespace

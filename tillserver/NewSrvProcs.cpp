@@ -22,9 +22,6 @@ constexpr std::size_t kUncapped = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kResultOverhead = kMsgHeaderSize;
 constexpr std::size_t kPrinterResultOverhead = kMsgHeaderSize + kDocBlockSize;
 
-// What a total record asks of a printer ECR that sells.
-const char kFPSellTotal[] = "0;;;;;;2;0;0;";
-
 void InsertAt(std::string& text, const std::string& value, int n) {
     (void)InsertField(text, value, n, kUncapped);
 }
@@ -209,7 +206,11 @@ TDispatcher::HandlerTable() {
 void TDispatcher::Dispatch(std::uint16_t client, const std::string& frame) {
     Guarded("TDispatcher.Dispatch", [&] {
         TServerMsg msg;
-        if (!UnpackMsg(frame, msg)) return; // logged by UnpackMsg
+        if (!TryUnpackMsg(frame, msg)) {
+            clientLines_.Write(TLogThrottle::Key(client, lnMalformed),
+                               "Client " + std::to_string(client) + ": " + MalformedMsgText(frame));
+            return;
+        }
         std::lock_guard guard(lock_);
         const int set = msg.Set, cop = msg.Cop, ecr = msg.Ecr;
         if (set == SET_SERVER) return DoVersion(client, msg);
@@ -346,15 +347,18 @@ void TDispatcher::DoNoAnswer(std::uint16_t client, int set, int cop, int ecr, co
 bool TDispatcher::AcceptLineText(std::uint16_t client, int set, int cop, int ecr,
                                  const std::string& text, std::size_t resultOverhead) {
     if (!IsLineSafeText(text)) {
-        WriteLog("Command refused, control character for the line: client " +
-                 std::to_string(client) + " " + SlotText(set, cop, ecr) +
-                 " Buff:" + Printable(text));
+        clientLines_.Write(TLogThrottle::Key(client, lnControlChar),
+                           "Command refused, control character for the line: client " +
+                               std::to_string(client) + " " + SlotText(set, cop, ecr) +
+                               " Buff:" + Printable(text));
         ReplyAndCopy(client, set, cop, ecr, ERR_SYNTAX);
         return false;
     }
     if (text.size() + resultOverhead > kMaxMsgSize) {
-        WriteLog("Command refused, too long for its result: client " + std::to_string(client) +
-                 " " + SlotText(set, cop, ecr) + " Buff:" + text);
+        clientLines_.Write(TLogThrottle::Key(client, lnTooLong),
+                           "Command refused, too long for its result: client " +
+                               std::to_string(client) + " " + SlotText(set, cop, ecr) +
+                               " Buff:" + text);
         ReplyAndCopy(client, set, cop, ecr, ERR_BUFFER_OVERFLOW);
         return false;
     }
@@ -362,6 +366,7 @@ bool TDispatcher::AcceptLineText(std::uint16_t client, int set, int cop, int ecr
 }
 
 void TDispatcher::ClientGone(std::uint16_t client) {
+    clientLines_.FlushConnection(client);
     Guarded("TDispatcher.ClientGone", [&] {
         std::lock_guard guard(lock_);
         for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
@@ -745,7 +750,7 @@ void TDispatcher::PrinterAsk(int ecr, TAsk ask, std::string request) {
     case COP_FP_TOTAL:
         if (ask == TAsk::FPPrint) return release();
         if (!rec) {
-            slot.PendingData = kFPSellTotal;
+            slot.PendingData = kFPSellTotalText;
             text = slot.PendingData;
             docLine = NextDocLine(ecr);
             docSrvId = RenewDocSrvID(ecr);

@@ -17,10 +17,12 @@
 // line or for an answer while it holds the lock.
 //
 // Errors: every refusal is a result code to the client; the dispatcher never
-// closes a connection and nothing raises out of an entry.
+// closes a connection and nothing raises out of an entry. The log lines a
+// client's messages provoke are limited to one a second per client and kind.
 #pragma once
 
 #include "common/Currency.h"
+#include "common/LogThrottle.h"
 #include "tillserver/SrvSettings.h"
 #include "tillserver/ServerStatus.h"
 #include "tillserver/TheNewDefs.h"
@@ -161,6 +163,9 @@ private:
     std::uint8_t pendingSet_ = 0;
     bool pollingActive_ = false;
     std::uint32_t grants_ = 0; // granted COP_REQs so far
+    // The lines a client's garbage provokes: one a second per client and kind.
+    enum TClientLine : std::uint32_t { lnMalformed = 1, lnControlChar, lnTooLong };
+    TLogThrottle clientLines_;
 };
 
 // --- Field routines of the request edits ---------------------------------------

@@ -3,7 +3,6 @@
 #include "common/CodePage.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
@@ -38,13 +37,4 @@ bool QuitSwitch(const TParamList& params, std::string& password, std::istream& i
     // The command line is program text already; what is typed is UTF-8.
     password = value.empty() ? Utf8ToWin1251(ReadSecretLine(in)) : value;
     return true;
-}
-
-void ChooseHeadlessPlatform() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }

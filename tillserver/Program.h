@@ -1,5 +1,4 @@
-// The program body's steps that need no widgets: the quit switch and the
-// choice of the headless platform.
+// The program body's step that needs no widgets: the quit switch.
 #pragma once
 
 #include "common/PrmProc.h"
@@ -12,7 +11,3 @@
 // one line of `in` (standard input: without echo on a terminal), so that it
 // never shows in the process list. False when the switch is not given.
 bool QuitSwitch(const TParamList& params, std::string& password, std::istream& in);
-
-// Without a display (no DISPLAY, no WAYLAND_DISPLAY) and no platform chosen,
-// the program runs on Qt's offscreen platform: headless, without a tray.
-void ChooseHeadlessPlatform();

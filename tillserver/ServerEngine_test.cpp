@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <map>
+#include <sys/socket.h>
 
 namespace {
 
@@ -570,6 +571,69 @@ TEST_F(ServerFlows, APrinterClientThatLeavesTakesItsQueuedRecordAndStoredResultA
     EXPECT_EQ(sim.Received(2).size(), printed);
 }
 
+// Printers that ask by themselves, as the fiscal register and the department
+// printers do: what they did not print comes back as not executed.
+TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
+    auto fp = Connect();
+    Take(*fp, SET_PRINT, 2);
+    Take(*fp, SET_PRINT, 3);
+    sim.SetAskPolicy(2, TAskPolicy::Rec);
+    sim.SetAskFields(2, {7, 41, 3});
+    sim.AddRefusal(2, "WINE");
+    sim.SetAskPolicy(3, TAskPolicy::SellPrint);
+    struct {
+        int ecr, cop;
+        const char* data;
+        int naks;       // of the record's block
+        int notify;     // the COP_NOTIFY's result; -1: none comes
+        int result;     // of the record, at the printer's next ask
+        const char* buff; // of the result, when not the record
+    } rows[] = {
+        {2, COP_FP_TEXT, "HEADER;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_SALE, "15;COLA;1.20;1.000;1;2;2;;;", 0, ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_SALE, "16;WINE;13.13;1.000;1;2;2;;;", 0, ERR_NONE, ERR_NOT_EXECUTED, nullptr},
+        {2, COP_FP_SALE, "17;TEA;0.80;1.000;1;2;2;;;", 9, ERR_BAD_LINE, ERR_NOT_EXECUTED, nullptr},
+        {2, COP_FP_TOTAL, "4;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_N, "", 0, -1, ERR_NONE, "1;7;41;0;0;3;"},
+        {2, COP_FP_TOTAL, "0;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_N, "", 0, -1, ERR_NONE, "0;7;42;0;0;3;"},
+        {3, COP_FP_TEXT, "LINE 1;LINE 2;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
+        {3, COP_FP_TOTAL, "", 0, ERR_NONE, ERR_NONE, nullptr},
+    };
+    for (const auto& row : rows) {
+        const std::string what = std::to_string(row.ecr) + "/" + std::to_string(row.cop) + " " + row.data;
+        if (row.naks) sim.InjectNaks(row.ecr, row.naks);
+        fp->Send(SET_PRINT, row.cop, row.ecr, row.data);
+        if (row.notify >= 0) {
+            auto notify = fp->Next();
+            ASSERT_TRUE(notify) << what;
+            EXPECT_EQ(notify->Cop, COP_NOTIFY) << what;
+            EXPECT_EQ(notify->Err, row.notify) << what;
+        }
+        auto result = fp->Next();
+        ASSERT_TRUE(result) << what;
+        EXPECT_EQ(result->Cop, row.cop) << what;
+        EXPECT_EQ(result->Err, row.result) << what;
+        if (row.buff)
+            EXPECT_EQ(Fields(result->Buff, 3), row.buff) << what;
+        else if (row.cop == COP_FP_TOTAL && row.ecr == 3)
+            EXPECT_EQ(result->Buff, kFPSellTotalText) << what;
+        else
+            EXPECT_EQ(result->Buff, row.data) << what;
+    }
+    const std::vector<TSimPrinted> printed{
+        {'X', "HEADER;;;;;", 41},
+        {'L', "15;COLA;1.20;1.000;1;2;2;;;", 41},
+        {'E', "4;;;;;", 41},
+        {'H', ";;;;;", 41}, // the N record: the receipt is open
+        {'E', "0;;;;;", 41},
+        {'F', ";;;;;", 42}, // and closed
+    };
+    EXPECT_EQ(sim.Printed(2), printed);
+    EXPECT_EQ(sim.PrintedLines(3), (std::vector<std::string>{"LINE 1", "LINE 2"}));
+    EXPECT_EQ(sim.Printed(3).back(), (TSimPrinted{'E', kFPSellTotalText, 1}));
+}
+
 TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
     auto fp = Connect();
     Take(*fp, SET_PRINT, 2);
@@ -745,6 +809,47 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
 }
 
 // --- Start and stop -----------------------------------------------------------------------
+
+TEST_F(ServerFlows, AClientThatDoesNotReadIsDroppedWithItsSetsAndTheOthersAreServed) {
+    // It holds a set and its observer set on ECR 3 and asks for the version
+    // without end, never reading an answer.
+    TTcpPeer silent = TTcpPeer::Connect(engine.TcpPort(), 4096);
+    ASSERT_TRUE(silent.Valid());
+    auto frame = [](int set, int cop, int ecr) {
+        std::string msg;
+        EXPECT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop),
+                            static_cast<std::uint8_t>(ecr), 0, {}, {}));
+        return FrameOf(msg);
+    };
+    ASSERT_TRUE(silent.Send(frame(SET_SALES, COP_REQ, 3) + frame(SET_SALES_MON, COP_REQ, 3)));
+    ASSERT_TRUE(WaitFor([&] {
+        auto s = engine.Status();
+        return !s.Ecrs.empty() && s.Ecrs[0].Holders[SET_SALES - 1] != 0 &&
+               s.Ecrs[0].Holders[SET_SALES_MON - 1] != 0;
+    }));
+    auto working = Connect();
+
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += frame(SET_SERVER, COP_VERSION, 0);
+    int answered = 0;
+    bool dropped = WaitFor(
+        [&] {
+            ::send(silent.Fd(), flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (auto reply = working->Ask(SET_SERVER, COP_VERSION, 0); reply && reply->Err == ERR_NONE)
+                ++answered;
+            return engine.Status().Ecrs.empty(); // its sets went with it
+        },
+        30000);
+    ASSERT_TRUE(dropped);
+    EXPECT_GT(answered, 0);
+    EXPECT_TRUE(log.Has("does not read")) << log.Text();
+    EXPECT_TRUE(silent.WaitClosed(10000));
+
+    // The sets are free for the next client, and the working one goes on.
+    Take(*working, SET_SALES, 3);
+    Take(*working, SET_SALES_MON, 3);
+    EXPECT_EQ(working->Ask(SET_SERVER, COP_VERSION, 0)->Err, ERR_NONE);
+}
 
 TEST_F(ServerFlows, StopClosesEveryConnectionAndFreesEverySet) {
     auto a = Connect();

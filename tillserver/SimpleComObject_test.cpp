@@ -149,6 +149,46 @@ TEST_F(ComOnFakeLine, GetBlockTimeOuts) {
     EXPECT_LE(SinceLastWrite(), com->LastTransmitTime() + 100 + 10);
 }
 
+TEST(SimpleComObject, ALineStreamingWithoutCrEndsTheTurnAtTheBlockCap) {
+    // A minute of bytes after an LF, never a CR: the turn ends once the block
+    // passes the cap (about a second at 9600 baud), not when the stream stops.
+    struct {
+        const char* Name;
+        bool Take;
+        int Result;
+    } rows[] = {{"GetBlock: NAK, then no new block", false, lrByteTimeOut},
+                {"TakeEcr: a bad reply", true, lrBadCrc}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string stream = "\n" + std::string(60000, 'x');
+        TFakeClock clock;
+        auto device = std::make_unique<TFakeSerialDevice>(clock);
+        TFakeSerialDevice& line = *device;
+        TSimpleComObject com(std::move(device), clock);
+        com.SetPortName("/dev/fake");
+        com.SetSpeed(9600);
+        com.Open();
+        if (!row.Take) com.FreeEcr();
+        line.ClearWrites();
+        std::int64_t start = clock.NowMs();
+        if (row.Take) {
+            line.SetResponder([&](TFakeSerialDevice& l, const std::string& bytes) {
+                if (bytes[0] == '\x11') l.Arrive(stream, 20, 1); // the reply to the take
+            });
+        } else {
+            line.Arrive(stream, 20, 1);
+        }
+        std::string data = "old";
+        int result = row.Take ? com.TakeEcr(4, data, 255) : com.GetBlock(data, 255, 8000);
+        EXPECT_EQ(result, row.Result);
+        EXPECT_EQ(data, "");
+        EXPECT_LT(clock.NowMs() - start, 5000);
+        if (!row.Take) {
+            EXPECT_EQ(line.AllWritten(), kNakFrame);
+        }
+    }
+}
+
 TEST_F(ComOnFakeLine, SendBlockOutcomes) {
     struct {
         const char* name;

@@ -7,12 +7,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <new>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,13 +23,20 @@
 namespace {
 
 const std::string kClassName = "TSockServer";
-constexpr int kBacklog = 8;
+// The system's maximum: clients that connect at once need not wait for a SYN retry.
+constexpr int kBacklog = SOMAXCONN;
 constexpr int kAcceptPauseMs = 100;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerEvent = 4; // a busy connection yields to the others after these
 constexpr int kEventsPerPass = 512;
 constexpr auto kBusyBudget = std::chrono::milliseconds(5);
 constexpr std::uint32_t kListenerKey = 0; // epoll key of the listener; connections use their id
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string PeerText(const sockaddr_in& peer) {
     char text[INET_ADDRSTRLEN] = "?";
@@ -51,9 +61,13 @@ struct TSockServer::TSlot {
     bool FlushPosted = false; // a Flush is on its way to the main thread
     bool WriteWait = false;   // the socket was full: the write event sends the rest
     bool Dirty = false;       // listed in dirty_
+    // Set when the queue passed its bound: nothing more is queued and the
+    // main thread closes the connection. Read without Lock by the reader.
+    std::atomic<bool> Overflowed{false};
     // Main thread only.
     std::uint32_t Generation = 0; // grows at every accept and close
     TFrameReader Reader;
+    std::int64_t FrameSinceMs = 0; // when the frame under way began; 0 = none
     sockaddr_in Peer{};
 };
 
@@ -104,6 +118,13 @@ void TSockServer::Listen() {
     notifier_ = new QSocketNotifier(ep, QSocketNotifier::Read, context_.get());
     QObject::connect(notifier_, &QSocketNotifier::activated, context_.get(),
                      [this] { SocketEvents(); });
+    frameCheck_ = new QTimer(context_.get());
+    frameCheck_->setInterval(std::clamp(FrameTimeoutMs / 5, 10, 1000));
+    QObject::connect(frameCheck_, &QTimer::timeout, context_.get(), [this] {
+        DropStalledFrames();
+        logThrottle_.FlushDue();
+    });
+    frameCheck_->start();
     acceptPause_ = new QTimer(context_.get());
     acceptPause_->setSingleShot(true);
     QObject::connect(acceptPause_, &QTimer::timeout, context_.get(), [this] {
@@ -122,6 +143,9 @@ void TSockServer::StopListening() {
     acceptPause_->stop();
     acceptPause_->deleteLater();
     acceptPause_ = nullptr;
+    frameCheck_->stop();
+    frameCheck_->deleteLater();
+    frameCheck_ = nullptr;
     ::close(epollFd_);
     epollFd_ = -1;
     ::close(listenFd_);
@@ -183,8 +207,9 @@ void TSockServer::AcceptEvent() {
         if (id == 0) {
             // Refused at once, so that the client sees the end and the others go on.
             ::close(fd);
-            WriteLog(kClassName + ": all " + std::to_string(kMaxClients) +
-                     " connections in use, refused " + PeerText(peer));
+            logThrottle_.Write(TLogThrottle::Key(0, static_cast<std::uint32_t>(TDropKind::Refused)),
+                               kClassName + ": all " + std::to_string(kMaxClients) +
+                                   " connections in use, refused " + PeerText(peer));
             continue;
         }
         int err = 0;
@@ -206,9 +231,11 @@ void TSockServer::AcceptEvent() {
             slot.Fd = fd;
             slot.Out.Clear();
             slot.FlushPosted = slot.WriteWait = slot.Dirty = false;
+            slot.Overflowed = false;
         }
         ++slot.Generation;
         slot.Reader.Reset();
+        slot.FrameSinceMs = 0;
         slot.Peer = peer;
         auto sid = static_cast<std::uint16_t>(id);
         std::uint32_t slotGeneration = slot.Generation;
@@ -231,13 +258,23 @@ void TSockServer::PauseAccepting() {
 
 void TSockServer::ReadEvent(std::uint16_t id) {
     TSlot& slot = slots_[id - 1];
+    if (slot.Overflowed) return DropOverflowed(id);
     std::uint32_t generation = slot.Generation;
+    bool frameEnded = false; // a frame completed: what is under way now began in this event
+    // After the reads, the time the frame under way began, for its deadline.
+    auto noteFrame = [&] {
+        if (generation != slot.Generation) return;
+        if (!slot.Reader.InFrame())
+            slot.FrameSinceMs = 0;
+        else if (slot.FrameSinceMs == 0 || frameEnded)
+            slot.FrameSinceMs = NowMs();
+    };
     std::string msg;
     for (int round = 0; round < kReadsPerEvent; ++round) {
         ssize_t n = ::recv(slot.Fd, readBuf_.data(), readBuf_.size(), 0);
         if (n < 0) {
             int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return noteFrame();
             FireError(err, "");
             if (generation == slot.Generation) Closed(id); // nothing more comes on this socket
             return;
@@ -251,20 +288,29 @@ void TSockServer::ReadEvent(std::uint16_t id) {
             used += slot.Reader.Feed(readBuf_.data() + used, static_cast<std::size_t>(n) - used);
             if (!slot.Reader.MessageReady()) break;
             slot.Reader.TakeMessage(msg);
+            frameEnded = true;
             RunHandler("TSockServer.OnDataIn", [&] {
                 if (OnDataIn) OnDataIn(id, msg);
             });
             if (generation != slot.Generation) return; // a handler closed it or stopped the server
+            // It does not read its answers: what it asks is no longer served.
+            if (slot.Overflowed) return DropOverflowed(id);
         }
-        if (static_cast<std::size_t>(n) < readBuf_.size()) return; // the socket is empty
+        if (static_cast<std::size_t>(n) < readBuf_.size()) break; // the socket is empty
     }
+    noteFrame();
 }
 
 void TSockServer::Closed(std::uint16_t id) {
     TSlot& slot = slots_[id - 1];
     if (slot.Reader.InFrame())
-        WriteLog(kClassName + ": client " + std::to_string(id) + " (" + PeerText(slot.Peer) +
-                 ") closed the connection in the middle of a frame");
+        WriteLog(kClassName + ": client " + ClientText(id) +
+                 " closed the connection in the middle of a frame");
+    Disconnect(id);
+}
+
+void TSockServer::Disconnect(std::uint16_t id) {
+    TSlot& slot = slots_[id - 1];
     std::uint32_t generation = slot.Generation;
     RunHandler("TSockServer.OnDisconnect", [&] {
         if (OnDisconnect) OnDisconnect(id);
@@ -272,16 +318,51 @@ void TSockServer::Closed(std::uint16_t id) {
     if (generation == slot.Generation) CloseSlot(slot);
 }
 
+std::string TSockServer::ClientText(std::uint16_t id) const {
+    return std::to_string(id) + " (" + PeerText(slots_[id - 1].Peer) + ")";
+}
+
+void TSockServer::DropOverflowed(std::uint16_t id) {
+    TSlot& slot = slots_[id - 1];
+    {
+        std::lock_guard lock(slot.Lock);
+        // Closed meanwhile, and maybe the slot given to a new connection.
+        if (slot.Fd < 0 || !slot.Overflowed) return;
+    }
+    logThrottle_.Write(TLogThrottle::Key(0, static_cast<std::uint32_t>(TDropKind::Overflow)),
+                       kClassName + ": client " + ClientText(id) + " does not read: more than " +
+                           std::to_string(kMaxQueueBytes) +
+                           " bytes wait for it; the connection is closed");
+    Disconnect(id);
+}
+
+void TSockServer::DropStalledFrames() {
+    const std::int64_t now = NowMs();
+    std::uint32_t generation = listenGeneration_;
+    for (int i = 0; i < kMaxClients && generation == listenGeneration_; ++i) {
+        TSlot& slot = slots_[i];
+        if (slot.Fd < 0 || slot.FrameSinceMs == 0 || now - slot.FrameSinceMs <= FrameTimeoutMs)
+            continue;
+        auto id = static_cast<std::uint16_t>(i + 1);
+        logThrottle_.Write(TLogThrottle::Key(0, static_cast<std::uint32_t>(TDropKind::HalfFrame)),
+                           kClassName + ": client " + ClientText(id) + " left a frame incomplete for more than " +
+                               std::to_string(FrameTimeoutMs) + " ms; the connection is closed");
+        Disconnect(id);
+    }
+}
+
 void TSockServer::CloseSlot(TSlot& slot) {
     {
         std::lock_guard lock(slot.Lock);
         ::close(slot.Fd); // leaves the epoll set with it
         slot.Fd = -1;
-        slot.Out.Clear();
+        slot.Out.Release(); // an idle slot keeps nothing of what its peer needed
         slot.FlushPosted = slot.WriteWait = false;
+        slot.Overflowed = false;
     }
     ++slot.Generation;
     slot.Reader.Reset();
+    slot.FrameSinceMs = 0;
 }
 
 bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
@@ -299,7 +380,22 @@ bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
     {
         std::lock_guard lock(slot.Lock);
         if (slot.Fd >= 0) {
-            slot.Out.AppendFrame(msg);
+            if (slot.Overflowed) return false; // being closed
+            if (slot.Out.Size() + 1 + msg.size() > kMaxQueueBytes) {
+                // The peer does not read: drop what waits and close it on the main thread.
+                slot.Overflowed = true;
+                slot.Out.Release();
+                QMetaObject::invokeMethod(
+                    context_.get(), [this, id] { DropOverflowed(id); }, Qt::QueuedConnection);
+                return false;
+            }
+            try {
+                slot.Out.AppendFrame(msg);
+            } catch (const std::bad_alloc&) {
+                WriteLog(kClassName + " - SendData: out of memory, frame not queued. Client ID: " +
+                         std::to_string(id));
+                return false;
+            }
             if (slot.WriteWait) return true; // the write event sends it after what waits
             if (!onMainThread) {
                 if (!slot.FlushPosted) {
@@ -321,6 +417,13 @@ bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
     }
     WriteLog(kClassName + " - SendData: Socket is NOT assigned ! Client ID: " + std::to_string(id));
     return false;
+}
+
+std::size_t TSockServer::QueuedBytes(std::uint16_t id) const {
+    if (id < 1 || id > kMaxClients) return 0;
+    TSlot& slot = slots_[id - 1];
+    std::lock_guard lock(slot.Lock);
+    return slot.Fd >= 0 ? slot.Out.Size() : 0;
 }
 
 void TSockServer::Flush(std::uint16_t id) {
@@ -365,7 +468,7 @@ void TSockServer::WriteEvent(std::uint16_t id) {
     TSlot& slot = slots_[id - 1];
     {
         std::lock_guard lock(slot.Lock);
-        if (slot.Fd < 0 || !slot.WriteWait || !SendQueued(id, slot)) return;
+        if (slot.Fd < 0 || slot.Overflowed || !slot.WriteWait || !SendQueued(id, slot)) return;
     }
     RunHandler("TSockServer.OnReadyToSend", [&] {
         if (OnReadyToSend) OnReadyToSend(id);

@@ -12,8 +12,14 @@
 // the handlers of one socket event send goes out together after it.
 // SendData never raises: a message that cannot be sent gives false and a
 // log line. Listen raises ESockException with the step that failed.
+//
+// A peer cannot take the server down: a connection whose send queue passes
+// kMaxQueueBytes (it does not read what it is sent) and one whose frame stays
+// incomplete for FrameTimeoutMs are closed as if the client had left
+// (OnDisconnect fires); the log lines that peers can provoke are limited.
 #pragma once
 
+#include "common/LogThrottle.h"
 #include "common/SockCmps.h"
 
 #include <cstdint>
@@ -30,6 +36,13 @@ class QTimer;
 class TSockServer {
 public:
     static constexpr int kMaxClients = 500;
+    // Bytes a connection may have waiting for its socket; a real client's
+    // backlog is a few frames.
+    static constexpr std::size_t kMaxQueueBytes = 256 * 1024;
+
+    // How long a frame may stay incomplete, in ms (a client writes a frame in
+    // one go). Takes effect at the next Listen.
+    int FrameTimeoutMs = 5000;
 
     TSockServer();
     ~TSockServer(); // as StopListening
@@ -50,9 +63,13 @@ public:
     void StopListening();
 
     // Queues the message as one frame for connection id (any thread). False,
-    // with a log line, when the id is outside 1..500, its slot is free or the
-    // message is longer than 255 bytes.
+    // with a log line, when the id is outside 1..500, its slot is free, the
+    // message is longer than 255 bytes or memory ran out. False when the
+    // frame would pass kMaxQueueBytes: the connection is then being closed.
     bool SendData(std::uint16_t id, const std::string& msg);
+    // Bytes queued for connection id that its socket has not taken yet (any
+    // thread); 0 for a free slot.
+    std::size_t QueuedBytes(std::uint16_t id) const;
 
     std::function<void(std::uint16_t id)> OnConnect;
     std::function<void(std::uint16_t id, const std::string& data)> OnDataIn;
@@ -64,6 +81,7 @@ public:
 
 private:
     struct TSlot;
+    enum class TDropKind : std::uint32_t { Overflow = 1, HalfFrame = 2, Refused = 3 };
 
     // One notifier on an epoll set of the listener and all connections: the
     // events of many sockets are handled in one pass, and what the handlers
@@ -80,6 +98,12 @@ private:
     void WatchWrite(std::uint16_t id, TSlot& slot, bool on);
     void CloseSlot(TSlot& slot);
     void Closed(std::uint16_t id);
+    // The connection ends as if its client had closed it.
+    void Disconnect(std::uint16_t id);
+    // A connection past its queue bound, on the main thread.
+    void DropOverflowed(std::uint16_t id);
+    void DropStalledFrames();
+    std::string ClientText(std::uint16_t id) const;
     void FireError(int err, const std::string& text);
     void PauseAccepting();
 
@@ -92,6 +116,8 @@ private:
     std::uint32_t listenGeneration_ = 0; // grows at every Listen and StopListening
     QSocketNotifier* notifier_ = nullptr;
     QTimer* acceptPause_ = nullptr;    // out of file handles: accepting rests a moment
+    QTimer* frameCheck_ = nullptr;     // looks for frames left incomplete
+    TLogThrottle logThrottle_;
     bool inEvents_ = false;            // SocketEvents is running its handlers
     std::vector<std::uint16_t> dirty_; // slots given frames during SocketEvents
     std::vector<char> readBuf_;

@@ -6,10 +6,18 @@
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
+#include "tillserver/testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -186,27 +194,39 @@ TEST_F(ServerFixture, SendsFromAnotherThreadKeepTheirOrderWhenTheSocketIsFull) {
     ASSERT_TRUE(
         WaitFor([&] { return ready == std::vector<std::uint16_t>{id}; })); // with the connect
     ready.clear();
-    constexpr int count = 20000;
     auto message = [](int i) {
         return std::to_string(i) + ";" + std::string(100 + i % 150, 'a' + i % 26);
     };
+    // Until the socket takes no more, then as much again as the queue may hold.
     std::string expected;
-    for (int i = 0; i < count; ++i)
-        expected += FrameOf(message(i));
+    int count = 0;
+    for (; server.QueuedBytes(id) == 0 && count < 1000000; ++count) {
+        ASSERT_TRUE(server.SendData(id, message(count)));
+        expected += FrameOf(message(count));
+    }
+    ASSERT_GT(server.QueuedBytes(id), 0u);
+    int first = count;
+    std::size_t room = TSockServer::kMaxQueueBytes - server.QueuedBytes(id) - 2 * 256;
+    for (std::size_t queued = 0; queued + 256 < room; ++count) {
+        expected += FrameOf(message(count));
+        queued += FrameOf(message(count)).size();
+    }
     expected += FrameOf("from the main thread");
 
     std::atomic<bool> allTrue{true};
     std::thread polling([&] {
-        for (int i = 0; i < count; ++i)
+        for (int i = first; i < count; ++i)
             if (!server.SendData(id, message(i))) allTrue = false;
     });
     polling.join(); // all queued before the main thread flushes anything
+    EXPECT_LE(server.QueuedBytes(id), TSockServer::kMaxQueueBytes);
     EXPECT_TRUE(server.SendData(id, "from the main thread")); // goes after what waits
     std::string got = c.Read(expected.size(), 10000);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     EXPECT_TRUE(allTrue);
     EXPECT_TRUE(WaitFor([&] { return !ready.empty(); })); // the queue ran dry after it was full
+    EXPECT_TRUE(disconnected.empty());
 }
 
 TEST_F(ServerFixture, SendsThatCannotGoOutGiveFalseAndNeverRaise) {
@@ -238,6 +258,130 @@ TEST_F(ServerFixture, AHandlerMayStopTheServerInTheMiddleOfARead) {
     EXPECT_TRUE(c.WaitClosed());
     EXPECT_EQ(data.size(), 1u);
     EXPECT_FALSE(server.Listening());
+}
+
+TEST_F(ServerFixture, AClientThatDoesNotReadIsClosedAsIfItHadLeftAndTheOthersAreServed) {
+    TLogCapture log;
+    TTcpPeer slow = Client(4096); // never reads
+    const std::uint16_t slowId = connected.back();
+    TTcpPeer working = Client();
+    const std::uint16_t workingId = connected.back();
+
+    // The polling thread sends to it without end: 64 MB unless it is stopped.
+    std::atomic<std::size_t> accepted{0}, mostQueued{0};
+    std::atomic<bool> refused{false};
+    std::thread polling([&] {
+        const std::string msg(200, 'r');
+        for (int i = 0; i < 320000 && !refused; ++i) {
+            if (server.SendData(slowId, msg))
+                ++accepted;
+            else
+                refused = true;
+            mostQueued = std::max<std::size_t>(mostQueued, server.QueuedBytes(slowId));
+        }
+    });
+    ASSERT_TRUE(working.Send(FrameOf("hello")));
+    ASSERT_TRUE(server.SendData(workingId, "answer"));
+    EXPECT_EQ(working.Read(7), FrameOf("answer"));
+    polling.join();
+    ASSERT_TRUE(refused);
+    // What waited for it stayed within the bound.
+    EXPECT_LE(mostQueued, TSockServer::kMaxQueueBytes);
+    EXPECT_GT(mostQueued, TSockServer::kMaxQueueBytes / 2);
+    EXPECT_LT(accepted * 201, TSockServer::kMaxQueueBytes + 16 * 1024 * 1024);
+
+    ASSERT_TRUE(WaitFor([&] { return !disconnected.empty(); }));
+    EXPECT_EQ(disconnected, std::vector<std::uint16_t>{slowId});
+    EXPECT_FALSE(server.SendData(slowId, "more"));
+    EXPECT_TRUE(slow.WaitClosed(10000));
+    EXPECT_TRUE(log.Has("client " + std::to_string(slowId) + " (127.0.0.1:")) << log.Text();
+    EXPECT_TRUE(log.Has("does not read")) << log.Text();
+    // Its slot serves the next client; the working one goes on.
+    TTcpPeer next = Client();
+    EXPECT_EQ(connected.back(), slowId);
+    ASSERT_TRUE(working.Send(FrameOf("again")));
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 2; }));
+    EXPECT_EQ(data[1], (std::pair<std::uint16_t, std::string>{workingId, "again"}));
+    EXPECT_EQ(disconnected.size(), 1u);
+}
+
+TEST_F(ServerFixture, FramesLeftIncompleteAreClosedAfterTheDeadlineSoOthersGetIn) {
+    if (RaiseOpenFileLimit() < 2 * TSockServer::kMaxClients + 64)
+        GTEST_SKIP() << "the open-file limit is too low for 1000 sockets";
+    TLogCapture log;
+    server.StopListening();
+    server.FrameTimeoutMs = 1000;
+    server.Listen();
+    std::vector<TTcpPeer> clients;
+    for (int i = 0; i < TSockServer::kMaxClients; ++i)
+        clients.push_back(Client());
+    // Every slot taken: the others are refused, with a line a second for all of them.
+    for (int i = 0; i < 30; ++i) {
+        TTcpPeer extra = TTcpPeer::Connect(server.BoundPort());
+        EXPECT_TRUE(extra.WaitClosed());
+    }
+    // Client 1 writes whole frames, the other 499 half a frame each, and nothing more.
+    ASSERT_TRUE(clients[0].Send(FrameOf("whole")));
+    for (int i = 1; i < TSockServer::kMaxClients; ++i)
+        ASSERT_TRUE(clients[i].Send("\x10half"));
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 1; }));
+
+    ASSERT_TRUE(WaitFor([&] { return disconnected.size() == 499u; }, 20000));
+    EXPECT_EQ(std::count(disconnected.begin(), disconnected.end(), 1), 0);
+    EXPECT_TRUE(clients[1].WaitClosed());
+    EXPECT_TRUE(clients[499].WaitClosed());
+    TTcpPeer late = Client();
+    ASSERT_TRUE(late.Send(FrameOf("in at last")));
+    ASSERT_TRUE(clients[0].Send(FrameOf("still here")));
+    ASSERT_TRUE(WaitFor([&] { return data.size() == 3; }));
+    EXPECT_TRUE(std::count(data.begin(), data.end(), std::pair<std::uint16_t, std::string>{1, "still here"}));
+    EXPECT_TRUE(std::count(data.begin(), data.end(),
+                           std::pair<std::uint16_t, std::string>{connected.back(), "in at last"}));
+
+    // A few lines tell of it all, with the count of those left out.
+    ASSERT_TRUE(WaitFor([&] { return log.Has("like lines left out"); }));
+    auto lines = [&](const std::string& what) {
+        std::string text = log.Text();
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_GE(lines("left a frame incomplete for more than 1000 ms"), 1);
+    EXPECT_LT(lines("left a frame incomplete"), 20);
+    EXPECT_GE(lines("connections in use, refused"), 1);
+    EXPECT_LT(lines("connections in use, refused"), 10);
+}
+
+TEST_F(ServerFixture, ClientsConnectingAtOnceAllGetThroughTheBacklog) {
+    // The server accepts nothing meanwhile (its events do not run): the
+    // system's queue of the listener must hold them all.
+    constexpr int kAtOnce = 64;
+    std::vector<pollfd> fds;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(server.BoundPort());
+    for (int i = 0; i < kAtOnce; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS);
+        fds.push_back({fd, POLLOUT, 0});
+    }
+    int done = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (done < kAtOnce && std::chrono::steady_clock::now() < deadline) {
+        ::poll(fds.data(), fds.size(), 50);
+        done = 0;
+        for (const pollfd& p : fds) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            if ((p.revents & POLLOUT) && err == 0) ++done;
+        }
+    }
+    for (const pollfd& p : fds) ::close(p.fd);
+    EXPECT_EQ(done, kAtOnce);
 }
 
 TEST(SockServer, ListenFailuresRaiseWithTheStepAndTheSystemText) {

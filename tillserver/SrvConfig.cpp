@@ -49,15 +49,11 @@ TSrvConfig::TSrvConfig(const std::string& modulePath)
 }
 
 void TSrvConfig::LoadRecord() {
-    if (store_.Load() == TCodeStru::TLoadResult::Rejected)
-        WriteLog("Settings file " + store_.FileName() + " is damaged; it is not used");
+    store_.LoadLogged();
 }
 
 bool TSrvConfig::SaveRecord() {
-    if (store_.Save()) return true;
-    WriteLog("Settings file " + store_.FileName() +
-             " not saved: " + std::strerror(store_.SaveError()));
-    return false;
+    return store_.SaveLogged();
 }
 
 void TSrvConfig::ReadOptions() {

@@ -1,5 +1,6 @@
 #include "tillserver/TillServer.h"
 
+#include "common/FileVersion.h"
 #include "common/LogFile.h"
 #include "common/SelfMsgs.h"
 #include "tillserver/LangTbl.h"
@@ -27,15 +28,9 @@ int StartStopTag(bool running) {
     return running ? 8 : 7;
 }
 
-std::string ServerTitle(const std::string& displayName, const std::string& versionText) {
-    std::string version = versionText;
-    if (auto dot = version.rfind('.'); dot != std::string::npos) version.erase(dot);
-    return displayName + " " + version;
-}
-
 TTillServer::TTillServer(TSrvConfig& config, TServerCore& core, const std::string& versionText)
     : config_(config), core_(core), versionText_(versionText),
-      title_(ServerTitle(kDisplayName, versionText)) {
+      title_(ProgramTitle(kDisplayName, versionText)) {
     WriteLog(title_ + " executed.");
     ResetTexts();
 }

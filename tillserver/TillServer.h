@@ -43,9 +43,6 @@ const std::vector<TMenuItemInfo>& MenuItems();
 const char* StartStopCaption(bool running);
 int StartStopTag(bool running);
 
-// "<display name> <version text without its last dot and number>".
-std::string ServerTitle(const std::string& displayName, const std::string& versionText);
-
 class TTillServer : public QObject {
     Q_OBJECT
 public:

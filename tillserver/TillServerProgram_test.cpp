@@ -1,6 +1,7 @@
 // The tillserver program itself, headless, against simulated registers on a
 // pseudo-terminal: a second copy, the quit switch and a termination signal.
 #include "common/CodePage.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tillserver/SrvConfig.h"
@@ -12,73 +13,17 @@
 #include <chrono>
 #include <csignal>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
-// A run of the program with its folder and a pipe to its standard input.
-class TProgram {
+// A run of the program with its folder and a text on its standard input.
+class TProgram : public TChildProgram {
 public:
-    TProgram(const std::string& dir, std::vector<std::string> args, const std::string& input = {}) {
-        std::vector<std::string> env{"MEROVO_DIR=" + dir, "QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e; ++e) {
-            std::string var = *e;
-            if (var.rfind("MEROVO_DIR=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
-                env.push_back(var);
-        }
-        args.insert(args.begin(), TILLSERVER_PROGRAM);
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int in[2];
-        if (pipe(in) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        if (!input.empty()) [[maybe_unused]]
-            auto n = ::write(in[1], input.data(), input.size());
-        ::close(in[1]);
-    }
-    ~TProgram() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit status once the program has ended within the bound, else -1.
-    int Wait(int timeoutMs = 10000) {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-             std::chrono::steady_clock::now() < end;) {
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    bool Alive() { return !exited_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
-    void Signal(int sig) { kill(pid_, sig); }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
+    TProgram(const std::string& dir, std::vector<std::string> args, const std::string& input = {})
+        : TChildProgram(TILLSERVER_PROGRAM, dir, std::move(args), input) {}
 };
 
 std::uint16_t FreeTcpPort() {

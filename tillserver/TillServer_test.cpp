@@ -138,11 +138,6 @@ TEST_F(Server, AnAcceptedQuitClosesWithoutThePassword) {
     }));
 }
 
-TEST(ServerTitle, IsTheNameAndTheVersionCutAfterItsThirdNumber) {
-    EXPECT_EQ(ServerTitle("tillserver", "v1.2.3.4"), "tillserver v1.2.3");
-    EXPECT_EQ(ServerTitle("tillserver", "v1.0.8.10"), "tillserver v1.0.8");
-}
-
 TEST_F(Server, ClientsTakeSetsThroughTheProgramAndAStopDropsThem) {
     server->Start();
     ASSERT_TRUE(server->Running());

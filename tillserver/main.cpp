@@ -7,6 +7,7 @@
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
 #include "common/StopSignals.h"
+#include "common/ui/Headless.h"
 #include "common/ui/MessageBoxQt.h"
 #include "platform/ModulePath.h"
 #include "tillserver/EcrServerCore.h"
@@ -36,8 +37,7 @@ int main(int argc, char** argv) {
     messenger.Listen();
     SetFormatSettings();
     // Headless, boxes go to standard error: no one could answer them.
-    const QString platform = QApplication::platformName();
-    if (platform != "offscreen" && platform != "minimal") InstallQtMessageBoxes();
+    if (!HeadlessPlatform()) InstallQtMessageBoxes();
 
     TEcrServerCore core(config.Record, [&config] { config.SaveRecord(); });
     core.SetRaisePriority(true);

@@ -1,5 +1,7 @@
 #include "common/ui/Dialog.h"
 
+#include <QApplication>
+
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -16,4 +18,11 @@ void TDialog::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void BringModalToFront() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }

@@ -6,6 +6,10 @@
 
 #include <QDialog>
 
+// Raises the open modal dialog, if any: what a click on a program's tray
+// menu does while one of its dialogs is open.
+void BringModalToFront();
+
 class TDialog : public QDialog {
     Q_OBJECT
 public:

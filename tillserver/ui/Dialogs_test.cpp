@@ -10,7 +10,7 @@
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
-#include "tillserver/ui/testing/Render.h"
+#include "tests/support/Render.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QComboBox>

@@ -1,10 +1,8 @@
 #include "tillserver/ui/Help.h"
 
-#include <QDialog>
-#include <QTextBrowser>
-#include <QVBoxLayout>
+#include "common/ui/Help.h"
 
-#include <memory>
+#include <QString>
 
 namespace {
 
@@ -44,32 +42,16 @@ lists those that answer. The line test takes one ECR again and again and
 counts answers and errors.</p>
 )";
 
-std::unique_ptr<QDialog> g_help;
-QTextBrowser* g_browser = nullptr;
-
 } // namespace
 
 void ShowHelp(int context) {
-    if (!g_help) {
-        g_help = std::make_unique<QDialog>();
-        g_help->setWindowTitle("tillserver - Help");
-        g_help->resize(520, 480);
-        g_browser = new QTextBrowser(g_help.get());
-        g_browser->setHtml(QString::fromUtf8(kHelpText));
-        auto* layout = new QVBoxLayout(g_help.get());
-        layout->addWidget(g_browser);
-    }
-    g_browser->scrollToAnchor(QString("ctx%1").arg(context));
-    g_help->show();
-    g_help->raise();
-    g_help->activateWindow();
+    ShowProgramHelp("tillserver - Help", QString::fromUtf8(kHelpText), context);
 }
 
 QWidget* HelpWindow() {
-    return g_help.get();
+    return ProgramHelpWindow();
 }
 
 void FreeHelp() {
-    g_help.reset();
-    g_browser = nullptr;
+    FreeProgramHelp();
 }

@@ -3,7 +3,9 @@
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/SelfMsgs.h"
+#include "common/ui/Dialog.h"
 #include "common/ui/Password.h"
+#include "common/ui/TrayMenu.h"
 #include "platform/MessageBox.h"
 #include "tillserver/SrvForms.h"
 #include "tillserver/ui/Access.h"
@@ -15,7 +17,6 @@
 #include "tillserver/ui/Pictures.h"
 #include "tillserver/ui/Ports.h"
 #include "tillserver/ui/TestLine.h"
-#include "tillserver/ui/TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +27,8 @@ TfmMain::TfmMain(TTillServer& server, TSelfMessenger& messenger, QObject* parent
     : QObject(parent), server_(server), messenger_(messenger) {
     SetApplicationTitle(server_.Title());
     QApplication::setApplicationDisplayName(ToQString(server_.Title()));
-    menu_ = std::make_unique<TTrayMenu>(TTillServer::kDisplayName);
+    menu_ = std::make_unique<TTrayMenu>(
+        TTrayMenuMargin{TTillServer::kDisplayName, QColor(0xFF, 0xFF, 0x00), QColor(0x80, 0x80, 0x00), 15, 22});
     for (const TMenuItemInfo& info : MenuItems()) {
         if (info.SeparatorBefore) menu_->addSeparator();
         QAction* action = menu_->addAction(MenuPicture(info.Tag), info.Caption);
@@ -103,10 +105,7 @@ void TfmMain::ShowStatus() {
 }
 
 void TfmMain::BringToFront() {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    BringModalToFront();
 }
 
 bool TfmMain::AskServerPassword() {

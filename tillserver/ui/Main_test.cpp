@@ -5,12 +5,13 @@
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/WhenModal.h"
 #include "tillserver/EcrServerCore.h"
 #include "tillserver/testing/ServerOnSimulator.h"
 #include "tillserver/ui/Access.h"
 #include "tillserver/ui/EcrSrvStatus.h"
 #include "tillserver/ui/LangSel.h"
-#include "tillserver/ui/testing/Render.h"
+#include "tests/support/Render.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QAction>
@@ -28,24 +29,6 @@
 #include <memory>
 
 namespace {
-
-// Runs `act` on the next modal dialog of that kind once it is open; gives up
-// after five seconds, rejecting whatever dialog is open.
-template <typename TForm> void WhenModal(std::function<void(TForm&)> act, int triesLeft = 500) {
-    QTimer::singleShot(10, [act, triesLeft] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* form = qobject_cast<TForm*>(modal); form && form->isVisible()) {
-            act(*form);
-            return;
-        }
-        if (triesLeft > 0) {
-            WhenModal<TForm>(act, triesLeft - 1);
-            return;
-        }
-        ADD_FAILURE() << "the dialog did not open";
-        if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
-    });
-}
 
 // The main form of a server on the simulator's line.
 class MainForm : public ::testing::Test, protected TServerOnSimulator {

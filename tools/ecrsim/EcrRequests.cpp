@@ -42,6 +42,10 @@ std::string ReceiptClose(std::string_view subtype, std::initializer_list<std::st
     return text;
 }
 
+std::string OrderRequest(std::string_view code) {
+    return EcrRequest("4", {code});
+}
+
 std::string PrinterAsk(std::string_view kind, std::string_view field3) {
     return field3.empty() ? EcrRequest(kind, {}) : EcrRequest(kind, {field3});
 }

@@ -26,6 +26,9 @@ std::string SurchargeLine(std::string_view kind, std::string_view amount1,
 // A receipt close (type "3"): the subtype, then the record's further fields
 // (field 4 onwards once the type is taken out).
 std::string ReceiptClose(std::string_view subtype, std::initializer_list<std::string_view> fields);
+// A request of a commanding ECR (type "4"): the request code names a receipt
+// and an ECR; waits for the answer.
+std::string OrderRequest(std::string_view code);
 // A printer ECR asking for its next record: kind "5", "6" or "A"; field 3 of
 // an "A" ask is its own number.
 std::string PrinterAsk(std::string_view kind, std::string_view field3 = {});

@@ -1,5 +1,7 @@
 #include "tools/ecrsim/EcrSimulator.h"
 
+#include "common/MerovoMsg.h"
+#include "common/ServerProtocol.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SerialPort.h"
 #include "tillserver/ProtConst.h"
@@ -18,6 +20,12 @@ namespace {
 
 constexpr std::size_t kCaptureLimit = 1 << 20;
 constexpr std::int64_t kIdleWakeUs = 100000;
+
+// The kind of printer ask a request body is ('A', '5', '6'), 0 for none.
+char AskKindOf(const std::string& body) {
+    if (body.size() < 2 || body[1] != ';') return 0;
+    return body[0] == 'A' || body[0] == '5' || body[0] == '6' ? body[0] : 0;
+}
 
 } // namespace
 
@@ -177,6 +185,50 @@ void TEcrSimulator::InjectLostAck(int ecr, int count) {
     Reg(ecr).LostAcks += count;
 }
 
+void TEcrSimulator::SetAskPolicy(int ecr, TAskPolicy policy) {
+    std::lock_guard guard(lock_);
+    TRegister& reg = Reg(ecr);
+    reg.Policy = policy;
+    reg.NextSell = true;
+}
+
+void TEcrSimulator::SetAskFields(int ecr, const TSimAskFields& fields) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Fields = fields;
+}
+
+TSimAskFields TEcrSimulator::AskFields(int ecr) const {
+    std::lock_guard guard(lock_);
+    return Reg(ecr).Fields;
+}
+
+void TEcrSimulator::AddRefusal(int ecr, const std::string& text) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Refusals.push_back(text);
+}
+
+void TEcrSimulator::ClearRefusals(int ecr) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).Refusals.clear();
+}
+
+std::vector<TSimPrinted> TEcrSimulator::Printed(int ecr) const {
+    std::lock_guard guard(lock_);
+    return Reg(ecr).Journal;
+}
+
+std::vector<std::string> TEcrSimulator::PrintedLines(int ecr) const {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> lines;
+    for (const TSimPrinted& p : Reg(ecr).Journal) {
+        if (p.Kind != 'X') continue;
+        std::size_t start = 0;
+        for (std::size_t end; (end = p.Text.find(';', start)) != std::string::npos; start = end + 1)
+            if (end > start) lines.push_back(p.Text.substr(start, end - start));
+    }
+    return lines;
+}
+
 int TEcrSimulator::BlockCounter(int ecr) const {
     std::lock_guard guard(lock_);
     return Reg(ecr).Counter;
@@ -226,6 +278,7 @@ void TEcrSimulator::ClearHistory() {
     for (auto& [ecr, reg] : registers_) {
         reg.Stats = {};
         reg.Received.clear();
+        reg.Journal.clear();
     }
 }
 
@@ -444,7 +497,10 @@ void TEcrSimulator::Deliver(std::uint8_t byte) {
 
 void TEcrSimulator::OnTake(int ecr) {
     takes_.push_back(ecr);
-    if (selected_ != 0 && registers_.count(selected_)) Reg(selected_).State = TRegState::Idle;
+    if (selected_ != 0 && registers_.count(selected_)) {
+        EndTurn(Reg(selected_));
+        Reg(selected_).State = TRegState::Idle;
+    }
     selected_ = 0;
     auto it = registers_.find(ecr);
     if (it != registers_.end()) {
@@ -453,11 +509,16 @@ void TEcrSimulator::OnTake(int ecr) {
         if (!reg.Silent && (reg.Baud == 0 || reg.Baud == LineSpeed())) {
             selected_ = ecr;
             std::string payload;
+            const std::string counted = reg.Serial + ";" + std::to_string(reg.Counter) + ";";
             reg.SentQueued = !reg.Requests.empty();
+            reg.TurnAsk = 0;
             if (reg.SentQueued) {
                 const TRequest& req = reg.Requests.front();
-                payload = req.Raw ? req.Body
-                                  : reg.Serial + ";" + std::to_string(reg.Counter) + ";" + req.Body;
+                payload = req.Raw ? req.Body : counted + req.Body;
+                if (!req.Raw) reg.TurnAsk = AskKindOf(req.Body);
+            } else if (std::string ask = StandingAsk(reg); !ask.empty()) {
+                payload = counted + ask;
+                reg.TurnAsk = ask[0];
             } else {
                 payload = reg.IdleReply;
             }
@@ -476,6 +537,7 @@ void TEcrSimulator::OnFree() {
     if (selected_ != 0 && registers_.count(selected_)) {
         TRegister& reg = Reg(selected_);
         ++reg.Stats.Frees;
+        EndTurn(reg);
         reg.State = TRegState::Idle;
     }
     selected_ = 0;
@@ -486,6 +548,8 @@ void TEcrSimulator::OnAck() {
     if (selected_ == 0 || !registers_.count(selected_)) return;
     TRegister& reg = Reg(selected_);
     if (reg.State == TRegState::AwaitAck) {
+        // Only a request's ACK can be missed to any effect; an idle reply
+        // leaves the injection for the next request.
         if (reg.LostAcks > 0 && reg.SentQueued) {
             --reg.LostAcks; // the request stays queued with its counter
         } else {
@@ -493,10 +557,19 @@ void TEcrSimulator::OnAck() {
             if (reg.SentQueued) {
                 reg.Requests.pop_front();
                 ++reg.Stats.RequestsDelivered;
+            }
+            if (reg.SentQueued || reg.TurnAsk != 0) {
+                reg.CounterBefore = reg.Counter;
                 if (reg.RepeatCounter)
                     reg.RepeatCounter = false;
                 else
                     reg.Counter = (reg.Counter + 1) % 10;
+            }
+            if (reg.TurnAsk != 0) {
+                reg.AskDelivered = true;
+                ++reg.Stats.Asks;
+                // A standing "5" is followed by a "6" and the other way round.
+                if (!reg.SentQueued && reg.TurnAsk != 'A') reg.NextSell = reg.TurnAsk == '6';
             }
         }
         reg.State = TRegState::Session;
@@ -522,8 +595,10 @@ void TEcrSimulator::OnBlock(const std::string& text, bool good) {
     if (selected_ == 0 || !registers_.count(selected_)) return;
     TRegister& reg = Reg(selected_);
     if (reg.State == TRegState::Idle) return;
+    const bool answer = reg.OnLineTurn && reg.AskDelivered;
     if (reg.NoAck > 0) {
         --reg.NoAck;
+        if (answer) reg.AnswerMissed = true;
         Notify();
         return;
     }
@@ -532,6 +607,7 @@ void TEcrSimulator::OnBlock(const std::string& text, bool good) {
             --reg.Naks;
         else
             ++reg.Stats.BadBlocks;
+        if (answer) reg.AnswerMissed = true;
         ++reg.Stats.NaksSent;
         SendBytes(std::string(1, static_cast<char>(kNak)), 0);
         Notify();
@@ -542,6 +618,7 @@ void TEcrSimulator::OnBlock(const std::string& text, bool good) {
     ++reg.Stats.BlocksReceived;
     reg.Received.push_back(block);
     firedBlocks_.emplace_back(selected_, block);
+    if (answer) TakeAnswer(reg, text);
     if (block.Command && reg.InLineReplyDelayMs >= 0) {
         reg.LastSent = reg.InLineReply;
         SendBlockFrom(reg, reg.LastSent, reg.InLineReplyDelayMs);
@@ -551,4 +628,66 @@ void TEcrSimulator::OnBlock(const std::string& text, bool good) {
         reg.State = TRegState::Session;
     }
     Notify();
+}
+
+// --- Printers ------------------------------------------------------------------
+
+std::string TEcrSimulator::StandingAsk(TRegister& reg) const {
+    switch (reg.Policy) {
+    case TAskPolicy::None:
+        return {};
+    case TAskPolicy::SellPrint:
+        return reg.NextSell ? "5;" : "6;";
+    case TAskPolicy::Rec:
+        break;
+    }
+    const TSimAskFields& f = reg.Fields;
+    return "A;" + std::string(reg.ReceiptOpen ? "1" : "0") + ";" + std::to_string(f.OperNo) + ";" +
+           std::to_string(f.ReceiptNo) + ";0;0;" + std::to_string(f.Zeroing) + ";";
+}
+
+void TEcrSimulator::TakeAnswer(TRegister& reg, const std::string& text) {
+    for (const std::string& trigger : reg.Refusals) {
+        if (text.find(trigger) != std::string::npos) {
+            ++reg.Stats.Refused;
+            reg.AnswerMissed = true;
+            return;
+        }
+    }
+    TSimPrinted printed;
+    printed.Receipt = reg.Fields.ReceiptNo;
+    switch (reg.TurnAsk) {
+    case 'A':
+        // A letter and ";" head the record.
+        printed.Kind = text.size() >= 2 && text[1] == ';' ? text[0] : '?';
+        printed.Text = text.size() >= 2 ? text.substr(2) : std::string();
+        break;
+    case '5': // a sale, or the fixed total text
+        printed.Kind = text == kFPSellTotalText ? 'E' : 'L';
+        printed.Text = text;
+        break;
+    default: // '6': text lines
+        printed.Kind = 'X';
+        printed.Text = text;
+        break;
+    }
+    reg.AnswerTaken = true;
+    reg.Journal.push_back(printed);
+    if (printed.Kind == 'L') reg.ReceiptOpen = true;
+    // A total of kind 0 closes the receipt; kind 4 is a subtotal.
+    if (printed.Kind == 'E' && GetField(printed.Text, 1) == "0") {
+        reg.ReceiptOpen = false;
+        ++reg.Fields.ReceiptNo;
+    }
+}
+
+void TEcrSimulator::EndTurn(TRegister& reg) {
+    if (reg.AskDelivered && reg.AnswerMissed && !reg.AnswerTaken) {
+        reg.Counter = reg.CounterBefore;
+        ++reg.Stats.MissedAnswers;
+    }
+    reg.TurnAsk = 0;
+    reg.AskDelivered = false;
+    reg.AnswerMissed = false;
+    reg.AnswerTaken = false;
 }

@@ -11,6 +11,15 @@
 // with the same counter. After an InLine command block the register sends its
 // InLine reply and repeats it on NAK.
 //
+// A register can also be a printer (a fiscal register or a department
+// printer): with an ask policy it answers every take on which nothing else
+// is queued with an ask for its next record ("A", or "5" and "6" in turn),
+// prints the answer block into its journal and counts its receipts. A
+// printer tells the server what it did only by the block counter of its
+// next ask: after an answer block it never got (refused with NAK, left
+// without ACK) or one it refuses to print, the counter stays where it was,
+// so the server reports the record as not executed.
+//
 // Texts are the register's own bytes (its 7-bit code page). Faults can be
 // injected per register, and wire time can be emulated: every byte then takes
 // its 10-bit character time at the configured baud in both directions.
@@ -44,6 +53,34 @@ struct TSimEcrStats {
     int NaksSent = 0;          // NAKs we sent, injected ones included
     int InLineReplies = 0;     // InLine reply blocks sent, repeats included
     int Frees = 0;             // free frames while this register was taken
+    int Asks = 0;              // printer asks whose ACK came
+    int Refused = 0;           // answer blocks refused for their content
+    int MissedAnswers = 0;     // asks whose answer never came good: the counter stayed
+};
+
+// How a register asks for work on a take when no request is queued.
+enum class TAskPolicy {
+    None,      // it answers with its idle reply
+    Rec,       // "A" (AskRec) every time
+    SellPrint, // "5" (AskFPSell) and "6" (AskFPPrint) in turn, "5" first
+};
+
+// One record a printer register printed, as it got it.
+struct TSimPrinted {
+    // 'L' sale, 'X' text lines, 'E' total, 'C' percentage, 'I', 'H', 'F'.
+    char Kind = 0;
+    std::string Text; // the record's fields, without the letter and its ';'
+    int Receipt = 0;  // the register's receipt number when it printed it
+    bool operator==(const TSimPrinted&) const = default;
+};
+
+// The fields of an "A" ask, as the server forwards them: 1 serial, 2 block
+// counter, 3 receipt open (1 from the first sale to the closing total, else
+// 0), 4 operator, 5 receipt number, 6 and 7 "0", 8 zeroing (Z report) number.
+struct TSimAskFields {
+    int OperNo = 1;
+    int ReceiptNo = 1; // advances after every closing total (kind 0)
+    int Zeroing = 1;
 };
 
 class TEcrSimulator {
@@ -93,7 +130,21 @@ public:
     void InjectGap(int ecr, int ms);            // a pause inside its next block
     void InjectLfInData(int ecr);               // a broken start (LF, part of the data) first
     void InjectRepeatedCounter(int ecr);        // its next request keeps the counter
-    void InjectLostAck(int ecr, int count = 1); // it misses the ACKs to its next requests
+    void InjectLostAck(int ecr, int count = 1); // it misses the server's next ACKs to its requests
+
+    // Printers.
+    void SetAskPolicy(int ecr, TAskPolicy policy);
+    void SetAskFields(int ecr, const TSimAskFields& fields);
+    TSimAskFields AskFields(int ecr) const;
+    // An answer block whose text contains `text` is acknowledged on the line
+    // but not printed, and the next ask keeps the block counter; every
+    // trigger stands until cleared.
+    void AddRefusal(int ecr, const std::string& text);
+    void ClearRefusals(int ecr);
+    // The journal: every record printed, in order.
+    std::vector<TSimPrinted> Printed(int ecr) const;
+    // The printed text lines (the non-empty fields of its 'X' records).
+    std::vector<std::string> PrintedLines(int ecr) const;
 
     int BlockCounter(int ecr) const;
     TSimEcrStats Stats(int ecr) const;
@@ -131,6 +182,18 @@ private:
         int BadCrc = 0, Naks = 0, NoAck = 0, GapMs = 0, LostAcks = 0;
         bool LfInData = false, RepeatCounter = false;
         int Counter = 0;
+        TAskPolicy Policy = TAskPolicy::None;
+        bool NextSell = true; // SellPrint: the next standing ask is "5"
+        TSimAskFields Fields;
+        bool ReceiptOpen = false;
+        std::vector<std::string> Refusals;
+        std::vector<TSimPrinted> Journal;
+        // This turn's ask ('A', '5', '6'; 0 for none) and what became of it.
+        char TurnAsk = 0;
+        bool AskDelivered = false;
+        int CounterBefore = 0;
+        bool AnswerMissed = false;
+        bool AnswerTaken = false;
         TRegState State = TRegState::Idle;
         bool SentQueued = false; // this turn's reply was the first queued request
         bool OnLineTurn = false; // this turn's reply was long: what comes back is an answer
@@ -151,6 +214,13 @@ private:
     void OnAck();
     void OnNak();
     void OnBlock(const std::string& text, bool good);
+    // The ask the register sends on this take, or empty for none.
+    std::string StandingAsk(TRegister& reg) const;
+    // The answer block to this turn's ask: printed, or refused.
+    void TakeAnswer(TRegister& reg, const std::string& text);
+    // The turn ends (free frame or another take): an ask whose answer never
+    // came good leaves the counter where it was.
+    void EndTurn(TRegister& reg);
     void SendBlockFrom(TRegister& reg, const std::string& payload, int extraDelayMs = 0);
     void SendBytes(const std::string& bytes, int delayMs, int gapAt = -1, int gapMs = 0);
     void FlushDue(std::int64_t nowUs);

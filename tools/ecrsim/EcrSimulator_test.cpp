@@ -1,6 +1,7 @@
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include "common/MerovoMsg.h"
+#include "common/ServerProtocol.h"
 #include "platform/SerialPort.h"
 #include "tests/support/StretchedClock.h"
 #include "tillserver/ProtConst.h"
@@ -99,6 +100,108 @@ TEST_F(SimulatorLine, CapturesTheServersBytes) {
     EXPECT_EQ(sim.Captured(), FreeFrame(4) + TakeFrame(2) + std::string("\xff\x06", 2));
 }
 
+// --- Printers ---------------------------------------------------------------------
+
+// One printer turn as the server makes it: take, the answer block when the
+// register asked, free. The take reply.
+std::string PrinterTurn(TSimpleComObject& com, int ecr, const std::string& answer = {},
+                        int sent = lrOk) {
+    std::string reply;
+    EXPECT_EQ(com.TakeEcr(ecr, reply, 255), lrOk);
+    if (!answer.empty()) {
+        EXPECT_EQ(com.SendBlock(answer), sent) << answer;
+    }
+    com.FreeEcr();
+    return reply;
+}
+
+TEST_F(SimulatorLine, StandingAsksFollowThePolicyAndGiveWayToQueuedRequests) {
+    EXPECT_EQ(PrinterTurn(com, 2), "100002;");
+    sim.SetAskPolicy(2, TAskPolicy::Rec);
+    sim.SetAskFields(2, {7, 41, 3});
+    EXPECT_EQ(PrinterTurn(com, 2), "100002;0;A;0;7;41;0;0;3;");
+    sim.QueueRequest(2, OrderRequest("4102"));
+    EXPECT_EQ(PrinterTurn(com, 2, "?;;;;;"), "100002;1;4;4102;");
+    EXPECT_EQ(PrinterTurn(com, 2), "100002;2;A;0;7;41;0;0;3;");
+
+    sim.SetAskPolicy(2, TAskPolicy::SellPrint);
+    std::vector<std::string> asks;
+    for (int i = 0; i < 3; ++i)
+        asks.push_back(PrinterTurn(com, 2));
+    EXPECT_EQ(asks, (std::vector<std::string>{"100002;3;5;", "100002;4;6;", "100002;5;5;"}));
+    EXPECT_EQ(sim.Stats(2).Asks, 5);
+    EXPECT_TRUE(sim.Printed(2).empty()); // an answer to a request is no record
+}
+
+TEST_F(SimulatorLine, APrinterJournalsItsRecordsAndCountsItsReceipts) {
+    sim.SetAskPolicy(2, TAskPolicy::Rec);
+    sim.SetAskFields(2, {1, 8, 2});
+    PrinterTurn(com, 2, "X;HEADER;;;;;");
+    PrinterTurn(com, 2, "L;15;COLA;1.20;2.000;1;2;2;;;");
+    // The ask's own fields: receipt open, operator, receipt, 0, 0, zeroing.
+    EXPECT_EQ(GetField(PrinterTurn(com, 2, "E;4;;;;;"), 4), "1"); // a sale opened the receipt
+    const std::string closing = PrinterTurn(com, 2, "E;0;;;;;");
+    EXPECT_EQ(closing.substr(closing.find("A;")), "A;1;1;8;0;0;2;"); // a subtotal closes nothing
+    const std::string next = PrinterTurn(com, 2);
+    EXPECT_EQ(next.substr(next.find("A;")), "A;0;1;9;0;0;2;");
+    EXPECT_EQ(sim.AskFields(2).ReceiptNo, 9);
+
+    // Sells and prints: what it got tells the record's kind.
+    sim.SetAskPolicy(2, TAskPolicy::SellPrint);
+    PrinterTurn(com, 2, "16;TEA;0.80;1.000;1;2;2;"); // after a "5"
+    PrinterTurn(com, 2, "LINE 1;LINE 2;;;;");        // after a "6"
+    PrinterTurn(com, 2, kFPSellTotalText);           // after a "5"
+    const std::vector<TSimPrinted> want{
+        {'X', "HEADER;;;;;", 8},
+        {'L', "15;COLA;1.20;2.000;1;2;2;;;", 8},
+        {'E', "4;;;;;", 8},
+        {'E', "0;;;;;", 8},
+        {'L', "16;TEA;0.80;1.000;1;2;2;", 9},
+        {'X', "LINE 1;LINE 2;;;;", 9},
+        {'E', kFPSellTotalText, 9},
+    };
+    EXPECT_EQ(sim.Printed(2), want);
+    EXPECT_EQ(sim.PrintedLines(2), (std::vector<std::string>{"HEADER", "LINE 1", "LINE 2"}));
+    EXPECT_EQ(sim.AskFields(2).ReceiptNo, 10);
+}
+
+TEST_F(SimulatorLine, AnAnswerThePrinterNeverGotOrRefusedLeavesItsCounter) {
+    sim.SetAskPolicy(2, TAskPolicy::Rec);
+    struct {
+        const char* what;
+        void (*fault)(TEcrSimulator&);
+        const char* answer;
+        int sent; // what the server's SendBlock reports
+        bool done;
+    } rows[] = {
+        {"printed", [](TEcrSimulator&) {}, "L;1;COLA;1.20;1.000;1;2;2;", lrOk, true},
+        {"three NAKs, then good", [](TEcrSimulator& s) { s.InjectNaks(2, 3); }, "X;A;;;;;", lrOk,
+         true},
+        {"nine NAKs", [](TEcrSimulator& s) { s.InjectNaks(2, 9); }, "X;B;;;;;", lrNak, false},
+        {"no ACK", [](TEcrSimulator& s) { s.InjectNoAck(2, 1); }, "X;C;;;;;", lrTimeOut, false},
+        {"refused for its content", [](TEcrSimulator& s) { s.AddRefusal(2, "13.13"); },
+         "L;2;WINE;13.13;1.000;1;2;2;", lrOk, false},
+        {"a trigger stands", [](TEcrSimulator&) {}, "L;3;WINE;13.13;2.000;1;2;2;", lrOk, false},
+        {"cleared", [](TEcrSimulator& s) { s.ClearRefusals(2); }, "L;2;WINE;13.13;1.000;1;2;2;",
+         lrOk, true},
+    };
+    int counter = 0;
+    std::size_t printed = 0;
+    for (const auto& row : rows) {
+        row.fault(sim);
+        const std::string ask = PrinterTurn(com, 2, row.answer, row.sent);
+        EXPECT_EQ(GetField(ask, 2), std::to_string(counter)) << row.what;
+        if (row.done) {
+            counter = (counter + 1) % 10;
+            ++printed;
+        }
+        EXPECT_EQ(sim.Printed(2).size(), printed) << row.what;
+    }
+    EXPECT_EQ(GetField(PrinterTurn(com, 2), 2), std::to_string(counter));
+    EXPECT_EQ(sim.Stats(2).Refused, 2);
+    EXPECT_EQ(sim.Stats(2).MissedAnswers, 4);
+}
+
 // Every turn takes at least the character times of its bytes, at each speed;
 // how close it comes to them is a figure of bench/serial_bench.cpp.
 TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
@@ -152,6 +255,46 @@ TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
     EXPECT_EQ(program.ReadLine(), "ERROR bogus 3");
     int status = program.Quit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(EcrSimProgram, SetsUpSeveralPrintersFromItsCommandLine) {
+    TEcrSimProcess program(ECRSIM_PROGRAM,
+                           {"--baud", "38400", "--asks", "1:A", "--asks", "5-6:56", "--ask-fields",
+                            "1:7,41,3", "--refuse", "5,6:WINE", "1", "3", "5", "6"});
+    TSimpleComObject com;
+    com.SetPortName(program.Port());
+    com.SetSpeed(38400);
+    com.Open();
+    EXPECT_EQ(PrinterTurn(com, 1), "100001;0;A;0;7;41;0;0;3;");
+    EXPECT_EQ(PrinterTurn(com, 3), "100003;");
+    EXPECT_EQ(PrinterTurn(com, 5, "2;WINE;13.13;1.000;1;2;2;"), "100005;0;5;");
+    EXPECT_EQ(PrinterTurn(com, 6, "1;TEA;0.80;1.000;1;2;2;"), "100006;0;5;");
+    EXPECT_EQ(PrinterTurn(com, 5), "100005;0;6;"); // the refused sale left the counter
+    EXPECT_EQ(PrinterTurn(com, 6), "100006;1;6;");
+    EXPECT_EQ(program.ReadLine(), "BLOCK 5 ANSWER 2;WINE;13.13;1.000;1;2;2;");
+    EXPECT_EQ(program.ReadLine(), "BLOCK 6 ANSWER 1;TEA;0.80;1.000;1;2;2;");
+    program.Send("printed 6");
+    EXPECT_EQ(program.ReadLine(), "PRINTED 6 1 L 1;TEA;0.80;1.000;1;2;2;");
+    EXPECT_EQ(program.ReadLine(), "OK"); // the end of the list
+    program.Send("stats 5");
+    EXPECT_NE(program.ReadLine().find(" asks=2 refused=1 missed=1 counter=1"), std::string::npos);
+
+    // The same by command.
+    for (const char* command : {"asks 3 A", "fields 3 2 5 9"}) {
+        program.Send(command);
+        EXPECT_EQ(program.ReadLine(), "OK") << command;
+    }
+    EXPECT_EQ(PrinterTurn(com, 3), "100003;0;A;0;2;5;0;0;9;");
+    program.Send("asks 3 B");
+    EXPECT_EQ(program.ReadLine(), "ERROR asks 3 B");
+    EXPECT_TRUE(WIFEXITED(program.Quit()));
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--asks", "1:X", "1"},
+                                         {"--asks", "0-2:A", "1"},
+                                         {"--ask-fields", "1:7,41", "1"},
+                                         {"--refuse", "4:WINE", "1"}}) {
+        EXPECT_THROW(TEcrSimProcess(ECRSIM_PROGRAM, bad), std::runtime_error) << bad[1];
+    }
 }
 
 } // namespace

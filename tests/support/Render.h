@@ -1,4 +1,4 @@
-// Renders of tillserver's windows for a person to look at: PNG files below
+// Renders of the programs' windows for a person to look at: PNG files below
 // the build folder's renders/.
 #pragma once
 

@@ -1,0 +1,442 @@
+#include "common/TrayService.h"
+
+#include "common/CodePage.h"
+#include "common/IBDBDefs.h"
+#include "common/IbDbCfg.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "common/NumText.h"
+#include "common/PrmProc.h"
+#include "common/ServerProtocol.h"
+#include "platform/IniFile.h"
+#include "platform/KeepAwake.h"
+#include "platform/MessageBox.h"
+
+// --- Status fields ------------------------------------------------------------------
+
+TStatusField StateStatusField(bool running) {
+    return {"eState", Ansi("Статус:"), Ansi(running ? "СТАРТИРАН" : "СПРЯН"), running};
+}
+
+TStatusField EcrsStatusField(const std::string& name, const std::string& label, const TEcrSet& ecrs,
+                             const std::string& noneText) {
+    std::string list;
+    for (int n = NextEcrInSet(ecrs, 0); n != 0; n = NextEcrInSet(ecrs, n))
+        list += (list.empty() ? "" : ", ") + std::to_string(n);
+    if (list.empty()) return {name, label, noneText, false};
+    return {name, label, list, true};
+}
+
+TStatusField DatabaseStatusField(const std::string& connectString, bool connected) {
+    return {"eDB", Ansi("База данни:"), connectString, connected};
+}
+
+TStatusField DbVersionStatusField(std::int64_t found, std::int64_t required) {
+    if (found == required) return {"eDBVersion", Ansi("Версия на БД:"), std::to_string(found), true};
+    return {"eDBVersion", Ansi("Версия на БД:"),
+            std::to_string(found) + Ansi(";    НЕОБХОДИМА: ") + std::to_string(required), false};
+}
+
+TStatusField ServerStatusField(const std::string& host, std::uint16_t port, bool connected) {
+    return {"eServer", Ansi("Касов сървър:"), "IP: " + host + "  Port: " + std::to_string(port), connected};
+}
+
+// --- Stop texts ----------------------------------------------------------------------
+
+std::string NoDatabaseText(const std::string& connectString) {
+    return Ansi("Няма връзка с база данни:\r\n") + connectString;
+}
+
+std::string WrongDbVersionText(const std::string& connectString, std::int64_t found, int dialect,
+                               std::int64_t required) {
+    return Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + connectString + Ansi("\r\nТекуща: ") +
+           std::to_string(found) + Ansi(" SQL диалект: ") + std::to_string(dialect) +
+           Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(required) + Ansi(" SQL диалект: 3");
+}
+
+std::string NoServerText() {
+    return Ansi("Няма връзка с ECR Server!\r\n\r\nУверете се, че ECR Server е стартиран,\r\nTCP/IP "
+                "протокола е инсталиран и\r\nадреса и порта на сървъра са правилни!");
+}
+
+std::string NotTakenText(const std::vector<std::string>& lines) {
+    std::string text = Ansi("Незаети касови апарати:\r\n");
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string NoEcrsText() {
+    return Ansi("Няма избрани касови апарати!");
+}
+
+std::string LoginUndefinedText() {
+    return Ansi("Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на "
+                "програмата.");
+}
+
+std::string OldServerText(const std::string& current, const TFileVersionRec& minimum) {
+    return Ansi("Грешка !\r\nСтара версия на tillserver !\r\nТекуща: ") + current + Ansi("\r\nНеобходима: ") +
+           VersionToStr(minimum) + Ansi(" или по-нова");
+}
+
+std::string UnknownStopText(int reason) {
+    return Ansi("Неизвестна причина за спиране: ") + std::to_string(reason);
+}
+
+int TryCountSwitch() {
+    std::string value;
+    if (!GetParam("TRYCOUNT", value)) return 10;
+    int n = 0;
+    if (!TryStrToInt(value, n) || n < 1) return 10;
+    return n;
+}
+
+// --- Database start ------------------------------------------------------------------
+
+TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, TDbLogin& login, int tries,
+                                  int pauseMs, const std::function<void(const std::exception&)>& onError,
+                                  const std::function<void()>& beforeDialog) {
+    try {
+        std::string server, path;
+        TIbProtocol protocol = pkLocal;
+        ReadDBSettings(TIniFile(iniFile), server, protocol, path, kDefaultDatabaseName);
+        SetupDatabase(db, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
+        for (;;) {
+            try {
+                ConnectDatabase(db, tries, pauseMs);
+                break;
+            } catch (const EIBError& e) {
+                if (e.IBErrorCode() == isc_code_io_error) break;
+                if (e.IBErrorCode() != isc_code_login) {
+                    onError(e);
+                    break;
+                }
+                if (beforeDialog) beforeDialog();
+                if (!SetupDatabase(db, server, path, false, 3, true, protocol, login.Role, login.Password,
+                                   login.UserName))
+                    return TDbOpenResult::LoginCancelled;
+                tries = 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        onError(e);
+    }
+    GetDatabaseLogin(db, login.UserName, login.Role, login.Password);
+    return db.Connected() ? TDbOpenResult::Connected : TDbOpenResult::NotConnected;
+}
+
+// --- The service ---------------------------------------------------------------------
+
+TTrayService::TTrayService(TServiceStore& store, TServiceIdentity identity, QObject* parent)
+    : QObject(parent), store_(store), identity_(std::move(identity)) {
+    timer_.setSingleShot(true);
+}
+
+TTrayService::~TTrayService() {
+    // What a stop leaves: the open work of the service is ended by its own
+    // destructor; the database and the socket close without events.
+    timer_.stop();
+    socket_.Disconnect();
+}
+
+std::string TTrayService::IniFileName() const {
+    return store_.FilesDir() + "/MEROVO.INI";
+}
+
+void TTrayService::SetDelays(int startMs, int serverMs, int pauseMs) {
+    startDelayMs_ = startMs;
+    serverDelayMs_ = serverMs;
+    pauseMs_ = pauseMs;
+}
+
+std::string TTrayService::StartStopCaption(bool running) {
+    return Ansi(running ? "&Стоп" : "&Старт");
+}
+
+int TTrayService::StartStopTag(bool running) {
+    return running ? 8 : 7;
+}
+
+void TTrayService::Create(const std::string& versionText) {
+    KeepSystemAwake();
+    title_ = ProgramTitle(identity_.DisplayName, versionText);
+    SetApplicationTitle(title_);
+    notTaken_.clear();
+    tries_ = TryCountSwitch();
+    socket_.OnConnect = [this] { SockConnect(); };
+    socket_.OnDataIn = [this](const std::string& data) { SockDataIn(data); };
+    socket_.OnDisconnect = [this] { Stop(identity_.Reasons.ServerClosed); };
+    socket_.OnError = [this](int err) {
+        LogSocketError(err);
+        Stop(identity_.Reasons.SocketError);
+    };
+    try {
+        socket_.SetEnabled(true);
+        socket_.RemoteHost = store_.ServerHost();
+        socket_.RemotePort = store_.ServerPort();
+    } catch (const std::exception&) {
+        WriteLog("Error while initializing SockClient", 0);
+    }
+    timer_.disconnect();
+    connect(&timer_, &QTimer::timeout, this, &TTrayService::AutoStart);
+    timer_.start(startDelayMs_);
+}
+
+void TTrayService::AutoStart() {
+    timer_.disconnect();
+    try {
+        Start(true, true);
+    } catch (const std::exception& e) {
+        WriteLogException("StartService", e);
+        ShowMsg(owner_, e.what(), mkError, MB_OK);
+    }
+    emit Loaded();
+}
+
+void TTrayService::LogDatabaseError(const std::exception& e) {
+    WriteLog(e.what(), 0);
+}
+
+void TTrayService::LogSocketError(int err) {
+    WriteLog("SOCKET CLIENT ERROR: " + std::to_string(err), 0);
+}
+
+TDbOpenResult TTrayService::OpenDatabase(bool automatic) {
+    TDbLogin login = store_.Login();
+    const TDbOpenResult result = OpenServiceDatabase(db_, IniFileName(), login, automatic ? tries_ : 1, pauseMs_,
+                                                     [this](const std::exception& e) { LogDatabaseError(e); },
+                                                     [this] { BeforeLoginDialog(); });
+    if (result == TDbOpenResult::Connected) AfterConnect();
+    return result;
+}
+
+void TTrayService::AfterConnect() {
+    dbVersion_ = GetDBVersion(db_, identity_.ProgramKey).value_or(0);
+    try {
+        dbDialect_ = db_.DBSQLDialect();
+    } catch (const std::exception& e) {
+        WriteLogException("AfterConnect", e);
+        dbDialect_ = 0;
+    }
+    if (dbVersion_ == identity_.RequiredDbVersion && dbDialect_ == 3)
+        DatabaseReady();
+    else
+        pending_ = identity_.Reasons.WrongDbVersion;
+    emit StateChanged();
+}
+
+void TTrayService::SaveLogin() {
+    TDbLogin login;
+    GetDatabaseLogin(db_, login.UserName, login.Role, login.Password);
+    store_.SetLogin(login);
+    store_.Save();
+}
+
+void TTrayService::Start(bool automatic, bool endOnCancel) {
+    const TDbOpenResult result = OpenDatabase(automatic);
+    if (result == TDbOpenResult::LoginCancelled) {
+        if (endOnCancel) {
+            WriteLog("Login cancelled: " + title_ + " ends", 0);
+            emit EndProgram();
+        } else {
+            Stop(identity_.Reasons.LoginCancelled);
+        }
+        return;
+    }
+    SaveLogin();
+    if (pending_ != 0) {
+        Stop(pending_);
+        return;
+    }
+    if (!db_.Connected()) {
+        Stop(identity_.Reasons.NoDatabase);
+        return;
+    }
+    if (int reason = CheckStart(); reason != 0) {
+        Stop(reason);
+        return;
+    }
+    ConnectServer(automatic);
+}
+
+void TTrayService::ConnectServer(bool automatic) {
+    auto connectNow = [this, automatic] {
+        try {
+            socket_.RemoteHost = store_.ServerHost();
+            socket_.RemotePort = store_.ServerPort();
+            socket_.Connect();
+        } catch (const std::exception& e) {
+            WriteLog("Error while initializing SockClient", 0);
+            if (automatic) ShowMsg(owner_, e.what(), mkError, MB_OK);
+        }
+    };
+    if (!automatic) {
+        connectNow();
+        return;
+    }
+    timer_.disconnect();
+    connect(&timer_, &QTimer::timeout, this, [this, connectNow] {
+        timer_.disconnect();
+        connectNow();
+    });
+    timer_.start(serverDelayMs_);
+}
+
+void TTrayService::Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+    std::string msg;
+    if (!PackMsg(msg, set, cop, static_cast<std::uint8_t>(ecr), 0, {}, buff)) {
+        WriteLog("Message " + std::to_string(set) + "/" + std::to_string(cop) + " for ECR " +
+                     std::to_string(ecr) + " too long; not sent",
+                 0);
+        return;
+    }
+    try {
+        socket_.SendData(msg);
+    } catch (const std::exception& e) {
+        WriteLogException("SendData", e);
+    }
+}
+
+void TTrayService::SockConnect() {
+    Connected();
+    serverVersionText_ = "unknown";
+    serverVersion_ = 0;
+    identified_ = false;
+    if (identity_.AskServerVersion) Send(SET_SERVER, COP_VERSION, 0, {});
+    notTaken_.clear();
+    steps_ = TakeSteps();
+    step_ = 0;
+    taking_ = true;
+    emit StateChanged();
+    NextTake();
+}
+
+void TTrayService::NextTake() {
+    if (step_ < steps_.size()) {
+        const TTakeStep& s = steps_[step_];
+        Send(s.Set, COP_REQ, s.Ecr, s.Password);
+        return;
+    }
+    taking_ = false;
+    if (!notTaken_.empty()) {
+        Stop(identity_.Reasons.NotTaken);
+        return;
+    }
+    running_ = true;
+    WriteLog(title_ + " running", 0);
+    Started();
+    emit StateChanged();
+}
+
+void TTrayService::SockDataIn(const std::string& data) {
+    TServerMsg m;
+    if (!UnpackMsg(data, m)) return;
+    try {
+        if (identity_.AskServerVersion && m.Set == SET_SERVER && m.Cop == COP_VERSION) {
+            VersionAnswer(m);
+            return;
+        }
+        if (taking_ && m.Cop == COP_REQ && step_ < steps_.size() && m.Set == steps_[step_].Set &&
+            m.Ecr == steps_[step_].Ecr) {
+            TakeAnswer(m);
+            return;
+        }
+        DataIn(m);
+    } catch (const std::exception& e) {
+        WriteLogException("SockClientDataIn", e);
+    }
+}
+
+void TTrayService::VersionAnswer(const TServerMsg& m) {
+    if (m.Err == ERR_NONE) {
+        const bool ident = GetField(m.Buff, 1) == kServerIdent;
+        if (ident || !identity_.VersionNeedsIdent) {
+            serverVersionText_ = GetField(m.Buff, 2);
+            serverVersion_ = VersionStrToInt64(serverVersionText_);
+        }
+        if (ident) identified_ = true;
+    }
+    if (VersionToInt64(identity_.MinServerVersion) > serverVersion_) Stop(identity_.Reasons.OldServer);
+}
+
+std::string TTrayService::NotTakenLine(const TServerMsg& reply) const {
+    return Ansi("Лог. No: ") + std::to_string(reply.Ecr) + " - Set: " + std::to_string(reply.Set) +
+           "; Err: " + std::to_string(reply.Err);
+}
+
+void TTrayService::TakeAnswer(const TServerMsg& m) {
+    if (m.Err != ERR_NONE) notTaken_.push_back(NotTakenLine(m));
+    if (m.Buff == kServerIdent) identified_ = true;
+    TakeAnswered(m);
+    if (!taking_) return; // the hook stopped the service
+    ++step_;
+    NextTake();
+}
+
+bool TTrayService::ConnectOnce() {
+    TDbLogin login = store_.Login();
+    try {
+        std::string server, path;
+        TIbProtocol protocol = pkLocal;
+        ReadDBSettings(TIniFile(IniFileName()), server, protocol, path, kDefaultDatabaseName);
+        SetupDatabase(db_, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
+        ConnectDatabase(db_, 1, pauseMs_);
+    } catch (const std::exception& e) {
+        LogDatabaseError(e);
+    }
+    if (db_.Connected()) AfterConnect();
+    return db_.Connected();
+}
+
+void TTrayService::DisconnectDatabase() {
+    if (db_.Connected()) {
+        try {
+            BeforeDisconnect();
+        } catch (const std::exception& e) {
+            WriteLogException("BeforeDisconnect", e);
+        }
+    }
+    db_.Close();
+}
+
+void TTrayService::Stop(int reason) {
+    if (running_ || db_.Connected() || socket_.Connected())
+        WriteLog(title_ + " stopped, reason " + std::to_string(reason), 0);
+    Stopping(reason);
+    timer_.stop();
+    timer_.disconnect();
+    DisconnectDatabase();
+    socket_.Disconnect();
+    taking_ = false;
+    running_ = false;
+    pending_ = 0;
+    Stopped(reason);
+    emit StateChanged();
+    ShowStopMessage(reason);
+}
+
+std::vector<TStatusField> TTrayService::StatusFields() const {
+    return {StateStatusField(running_), DatabaseStatusField(db_.DatabaseName, db_.Connected()),
+            DbVersionStatusField(dbVersion_, identity_.RequiredDbVersion),
+            ServerStatusField(store_.ServerHost(), store_.ServerPort(), socket_.Connected())};
+}
+
+std::string TTrayService::StopMessage(int reason) const {
+    const TStopReasons& r = identity_.Reasons;
+    if (reason == 0 || reason == r.ByAdministrator || reason == r.ServerClosed) return {};
+    if (reason == r.NoDatabase) return NoDatabaseText(db_.DatabaseName);
+    if (reason == r.WrongDbVersion)
+        return WrongDbVersionText(db_.DatabaseName, dbVersion_, dbDialect_, identity_.RequiredDbVersion);
+    if (reason == r.SocketError) return NoServerText();
+    if (reason == r.NotTaken) return NotTakenText(notTaken_);
+    if (reason == r.LoginCancelled) return LoginUndefinedText();
+    if (reason == r.OldServer) return OldServerText(serverVersionText_, identity_.MinServerVersion);
+    return UnknownStopText(reason);
+}
+
+void TTrayService::ShowStopMessage(int reason) {
+    const std::string text = StopMessage(reason);
+    if (text.empty()) return;
+    ShowMsg(StopMessageOwned(reason) ? owner_ : nullptr, text, mkError, MB_OK);
+}

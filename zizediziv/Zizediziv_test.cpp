@@ -1,0 +1,264 @@
+// Zizediziv's lifecycle end to end: the real server engine on simulated
+// ECRs, the real database server, the service's own socket. The start that
+// runs, every start that stops with its reason and message, the login
+// dialog after a refused login, and the stops of a running service.
+#include "zizediziv/Zizediziv.h"
+
+#include "common/CodePage.h"
+#include "tests/support/TcpPeer.h"
+#include "zizediziv/testing/ServiceFixture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using ZizedizivLifecycle = TZizedizivFixture;
+
+std::string U(const std::string& ansi) {
+    return Win1251ToUtf8(ansi);
+}
+
+const TStatusField* Field(const std::vector<TStatusField>& fields, const std::string& name) {
+    for (const TStatusField& f : fields)
+        if (f.Name == name) return &f;
+    return nullptr;
+}
+
+TEST_F(ZizedizivLifecycle, TheAutomaticStartTakesSet9OnEveryChosenEcrAndRuns) {
+    TRecordedZizediziv& z = Start({1, 3});
+    QSignalSpy loaded(&z, &TTrayService::Loaded);
+    ASSERT_TRUE(WaitRunning());
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_NE(Holder(1), 0);
+    EXPECT_NE(Holder(3), 0);
+    EXPECT_EQ(Holder(2), 0);
+    EXPECT_EQ(z.Title(), "Zizediziv v3.0.3");
+    EXPECT_EQ(z.DbVersion(), 3003);
+    EXPECT_TRUE(z.ServerIdentified());
+    EXPECT_EQ(z.ServerVersionText(), "v1.0.8.1");
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    const std::vector<TStatusField> fields = z.StatusFields();
+    std::vector<std::string> names;
+    for (const TStatusField& f : fields) {
+        names.push_back(f.Name);
+        EXPECT_TRUE(f.Good) << f.Name << ": " << U(f.Text);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"eState", "eIzbrani", "eDB", "eDBVersion", "eServer"}));
+    EXPECT_EQ(U(Field(fields, "eState")->Text), "СТАРТИРАН");
+    EXPECT_EQ(Field(fields, "eIzbrani")->Text, "1, 3");
+    EXPECT_EQ(Field(fields, "eDB")->Text, "LocalHost:" + SharedTestDatabase().Path());
+    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3003");
+    EXPECT_EQ(Field(fields, "eServer")->Text, "IP: 127.0.0.1  Port: " + std::to_string(engine.TcpPort()));
+
+    // A stop from the menu is silent and gives the sets back.
+    z.Stop(7);
+    EXPECT_FALSE(z.Running());
+    EXPECT_FALSE(z.DatabaseConnected());
+    EXPECT_TRUE(WaitFor([&] { return Holder(1) == 0 && Holder(3) == 0; }));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    const std::vector<TStatusField> stopped = z.StatusFields();
+    EXPECT_EQ(U(Field(stopped, "eState")->Text), "СПРЯН");
+    EXPECT_FALSE(Field(stopped, "eState")->Good);
+    EXPECT_FALSE(Field(stopped, "eDB")->Good);
+    EXPECT_FALSE(Field(stopped, "eServer")->Good);
+
+    // Started again from the menu: at once, and it runs again.
+    z.Start(false, false);
+    ASSERT_TRUE(WaitRunning());
+    EXPECT_NE(Holder(1), 0);
+}
+
+// A start that stops: what the test changes first, the reason and the message.
+class ZizedizivStartStops : public TZizedizivFixture, public ::testing::WithParamInterface<int> {
+public:
+    struct TCase {
+        const char* Name;
+        std::function<void(ZizedizivStartStops&)> Prepare;
+        std::vector<int> Ecrs;
+        int Reason;
+        std::string Message; // UTF-8, the box's text or its beginning
+    };
+    static const std::vector<TCase>& Cases();
+
+    // Another client holds set 9 on these ECRs.
+    void HoldSet9(std::initializer_list<int> ecrs) {
+        other = Connect();
+        for (int ecr : ecrs)
+            Take(*other, SET_AUTH, ecr);
+    }
+    std::unique_ptr<TTestClient> other;
+    std::unique_ptr<TRefusingPort> refusing;
+};
+
+const std::vector<ZizedizivStartStops::TCase>& ZizedizivStartStops::Cases() {
+    static const std::vector<TCase> cases{
+        {"NoEcrChosen", [](ZizedizivStartStops&) {}, {}, 9, "Няма избрани касови апарати!"},
+        {"OneOfThreeTakesRefused", [](ZizedizivStartStops& f) { f.HoldSet9({2}); }, {1, 2, 3}, 5,
+         "Незаети касови апарати:\r\nЛог. No: 2 - Set: 9; Err: 2\r\n"},
+        {"TheFirstAndTheLastRefusedAfterTryingAll", [](ZizedizivStartStops& f) { f.HoldSet9({1, 3}); }, {1, 2, 3}, 5,
+         "Незаети касови апарати:\r\nЛог. No: 1 - Set: 9; Err: 2\r\nЛог. No: 3 - Set: 9; Err: 2\r\n"},
+        {"WrongSetPassword",
+         [](ZizedizivStartStops& f) {
+             f.record.SetPassword(SET_AUTH).Set("secret");
+             f.RestartEngine("v1.0.8.1", 6000);
+         },
+         {4}, 5, "Незаети касови апарати:\r\nЛог. No: 4 - Set: 9; Err: 8\r\n"},
+        {"ServerOlderThan1081", [](ZizedizivStartStops& f) { f.RestartEngine("v1.0.7.9", 6000); }, {1}, 15,
+         "Грешка !\r\nСтара версия на tillserver !\r\nТекуща: v1.0.7.9\r\nНеобходима: v1.0.8.1 или по-нова"},
+        {"ServerNotListening",
+         [](ZizedizivStartStops& f) {
+             f.refusing = std::make_unique<TRefusingPort>();
+             f.config->Record.ServerPort = f.refusing->Port();
+         },
+         {1}, 3,
+         "Няма връзка с ECR Server!\r\n\r\nУверете се, че ECR Server е стартиран,\r\nTCP/IP протокола е "
+         "инсталиран и\r\nадреса и порта на сървъра са правилни!"},
+        {"DatabaseMissing", [](ZizedizivStartStops& f) { f.WriteIni(NewTestDatabasePath()); }, {1}, 1,
+         "Няма връзка с база данни:\r\nLocalHost:"},
+    };
+    return cases;
+}
+
+TEST_P(ZizedizivStartStops, StopsWithItsReasonAndMessage) {
+    const TCase& c = Cases()[static_cast<std::size_t>(GetParam())];
+    Config(c.Ecrs);
+    c.Prepare(*this);
+    TRecordedZizediziv& z = Create();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(z.Stops, std::vector<int>{c.Reason});
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text.substr(0, c.Message.size()), c.Message);
+    EXPECT_FALSE(z.Running());
+    EXPECT_FALSE(z.DatabaseConnected());
+    EXPECT_FALSE(z.ServerConnected());
+    for (int ecr : c.Ecrs) {
+        if (!other) {
+            EXPECT_TRUE(WaitFor([&] { return Holder(ecr) == 0; })) << "ECR " << ecr;
+        }
+    }
+    // From the menu the same stop; the old server's box has no owner, the
+    // others belong to the main form.
+    z.SetMessageOwner(this);
+    z.Start(false, false);
+    ASSERT_TRUE(WaitFor([&] { return z.Stops.size() == 2; }, 20000));
+    EXPECT_EQ(z.Stops[1], c.Reason);
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[1].Owner, c.Reason == 15 ? nullptr : static_cast<void*>(this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZizedizivStartStops,
+                         ::testing::Range(0, static_cast<int>(ZizedizivStartStops::Cases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(ZizedizivStartStops::Cases()[static_cast<std::size_t>(info.param)].Name);
+                         });
+
+TEST_F(ZizedizivLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersionsAndDialects) {
+    TTestDatabase own;
+    {
+        TIBDatabase db;
+        own.Connect(db);
+        TIBTransaction tr(db);
+        tr.StartTransaction();
+        db.ExecuteImmediate(tr, "UPDATE Config SET DB_Version = 3002 WHERE DB_Options = 'ZIZEDIZIV'");
+        tr.Commit();
+    }
+    WriteIni(own.Path());
+    TRecordedZizediziv& z = Start({1});
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(z.Stops, std::vector<int>{2});
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Грешка!!!\r\nНекоректна версия на Базата Данни\r\nLocalHost:" + own.Path() +
+                                 "\r\nТекуща: 3002 SQL диалект: 3\r\nНЕОБХОДИМА: 3003 SQL диалект: 3");
+    const std::vector<TStatusField> fields = z.StatusFields();
+    EXPECT_EQ(U(Field(fields, "eDBVersion")->Text), "3002;    НЕОБХОДИМА: 3003");
+    EXPECT_FALSE(Field(fields, "eDBVersion")->Good);
+    service.reset();
+}
+
+// --- The login dialog after a refused login ----------------------------------------
+
+TEST_F(ZizedizivLifecycle, ARefusedLoginAsksAgainAndKeepsWhatWasTyped) {
+    WriteIni(SharedTestDatabase().Path(), "not-the-password");
+    std::vector<std::string> asked;
+    int answers = 0;
+    SetLogInDialogHandler([&](TLogInPrompt& prompt) {
+        asked.push_back(prompt.UserName + "/" + prompt.DatabaseName);
+        // The first answer is wrong again; the second is right.
+        prompt.Password = ++answers == 1 ? "still-wrong" : TestServer().Password;
+        return true;
+    });
+    TRecordedZizediziv& z = Start({1});
+    ASSERT_TRUE(WaitRunning());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "SYSDBA/LocalHost:" + SharedTestDatabase().Path());
+    EXPECT_EQ(config->Record.DbPassword.Get(), TestServer().Password);
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    // The typed login is in the settings file for the next start.
+    z.Stop(7);
+    service.reset();
+    config.reset();
+    TZizedizivConfig reread(dir.File("Zizediziv"));
+    EXPECT_EQ(reread.Record.DbPassword.Get(), TestServer().Password);
+}
+
+TEST_F(ZizedizivLifecycle, ACancelledLoginEndsTheProgramAtTheAutomaticStartAndStopsAtAManualOne) {
+    WriteIni(SharedTestDatabase().Path(), "not-the-password");
+    int asked = 0;
+    SetLogInDialogHandler([&](TLogInPrompt&) {
+        ++asked;
+        return false;
+    });
+    Config({1});
+    service = std::make_unique<TRecordedZizediziv>(*config);
+    QSignalSpy end(service.get(), &TTrayService::EndProgram);
+    QSignalSpy loaded(service.get(), &TTrayService::Loaded);
+    service->SetDelays(20, 20, 20);
+    service->Create("v3.0.3.1");
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 20000));
+    EXPECT_EQ(end.count(), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(service->Stops.empty());
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    service->Start(false, false);
+    EXPECT_EQ(end.count(), 1);
+    EXPECT_EQ(service->Stops, std::vector<int>{13});
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0],
+              "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.");
+    // A cancelled login keeps the stored one.
+    EXPECT_EQ(config->Record.DbPassword.Get(), "not-the-password");
+}
+
+// --- Stops of a running service ---------------------------------------------------
+
+TEST_F(ZizedizivLifecycle, AServerThatGoesAwayStopsTheServiceSilently) {
+    TRecordedZizediziv& z = Start({2});
+    ASSERT_TRUE(WaitRunning());
+    engine.Stop();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(z.Stops, std::vector<int>{8});
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_FALSE(z.DatabaseConnected());
+    // No reconnect of its own: the server back does not start the service.
+    StartEngine();
+    EXPECT_FALSE(WaitFor([&] { return z.Running(); }, 300));
+}
+
+TEST_F(ZizedizivLifecycle, AStopReasonOfNoOneGetsTheUnknownReasonMessage) {
+    TRecordedZizediziv& z = Start({1});
+    ASSERT_TRUE(WaitRunning());
+    z.Stop(42);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Неизвестна причина за спиране: 42");
+    for (int silent : {0, 7, 8})
+        z.Stop(silent);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+} // namespace
