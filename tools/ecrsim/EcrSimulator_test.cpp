@@ -233,7 +233,8 @@ TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
 
 TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
     TEcrSimProcess program(ECRSIM_PROGRAM, {"--baud", "38400", "3", "5:4711"});
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     com.SetPortName(program.Port());
     com.SetSpeed(38400);
     com.Open();
@@ -261,7 +262,8 @@ TEST(EcrSimProgram, SetsUpSeveralPrintersFromItsCommandLine) {
     TEcrSimProcess program(ECRSIM_PROGRAM,
                            {"--baud", "38400", "--asks", "1:A", "--asks", "5-6:56", "--ask-fields",
                             "1:7,41,3", "--refuse", "5,6:WINE", "1", "3", "5", "6"});
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     com.SetPortName(program.Port());
     com.SetSpeed(38400);
     com.Open();
