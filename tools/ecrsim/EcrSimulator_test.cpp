@@ -129,7 +129,9 @@ TEST_F(SimulatorLine, StandingAsksFollowThePolicyAndGiveWayToQueuedRequests) {
     for (int i = 0; i < 3; ++i)
         asks.push_back(PrinterTurn(com, 2));
     EXPECT_EQ(asks, (std::vector<std::string>{"100002;3;5;", "100002;4;6;", "100002;5;5;"}));
-    EXPECT_EQ(sim.Stats(2).Asks, 5);
+    // An ask counts once its ACK is in, which may still be on its way.
+    EXPECT_TRUE(sim.WaitUntil([&] { return sim.Stats(2).Asks == 5; }))
+        << sim.Stats(2).Asks << " asks";
     EXPECT_TRUE(sim.Printed(2).empty()); // an answer to a request is no record
 }
 
