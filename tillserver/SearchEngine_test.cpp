@@ -49,8 +49,7 @@ protected:
 TEST_F(Search, FindsRegistersAtTwoSpeedsAndProbesSpeedAfterSpeed) {
     engine.StartScan();
     EXPECT_TRUE(engine.Scanning());
-    ASSERT_TRUE(WaitFor([&] { return notified >= 10; }, 30000))
-        << "ten probes were never logged";
+    ASSERT_TRUE(WaitFor([&] { return notified >= 10; }, 30000)) << "ten probes were never logged";
     engine.StopScan();
     EXPECT_FALSE(engine.Scanning());
     EXPECT_FALSE(com.IsOpen());
@@ -111,8 +110,7 @@ TEST_F(Search, ParametersAreRefusedWhileScanningAndAStoppedScanStartsAgain) {
     engine.SetSpeeds({"4800"});
     notified = 0;
     engine.StartScan();
-    ASSERT_TRUE(WaitFor([&] { return notified >= 2; }, 30000))
-        << "two probes were never logged";
+    ASSERT_TRUE(WaitFor([&] { return notified >= 2; }, 30000)) << "two probes were never logged";
     engine.StopScan();
     for (const std::string& line : TakeLines())
         EXPECT_EQ(line, "Testing for ECR 2 at speed 4800 ... InLine");
@@ -145,8 +143,7 @@ TEST_F(Search, AFailedThreadReportsStopsWithoutHangingAndCanStartAgain) {
     notified = 0;
     engine.StartScan();
     EXPECT_FALSE(engine.Failed());
-    ASSERT_TRUE(WaitFor([&] { return notified >= 4; }, 30000))
-        << "four probes were never logged";
+    ASSERT_TRUE(WaitFor([&] { return notified >= 4; }, 30000)) << "four probes were never logged";
     engine.StopScan();
 }
 

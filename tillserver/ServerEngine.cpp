@@ -11,8 +11,7 @@
 
 TServerEngine::TServerEngine()
     : versionText_(ProgramVersionStr()), lineClock_(&SystemClock()),
-      answerWaitMs_(TPolThread::kAnswerWaitMs),
-      replyWaitMs_(TPolThread::kReplyWaitMs) {}
+      answerWaitMs_(TPolThread::kAnswerWaitMs), replyWaitMs_(TPolThread::kReplyWaitMs) {}
 
 TServerEngine::~TServerEngine() {
     Stop();

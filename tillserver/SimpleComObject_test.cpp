@@ -2,8 +2,8 @@
 
 #include "common/LogFile.h"
 #include "platform/SerialPort.h"
-#include "tests/support/StretchedClock.h"
 #include "tests/support/FakeSerialDevice.h"
+#include "tests/support/StretchedClock.h"
 #include "tillserver/ProtConst.h"
 #include "tillserver/testing/LogCapture.h"
 #include "tools/ecrsim/EcrSimulator.h"
