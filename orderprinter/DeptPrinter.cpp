@@ -51,7 +51,7 @@ TReplyOutcome TDeptPrinter::OnReply(const TServerMsg& m) {
     if (m.Cop != COP_FP_TEXT && m.Cop != COP_FP_TOTAL) return {};
     if (!Sending || !LastMessage || LastMessage->Cop != m.Cop)
         return {TReplyAction::None, "Prn:" + std::to_string(Department) + " result " + std::to_string(m.Cop) +
-                                        " Err:" + std::to_string(m.Err) + " for no record sent; ignored"};
+                                        " Err:" + std::to_string(m.Err) + " answers no record that was sent; ignored"};
     bool finished = true; // printed, counted as printed or dropped
     std::string log;
     switch (m.Err) {
