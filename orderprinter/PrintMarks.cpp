@@ -95,8 +95,8 @@ bool TDepartmentMarks::Set(TDocKind kind, int department, int duid) {
 
 // --- Documents ----------------------------------------------------------------------
 
-TDocumentMarks::TDocumentMarks(TIBDatabase& db)
-    : tr_(db, kTpbReadCommitted), head_{TIBSQL(tr_), TIBSQL(tr_)}, marks_(tr_) {
+TDocumentMarks::TDocumentMarks(TIBTransaction& tr)
+    : tr_(tr), head_{TIBSQL(tr), TIBSQL(tr)}, marks_(tr) {
     for (TDocKind kind : kKinds)
         head_[Index(kind)].SetSQL(std::string("UPDATE ") + DocTables(kind).Head +
                                   " H SET H.OPrnObrab = BitSET(H.OPrnObrab, :ParStn)"
@@ -105,17 +105,15 @@ TDocumentMarks::TDocumentMarks(TIBDatabase& db)
 
 bool TDocumentMarks::MarkProcessed(TDocKind kind, int duid, int department) {
     try {
-        if (tr_.InTransaction()) tr_.Rollback();
-        tr_.StartTransaction();
-        TIBSQL& q = head_[Index(kind)];
-        q.ParamByName("ParStn").SetInteger(department);
-        q.ParamByName("ParDocUniqId").SetInteger(duid);
-        Run(q);
-        if (!marks_.Set(kind, department, duid)) throw EIBError("the department's mark was not written");
-        tr_.Commit();
+        InTransaction(tr_, [&] {
+            TIBSQL& q = head_[Index(kind)];
+            q.ParamByName("ParStn").SetInteger(department);
+            q.ParamByName("ParDocUniqId").SetInteger(duid);
+            Run(q);
+            if (!marks_.Set(kind, department, duid)) throw EIBError("the department's mark was not written");
+        });
         return true;
     } catch (const std::exception& e) {
-        if (tr_.InTransaction()) tr_.Rollback();
         WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "AsProcessed: \r\n" + e.what(), 0);
         return false;
     }

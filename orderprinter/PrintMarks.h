@@ -77,16 +77,18 @@ private:
     TIBSQL set_[2];
 };
 
-// MarkOrderAsProcessed / MarkDocAsProcessed: in a new transaction of its
-// own, bit n of the header's OPrnObrab and the department's mark := duid,
-// committed together; false (nothing changed) when it failed.
+// MarkOrderAsProcessed / MarkDocAsProcessed: bit n of the header's
+// OPrnObrab and the department's mark := duid, through statements prepared
+// once on the given transaction. One that is not active is started and
+// committed (both or neither change); in an active one the caller commits.
+// False when it failed (logged).
 class TDocumentMarks {
 public:
-    explicit TDocumentMarks(TIBDatabase& db);
+    explicit TDocumentMarks(TIBTransaction& tr);
     bool MarkProcessed(TDocKind kind, int duid, int department);
 
 private:
-    TIBTransaction tr_;
+    TIBTransaction& tr_;
     TIBSQL head_[2];
     TDepartmentMarks marks_;
 };

@@ -26,47 +26,36 @@ TPrintOptions PrintOptionsOf(const TOPrnSettings& record) {
     return o;
 }
 
-// A department: its printer's state, its own transaction for reading and
-// marking its lines, and the statements on it.
-struct TTicketPrinter::TDepartment {
-    TDepartment(TIBDatabase& db, int n)
-        : State(n), Trn(db, kTpbReadCommitted), Marks(Trn), Lines{TIBSQL(Trn), TIBSQL(Trn)},
-          MarkLines{TIBSQL(Trn), TIBSQL(Trn)} {
-        Lines[0].SetSQL("SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
-                        "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = 0 "
-                        "ORDER BY L.DocLine");
-        Lines[1].SetSQL("SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
-                        "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
-                        "L.OPrnObrab = 0 GROUP BY L.Plu, N.Ime, N.Stn");
-        for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
-            MarkLines[Index(kind)].SetSQL(std::string("UPDATE ") + DocTables(kind).Lines +
-                                          " L SET L.OPrnObrab = 1 WHERE L.DocUniqId = :ParDocUniqId AND L.Plu "
-                                          "IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
-    }
-    TDeptPrinter State;
-    TIBTransaction Trn;
-    TDepartmentMarks Marks;
-    TIBSQL Lines[2];
-    TIBSQL MarkLines[2];
-};
-
 TTicketPrinter::TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMaxBuff maxBuff)
     : db_(db), send_(std::move(send)), postScan_(std::move(postScan)), maxBuff_(std::move(maxBuff)),
       scanTrn_(db, kTpbReadCommitted), first_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
-      head_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, documents_(db) {
-    for (int n = 1; n <= kMaxDepartment; ++n)
-        departments_[static_cast<std::size_t>(n)] = std::make_unique<TDepartment>(db, n);
-    for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
-        head_[Index(kind)].SetSQL(std::string("SELECT H.OperNo, O.ImeOper, H.Masa, H.Vreme, H.ECR, K.Komentar FROM ") +
-                                  DocTables(kind).Head +
-                                  " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
-                                  "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
+      head_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, lines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
+      markLines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, scanMarks_(scanTrn_), scanDocuments_(scanTrn_),
+      endTrn_(db, kTpbReadCommitted), endDocuments_(endTrn_) {
+    for (int n = 0; n <= kMaxDepartment; ++n)
+        printers_[static_cast<std::size_t>(n)].Department = n;
+    for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
+        const std::size_t k = Index(kind);
+        head_[k].SetSQL(std::string("SELECT H.OperNo, O.ImeOper, H.Masa, H.Vreme, H.ECR, K.Komentar FROM ") +
+                        DocTables(kind).Head +
+                        " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
+                        "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
+        markLines_[k].SetSQL(std::string("UPDATE ") + DocTables(kind).Lines +
+                             " L SET L.OPrnObrab = 1 WHERE L.DocUniqId = :ParDocUniqId AND L.Plu "
+                             "IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
+    }
+    lines_[0].SetSQL("SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
+                     "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = 0 "
+                     "ORDER BY L.DocLine");
+    lines_[1].SetSQL("SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
+                     "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
+                     "L.OPrnObrab = 0 GROUP BY L.Plu, N.Ime, N.Stn");
 }
 
 TTicketPrinter::~TTicketPrinter() = default;
 
 const TDeptPrinter& TTicketPrinter::Printer(int department) const {
-    return departments_.at(static_cast<std::size_t>(department))->State;
+    return printers_.at(static_cast<std::size_t>(department));
 }
 
 bool TTicketPrinter::Served(int n) const {
@@ -78,65 +67,75 @@ void TTicketPrinter::Begin(const TPrintOptions& options) {
     // The ECR list is part of the statement's text (one parameter per ECR).
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
         first_[Index(kind)].SetSQL(std::string("SELECT MIN(H.DocUniqID) AS CurrDUID FROM ") + DocTables(kind).Head +
-                                   " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR IN " +
+                                   " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR + 0 IN " +
                                    EcrListParams(options_.MonitoredEcrs) +
                                    " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
 }
 
 void TTicketPrinter::TakeAnswered(int department) {
-    if (department >= 1 && department <= kMaxDepartment)
-        departments_[static_cast<std::size_t>(department)]->State.ErrCount = 0;
+    if (department >= 1 && department <= kMaxDepartment) State(department).ErrCount = 0;
 }
 
 void TTicketPrinter::Stop() {
-    for (int n = 1; n <= kMaxDepartment; ++n) {
-        TDepartment& d = *departments_[static_cast<std::size_t>(n)];
-        d.State.Reset();
-        if (d.Trn.InTransaction()) {
-            try {
-                d.Trn.Rollback();
-            } catch (const std::exception& e) {
-                WriteLogException("StopRun", e);
-            }
-            WriteLog("ASSERTION FAIL in StopRun: still active FPritners[" + std::to_string(n) + "].Trn", 0);
-        }
-    }
+    for (int n = 1; n <= kMaxDepartment; ++n)
+        State(n).Reset();
 }
 
 void TTicketPrinter::Scan() {
     if (!db_.Connected()) return;
-    bool again = false;
+    try {
+        if (!scanTrn_.InTransaction()) scanTrn_.StartTransaction();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in NewLinesForPrint: \r\n") + e.what(), 0);
+        return;
+    }
+    TScanWork work;
     bool ok = true;
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
         if (!(kind == TDocKind::Orders ? options_.Orders : options_.Bills)) continue;
         for (int n = 1; ok && n <= kMaxDepartment; ++n) {
             if (!Served(n)) continue;
-            const TDeptPrinter& p = departments_[static_cast<std::size_t>(n)]->State;
+            const TDeptPrinter& p = State(n);
             if (p.Busy || p.Sending) continue;
-            ok = ScanDepartment(kind, n, again);
+            ok = ScanDepartment(kind, n, work);
         }
         if (!ok) break;
     }
+    // One commit for all the scan wrote; only what it made durable goes out.
     try {
-        for (TIBSQL* q : {&first_[0], &first_[1], &head_[0], &head_[1]})
+        for (TIBSQL* q : {&first_[0], &first_[1], &head_[0], &head_[1], &lines_[0], &lines_[1]})
             q->Close();
-        if (scanTrn_.InTransaction()) scanTrn_.CommitRetaining();
+        scanTrn_.CommitRetaining();
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in NewLinesForPrint: \r\n") + e.what(), 0);
+        try {
+            if (scanTrn_.InTransaction()) scanTrn_.Rollback();
+        } catch (const std::exception&) {
+            // the connection is gone; the database ends the transaction
+        }
+        for (const TComposed& c : work.Composed) {
+            State(c.Department).Busy = false;
+            --State(c.Department).TicketNo;
+        }
+        return;
     }
-    if (again) postScan_();
+    for (TComposed& c : work.Composed) {
+        TDeptPrinter& p = State(c.Department);
+        p.Queue.insert(p.Queue.end(), c.Records.begin(), c.Records.end());
+        if (!p.Sending) PrintNextLine(c.Department);
+    }
+    if (work.Again) postScan_();
 }
 
-bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, bool& again) {
+bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
     const std::size_t k = Index(kind);
     const std::string where = std::string("EXCEPTION in NewLinesForPrint<") + DocTables(kind).Plural + ">";
-    TDepartment& d = *departments_[static_cast<std::size_t>(n)];
-    const std::optional<int> last = d.Marks.Get(kind, n);
+    TDeptPrinter& p = State(n);
+    const std::optional<int> last = scanMarks_.Get(kind, n);
     if (!last) return true; // without its mark the department would print old documents again
 
     int duid = 0;
     try {
-        if (!scanTrn_.InTransaction()) scanTrn_.StartTransaction();
         TIBSQL& q = first_[k];
         q.ParamByName("ParLastProcessedDUID").SetInteger(*last);
         q.ParamByName("ParStn").SetInteger(n);
@@ -150,31 +149,28 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, bool& again) {
     }
     if (duid == 0) return true;
 
-    d.State.IsOrder = kind == TDocKind::Orders;
-    TTicketHeader header;
-    try {
-        TIBSQL& q = head_[k];
-        q.ParamByName("ParDocUniqID").SetInteger(duid);
-        q.ExecQuery();
-        if (!q.Eof())
-            header = {q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
-                      q.Fields(3).AsDateTime(), q.Fields(4).AsInteger(), q.Fields(5).AsString()};
-        q.Close();
-    } catch (const std::exception& e) {
-        WriteLog(where + " - Selecting H Params: \r\n" + e.what(), 0);
-        return false;
+    auto known = work.Headers[k].find(duid);
+    if (known == work.Headers[k].end()) {
+        TTicketHeader header;
+        try {
+            TIBSQL& q = head_[k];
+            q.ParamByName("ParDocUniqID").SetInteger(duid);
+            q.ExecQuery();
+            if (!q.Eof())
+                header = {q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
+                          q.Fields(3).AsDateTime(), q.Fields(4).AsInteger(), q.Fields(5).AsString()};
+            q.Close();
+        } catch (const std::exception& e) {
+            WriteLog(where + " - Selecting H Params: \r\n" + e.what(), 0);
+            return false;
+        }
+        known = work.Headers[k].emplace(duid, header).first;
     }
+    const TTicketHeader& header = known->second;
 
-    d.State.Busy = true;
     std::vector<TTicketItem> items;
     try {
-        if (d.Trn.InTransaction())
-            WriteLog("ASSERTION FAIL in NewLinesForPrint<" + std::string(DocTables(kind).Plural) +
-                         ">: still active FPritners[" + std::to_string(n) + "].Trn",
-                     0);
-        else
-            d.Trn.StartTransaction();
-        TIBSQL& q = d.Lines[k];
+        TIBSQL& q = lines_[k];
         q.ParamByName("ParDocUniqId").SetInteger(duid);
         q.ParamByName("ParStn").SetInteger(n);
         for (q.ExecQuery(); !q.Eof(); q.Next())
@@ -182,61 +178,39 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, bool& again) {
         q.Close();
     } catch (const std::exception& e) {
         WriteLog(where + " - Selecting Lines: \r\n" + e.what(), 0);
-        d.Lines[k].Close();
-        if (d.Trn.InTransaction()) d.Trn.Rollback();
-        d.State.Busy = false;
+        lines_[k].Close();
         return false;
     }
 
     if (items.empty()) {
         // Nothing of this department in the document (or all of it taken
         // into a ticket before a stop): only the marks move on.
-        try {
-            d.Trn.Commit();
-        } catch (const std::exception& e) {
-            WriteLog(where + ": \r\n" + e.what(), 0);
-        }
-        d.State.Busy = false;
-        documents_.MarkProcessed(kind, duid, n);
-        again = true;
+        scanDocuments_.MarkProcessed(kind, duid, n);
+        work.Again = true;
         return true;
     }
 
     // The lines are marked before the ticket goes out: a ticket whose lines
     // stay unmarked would be printed again by a later scan.
-    if (!MarkLines(kind, d, duid, n)) {
-        d.State.Busy = false;
-        return true;
-    }
-    const std::vector<std::string> records = TicketRecords(header, items, d.State.TicketNo, duid, options_.Format);
-    ++d.State.TicketNo;
-    d.State.Queue.insert(d.State.Queue.end(), records.begin(), records.end());
-    if (!d.State.Sending) PrintNextLine(n);
-    return true;
-}
-
-bool TTicketPrinter::MarkLines(TDocKind kind, TDepartment& d, int duid, int n) {
     try {
-        TIBSQL& q = d.MarkLines[Index(kind)];
+        TIBSQL& q = markLines_[k];
         q.ParamByName("ParDocUniqId").SetInteger(duid);
         q.ParamByName("ParStn").SetInteger(n);
         TryExecQuery(q, kPauseMs, kTries, true);
-        d.Trn.Commit();
-        return true;
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "LDepAsProcessedStart: \r\n" + e.what(),
                  0);
-        try {
-            if (d.Trn.InTransaction()) d.Trn.Rollback();
-        } catch (const std::exception&) {
-            // the connection is gone; the database closes the transaction
-        }
-        return false;
+        return true;
     }
+    p.Busy = true;
+    p.IsOrder = kind == TDocKind::Orders;
+    work.Composed.push_back({n, TicketRecords(header, items, p.TicketNo, duid, options_.Format)});
+    ++p.TicketNo;
+    return true;
 }
 
 void TTicketPrinter::PrintNextLine(int n) {
-    TDeptPrinter& p = departments_[static_cast<std::size_t>(n)]->State;
+    TDeptPrinter& p = State(n);
     const std::optional<TPrnMessage> msg = p.TakeNext(maxBuff_());
     if (!msg) {
         if (p.Busy) WriteLog("ASSERTION FAIL in PrintNextLine - FPrinters[" + std::to_string(n) + "] still In Session", 0);
@@ -253,14 +227,14 @@ void TTicketPrinter::HandleMessage(const TServerMsg& m) {
                  0);
         return;
     }
-    TDeptPrinter& p = departments_[m.Ecr]->State;
+    TDeptPrinter& p = State(m.Ecr);
     const TReplyOutcome outcome = p.OnReply(m);
     if (!outcome.Log.empty()) WriteLog(outcome.Log, 0);
     switch (outcome.Action) {
     case TReplyAction::None:
         break;
     case TReplyAction::TicketEnd:
-        documents_.MarkProcessed(p.IsOrder ? TDocKind::Orders : TDocKind::Bills, p.CurrentDUID, m.Ecr);
+        endDocuments_.MarkProcessed(p.IsOrder ? TDocKind::Orders : TDocKind::Bills, p.CurrentDUID, m.Ecr);
         PrintNextLine(m.Ecr);
         break;
     case TReplyAction::Next:

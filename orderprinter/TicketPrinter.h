@@ -8,9 +8,12 @@
 // printed the document's header bit and the department's mark are set.
 //
 // Lines are marked when their ticket is composed, so a ticket is printed
-// at most once: one cut short by a stop is not printed again. A ticket
-// whose lines could not be marked is not printed; the next scan tries the
-// document again. A department whose mark cannot be read sits out the scan.
+// at most once: one cut short by a stop is not printed again. Everything a
+// scan writes (the lines of the tickets it composed, the bits and marks of
+// documents with nothing for a department) is committed once, at the end
+// of the scan, and only then do its tickets go out: a ticket whose lines
+// could not be marked is not printed, and the next scan tries the document
+// again. A department whose mark cannot be read sits out the scan.
 //
 // Main thread only: the scan runs on message 1124 (postScan), the replies
 // on the socket's events. Database failures are logged with the routine's
@@ -27,7 +30,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 struct TPrintOptions {
@@ -67,20 +72,38 @@ public:
     const TDeptPrinter& Printer(int department) const;
 
 private:
-    struct TDepartment;
-    bool ScanDepartment(TDocKind kind, int n, bool& again);
-    bool MarkLines(TDocKind kind, TDepartment& d, int duid, int n);
+    struct TComposed {
+        int Department;
+        std::vector<std::string> Records;
+    };
+    // What one scan has found so far: the tickets composed, and the headers
+    // read (a new document is usually one for several departments).
+    struct TScanWork {
+        std::vector<TComposed> Composed;
+        std::map<int, TTicketHeader> Headers[2];
+        bool Again = false;
+    };
+    bool ScanDepartment(TDocKind kind, int n, TScanWork& work);
     void PrintNextLine(int n);
     bool Served(int n) const;
+    TDeptPrinter& State(int n) { return printers_[static_cast<std::size_t>(n)]; }
 
     TIBDatabase& db_;
     TSend send_;
     TPost postScan_;
     TMaxBuff maxBuff_;
     TPrintOptions options_;
-    std::array<std::unique_ptr<TDepartment>, kMaxDepartment + 1> departments_; // 1..9
+    std::array<TDeptPrinter, kMaxDepartment + 1> printers_; // 1..9
+    // The scan's transaction, kept open and committed with retained
+    // context after every scan, with its statements per kind.
     TIBTransaction scanTrn_;
-    TIBSQL first_[2]; // the oldest document not printed, per kind
+    TIBSQL first_[2]; // the oldest document a department has not printed
     TIBSQL head_[2];  // its header
-    TDocumentMarks documents_;
+    TIBSQL lines_[2]; // the department's lines of it not taken into a ticket
+    TIBSQL markLines_[2];
+    TDepartmentMarks scanMarks_;
+    TDocumentMarks scanDocuments_;
+    // The ends of tickets, each marked in a transaction of its own.
+    TIBTransaction endTrn_;
+    TDocumentMarks endDocuments_;
 };
