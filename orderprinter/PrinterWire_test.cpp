@@ -17,8 +17,9 @@ namespace {
 
 class PrinterWire : public TOPrnFixture {
 protected:
-    // The service on the peer, past the version query and the takes.
-    void StartOnPeer(const std::vector<int>& departments) {
+    // The service on the peer, past the version query (answered or not)
+    // and the takes.
+    void StartOnPeer(const std::vector<int>& departments, bool answerVersion = true) {
         Config(departments, {1});
         config->Record.ServerPort = listener.Port();
         Create();
@@ -28,7 +29,7 @@ protected:
         auto version = server->Next();
         ASSERT_TRUE(version);
         ASSERT_EQ(version->Set, SET_SERVER);
-        server->Send(SET_SERVER, COP_VERSION, 0, 0, "TILLSERVER;v1.0.8.1;");
+        if (answerVersion) server->Send(SET_SERVER, COP_VERSION, 0, 0, "TILLSERVER;v1.0.8.1;");
         for (int n : departments) {
             auto take = server->Next();
             ASSERT_TRUE(take);
@@ -91,6 +92,24 @@ TEST_F(PrinterWire, EachResultDecidesWhatGoesOutNextAndTheTicketEndsOnce) {
         EXPECT_TRUE(server->Silent());
     }
     EXPECT_TRUE(service->Running());
+}
+
+TEST_F(PrinterWire, UntilTheServerSaysWhoItIsAMessageHoldsThreeLines) {
+    StartOnPeer({1}, false);
+    EXPECT_EQ(service->MaxBuff(), kMaxBuffUnknown);
+    data.AddOrder(1, {{101, 2}, {103, 1}});
+    std::vector<int> lines;
+    for (int i = 0; i < 4; ++i) {
+        auto m = server->Next();
+        ASSERT_TRUE(m);
+        int count = 0;
+        for (int f = 1; f <= kLinesPerText; ++f)
+            count += !GetField(m->Buff, f).empty();
+        lines.push_back(m->Cop == COP_FP_TOTAL ? 0 : count);
+        server->Send(SET_PRINT, COP_NOTIFY, 1, 0);
+        server->Send(SET_PRINT, m->Cop, 1, 0);
+    }
+    EXPECT_EQ(lines, (std::vector<int>{3, 3, 2, 0}));
 }
 
 TEST_F(PrinterWire, MessagesForNoServedPrinterAndOfOtherSetsAreLoggedAndChangeNothing) {
