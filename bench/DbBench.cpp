@@ -9,52 +9,20 @@
 // The server's password and data folder come from FIREBIRD_SYSDBA_PASSWORD
 // and FIREBIRD_DATA_DIR, else from scripts/merovo.conf. Run it from a
 // Release build: build-bench/bench/db_bench.
+#include "bench/BenchDatabase.h"
 #include "common/AddTrnLinesToDoc.h"
 #include "common/IBDBDefs.h"
-#include "platform/IBScript.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <unistd.h>
-
 namespace {
-
-std::string Setting(const std::string& name) {
-    if (const char* v = std::getenv(name.c_str()); v && *v) return v;
-    std::ifstream conf(std::string(MEROVO_SOURCE_DIR) + "/scripts/merovo.conf");
-    for (std::string line; std::getline(conf, line);)
-        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
-    return {};
-}
 
 TIBDatabase g_db;
 constexpr int kEcr = 1;
 
-void Connect(TIBDatabase& db, const std::string& path) {
-    db.DatabaseName = "LocalHost:" + path;
-    db.Params.SetValue("user_name", "SYSDBA");
-    db.Params.SetValue("password", Setting("FIREBIRD_SYSDBA_PASSWORD"));
-}
-
-// Runs a block of PSQL with positional parameters, in one transaction.
-void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(block);
-    q.Prepare();
-    std::size_t i = 0;
-    for (int p : params) q.Params(i++).SetInteger(p);
-    q.ExecQuery();
-    tr.Commit();
-}
+void RunBlock(const std::string& block, std::initializer_list<int> params) { RunBenchBlock(g_db, block, params); }
 
 // n item lines of ECR kEcr (97 different items), a surcharge and two payments.
 void StageReceipt(int n) {
@@ -141,21 +109,7 @@ void Fill1M(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string path = Setting("FIREBIRD_DATA_DIR") + "/tests/bench-" + std::to_string(getpid()) + ".fdb";
-    Connect(g_db, path);
-    g_db.Params.SetValue("page_size", "8192");
-    try {
-        g_db.CreateDatabase(); // forced writes are on for a new database
-        std::ifstream schema(std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql");
-        std::stringstream text;
-        text << schema.rdbuf();
-        ExecuteSqlScript(g_db, text.str());
-        std::cout << "database " << path << ", forced writes " << (g_db.ForcedWrites() ? "on" : "off") << "\n";
-    } catch (const EIBError& e) {
-        std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
-        return 1;
-    }
-
+    if (!CreateBenchDatabase(g_db)) return 1;
     // Wall time: the server's disk writes are the cost, not this process's CPU.
     benchmark::RegisterBenchmark("AddTrnLineAgainstPlainInsert", AddTrnLineAgainstPlainInsert)
         ->MinTime(4.0)
@@ -175,10 +129,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    try {
-        g_db.DropDatabase();
-    } catch (const EIBError& e) {
-        std::cerr << "benchmark database not dropped: " << e.what() << "\n";
-    }
+    DropBenchDatabase(g_db);
     return 0;
 }

@@ -224,3 +224,84 @@ std::string DateTimeToStr(TDateTime dt) {
     Split(dt, days, ms);
     return ms == 0 ? DateToStr(dt) : DateToStr(dt) + " " + TimeToStr(dt);
 }
+
+namespace {
+
+// Unsigned numbers separated by any of `separators`; false when something
+// else stands in the text or there are more than `max` numbers.
+bool SplitNumbers(std::string_view text, std::string_view separators, int max, int* numbers, int& count,
+                  int* digits) {
+    count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (count == max) return false;
+        int value = 0, n = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (++n > 4) return false;
+            value = value * 10 + (text[i++] - '0');
+        }
+        if (n == 0) return false;
+        digits[count] = n;
+        numbers[count++] = value;
+        if (i == text.size()) break;
+        if (separators.find(text[i]) == std::string_view::npos || ++i == text.size()) return false;
+    }
+    return count > 0;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+int ExpandTwoDigitYear(int year, int currentYear) {
+    int base = currentYear - 50;
+    year += base / 100 * 100;
+    if (year < base) year += 100;
+    return year;
+}
+
+bool TryStrToDate(std::string_view text, TDateTime& out) {
+    const TFormatSettings& fs = FormatSettings();
+    const char separators[] = {fs.DateSeparator, '/', '-', '.', 0};
+    int numbers[3], digits[3], count = 0;
+    if (!SplitNumbers(Trimmed(text), separators, 3, numbers, count, digits) || count != 3) return false;
+    // The order of day, month and year as the short date format has them.
+    int day = -1, month = -1, year = -1, next = 0;
+    for (char c : fs.ShortDateFormat) {
+        int* slot = (c == 'd' || c == 'D') ? &day : (c == 'm' || c == 'M') ? &month : (c == 'y' || c == 'Y') ? &year : nullptr;
+        if (slot && *slot < 0 && next < 3) *slot = next++;
+    }
+    if (day < 0 || month < 0 || year < 0) {
+        day = 0;
+        month = 1;
+        year = 2;
+    }
+    int y = numbers[year];
+    if (digits[year] <= 2) {
+        int cy, cm, cd;
+        DecodeDate(Now(), cy, cm, cd);
+        y = ExpandTwoDigitYear(y, cy);
+    }
+    return TryEncodeDate(y, numbers[month], numbers[day], out);
+}
+
+bool TryStrToTime(std::string_view text, TDateTime& out) {
+    const char separators[] = {FormatSettings().TimeSeparator, ':', 0};
+    int numbers[3] = {0, 0, 0}, digits[3], count = 0;
+    if (!SplitNumbers(Trimmed(text), separators, 3, numbers, count, digits) || count < 2) return false;
+    return TryEncodeTime(numbers[0], numbers[1], count == 3 ? numbers[2] : 0, 0, out);
+}
+
+bool TryStrToDateTime(std::string_view text, TDateTime& out) {
+    text = Trimmed(text);
+    std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) return TryStrToDate(text, out);
+    TDateTime date, time;
+    if (!TryStrToDate(text.substr(0, blank), date) || !TryStrToTime(text.substr(blank + 1), time)) return false;
+    out = TDateTime(date.Value + time.Value);
+    return true;
+}

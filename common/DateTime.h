@@ -50,3 +50,16 @@ std::string FormatDateTime(std::string_view format, TDateTime dt);
 std::string DateToStr(TDateTime dt);     // ShortDateFormat
 std::string TimeToStr(TDateTime dt);     // LongTimeFormat
 std::string DateTimeToStr(TDateTime dt); // date, a blank, time (time left out at midnight)
+
+// Date and time texts as an operator types them. A date is three numbers in
+// the order of ShortDateFormat (day, month, year for "dd.mm.yy"), separated
+// by the date separator, "/" or "-"; a year of one or two digits falls within
+// 50 years before this year or after it ("5.3.24" is 2024, "1.1.80" 1980).
+// A time is "h:m" or "h:m:s". False for anything else, invalid dates included.
+bool TryStrToDate(std::string_view text, TDateTime& out);
+bool TryStrToTime(std::string_view text, TDateTime& out);
+// A date, or a date, blanks and a time.
+bool TryStrToDateTime(std::string_view text, TDateTime& out);
+// The year of a one- or two-digit year as TryStrToDate takes it, for the
+// given current year.
+int ExpandTwoDigitYear(int year, int currentYear);

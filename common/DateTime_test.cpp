@@ -40,4 +40,39 @@ TEST(DateTime, FormatSpecifiers) {
     for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, dt), c.text) << c.format;
 }
 
+TEST(DateTime, TypedDatesInTheShortDateFormatsOrder) {
+    TFormatSettings saved = FormatSettings();
+    FormatSettings().ShortDateFormat = "dd.mm.yy";
+    struct Case {
+        const char* text;
+        bool ok;
+        int y, m, d;
+    } cases[] = {
+        {"05.03.2024", true, 2024, 3, 5}, {"5.3.24", true, 2024, 3, 5}, {" 29.02.2000 ", true, 2000, 2, 29},
+        {"31/12/1999", true, 1999, 12, 31}, {"29.02.2025", false, 0, 0, 0}, {"1.13.24", false, 0, 0, 0},
+        {"12.2024", false, 0, 0, 0},       {"1..2024", false, 0, 0, 0},     {"", false, 0, 0, 0},
+        {"a.b.c", false, 0, 0, 0},         {"1.2.3.4", false, 0, 0, 0},    {"01.02.2024x", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TDateTime dt;
+        ASSERT_EQ(TryStrToDate(c.text, dt), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(dt, EncodeDate(c.y, c.m, c.d)) << c.text;
+    }
+    FormatSettings().ShortDateFormat = "yyyy-mm-dd";
+    TDateTime dt;
+    ASSERT_TRUE(TryStrToDate("2024-03-05", dt));
+    EXPECT_EQ(dt, EncodeDate(2024, 3, 5));
+    FormatSettings() = saved;
+
+    // Two-digit years within 50 years either side of the current year.
+    EXPECT_EQ(ExpandTwoDigitYear(24, 2026), 2024);
+    EXPECT_EQ(ExpandTwoDigitYear(80, 2026), 1980);
+    EXPECT_EQ(ExpandTwoDigitYear(75, 2026), 2075);
+    EXPECT_EQ(ExpandTwoDigitYear(76, 2026), 1976);
+
+    ASSERT_TRUE(TryStrToDateTime("05.03.2024 7:08", dt));
+    EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss", dt), "05.03.2024 07:08:00");
+    EXPECT_FALSE(TryStrToDateTime("05.03.2024 25:00", dt));
+}
+
 } // namespace

@@ -36,8 +36,9 @@ std::string LocaleDecimalSeparator() {
 void SetApplicationTitle(const std::string& title) { g_applicationTitle = title; }
 const std::string& ApplicationTitle() { return g_applicationTitle; }
 
-int ShowMsg(void* owner, const std::string& text, int kind, unsigned buttons,
-            const std::string& caption, unsigned extraFlags) {
+namespace {
+
+TMessageBoxRequest MsgRequest(void* owner, const std::string& text, int kind, const std::string& caption) {
     unsigned icon = 0;
     switch (kind) {
     case mkWarning: icon = MB_ICONWARNING; break;
@@ -50,7 +51,22 @@ int ShowMsg(void* owner, const std::string& text, int kind, unsigned buttons,
     request.Owner = owner;
     request.Text = Win1251ToUtf8(text);
     request.Caption = Win1251ToUtf8(caption.empty() ? g_applicationTitle : caption);
-    request.Flags = buttons | extraFlags | icon | MB_TASKMODAL;
+    request.Flags = icon | MB_TASKMODAL;
+    return request;
+}
+
+} // namespace
+
+int ShowMsg(void* owner, const std::string& text, int kind, unsigned buttons,
+            const std::string& caption, unsigned extraFlags) {
+    TMessageBoxRequest request = MsgRequest(owner, text, kind, caption);
+    request.Flags |= buttons | extraFlags;
+    return ShowMessageBox(request);
+}
+
+int ShowMsgButtons(void* owner, const std::string& text, int kind, unsigned buttonSet, const std::string& caption) {
+    TMessageBoxRequest request = MsgRequest(owner, text, kind, caption);
+    request.Buttons = buttonSet;
     return ShowMessageBox(request);
 }
 

@@ -24,6 +24,10 @@ const std::string& ApplicationTitle();
 // MB_* values of platform/MessageBox.h. Returns the answer (IDOK, IDYES...).
 int ShowMsg(void* owner, const std::string& text, int kind, unsigned buttons,
             const std::string& caption = {}, unsigned extraFlags = 0);
+// The same box with a set of buttons (MBB_* of platform/MessageBox.h) in
+// place of an MB_* type: Abort and Ignore, say.
+int ShowMsgButtons(void* owner, const std::string& text, int kind, unsigned buttonSet,
+                   const std::string& caption = {});
 
 // --- Formats ---------------------------------------------------------------
 

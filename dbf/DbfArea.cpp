@@ -615,6 +615,21 @@ bool Deleted() {
     return a ? a->Work[0] != 0 : false;
 }
 
+bool TakeBack(std::uint32_t keep) {
+    TWorkArea* a = Start("TakeBack");
+    if (!a) return false;
+    if (!a->Exclusive) {
+        DbfSetError(225, "Exclusive Use() required to take records back: " + a->Table.Path + " [TakeBack]");
+        return false;
+    }
+    // Locks noted for the records that go would outlive them.
+    a->Locks.erase(std::remove_if(a->Locks.begin(), a->Locks.end(), [keep](std::uint32_t n) { return n > keep; }),
+                   a->Locks.end());
+    if (!TruncateDbf(a->Table, keep)) return false;
+    AtEof(*a);
+    return true;
+}
+
 bool ALock() {
     TWorkArea* a = Start("ALock");
     if (!a) return false;

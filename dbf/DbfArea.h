@@ -106,6 +106,12 @@ std::string Peek(int field, std::int64_t recNo);
 bool Locate(const std::string& field, const TSearchValue& value);
 bool Continue();
 
+// Takes back the records of the current area after the first `keep`
+// (TruncateDbf) and leaves the area at EOF. Needs exclusive use (225), as
+// other users could have appended behind the records taken back; `keep`
+// beyond the count is 212.
+bool TakeBack(std::uint32_t keep);
+
 // Closes areas 1..33 and selects area 1.
 void CloseDatabases();
 

@@ -133,6 +133,8 @@ std::int64_t TDbfFile::Size() {
 
 bool TDbfFile::Flush() { return fsync(fd_) == 0; }
 
+bool TDbfFile::Truncate(std::int64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
 bool TDbfFile::Lock(std::int64_t offset, std::int64_t length, bool forWriting) {
     // Read-only files can only hold read locks; they still exclude writers.
     bool ok = SetLock(fd_, forWriting && writable_ ? F_WRLCK : F_RDLCK, offset, length);

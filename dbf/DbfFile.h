@@ -55,6 +55,8 @@ public:
     std::int64_t Size();
     // Hands the file's buffers to the disk (fsync).
     bool Flush();
+    // Cuts the file to `size` bytes (ftruncate).
+    bool Truncate(std::int64_t size);
 
     // Takes a lock without waiting; false with errno EAGAIN when it is held.
     bool Lock(std::int64_t offset, std::int64_t length, bool forWriting = true);

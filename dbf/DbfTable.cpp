@@ -623,6 +623,27 @@ bool CloseDbf(TDbfTable& t) {
     return true;
 }
 
+bool TruncateDbf(TDbfTable& t, std::uint32_t count) {
+    const std::string detail = "File:  " + t.Path + " [TruncateDbf]";
+    if (count > t.RecordCount) {
+        DbfSetError(212, "Invalid record number = " + std::to_string(count) + " (" + t.Path + ") [TruncateDbf]");
+        return false;
+    }
+    if (!t.File.Truncate(t.RecordOffset(count + 1))) {
+        DbfSetError(DbfOsErrorCode(errno, true), detail);
+        return false;
+    }
+    t.RecordCount = count;
+    t.DropCache();
+    t.WriteState = TDbfWriteState::Appended; // the end byte goes behind the new last record
+    int err = 0;
+    if (!WriteDbfHeader(t, true, err)) {
+        DbfSetError(DbfOsErrorCode(err, true), detail);
+        return false;
+    }
+    return true;
+}
+
 void BlankDbfRecord(TDbfTable& t) { std::fill(t.Raw.begin(), t.Raw.end(), ' '); }
 
 void DecodeDbfRecord(const TDbfTable& t, std::uint8_t* work) {

@@ -117,6 +117,12 @@ bool RefreshDbfRecCount(TDbfTable& table);
 bool WriteDbfHeader(TDbfTable& table, bool takeLock, int& err);
 // Rewrites the header (and end byte) of a written table and closes the file.
 bool CloseDbf(TDbfTable& table);
+// Takes back the records after the first `count`: the file is cut behind
+// record `count` (whatever lay beyond, a partly written record included,
+// goes), then the header gets the count and the end byte follows the last
+// record. The cut comes first, so a crash between the two steps leaves a
+// header that counts too many records, never records that count again.
+bool TruncateDbf(TDbfTable& table, std::uint32_t count);
 
 // Field encodings between table.Raw and a work record of table.WorkSize bytes.
 void DecodeDbfRecord(const TDbfTable& table, std::uint8_t* work);

@@ -18,23 +18,15 @@
 #pragma once
 
 #include "common/Currency.h"
+#include "common/DataSetState.h"
 #include "common/DateTime.h"
 #include "dbf/DbfArea.h"
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// Errors of the dataset itself ("Cannot modify a read-only dataset",
-// "Dataset not in edit or insert mode", "Field 'X' not found").
-class EDatabaseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TTzTableLanguage { tlOem, tlAnsi };
 enum class TFieldType { ftUnknown, ftString, ftFloat, ftLargeint, ftBoolean, ftDate, ftMemo };
 

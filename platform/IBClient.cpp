@@ -12,18 +12,6 @@
 #include <limits>
 
 namespace {
-
-std::string UpperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
-}
-
 constexpr std::int64_t kPow10[] = {1LL,
                                    10LL,
                                    100LL,
@@ -43,9 +31,10 @@ constexpr std::int64_t kPow10[] = {1LL,
                                    10000000000000000LL,
                                    100000000000000000LL,
                                    1000000000000000000LL};
+} // namespace
 
 // raw at scale `from` (decimals) to `to` decimals, rounding half away from zero.
-std::optional<std::int64_t> Rescale(std::int64_t raw, int from, int to) {
+std::optional<std::int64_t> RescaleDecimals(std::int64_t raw, int from, int to) {
     if (to == from) return raw;
     if (to > from) {
         int up = to - from;
@@ -109,6 +98,20 @@ std::string ScaledToText(std::int64_t raw, int decimals) {
     }
     return neg && digits != "0" ? "-" + digits : digits;
 }
+
+namespace {
+
+std::string UpperAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
 
 EIBError ClientError(const std::string& message) { return EIBError(message); }
 
@@ -471,8 +474,8 @@ std::optional<std::int64_t> TIBValue::ScaledTo(int scale) const {
     int decimals = -scale;
     switch (kind_) {
     case Kind::Null: return 0;
-    case Kind::Int: return Rescale(int_, -valueScale_, decimals);
-    case Kind::Bool: return Rescale(int_, 0, decimals);
+    case Kind::Int: return RescaleDecimals(int_, -valueScale_, decimals);
+    case Kind::Bool: return RescaleDecimals(int_, 0, decimals);
     case Kind::Float: {
         double v = std::round(float_ * static_cast<double>(kPow10[std::clamp(decimals, 0, 18)]));
         if (!(std::fabs(v) < 9.2e18)) return std::nullopt;
@@ -488,6 +491,12 @@ std::optional<std::int64_t> TIBValue::ScaledTo(int scale) const {
 std::int64_t TIBValue::AsInt64() const {
     std::optional<std::int64_t> v = ScaledTo(0);
     if (!v) throw ClientError("value of " + name_ + " is not an integer");
+    return *v;
+}
+
+std::int64_t TIBValue::AsScaled(int scale) const {
+    std::optional<std::int64_t> v = ScaledTo(scale);
+    if (!v) throw ClientError("value of " + name_ + " is not a number");
     return *v;
 }
 

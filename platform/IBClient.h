@@ -201,12 +201,16 @@ public:
     TIBFieldType Type() const { return type_; }
     int Scale() const { return scale_; } // 0, or minus the number of decimals
     int Size() const { return size_; }   // declared bytes of a text
+    int SubType() const { return subType_; } // of a blob: 1 text, 0 binary
     bool IsNull() const { return kind_ == Kind::Null; }
 
     std::int64_t AsInt64() const;
     int AsInteger() const;
     double AsDouble() const;
     Currency AsCurrency() const; // exact for scaled numbers
+    // The value as a whole count of 10^scale units (scale 0 or negative),
+    // rounded half away from zero: exact for scaled numbers of any scale.
+    std::int64_t AsScaled(int scale) const;
     std::string AsString() const;
     TDateTime AsDateTime() const;
     bool AsBoolean() const;
@@ -335,6 +339,16 @@ private:
     std::vector<std::vector<char>> inBuf_, outBuf_;
     std::vector<short> inInd_, outInd_;
 };
+
+// Exact decimal numbers as the layer converts them: an integer counting
+// units of 10^-decimals. Rounding is half away from zero.
+// From `from` decimals to `to` decimals; nullopt when it overflows.
+std::optional<std::int64_t> RescaleDecimals(std::int64_t raw, int from, int to);
+// A decimal text ("-12.345", blanks around it) at `decimals`; nullopt for
+// anything else or a value beyond the range.
+std::optional<std::int64_t> ParseScaled(std::string_view text, int decimals);
+// The number as text with "." and without trailing zeros: "12.3", "-0.05", "7".
+std::string ScaledToText(std::int64_t raw, int decimals);
 
 // Replaces each ":Name" outside strings, quoted names and comments by "?";
 // names of the placeholders in order, upper-cased. Exposed for tests.

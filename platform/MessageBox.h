@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Flags and answers with the values of the Windows API, as the programs use them.
 enum : unsigned {
@@ -26,11 +27,25 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
+// A set of buttons, for the boxes whose buttons no MB_* type names (Abort and
+// Ignore): one bit per answer. The buttons show in the order Yes, No, OK,
+// Cancel, Abort, Retry, Ignore.
+enum : unsigned {
+    MBB_OK = 1u << IDOK,
+    MBB_CANCEL = 1u << IDCANCEL,
+    MBB_ABORT = 1u << IDABORT,
+    MBB_RETRY = 1u << IDRETRY,
+    MBB_IGNORE = 1u << IDIGNORE,
+    MBB_YES = 1u << IDYES,
+    MBB_NO = 1u << IDNO,
+};
+
 struct TMessageBoxRequest {
     void* Owner = nullptr; // the owner window (a QWidget*), may be null
     std::string Text;      // UTF-8
     std::string Caption;   // UTF-8
     unsigned Flags = MB_OK;
+    unsigned Buttons = 0;  // MBB_* set; when not 0 it names the buttons in place of Flags' type
 };
 
 class TMessageBoxSink {
@@ -47,3 +62,7 @@ int ShowMessageBox(const TMessageBoxRequest& request);
 
 // The answer of a box's first button (IDOK, IDABORT, IDYES or IDRETRY).
 int FirstButtonAnswer(unsigned flags);
+int FirstButtonAnswer(const TMessageBoxRequest& request);
+
+// The answers of a request's buttons in the order they show.
+std::vector<int> ButtonAnswers(const TMessageBoxRequest& request);

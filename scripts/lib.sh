@@ -149,6 +149,26 @@ ini_set() {
     rm -f "$tmp"
 }
 
+# ini_get <file> <section> <key>: the key's value (blanks around it dropped),
+# empty when the file, the section or the key is missing.
+ini_get() {
+    local file=$1 section=$2 key=$3
+    [[ -f "$file" ]] || return 0
+    awk -v s="$section" -v k="$key" '
+        /^[[:space:]]*\[/ {
+            name = $0; gsub(/^[[:space:]]*\[|\][[:space:]]*\r?$/, "", name)
+            insec = (tolower(name) == tolower(s)); next
+        }
+        insec {
+            kn = $0; sub(/=.*/, "", kn); gsub(/^[[:space:]]+|[[:space:]]+$/, "", kn)
+            if (tolower(kn) == tolower(k)) {
+                v = $0; sub(/^[^=]*=/, "", v); gsub(/^[[:space:]]+|[[:space:]\r]+$/, "", v); value = v
+            }
+        }
+        END { print value }
+    ' "$file"
+}
+
 # Creates the system's database from the schema script when it is missing.
 # A script that fails half-way leaves no database behind.
 create_database() {

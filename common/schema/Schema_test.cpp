@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 Currency C(const char* text) { return *Currency::Parse(text); }
@@ -226,6 +229,60 @@ TEST_F(Schema, SalesTablesFillTheirOwnColumnsAndTheProceduresMarkLines) {
     for (Run("SELECT Obrab FROM DocL WHERE DocUniqID >= 9001 ORDER BY DocUniqID, Plu, Cena"); !q.Eof(); q.Next())
         obrab.push_back(q.Fields(0).AsInteger());
     EXPECT_EQ(obrab, (std::vector<int>{1, 0, 0, 2}));
+}
+
+// The export's summarised marking: a sale in the day's last ten-thousandth
+// of a second belongs to its day, the next midnight to the next day, and the
+// document bounds keep the marking to what the export selected.
+TEST_F(Schema, SummarisedMarkingTakesTheHalfOpenDayWithinTheDocumentBounds) {
+    struct Doc {
+        int id;
+        const char* vreme;
+    } docs[] = {{9101, "2024-06-01 00:00:00"},      {9102, "2024-06-01 23:59:59.9999"},
+                {9103, "2024-06-02 00:00:00"},      {9104, "2024-06-01 12:00:00"},
+                {9105, "2024-06-01 13:00:00"}};
+    for (const Doc& d : docs) {
+        Run("INSERT INTO DocH (DocUniqID, Ecr, Nulirane, Vreme, FiscPrinted) VALUES (" + std::to_string(d.id) +
+            ", 9, 4, '" + d.vreme + "', 1)");
+        Run("INSERT INTO DocL (DocUniqID, Plu, Cena) VALUES (" + std::to_string(d.id) + ", 7, 1.00)");
+    }
+    struct Call {
+        const char* what;
+        std::optional<int> minDuid, maxDuid;
+        std::vector<int> marked;
+    } calls[] = {
+        {"no bounds: the whole day", {}, {}, {9101, 9102, 9104, 9105}},
+        {"bounded", 9102, 9104, {9102, 9104}},
+    };
+    for (const Call& c : calls) {
+        Run("UPDATE DocL SET Obrab = 0 WHERE DocUniqID BETWEEN 9101 AND 9105");
+        q.SetSQL("EXECUTE PROCEDURE SETDOCLOBRABBYECR(:OTVREME, :DOVREME, :INECR, :BIT, :INPLU, :INCENA, :INNUL, "
+                 ":MINDUID, :MAXDUID)");
+        q.ParamByName("OTVREME").SetString("2024-06-01 00:00:00");
+        q.ParamByName("DOVREME").SetString("2024-06-01 23:59:59.999");
+        q.ParamByName("INECR").SetInteger(9);
+        q.ParamByName("BIT").SetInteger(0);
+        q.ParamByName("INPLU").SetInt64(7);
+        q.ParamByName("INCENA").SetCurrency(C("1"));
+        q.ParamByName("INNUL").SetInteger(4);
+        if (c.minDuid) q.ParamByName("MINDUID").SetInteger(*c.minDuid); else q.ParamByName("MINDUID").Clear();
+        if (c.maxDuid) q.ParamByName("MAXDUID").SetInteger(*c.maxDuid); else q.ParamByName("MAXDUID").Clear();
+        q.ExecQuery();
+        std::vector<int> marked;
+        for (Run("SELECT DocUniqID FROM DocL WHERE DocUniqID BETWEEN 9101 AND 9105 AND Obrab = 1 "
+                 "ORDER BY DocUniqID");
+             !q.Eof(); q.Next())
+            marked.push_back(q.Fields(0).AsInteger());
+        EXPECT_EQ(marked, c.marked) << c.what;
+    }
+
+    Run("UPDATE DocL SET Obrab = 0 WHERE DocUniqID BETWEEN 9101 AND 9105");
+    Run("EXECUTE PROCEDURE SetDocLObrabMDUID(9102, 9, 0, 9104)");
+    std::vector<int> marked;
+    for (Run("SELECT DocUniqID FROM DocL WHERE DocUniqID BETWEEN 9101 AND 9105 AND Obrab = 1 ORDER BY DocUniqID");
+         !q.Eof(); q.Next())
+        marked.push_back(q.Fields(0).AsInteger());
+    EXPECT_EQ(marked, (std::vector<int>{9102, 9103, 9104}));
 }
 
 TEST_F(Schema, LogRowsNumberThemselves) {

@@ -449,17 +449,25 @@ END^
 /* --- Procedures of the sales export ---------------------------------------- */
 
 /* Marks bit BIT of the lines of item INPLU at price INCENA in the documents
-   of ECR INECR with zeroing number INNUL posted between OTVREME and DOVREME. */
+   of ECR INECR with zeroing number INNUL posted on the day: from OTVREME up
+   to the end of DOVREME's day, half open ([OTVREME, the next midnight)), so
+   that a sale in the day's last fraction of a second is marked with its day.
+   MINDUID and MAXDUID, when given, keep the marking to the documents so
+   numbered: the sales export marks no more than it selected. */
 CREATE PROCEDURE SETDOCLOBRABBYECR (
   OTVREME TIMESTAMP, DOVREME TIMESTAMP, INECR INTEGER, BIT INTEGER,
-  INPLU BIGINT, INCENA NUMERIC(15,2), INNUL INTEGER)
+  INPLU BIGINT, INCENA NUMERIC(15,2), INNUL INTEGER,
+  MINDUID INTEGER = NULL, MAXDUID INTEGER = NULL)
 AS
   DECLARE ID INTEGER;
 BEGIN
   /* From the documents (by ECR and zeroing number) to their lines. */
   FOR SELECT H.DocUniqID FROM DocH H
        WHERE H.Ecr = :INECR AND H.Nulirane = :INNUL
-         AND H.Vreme BETWEEN :OTVREME AND :DOVREME
+         AND H.Vreme >= :OTVREME
+         AND H.Vreme < DATEADD(DAY, 1, CAST(CAST(:DOVREME AS DATE) AS TIMESTAMP))
+         AND (:MINDUID IS NULL OR H.DocUniqID >= :MINDUID)
+         AND (:MAXDUID IS NULL OR H.DocUniqID <= :MAXDUID)
       INTO :ID
   DO
     UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, :BIT)
@@ -467,13 +475,14 @@ BEGIN
 END^
 
 /* Marks bit BIT of every line of the documents of ECR INECR numbered MINDUID
-   or more. */
-CREATE PROCEDURE SetDocLObrabMDUID (MINDUID INTEGER, INECR INTEGER, BIT INTEGER)
+   or more, and MAXDUID or less when it is given. */
+CREATE PROCEDURE SetDocLObrabMDUID (MINDUID INTEGER, INECR INTEGER, BIT INTEGER, MAXDUID INTEGER = NULL)
 AS
   DECLARE ID INTEGER;
 BEGIN
   FOR SELECT H.DocUniqID FROM DocH H
        WHERE H.DocUniqID >= :MINDUID AND H.Ecr = :INECR
+         AND (:MAXDUID IS NULL OR H.DocUniqID <= :MAXDUID)
       INTO :ID
   DO
     UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, :BIT) WHERE L.DocUniqID = :ID;

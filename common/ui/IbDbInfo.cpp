@@ -83,11 +83,10 @@ void TfmIBDBInfo::ShowInfo() {
         }
     }
     try {
-        std::string server, path;
-        bool remote = false;
-        SplitDatabaseName(FDB->DatabaseName, server, path, remote);
+        std::string server, protocol, path;
+        DescribeConnection(FDB->DatabaseName, server, protocol, path);
         eSrv->setText(ToQString(server));
-        eProt->setText(remote ? "Network" : "Local");
+        eProt->setText(ToQString(protocol));
         eDB->setText(ToQString(path));
     } catch (const std::exception&) {
         // A connect string of no known form: the fields stay empty.
@@ -108,6 +107,13 @@ void TfmIBDBInfo::ShowInfo() {
         fill(eSI, [&] { return QString::number(FDB->SweepInterval()); });
     }
     FDB->Close();
+}
+
+void TfmIBDBInfo::DescribeConnection(const std::string& connect, std::string& server, std::string& protocol,
+                                     std::string& path) const {
+    bool remote = false;
+    SplitDatabaseName(connect, server, path, remote);
+    protocol = remote ? "Network" : "Local";
 }
 
 std::string TfmIBDBInfo::Server() const { return FromQString(eSrv->text()); }

@@ -42,6 +42,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Server, protocol name and path of a connect string (Local or Network);
+    // a program with other protocols names its own. Raises for a string of
+    // no known form.
+    virtual void DescribeConnection(const std::string& connect, std::string& server, std::string& protocol,
+                                    std::string& path) const;
 
 private:
     std::unique_ptr<TIBDatabase> FDB; // the window's own connection

@@ -11,17 +11,22 @@ struct TButton {
     int answer;
 };
 
-std::vector<TButton> ButtonsOf(unsigned flags) {
-    switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_ABORTRETRYIGNORE:
-        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-    case MB_YESNOCANCEL:
-        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    default: return {{QMessageBox::Ok, IDOK}};
+QMessageBox::StandardButton QtButton(int answer) {
+    switch (answer) {
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::Ok;
     }
+}
+
+std::vector<TButton> ButtonsOf(const TMessageBoxRequest& request) {
+    std::vector<TButton> buttons;
+    for (int answer : ButtonAnswers(request)) buttons.push_back({QtButton(answer), answer});
+    return buttons;
 }
 
 QMessageBox::Icon IconOf(unsigned flags) {
@@ -41,7 +46,7 @@ int TQtMessageBoxSink::Show(const TMessageBoxRequest& request) {
                     QString::fromUtf8(request.Text), QMessageBox::NoButton,
                     static_cast<QWidget*>(request.Owner));
     box.setWindowModality(Qt::ApplicationModal);
-    std::vector<TButton> buttons = ButtonsOf(request.Flags);
+    std::vector<TButton> buttons = ButtonsOf(request);
     for (const TButton& b : buttons) box.addButton(b.qt);
     std::size_t def = (request.Flags & MB_DEFBUTTON3) ? 2 : (request.Flags & MB_DEFBUTTON2) ? 1 : 0;
     if (def < buttons.size()) box.setDefaultButton(buttons[def].qt);

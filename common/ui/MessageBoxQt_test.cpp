@@ -39,4 +39,23 @@ TEST(MessageBoxQt, ShowsTextCaptionIconAndAnswersWithThePressedButton) {
     EXPECT_EQ(sink.Show({nullptr, "x", "y", MB_RETRYCANCEL | MB_ICONERROR}), IDRETRY);
 }
 
+TEST(MessageBoxQt, AButtonSetShowsExactlyItsButtons) {
+    TQtMessageBoxSink sink;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons()) shown << QString::number(box->standardButton(b));
+        box->button(QMessageBox::Ignore)->click();
+    });
+    TMessageBoxRequest request{nullptr, "Версия?", "backoffice", MB_ICONERROR};
+    request.Buttons = MBB_ABORT | MBB_IGNORE;
+    EXPECT_EQ(sink.Show(request), IDIGNORE);
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.contains(QString::number(QMessageBox::Abort)));
+    EXPECT_TRUE(shown.contains(QString::number(QMessageBox::Ignore)));
+    // Without a sink the box takes its first button: Abort, the safe one here.
+    EXPECT_EQ(FirstButtonAnswer(request), IDABORT);
+}
+
 } // namespace

@@ -6,7 +6,7 @@ TRecordingMessageBoxSink::~TRecordingMessageBoxSink() { SetMessageBoxSink(nullpt
 
 int TRecordingMessageBoxSink::Show(const TMessageBoxRequest& request) {
     Boxes.push_back(request);
-    if (answers_.empty()) return FirstButtonAnswer(request.Flags);
+    if (answers_.empty()) return FirstButtonAnswer(request);
     int answer = answers_.front();
     answers_.pop_front();
     return answer;

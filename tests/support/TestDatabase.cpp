@@ -88,3 +88,10 @@ TTestDatabase& SharedTestDatabase() {
     if (!env->Database) env->Database = std::make_unique<TTestDatabase>();
     return *env->Database;
 }
+
+void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction t(db, kTpbReadCommitted);
+    t.StartTransaction();
+    db.ExecuteImmediate(t, sql);
+    t.Commit();
+}

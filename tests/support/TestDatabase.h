@@ -43,6 +43,10 @@ private:
     TIBDatabase owner_;
 };
 
+// Runs a statement that needs no parameters in a transaction of its own and
+// commits it. Raises EIBError.
+void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
+
 // One database for the whole test program, made on first use and dropped
 // when the program's tests end.
 TTestDatabase& SharedTestDatabase();

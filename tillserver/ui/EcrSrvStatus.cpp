@@ -7,7 +7,6 @@
 #include "tillserver/ui/Help.h"
 #include "tillserver/ui/Pictures.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,7 +14,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,35 +51,6 @@ void TIndicator::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(colour_);
     p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-}
-
-// --- TLinkLabel --------------------------------------------------------------
-
-TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
-    : QLabel(text, parent), url_(url) {
-    setCursor(Qt::PointingHandCursor);
-    SetColour(Qt::black);
-}
-
-void TLinkLabel::SetColour(const QColor& colour) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    setPalette(palette);
-}
-
-void TLinkLabel::enterEvent(QEnterEvent* e) {
-    SetColour(Qt::blue);
-    QLabel::enterEvent(e);
-}
-
-void TLinkLabel::leaveEvent(QEvent* e) {
-    SetColour(Qt::black);
-    QLabel::leaveEvent(e);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    QDesktopServices::openUrl(QUrl(url_));
-    QLabel::mouseReleaseEvent(e);
 }
 
 // --- TfmEcrSrvStatus ---------------------------------------------------------

@@ -3,6 +3,7 @@
 // program's life, made on first use.
 #pragma once
 
+#include "common/ui/LinkLabel.h"
 #include "tillserver/ServerCore.h"
 
 #include <QColor>
@@ -27,24 +28,6 @@ protected:
 
 private:
     QColor colour_;
-};
-
-// A contact line of the About page that opens its address when clicked and
-// turns blue while the mouse is over it.
-class TLinkLabel : public QLabel {
-    Q_OBJECT
-public:
-    TLinkLabel(const QString& text, const QString& url, QWidget* parent = nullptr);
-    const QString& Url() const { return url_; }
-
-protected:
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    void SetColour(const QColor& colour);
-    QString url_;
 };
 
 class TfmEcrSrvStatus : public QWidget {

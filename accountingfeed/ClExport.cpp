@@ -1,0 +1,267 @@
+#include "accountingfeed/ClExport.h"
+
+#include "accountingfeed/EcrMask.h"
+#include "accountingfeed/ExFormats.h"
+#include "common/IBDBDefs.h"
+#include "common/LogFile.h"
+#include "common/NumText.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int32_t HighestDocument(TIBTransaction& transaction) {
+    TIBSQL q(transaction);
+    q.SetSQL("SELECT MAX(DocUniqID) AS MaxDUID FROM DocH");
+    q.ExecQuery();
+    const std::int32_t highest = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    return highest;
+}
+
+} // namespace
+
+std::string ForbidFileName(const std::string& exportFileName) {
+    // The folder part with its "/" (none for a bare name), then "FORBID".
+    const std::size_t slash = exportFileName.rfind('/');
+    return (slash == std::string::npos ? std::string() : exportFileName.substr(0, slash + 1)) +
+           "FORBID";
+}
+
+bool ForbidPresent(const std::string& exportFileName) {
+    struct stat st {};
+    return ::stat(ForbidFileName(exportFileName).c_str(), &st) == 0;
+}
+
+TExport::TExport(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
+                 std::unique_ptr<TExportTarget> target)
+    : database_(database), ecrMask_(ecrMask), formatId_(formatId), target_(std::move(target)),
+      transaction_(database, kTpbReadCommitted) {
+    transaction_.StartTransaction();
+    TIBSQL q(transaction_);
+    q.SetSQL("SELECT MIN(DocUniqID) AS MinDUID FROM DocL WHERE BitTST(Obrab,0)=0");
+    q.ExecQuery();
+    StartId = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    transaction_.Commit();
+}
+
+TExport::~TExport() = default;
+
+void TExport::RegisterEvents(std::vector<std::string>& events) const {
+    events.clear();
+    events.emplace_back("NEW_DOC");
+}
+
+bool TExport::InMask(int ecr) const {
+    return EcrInMask(ecrMask_, ecr);
+}
+
+void TExport::Execute() {
+    if (ForbidPresent(FileName)) return;
+    if (!RecoverUnfinishedRun()) return;
+    if (ecrMask_ == 0) return;
+    target_->Open(FileName);
+    try {
+        transaction_.StartTransaction();
+        bound_ = HighestDocument(transaction_);
+        run_ = {target_->ResolveFileName(FileName),
+                formatId_,
+                target_->Mark(),
+                StartId,
+                bound_,
+                ecrMask_};
+        if (!JournalFileName.empty()) WriteExportJournal(JournalFileName, run_);
+        Run();
+        transaction_.Rollback(); // everything wanted is committed already
+    } catch (...) {
+        Fail();
+        throw;
+    }
+    target_->Close();
+    if (!JournalFileName.empty()) RemoveExportJournal(JournalFileName);
+}
+
+void TExport::Fail() noexcept {
+    const bool inCommit = committing_;
+    committing_ = false;
+    try {
+        if (transaction_.InTransaction()) transaction_.Rollback();
+    } catch (const std::exception& e) {
+        WriteLogException("TExport.Rollback", e);
+    }
+    bool settled = !unitOpen_;
+    if (unitOpen_ && !inCommit) {
+        // The unit's marks are rolled back: its records go too.
+        try {
+            target_->CutBack(unitMark_);
+            settled = true;
+        } catch (const std::exception& e) {
+            WriteLogException("TExport.CutBack", e);
+        }
+    }
+    unitOpen_ = false;
+    target_->Close();
+    if (!settled && inCommit) {
+        // A commit that failed may have committed all the same: the marks
+        // in the database decide whether the unit's records stay.
+        try {
+            settled = SettleUnfinishedRun(database_, run_);
+        } catch (const std::exception& e) {
+            WriteLogException("TExport.Settle", e);
+        }
+    }
+    if (settled && !JournalFileName.empty()) RemoveExportJournal(JournalFileName);
+}
+
+void TExport::BeginUnit() {
+    unitMark_ = target_->Mark();
+    unitOpen_ = true;
+}
+
+void TExport::WriteRecord(const TLayoutRow& row) {
+    target_->Write(row);
+    if (Hooks.AfterRecord) Hooks.AfterRecord();
+}
+
+void TExport::CommitUnit() {
+    target_->Flush();
+    committing_ = true;
+    transaction_.CommitRetaining();
+    committing_ = false;
+    unitOpen_ = false;
+    if (Hooks.AfterCommit) Hooks.AfterCommit();
+}
+
+void TExport::MarkLines(TIBSQL& marking) {
+    TryExecQuery(marking, 200, 10, false);
+}
+
+void TExport::Selected() {
+    if (Hooks.AfterSelection) Hooks.AfterSelection();
+}
+
+void TExport::RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId,
+                            bool byLine) {
+    selection.ExecQuery();
+    Selected();
+    TLayoutRow row(target_->Layout(), selection, kind);
+    const int ecrColumn = selection.FieldIndex("ECR");
+    const int docColumn = selection.FieldIndex("DOCUNIQID");
+    const int pluColumn = selection.FieldIndex("PLU");
+    const int lineColumn = byLine ? selection.FieldIndex("DOCLINE") : -1;
+    std::int32_t doc = 0;
+    bool inDocument = false;
+    auto endDocument = [&] {
+        CommitUnit();
+        if (movesStartId) StartId = doc;
+    };
+    for (; !selection.Eof(); selection.Next()) {
+        if (!InMask(selection.Fields(static_cast<std::size_t>(ecrColumn)).AsInteger())) continue;
+        const std::int32_t duid = selection.Fields(static_cast<std::size_t>(docColumn)).AsInteger();
+        if (!inDocument || duid != doc) {
+            if (inDocument) endDocument();
+            BeginUnit();
+            doc = duid;
+            inDocument = true;
+        }
+        marking.ParamByName("DUID").SetInteger(duid);
+        marking.ParamByName("inPlu").SetInt64(
+            FieldAsInt64(selection.Fields(static_cast<std::size_t>(pluColumn))));
+        if (lineColumn >= 0)
+            marking.ParamByName("DocLine").SetInteger(
+                selection.Fields(static_cast<std::size_t>(lineColumn)).AsInteger());
+        MarkLines(marking);
+        // The marking finds no line only when the lines are gone meanwhile.
+        if (marking.RowsAffected() > 0) WriteRecord(row);
+    }
+    if (inDocument) endDocument();
+    selection.Close();
+}
+
+bool TExport::RecoverUnfinishedRun() {
+    if (JournalFileName.empty()) return true;
+    std::optional<TExportJournal> run = ReadExportJournal(JournalFileName);
+    if (run && !SettleUnfinishedRun(database_, *run)) return false;
+    RemoveExportJournal(JournalFileName);
+    return true;
+}
+
+bool SettleUnfinishedRun(TIBDatabase& database, const TExportJournal& run) {
+    if (ForbidPresent(run.FileName)) return false;
+    if (!IsFile(run.FileName)) return true; // taken away: nothing of it is left to settle
+    const TSalesExportFormat& format =
+        SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(run.Format))];
+    const TExportKind& kind = format.Kind();
+    std::unique_ptr<TExportTarget> target = format.MakeTarget();
+    target->Open(run.FileName, true);
+    const std::int64_t end = target->Mark();
+    if (end < run.Mark) return true; // the reader took the file and began a new one
+    std::vector<TStoredRecord> records = target->ReadAfter(run.Mark);
+    std::int64_t keep = records.empty() ? run.Mark : records.back().End;
+    if (!records.empty()) {
+        const TRecordKey last = kind.KeyOf(records.back());
+        std::size_t first = records.size() - 1;
+        while (first > 0 && kind.SameUnit(kind.KeyOf(records[first - 1]), last))
+            --first;
+        TIBTransaction transaction(database, kTpbReadCommitted);
+        transaction.StartTransaction();
+        if (kind.Unmarked(transaction, last, run) > 0) keep = records[first].Start;
+        transaction.Commit();
+    }
+    if (keep < end)
+        WriteLog("Export run not finished: " + run.FileName + " cut back from " +
+                 std::to_string(end) + " to " + std::to_string(keep));
+    target->CutBack(keep);
+    target->Close();
+    return true;
+}
+
+// --- Keys -------------------------------------------------------------------------
+
+std::int64_t KeyInteger(const TStoredRecord& record, const char* source) {
+    return StrToInt64Def(record.Value(source), 0);
+}
+
+Currency KeyCurrency(const TStoredRecord& record, const char* source) {
+    return Currency::Parse(record.Value(source)).value_or(Currency());
+}
+
+TDateTime KeyDate(const TStoredRecord& record, const char* source) {
+    const std::string text = record.Value(source);
+    int y = 0, m = 0, d = 0;
+    TDateTime day;
+    if (text.size() == 8 && TryStrToInt(text.substr(0, 4), y) &&
+        TryStrToInt(text.substr(4, 2), m) && TryStrToInt(text.substr(6, 2), d))
+        TryEncodeDate(y, m, d, day);
+    return day;
+}
+
+std::string EcrListParams() {
+    std::string list = "(";
+    for (int n = 1; n <= 16; ++n)
+        list += (n > 1 ? ",:E" : ":E") + std::to_string(n);
+    return list + ")";
+}
+
+void BindEcrList(TIBSQL& statement, std::uint16_t mask) {
+    for (int n = 1; n <= 16; ++n) {
+        TIBValue& p = statement.ParamByName("E" + std::to_string(n));
+        if (EcrInMask(mask, n))
+            p.SetInteger(n);
+        else
+            p.Clear(); // NULL matches no ECR
+    }
+}
+
+std::int64_t CountOf(TIBSQL& query) {
+    query.ExecQuery();
+    const std::int64_t n = query.Fields(0).AsInt64();
+    query.Close();
+    return n;
+}

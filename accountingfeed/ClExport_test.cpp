@@ -1,0 +1,392 @@
+// The export runs against the real server: all ten layouts on one telling
+// set of sales (golden text and DBF files, the DBF files also read by
+// Python's dbfread), and what a run leaves behind when something fails or
+// another connection works on the same lines meanwhile.
+#include "accountingfeed/ClExport.h"
+
+#include "accountingfeed/ExFormats.h"
+#include "accountingfeed/testing/DbfRead.h"
+#include "accountingfeed/testing/SalesFixture.h"
+#include "common/CodePage.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "dbf/DbfError.h"
+#include "dbf/DbfTable.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
+namespace {
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings("dd.mm.yy");
+        SetDbfTodayForTesting(2026, 3, 16);
+        ProgramLog().SetModulePath(dir.File("accountingfeed"));
+        OpenLog();
+        DbfMessagesToLog();
+        database.Connect(db);
+        PostSampleSales(db);
+    }
+    void TearDown() override {
+        CloseLog();
+        SetDbfTodayForTesting(0, 0, 0);
+    }
+
+    std::unique_ptr<TExport> Make(const std::string& id, std::uint16_t mask = kSampleMask,
+                                  const std::string& file = {}) {
+        const TSalesExportFormat& f =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(id))];
+        std::unique_ptr<TExport> e = f.Create(db, mask);
+        e->FileName = file.empty() ? dir.File(std::string("SALES.") + f.Ext) : file;
+        e->JournalFileName = dir.File("accountingfeed.JRN");
+        return e;
+    }
+    void ClearMarks() {
+        ExecuteCommitted(db, "UPDATE DocL SET Obrab = 0");
+        ExecuteCommitted(db, "UPDATE OrderL SET Obrab = 0");
+    }
+    THeldLines Hold(int docUniqID) {
+        return THeldLines(database.ConnectString(), TestServer().User, TestServer().Password,
+                          docUniqID);
+    }
+
+    TTempDir dir;
+    TTestDatabase database;
+    TIBDatabase db;
+};
+
+// The file system lets no file grow beyond `bytes` while this lives (a full
+// disk, as far as the writer can tell); SIGXFSZ is ignored meanwhile, so the
+// write fails with EFBIG.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(std::int64_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// The golden files of a format, and where the run's own output is left for
+// a person to compare (and to take as the new golden file).
+std::string Golden(const std::string& name) {
+    return TestDataDir() + "/accountingfeed/" + name;
+}
+void KeepActual(const std::string& name, const std::string& bytes) {
+    const std::string folder = BuildDir() + "/accountingfeed-actual";
+    std::filesystem::create_directories(folder);
+    WriteFileBytes(folder + "/" + name, bytes);
+}
+
+// What each kind leaves unexported of the sample: the registers outside the
+// mask (3, and 33 beyond the mask's sixteen) always; the sale and void of
+// item 200 where the marking goes by document and item.
+const std::vector<std::string> kOutsideMask = {"D4:100@1.00", "D5:100@1.00"};
+std::vector<std::string> Unexported(std::vector<std::string> lines, bool orderDone, bool voidDone) {
+    if (!voidDone) lines.insert(lines.begin(), {"D1:200@3.00", "D1:200@3.00"});
+    if (!orderDone) lines.insert(lines.end(), {"O6:500#1", "O6:100#2"});
+    lines.push_back("O7:500#1");
+    return lines;
+}
+
+TEST_F(Export, EveryLayoutWritesTheSampleOnceAsTheGoldenFilesHaveIt) {
+    struct Case {
+        const char* id;
+        std::vector<std::string> unexported;
+    } cases[] = {
+        {"FmtFullTXT", Unexported(kOutsideMask, false, false)},
+        {"FmtFullDBF", Unexported(kOutsideMask, false, false)},
+        {"FmtSummarizedTXT", Unexported(kOutsideMask, false, true)},
+        {"FmtSummarizedDBF", Unexported(kOutsideMask, false, true)},
+        {"FmtSuperSummarizedTXT", Unexported(kOutsideMask, false, true)},
+        {"FmtSuperSummarizedDBF", Unexported(kOutsideMask, false, true)},
+        // Grouped by line total as well, the sale and the void are two records.
+        {"FmtFullDicsTXT", Unexported(kOutsideMask, false, true)},
+        {"FmtFullDicsDBF", Unexported(kOutsideMask, false, true)},
+        {"FmtOrdersTXT", Unexported(kOutsideMask, true, false)},
+        {"FmtOrdersDBF", Unexported(kOutsideMask, true, false)},
+    };
+    ASSERT_EQ(std::size(cases), SalesExportFormats().size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const TSalesExportFormat& format =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))];
+        ClearMarks();
+        std::unique_ptr<TExport> e = Make(format.Id);
+        e->Execute();
+        const std::string file = e->FileName;
+        const std::string name = std::string(format.Id) + "." + format.Ext;
+        const std::string bytes = ReadFileBytes(file);
+        KeepActual(name, bytes);
+        EXPECT_EQ(bytes, ReadFileBytes(Golden(name)));
+        if (format.Dbf()) {
+            const std::string read = DbfReadText(file);
+            KeepActual(name + ".dbfread", read);
+            EXPECT_EQ(read, ReadFileBytes(Golden(name + ".dbfread")));
+        }
+        EXPECT_EQ(UnexportedLines(db), c.unexported);
+        // A second run finds nothing left to export.
+        std::unique_ptr<TExport> again = Make(format.Id);
+        again->Execute();
+        EXPECT_EQ(ReadFileBytes(file), bytes);
+        EXPECT_FALSE(FileExists(dir.File("accountingfeed.JRN")));
+        std::filesystem::remove(file);
+    }
+}
+
+TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {
+    WriteFileBytes(dir.File("SALES.TXT"), "earlier;\r\n");
+    std::filesystem::last_write_time(dir.File("SALES.TXT"), std::filesystem::file_time_type());
+    const auto stamp = std::filesystem::last_write_time(dir.File("SALES.TXT"));
+    WriteFileBytes(dir.File("FORBID"), "");
+    for (const char* id :
+         {"FmtFullTXT", "FmtSummarizedTXT", "FmtSuperSummarizedTXT", "FmtOrdersTXT"}) {
+        std::unique_ptr<TExport> e = Make(id);
+        const std::int32_t startId = e->StartId;
+        e->Execute();
+        EXPECT_EQ(e->StartId, startId) << id;
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("SALES.TXT")), "earlier;\r\n");
+    EXPECT_EQ(std::filesystem::last_write_time(dir.File("SALES.TXT")), stamp);
+    EXPECT_EQ(ExportedLineCount(db) + ExportedLineCount(db, true), 0);
+
+    std::filesystem::remove(dir.File("FORBID"));
+    for (const char* id : {"FmtFullDBF", "FmtSuperSummarizedTXT", "FmtOrdersTXT"}) {
+        std::unique_ptr<TExport> e = Make(id, 0, dir.File(std::string("EMPTY") + id));
+        e->Execute();
+        EXPECT_FALSE(FileExists(e->FileName)) << id;
+    }
+    EXPECT_EQ(ExportedLineCount(db) + ExportedLineCount(db, true), 0);
+}
+
+// The reader holds the export file open: the run cannot open it, marks
+// nothing and tries again at the next trigger.
+TEST_F(Export, AnExportFileHeldByTheReaderFailsTheRunBeforeAnythingIsMarked) {
+    for (const char* id : {"FmtFullTXT", "FmtFullDBF"}) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<TExport> e = Make(id);
+        std::unique_ptr<TExportTarget> reader =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(id))].MakeTarget();
+        reader->Open(e->FileName);
+        EXPECT_ANY_THROW(e->Execute());
+        EXPECT_EQ(ExportedLineCount(db), 0);
+        reader->Close();
+        e->Execute();
+        EXPECT_GT(ExportedLineCount(db), 0);
+        ClearMarks();
+    }
+}
+
+// A second connection that holds the lines of document 2 (an open update):
+// the marking gives up after its retries, document 1 stays exported and
+// nothing of document 2 is in the file; once the lock is gone the next run
+// writes the rest, once.
+TEST_F(Export, ALockHeldByAnotherConnectionFailsTheRunAfterTheDocumentsBefore) {
+    THeldLines held = Hold(2);
+    std::unique_ptr<TExport> e = Make("FmtFullTXT");
+    try {
+        e->Execute();
+        ADD_FAILURE() << "the run went through a held lock";
+    } catch (const EIBError& error) {
+        EXPECT_TRUE(error.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict}))
+            << error.what();
+    }
+    const std::string golden = ReadFileBytes(Golden("FmtFullTXT.TXT"));
+    const std::size_t doc2 = golden.find("\r\n2;") + 2;
+    EXPECT_EQ(ReadFileBytes(e->FileName), golden.substr(0, doc2));
+    EXPECT_EQ(e->StartId, 1);
+    EXPECT_FALSE(FileExists(dir.File("accountingfeed.JRN")));
+
+    held.Release();
+    e->Execute();
+    EXPECT_EQ(ReadFileBytes(e->FileName), golden);
+}
+
+// The file system refuses to let the file grow past the first record (a
+// full disk): the second price of item 100 in document 1 fails half
+// written. The document's marks roll back and its records come out of the
+// file again; the next run writes the whole document once.
+TEST_F(Export, AFailureAtTheSecondPriceRowTakesTheWholeDocumentBack) {
+    for (const char* id : {"FmtFullTXT", "FmtFullDBF"}) {
+        SCOPED_TRACE(id);
+        ClearMarks();
+        std::unique_ptr<TExport> e = Make(id);
+        e->JournalFileName.clear(); // the limit would hold the note back too
+        {
+            std::unique_ptr<TExportTarget> t =
+                SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(id))].MakeTarget();
+            t->Open(e->FileName);
+            t->Close();
+        }
+        const std::int64_t empty = static_cast<std::int64_t>(ReadFileBytes(e->FileName).size());
+        const std::string name = std::string(id) + (e->FileName.ends_with("DBF") ? ".DBF" : ".TXT");
+        const std::string golden = ReadFileBytes(Golden(name));
+        const std::int64_t record = e->FileName.ends_with("DBF")
+                                        ? static_cast<unsigned char>(golden[10]) +
+                                              256 * static_cast<unsigned char>(golden[11])
+                                        : static_cast<std::int64_t>(golden.find("\r\n") + 2);
+        {
+            TFileSizeLimit limit(empty + record + record / 2); // one record and a part of the next
+            EXPECT_ANY_THROW(e->Execute());
+        }
+        EXPECT_EQ(static_cast<std::int64_t>(ReadFileBytes(e->FileName).size()), empty);
+        EXPECT_EQ(ExportedLineCount(db), 0);
+
+        e->Execute();
+        EXPECT_EQ(ReadFileBytes(e->FileName), golden);
+        std::filesystem::remove(e->FileName);
+    }
+}
+
+// salesposter commits a document while the run is between its selection and
+// its marking: the document is not in the selection, so it must not be
+// marked either; the next run exports it.
+TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedKinds) {
+    struct Case {
+        const char* id;
+        const char* first;  // the item 100 record of the first run
+        const char* second; // the second run's whole file
+    } cases[] = {
+        {"FmtSummarizedTXT", "1;100;1;3;3;20260314;5;\r\n", "1;100;1;2;2;20260314;5;\r\n"},
+        {"FmtSuperSummarizedTXT", "100;9.5;10;\r\n", "100;2;2;\r\n"},
+    };
+    TIBDatabase poster;
+    database.Connect(poster);
+    int next = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ClearMarks();
+        std::unique_ptr<TExport> e = Make(c.id);
+        const int posted = next++;
+        e->Hooks.AfterSelection = [&] {
+            PostDocument(poster, posted, 1, 5, "2026-03-14 18:00:00", {{100, "1.00", "2"}});
+        };
+        e->Execute();
+        EXPECT_NE(ReadFileBytes(e->FileName).find(c.first), std::string::npos)
+            << ReadFileBytes(e->FileName);
+        const std::vector<std::string> left = UnexportedLines(db);
+        EXPECT_NE(std::find(left.begin(), left.end(), "D" + std::to_string(posted) + ":100@1.00"),
+                  left.end());
+
+        std::filesystem::remove(e->FileName);
+        e->Hooks.AfterSelection = nullptr;
+        e->Execute();
+        EXPECT_EQ(ReadFileBytes(e->FileName), c.second);
+        EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, true));
+        std::filesystem::remove(e->FileName);
+        ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = " + std::to_string(posted));
+    }
+}
+
+// The super-summarised run marks only after every record is written, all
+// its ECRs in one transaction: a write that fails, or an ECR whose lines
+// another connection holds, leaves nothing marked and nothing in the file.
+TEST_F(Export, ASuperSummarisedRunThatFailsLeavesNoRecordAndNoMark) {
+    const std::string golden = ReadFileBytes(Golden("FmtSuperSummarizedTXT.TXT"));
+    WriteFileBytes(dir.File("SALES.TXT"), "earlier;\r\n");
+    {
+        std::unique_ptr<TExport> e = Make("FmtSuperSummarizedTXT");
+        e->JournalFileName.clear();
+        {
+            TFileSizeLimit limit(
+                static_cast<std::int64_t>(10 + golden.find("\r\n") + 5)); // a record and a part
+            EXPECT_ANY_THROW(e->Execute());
+        }
+        EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n");
+        EXPECT_EQ(ExportedLineCount(db), 0);
+    }
+    {
+        // ECR 1 is marked first, then ECR 2 meets the held lines.
+        THeldLines held = Hold(2);
+        std::unique_ptr<TExport> e = Make("FmtSuperSummarizedTXT");
+        EXPECT_THROW(e->Execute(), EIBError);
+        EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n");
+        EXPECT_EQ(ExportedLineCount(db), 0);
+        held.Release();
+        e->Execute();
+        EXPECT_EQ(ReadFileBytes(e->FileName), "earlier;\r\n" + golden);
+    }
+}
+
+// A run cut short (killed, or a commit that gave no answer) left its note;
+// the next run settles it from the marks in the database: the last unit
+// goes when its marks are not committed, and so does a record written only
+// in part; what was committed stays.
+TEST_F(Export, TheNoteOfARunCutShortTakesBackItsUncommittedLastUnit) {
+    struct Case {
+        const char* what;
+        const char* id;
+        const char* unmark;  // marks the cut-short run had not committed
+        const char* partial; // bytes of a record being written, appended
+        int kept;            // records that stay of the golden file
+    } cases[] = {
+        {"detailed: last document not committed", "FmtFullTXT", "DocUniqID = 3", "", 4},
+        {"detailed: everything committed", "FmtFullTXT", "", "", 6},
+        {"detailed: a line half written", "FmtFullTXT", "", "3;1;4000", 6},
+        {"detailed DBF: last document not committed", "FmtFullDBF", "DocUniqID = 3", "", 4},
+        {"detailed DBF: a record half written", "FmtFullDBF", "", " 3        1400", 6},
+        {"summarised: last group not committed", "FmtSummarizedTXT", "DocUniqID = 2", "", 6},
+        {"super-summarised: not committed", "FmtSuperSummarizedDBF", "DocUniqID IN (1, 2, 3)", "",
+         0},
+        {"orders: the last document not committed", "FmtOrdersTXT", "DocUniqID = 3", "", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearMarks();
+        std::unique_ptr<TExport> e = Make(c.id);
+        const std::string golden = ReadFileBytes(
+            Golden(std::string(c.id) + (e->FileName.ends_with("DBF") ? ".DBF" : ".TXT")));
+        std::int64_t mark = 0;
+        {
+            std::unique_ptr<TExportTarget> t =
+                SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))].MakeTarget();
+            t->Open(e->FileName);
+            mark = t->Mark();
+        }
+        TExportJournal note{e->FileName, c.id, mark, e->StartId, 5, kSampleMask};
+        e->JournalFileName.clear();
+        e->Execute();
+        ASSERT_EQ(ReadFileBytes(e->FileName), golden);
+        if (*c.unmark)
+            ExecuteCommitted(db, std::string("UPDATE DocL SET Obrab = 0 WHERE ") + c.unmark);
+        if (*c.partial) {
+            std::string bytes = ReadFileBytes(e->FileName);
+            if (e->FileName.ends_with("DBF")) bytes.pop_back(); // the end byte
+            WriteFileBytes(e->FileName, bytes + c.partial);
+        }
+        ASSERT_TRUE(SettleUnfinishedRun(db, note));
+        std::unique_ptr<TExportTarget> t =
+            SalesExportFormats()[static_cast<std::size_t>(IndexOfFormat(c.id))].MakeTarget();
+        t->Open(e->FileName, true);
+        EXPECT_EQ(static_cast<int>(t->ReadAfter(0).size()), c.kept);
+        t->Close();
+        if (e->FileName.ends_with("TXT")) {
+            std::size_t end = 0;
+            for (int i = 0; i < c.kept; ++i)
+                end = golden.find("\r\n", end) + 2;
+            EXPECT_EQ(ReadFileBytes(e->FileName), golden.substr(0, end));
+        } else {
+            EXPECT_EQ(DbfReadText(e->FileName).substr(0, 1), std::to_string(c.kept));
+        }
+        std::filesystem::remove(e->FileName);
+    }
+}
+
+} // namespace

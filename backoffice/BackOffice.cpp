@@ -1,0 +1,217 @@
+#include "backoffice/BackOffice.h"
+
+#include "backoffice/BoMsg.h"
+#include "common/CodePage.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"
+#include "common/IBDBDefs.h"
+#include "common/IbDbCfg.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "platform/ModulePath.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace bo = backoffice;
+
+namespace {
+
+std::string NoConnectionText(const TIBDatabase& db) { return Ansi("Няма връзка с база данни:\r\n") + db.DatabaseName; }
+
+// The folder of the database file with its "Archives" folder, written with
+// the separator the server's path has; and the protocol of the connection.
+std::string ArchivesFolder(const std::string& connect, bo::TIbProtocol& protocol, char& sep) {
+    std::string server, path;
+    bo::SplitDatabaseName(connect, server, protocol, path);
+    sep = path.find('\\') != std::string::npos && path.find('/') == std::string::npos ? '\\' : '/';
+    const std::size_t last = path.find_last_of(sep);
+    return (last == std::string::npos ? std::string() : path.substr(0, last + 1)) + "Archives";
+}
+
+} // namespace
+
+TBackOffice::TBackOffice(const std::string& modulePath)
+    : ini_(ExtractFileDir(modulePath) + "/MEROVO.INI"), store_(modulePath + ".STG", &Login, sizeof Login) {
+    IBDB.SQLDialect = 3;
+    // The defaults stand in the record before the store loads it.
+    std::string user, password;
+    ReadDefaultLogin(ini_, user, password);
+    Login.UserName.Set(user);
+    Login.Password.Set(password);
+    Login.Role.Set("");
+}
+
+void TBackOffice::LoadSettings() {
+    store_.Load();
+    ini_.Reload();
+    bo::ReadDBSettings(ini_, ServerName, kDefaultDatabaseName, Protocol, DatabaseName);
+}
+
+bool TBackOffice::SaveSettings() {
+    bool stored = store_.Save();
+    if (!stored) WriteLog("Settings not saved to " + store_.FileName() + ": error " + std::to_string(store_.SaveError()));
+    bool written = bo::WriteDBSettings(ini_, ServerName, DatabaseName, Protocol);
+    return stored && written;
+}
+
+TBackOffice::TStart TBackOffice::Start() {
+    LoadSettings();
+    CurrentDBVersion = RequiredDBVersion;
+    bool typed = false;   // the last login dialog ended with OK
+    bool refused = false; // the version check said Abort
+    for (;;) {
+        typed = bo::SetupDatabase(IBDB, ServerName, DatabaseName, 3, true, Protocol, Login.Role.Get(),
+                                  Login.Password.Get(), Login.UserName.Get());
+        try {
+            refused = !OpenDatabase();
+            break;
+        } catch (const EIBError& e) {
+            if (e.HasCode(isc_code_io_error)) {
+                ShowMsgDlg(NoConnectionText(IBDB), mtError, MBB_OK);
+                break;
+            }
+            if (e.HasCode(isc_code_login)) {
+                if (!typed) return TStart::Quit;
+                ShowMsgDlg(Ansi("Вашето потребителско име и парола не са дефинирани.\r\n"
+                                "Свържете се администратора на програмата."),
+                           mtError, MBB_OK);
+                continue;
+            }
+            if (e.IsServerError()) {
+                WriteLogException("ConnectingToDB", e);
+                ShowMsgDlg(std::string(e.what()) + "\r\n" + std::to_string(e.IBErrorCode()), mtError, MBB_OK);
+                break;
+            }
+            WriteLogException("ConnectingToDB", e);
+            ShowMsgDlg(std::string(e.what()) + "\r\n" + ExceptionClassName(e), mtError, MBB_OK);
+            return TStart::Quit;
+        } catch (const std::exception& e) {
+            WriteLogException("ConnectingToDB", e);
+            ShowMsgDlg(std::string(e.what()) + "\r\n" + ExceptionClassName(e), mtError, MBB_OK);
+            return TStart::Quit;
+        }
+    }
+    // Only a login the operator typed replaces the stored one: a cancelled
+    // dialog leaves the connection parameters empty.
+    if (typed) {
+        std::string user, role, password;
+        GetDatabaseLogin(IBDB, user, role, password);
+        Login.UserName.Set(user);
+        Login.Password.Set(password);
+        Login.Role.Set(role);
+    }
+    SaveSettings();
+    if (refused) return TStart::Quit;
+    if (!IBDB.Connected()) ShowMsgDlg(NoConnectionText(IBDB), mtError, MBB_OK);
+    return TStart::Run;
+}
+
+bool TBackOffice::OpenDatabase() {
+    if (IBDB.Connected()) return true;
+    // Named pipes and SPX are kept in the settings but no client here speaks them.
+    std::string server, path;
+    bo::TIbProtocol protocol = bo::pkLocal;
+    try {
+        bo::SplitDatabaseName(IBDB.DatabaseName, server, protocol, path);
+    } catch (const EConvertError&) {
+        protocol = bo::pkTCP; // the client decides
+    }
+    if (protocol == bo::pkNetBEUI || protocol == bo::pkSPX)
+        throw EIBError(bo::ProtocolToStr(protocol) + " connections are not available on this system: " +
+                           IBDB.DatabaseName,
+                       {isc_code_network_error});
+    IBDB.Open();
+    return AfterConnect();
+}
+
+bool TBackOffice::Reconnect() {
+    bo::SetupDatabase(IBDB, ServerName, DatabaseName, 3, false, Protocol, Login.Role.Get(), Login.Password.Get(),
+                      Login.UserName.Get());
+    return OpenDatabase();
+}
+
+bool TBackOffice::AfterConnect() {
+    CurrentDBVersion = bo::GetDBVersion(IBDB, kBackOfficeKey);
+    int dialect = 0;
+    try {
+        dialect = IBDB.DBSQLDialect();
+    } catch (const EIBError&) {
+        dialect = 0;
+    }
+    if (CurrentDBVersion == RequiredDBVersion && dialect == 3) return true;
+    const std::string text = Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + IBDB.DatabaseName +
+                             Ansi("\r\nТекуща: ") + std::to_string(CurrentDBVersion) + Ansi(" SQL диалект: ") +
+                             std::to_string(dialect) + Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(RequiredDBVersion) +
+                             Ansi(" SQL диалект: ") + std::to_string(3);
+    if (ShowMsgDlg(text, mtError, MBB_ABORT | MBB_IGNORE) == IDIGNORE) {
+        WriteLog("Working with incorrect Database Version: Current - " + std::to_string(CurrentDBVersion) +
+                 "; Required - " + std::to_string(RequiredDBVersion));
+        return true;
+    }
+    IBDB.Close();
+    return false;
+}
+
+std::string TBackOffice::UserText() const { return "User: " + Login.UserName.Get() + " Role: " + Login.Role.Get(); }
+
+std::string TBackOffice::DatabaseText() const { return "DataBase: " + IBDB.DatabaseName; }
+
+void TBackOffice::ShowVersion() { bo::ShowDBVersion(IBDB, kBackOfficeKey); }
+
+bool TBackOffice::PrepareBackup(std::string& fileName) {
+    const std::string stamp = FormatDateTime("ddmmyyhhmmss", bo::GetServerTime(IBDB));
+    bo::TIbProtocol protocol = bo::pkLocal;
+    char sep = '/';
+    const std::string folder = ArchivesFolder(IBDB.DatabaseName, protocol, sep);
+    fileName = folder + sep + "Arh" + stamp + ".gbk";
+    if (protocol == bo::pkLocal) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder)) {
+            ShowMsgDlg(Ansi("Неуспешно създаване на архивна директория!"), mtError, MBB_OK);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TBackOffice::PrepareRestore(std::string& pattern) {
+    if (IBDB.Connected() &&
+        ShowMsgDlg(Ansi("Има връзка с база данни:\r\n") + IBDB.DatabaseName +
+                       Ansi("\r\nВсички данни ще бъдат загубени!\r\nПродължение?"),
+                   mtConfirmation, MBB_YES | MBB_NO) != IDYES)
+        return false;
+    bo::TIbProtocol protocol = bo::pkLocal;
+    char sep = '/';
+    pattern = ArchivesFolder(IBDB.DatabaseName, protocol, sep) + sep + "*.GBK";
+    return true;
+}
+
+bool MatchesFilePattern(const std::string& fileName, const std::string& pattern) {
+    // "*" any run, "?" one character; letters of any case.
+    const std::string name = AnsiUpperCase(ExtractFileName(fileName));
+    const std::string pat = AnsiUpperCase(ExtractFileName(pattern));
+    std::size_t n = 0, p = 0, star = std::string::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pat.size() && (pat[p] == '?' || pat[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+void TBackOffice::Close() {
+    SaveSettings();
+    IBDB.Close();
+}

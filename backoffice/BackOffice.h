@@ -1,0 +1,106 @@
+// The administration program without its windows: the login settings and
+// where the database is, the login loop at start, the version check after
+// every connect, and the steps of the main window's database functions
+// around their forms. The main window (ui/Main.h) turns clicks into calls
+// here; messages go through ShowMsgDlg and the login through the common
+// login dialog, so all of it runs headless in tests.
+#pragma once
+
+#include "backoffice/BoDBDefs.h"
+#include "common/CodeStru.h"
+#include "common/ShortString.h"
+#include "platform/IBClient.h"
+#include "platform/IniFile.h"
+
+#include <cstdint>
+#include <string>
+
+inline const std::string kBackOfficeTitle = "backoffice 3.0.0.7";
+inline constexpr std::int64_t kRequiredDBVersion = 3007;
+// The program key of table Config.
+inline const std::string kBackOfficeKey = "backoffice";
+
+// The settings record of backoffice.STG: the login of the last session.
+#pragma pack(push, 1)
+struct TLoginSettings {
+    TShortString<255> UserName; // offset 0
+    TShortString<255> Password; // offset 256
+    TShortString<255> Role;     // offset 512
+};
+#pragma pack(pop)
+static_assert(sizeof(TLoginSettings) == 768);
+
+class TBackOffice {
+public:
+    // modulePath: what the program's files are named after (ProgramModulePath()):
+    // "<modulePath>.STG" is the settings store and the single-instance lock,
+    // MEROVO.INI sits in the same folder. The record's defaults are [Database]
+    // DefaultUser and DefaultPassword of MEROVO.INI and no role.
+    explicit TBackOffice(const std::string& modulePath);
+    TBackOffice(const TBackOffice&) = delete;
+    TBackOffice& operator=(const TBackOffice&) = delete;
+
+    // The store is ours: no other copy runs.
+    bool Opened() const { return store_.Opened(); }
+    TIniFile& Ini() { return ini_; }
+
+    enum class TStart { Run, Quit };
+    // Start-up: loads the settings, asks for the login until it succeeds or
+    // is cancelled, checks the version, saves the settings (the stored login
+    // changes only when the last login dialog ended with OK). Quit: the login
+    // was cancelled against a server that refused it, the version was
+    // refused, or an unexpected error; the main window is not to be shown.
+    // Run also without a connection (its message shown).
+    TStart Start();
+
+    // The store's record, then [Database].
+    void LoadSettings();
+    // The same written back; false when either could not be saved.
+    bool SaveSettings();
+
+    // Opens the database (nothing when connected) and checks its version:
+    // false when the version was refused and the program must end (the
+    // database is closed then). EIBError when the connection fails.
+    bool OpenDatabase();
+    // Connects anew with the settings held (a changed server, path, protocol
+    // or login), without the login dialog; as OpenDatabase otherwise.
+    bool Reconnect();
+    // The version check after a connect: the version of "BACKOFFICE" in
+    // Config and the SQL dialect against 3007 and 3; on a mismatch the error
+    // with Abort and Ignore. Ignore logs and goes on; false for Abort.
+    bool AfterConnect();
+
+    // The status bar's texts.
+    std::string UserText() const;     // "User: %s Role: %s"
+    std::string DatabaseText() const; // "DataBase: %s"
+
+    // The database version in a message (menu "Версия на базата данни").
+    void ShowVersion();
+    // The backup file for now, "<database folder>/Archives/Arh<ddmmyyhhmmss>.gbk"
+    // by the server's clock; for a local database its folder is made. False
+    // (its message shown) when the folder could not be made.
+    bool PrepareBackup(std::string& fileName);
+    // Asks before a restore over a connected database; the pattern of the
+    // backups to offer, "<database folder>/Archives/*.GBK" (see
+    // MatchesFilePattern). False when the operator said no.
+    bool PrepareRestore(std::string& pattern);
+    // Closing the program: the settings saved and the database closed.
+    void Close();
+
+    TIBDatabase IBDB;
+    TLoginSettings Login;
+    std::string ServerName;
+    std::string DatabaseName;
+    backoffice::TIbProtocol Protocol = backoffice::pkLocal;
+    std::int64_t RequiredDBVersion = kRequiredDBVersion;
+    std::int64_t CurrentDBVersion = kRequiredDBVersion;
+
+private:
+    TIniFile ini_;
+    TCodeStru store_; // after Login: it keeps a pointer to it
+};
+
+// Whether a file's name matches a pattern's name part ("*" any run, "?" any
+// one character), letters compared without regard to case: backups are
+// written "Arh...gbk" and offered as "*.GBK".
+bool MatchesFilePattern(const std::string& fileName, const std::string& pattern);

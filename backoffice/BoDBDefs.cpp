@@ -1,0 +1,214 @@
+#include "backoffice/BoDBDefs.h"
+
+#include "backoffice/BoMsg.h"
+#include "common/CodePage.h"
+#include "common/Errors.h"
+#include "common/LogFile.h"
+#include "common/LogInDialog.h"
+#include "common/NumText.h"
+
+namespace backoffice {
+
+namespace {
+
+constexpr std::size_t kTextMax = 255;
+const char* const kProtocolNames[] = {"Local", "TCP/IP", "NetBEUI", "SPX"};
+
+std::string Cut(std::string text) {
+    if (text.size() > kTextMax) text.resize(kTextMax);
+    return text;
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+} // namespace
+
+std::string ProtocolToStr(int protocol) {
+    if (protocol < pkLocal || protocol > pkSPX) throw EConvertError("Unknown protocol");
+    return kProtocolNames[protocol];
+}
+
+TIbProtocol StrToProtocol(const std::string& text) {
+    const std::string p = AnsiUpperCase(text);
+    if (p.empty() || p == "LOCAL") return pkLocal;
+    if (p == "SPX") return pkSPX;
+    if (p == "TCP/IP") return pkTCP;
+    if (p == "NETBEUI") return pkNetBEUI;
+    throw EConvertError("Unknown protocol");
+}
+
+void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string& defaultPath, TIbProtocol& protocol,
+                    std::string& path) {
+    server = Cut(ini.ReadString("Database", "ServerName", ""));
+    path = Cut(ini.ReadString("Database", "DatabaseName", defaultPath));
+    try {
+        protocol = StrToProtocol(ini.ReadString("Database", "Protocol", ""));
+    } catch (const EConvertError&) {
+        protocol = pkLocal;
+    }
+}
+
+bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& path, int protocol) {
+    std::string name;
+    try {
+        name = ProtocolToStr(protocol);
+    } catch (const EConvertError&) {
+        name = "Local";
+    }
+    // Each write saves the whole file, so the last one's result tells.
+    ini.WriteString("Database", "ServerName", server);
+    ini.WriteString("Database", "DatabaseName", path);
+    return ini.WriteString("Database", "Protocol", name) == 0;
+}
+
+std::string BuildDatabaseName(const std::string& server, const std::string& path, int protocol) {
+    switch (protocol) {
+    case pkLocal: return "LocalHost:" + path;
+    case pkTCP: return server + ":" + path;
+    case pkNetBEUI: return "\\\\" + server + "\\" + path;
+    case pkSPX: return server + "@" + path;
+    default: throw EConvertError("Unknown protocol");
+    }
+}
+
+void SplitDatabaseName(const std::string& connect, std::string& server, TIbProtocol& protocol, std::string& path) {
+    const std::string s = Trim(connect);
+    server.clear();
+    path.clear();
+    if (std::size_t at = s.find('@'); at != std::string::npos) {
+        protocol = pkSPX;
+        server = s.substr(0, at);
+        path = s.substr(at + 1);
+    } else if (s.starts_with("\\\\")) {
+        protocol = pkNetBEUI;
+        std::size_t slash = s.find('\\', 2);
+        server = s.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (slash != std::string::npos) path = s.substr(slash + 1);
+    } else if (s.starts_with("/")) {
+        protocol = pkLocal;
+        path = s;
+    } else {
+        std::size_t colon = s.find(':');
+        if (colon == std::string::npos) throw EConvertError("Unknown protocol");
+        if (colon + 1 < s.size() && s[colon + 1] == '\\') {
+            protocol = pkLocal;
+            path = s;
+        } else if (AnsiSameText(s.substr(0, colon), "LocalHost")) {
+            // The form BuildDatabaseName gives a local database.
+            protocol = pkLocal;
+            path = s.substr(colon + 1);
+        } else {
+            protocol = pkTCP;
+            server = s.substr(0, colon);
+            path = s.substr(colon + 1);
+        }
+    }
+    server = Cut(server);
+    path = Cut(path);
+}
+
+bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string& path, int sqlDialect,
+                   bool askLogin, int protocol, const std::string& role, const std::string& password,
+                   const std::string& userName) {
+    db.Close();
+    db.SQLDialect = sqlDialect;
+    db.DatabaseName = BuildDatabaseName(server, path, protocol);
+    db.Params.Clear();
+    std::string user = userName, pass = password, rl = role;
+    if (askLogin && !LogInDialog(db.DatabaseName, user, rl, pass)) return false;
+    db.Params.SetValue("user_name", user);
+    db.Params.SetValue("password", pass);
+    if (!rl.empty()) db.Params.SetValue("sql_role_name", rl);
+    return true;
+}
+
+std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey) {
+    try {
+        TIBTransaction tr(db, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("SELECT * FROM Config WHERE DB_Options = :Pgm;");
+        q.ParamByName("Pgm").SetString(AnsiUpperCase(programKey));
+        q.ExecQuery();
+        const std::int64_t version = q.Eof() ? -1 : q.FieldByName("DB_Version").AsInt64();
+        q.Close();
+        tr.Commit();
+        return version;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+bool CheckConnected(TIBDatabase& db) {
+    if (db.Connected()) return true;
+    ShowMsgDlg(Ansi("Няма връзка с база данни:\r\n") + db.DatabaseName, mtError, MBB_OK);
+    return false;
+}
+
+void ShowDBVersion(TIBDatabase& db, const std::string& programKey) {
+    if (!CheckConnected(db)) return;
+    int dialect = 0;
+    try {
+        dialect = db.DBSQLDialect();
+    } catch (const EIBError&) {
+        dialect = db.SQLDialect;
+    }
+    ShowMsgDlg(Ansi("Версията на базата данни за ") + programKey + Ansi(" е: ") +
+                   std::to_string(GetDBVersion(db, programKey)) + Ansi(", SQL диалект ") + std::to_string(dialect),
+               mtInformation, MBB_OK);
+}
+
+TDateTime GetServerTime(TIBDatabase& db) {
+    if (!db.Connected()) return Now();
+    try {
+        TIBTransaction tr(db, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("SELECT CURRENT_TIMESTAMP AS Vreme, COUNT(*) FROM Config;");
+        q.ExecQuery();
+        const TDateTime now = q.FieldByName("Vreme").AsDateTime();
+        q.Close();
+        tr.Commit();
+        return now;
+    } catch (const std::exception& e) {
+        WriteLogException("GetServerTime", e);
+        return Now();
+    }
+}
+
+std::int64_t FirstFreeNumber(TIBTransaction& transaction, const std::string& table, const std::string& column,
+                             std::int64_t lowest) {
+    TIBSQL q(transaction);
+    q.SetSQL("SELECT DISTINCT " + column + " FROM " + table + " WHERE " + column + " >= " + std::to_string(lowest) +
+             " ORDER BY " + column + ";");
+    std::int64_t candidate = lowest;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        const std::int64_t value = q.Fields(0).AsInt64();
+        if (value > candidate) break;
+        candidate = value + 1;
+    }
+    q.Close();
+    return candidate;
+}
+
+std::int64_t FieldAsInt64(const TField& field) {
+    if (field.DataType() == TIBFieldType::BigInt && field.Scale() == 0) return field.AsInt64();
+    return StrToInt64Def(field.AsString(), 0);
+}
+
+void AmountText(const TField& field, std::string& text) {
+    if (field.IsNull()) {
+        text.clear();
+        return;
+    }
+    // Scaled numbers print from their exact value; floats as "%.2f" does.
+    text = field.DataType() == TIBFieldType::Float || field.DataType() == TIBFieldType::Double
+               ? FormatF(field.AsFloat())
+               : field.AsCurrency().ToString(2);
+}
+
+} // namespace backoffice

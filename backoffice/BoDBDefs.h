@@ -1,0 +1,88 @@
+// backoffice's database routines: its four connection protocols, the
+// [Database] section of MEROVO.INI read and written back, connection strings
+// built and split, the login through the common login dialog, the version
+// check against table Config, the server's clock, the first free number of a
+// key column and two field helpers. Everything in backoffice that names a
+// protocol, builds or splits a connection string or needs the server's time
+// goes through here. Main thread only.
+//
+// A local database is reached through the running server ("LocalHost:" and
+// the path) like everywhere else in the system, never opened inside the
+// program: that would pass by the server's login check and fight the server
+// for the file. SplitDatabaseName reads such a string back as Local.
+#pragma once
+
+#include "platform/IBClient.h"
+#include "platform/IBDataSet.h"
+#include "platform/IniFile.h"
+
+#include <cstdint>
+#include <string>
+
+namespace backoffice {
+
+// Numbers as MEROVO.INI and the forms keep them.
+enum TIbProtocol { pkLocal = 0, pkTCP = 1, pkNetBEUI = 2, pkSPX = 3 };
+
+// "Local", "TCP/IP", "NetBEUI", "SPX"; EConvertError "Unknown protocol" for another number.
+std::string ProtocolToStr(int protocol);
+// Upper-cased: "LOCAL" or empty 0, "TCP/IP" 1, "NETBEUI" 2, "SPX" 3;
+// EConvertError "Unknown protocol" for anything else.
+TIbProtocol StrToProtocol(const std::string& text);
+
+// [Database]: ServerName (empty when missing), DatabaseName (defaultPath
+// when missing) and Protocol (Local when missing or not a protocol's name),
+// the texts cut to 255 characters.
+void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string& defaultPath, TIbProtocol& protocol,
+                    std::string& path);
+// Writes the three keys (Protocol "Local" for a number that names none);
+// false when the file could not be saved.
+bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& path, int protocol);
+
+// The connection string of a protocol: Local "LocalHost:" + path, TCP/IP
+// server + ":" + path, NetBEUI "\\" + server + "\" + path, SPX server + "@"
+// + path. EConvertError "Unknown protocol" for another number.
+std::string BuildDatabaseName(const std::string& server, const std::string& path, int protocol);
+// The connection string (trimmed) split: "srv@path" SPX; "\\srv\path"
+// NetBEUI; a drive path ("C:\...") or a path of this machine ("/...", or
+// after "LocalHost:") Local with an empty server; "srv:path" TCP/IP.
+// Server and path are cut to 255 characters. EConvertError "Unknown
+// protocol" for a string without ":", "@" or two leading backslashes.
+void SplitDatabaseName(const std::string& connect, std::string& server, TIbProtocol& protocol, std::string& path);
+
+// Closes the database and prepares it for a connection by protocol: dialect,
+// connection string, login parameters (user_name, password, sql_role_name
+// when a role is given). With askLogin the common login dialog edits copies
+// of the login first; Cancel returns false with the parameters left empty.
+bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string& path, int sqlDialect,
+                   bool askLogin, int protocol, const std::string& role, const std::string& password,
+                   const std::string& userName);
+
+// The version in Config for the program key (upper-cased), read in a
+// transaction of its own; -1 on any error, a missing row included.
+std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey);
+// The version in a message: not connected, the error "Няма връзка с база
+// данни:" with the connection string; else the information with the key,
+// the version and the SQL dialect.
+void ShowDBVersion(TIBDatabase& db, const std::string& programKey);
+// "Няма връзка с база данни:\r\n" + the connection string: the forms show it
+// when they are given a database that is not connected. False then.
+bool CheckConnected(TIBDatabase& db);
+
+// The server's current time; the computer's clock when not connected or when
+// the server cannot be asked.
+TDateTime GetServerTime(TIBDatabase& db);
+
+// The smallest number not below `lowest` that the column of the table does
+// not hold, read in the given (active) transaction. Table and column are the
+// program's own names, never typed text.
+std::int64_t FirstFreeNumber(TIBTransaction& transaction, const std::string& table, const std::string& column,
+                             std::int64_t lowest);
+
+// A 64-bit integer field's value; any other field's text read as a 64-bit
+// integer, 0 when it is none.
+std::int64_t FieldAsInt64(const TField& field);
+// Empty for NULL, else the value with two decimals ("%.2f").
+void AmountText(const TField& field, std::string& text);
+
+} // namespace backoffice

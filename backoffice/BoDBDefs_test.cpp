@@ -1,0 +1,251 @@
+#include "backoffice/BoDBDefs.h"
+
+#include "backoffice/BoMsg.h"
+
+#include "common/CodePage.h"
+#include "common/Errors.h"
+#include "common/LogInDialog.h"
+#include "common/MerovoMsg.h"
+#include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace backoffice;
+
+TEST(BoDBDefs, ConnectionStringsOfTheFourProtocolsSplitAndBuild) {
+    struct Case {
+        const char* connect;
+        TIbProtocol protocol;
+        const char* server;
+        const char* path;
+        const char* built; // BuildDatabaseName of the parts; nullptr: the string itself
+    } cases[] = {
+        {"srv:/data/merovo.fdb", pkTCP, "srv", "/data/merovo.fdb", nullptr},
+        {"srv:C:\\MEROVO\\MEROVO.GDB", pkTCP, "srv", "C:\\MEROVO\\MEROVO.GDB", nullptr},
+        {"127.0.0.1/3051:/data/x.fdb", pkTCP, "127.0.0.1/3051", "/data/x.fdb", nullptr},
+        {"C:\\MEROVO\\MEROVO.GDB", pkLocal, "", "C:\\MEROVO\\MEROVO.GDB", "LocalHost:C:\\MEROVO\\MEROVO.GDB"},
+        {"/var/lib/merovo/MEROVO.FDB", pkLocal, "", "/var/lib/merovo/MEROVO.FDB", "LocalHost:/var/lib/merovo/MEROVO.FDB"},
+        {"LocalHost:/var/lib/merovo/MEROVO.FDB", pkLocal, "", "/var/lib/merovo/MEROVO.FDB", nullptr},
+        {"\\\\srv\\C:\\MEROVO\\MEROVO.GDB", pkNetBEUI, "srv", "C:\\MEROVO\\MEROVO.GDB", nullptr},
+        {"srv@C:\\MEROVO\\MEROVO.GDB", pkSPX, "srv", "C:\\MEROVO\\MEROVO.GDB", nullptr},
+        {"  srv:/x.fdb \r\n", pkTCP, "srv", "/x.fdb", "srv:/x.fdb"},
+    };
+    for (const Case& c : cases) {
+        std::string server, path;
+        TIbProtocol protocol = pkSPX;
+        SplitDatabaseName(c.connect, server, protocol, path);
+        EXPECT_EQ(protocol, c.protocol) << c.connect;
+        EXPECT_EQ(server, c.server) << c.connect;
+        EXPECT_EQ(path, c.path) << c.connect;
+        EXPECT_EQ(BuildDatabaseName(server, path, protocol), c.built ? c.built : c.connect) << c.connect;
+    }
+    std::string server, path;
+    TIbProtocol protocol = pkLocal;
+    for (const char* bad : {"MEROVO.GDB", "", "relative/path.fdb"}) {
+        try {
+            SplitDatabaseName(bad, server, protocol, path);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), "Unknown protocol");
+        }
+    }
+    SplitDatabaseName(std::string(300, 's') + ":" + std::string(300, 'p'), server, protocol, path);
+    EXPECT_EQ(server.size(), 255u);
+    EXPECT_EQ(path.size(), 255u);
+    EXPECT_THROW(BuildDatabaseName("srv", "/x", 4), EConvertError);
+}
+
+TEST(BoDBDefs, ProtocolNamesReadInAnyCase) {
+    struct Case {
+        const char* text;
+        int protocol; // -1: "Unknown protocol"
+    } cases[] = {{"", 0},      {"Local", 0},   {"LOCAL", 0}, {"tcp/ip", 1}, {"TCP/IP", 1},
+                 {"netbeui", 2}, {"SPX", 3},  {"Network", -1}, {"TCP", -1}, {"0", -1}};
+    for (const Case& c : cases) {
+        if (c.protocol < 0) {
+            EXPECT_THROW(StrToProtocol(c.text), EConvertError) << c.text;
+        } else {
+            EXPECT_EQ(StrToProtocol(c.text), c.protocol) << c.text;
+        }
+    }
+    for (int p = 0; p <= 3; ++p) EXPECT_EQ(StrToProtocol(ProtocolToStr(p)), p);
+    EXPECT_EQ(ProtocolToStr(1), "TCP/IP");
+    EXPECT_THROW(ProtocolToStr(4), EConvertError);
+    EXPECT_THROW(ProtocolToStr(-1), EConvertError);
+}
+
+TEST(BoDBDefs, TheDatabaseSectionIsReadWithItsDefaultsAndWrittenBack) {
+    TTempDir dir;
+    struct Case {
+        const char* ini;
+        const char* server;
+        const char* path;
+        TIbProtocol protocol;
+    } cases[] = {
+        {"", "", "/default.fdb", pkLocal},
+        {"[Other]\nServerName=x\n", "", "/default.fdb", pkLocal},
+        {"[Database]\nServerName=srv\nDatabaseName=/d.fdb\nProtocol=tcp/ip\n", "srv", "/d.fdb", pkTCP},
+        {"[Database]\nProtocol=Network\n", "", "/default.fdb", pkLocal},
+        {"[Database]\nProtocol=spx\n", "", "/default.fdb", pkSPX},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(dir.File("MEROVO.INI"), c.ini);
+        TIniFile ini(dir.File("MEROVO.INI"));
+        std::string server = "?", path = "?";
+        TIbProtocol protocol = pkSPX;
+        ReadDBSettings(ini, server, "/default.fdb", protocol, path);
+        EXPECT_EQ(server, c.server) << c.ini;
+        EXPECT_EQ(path, c.path) << c.ini;
+        EXPECT_EQ(protocol, c.protocol) << c.ini;
+    }
+    TIniFile ini(dir.File("MEROVO.INI"));
+    ASSERT_TRUE(WriteDBSettings(ini, "srv", "C:\\MEROVO\\MEROVO.GDB", pkNetBEUI));
+    EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=NetBEUI"), std::string::npos);
+    ASSERT_TRUE(WriteDBSettings(ini, "srv", "C:\\MEROVO\\MEROVO.GDB", 9));
+    EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=Local"), std::string::npos);
+    TIniFile again(dir.File("MEROVO.INI"));
+    std::string server, path;
+    TIbProtocol protocol = pkSPX;
+    ReadDBSettings(again, server, "/default.fdb", protocol, path);
+    EXPECT_EQ(server, "srv");
+    EXPECT_EQ(path, "C:\\MEROVO\\MEROVO.GDB");
+    EXPECT_EQ(protocol, pkLocal);
+}
+
+TEST(BoDBDefs, SetupDatabaseBuildsTheStringAndTakesTheLoginTheDialogReturns) {
+    TIBDatabase db;
+    ASSERT_TRUE(SetupDatabase(db, "srv", "/x.fdb", 3, false, pkSPX, "", "pw", "ANNA"));
+    EXPECT_EQ(db.DatabaseName, "srv@/x.fdb");
+    EXPECT_EQ(db.Params.Value("user_name"), "ANNA");
+    EXPECT_FALSE(db.Params.Has("sql_role_name"));
+
+    std::string shownUser;
+    SetLogInDialogHandler([&](TLogInPrompt& p) {
+        shownUser = p.UserName;
+        p.Password = "typed";
+        p.Role = "cashier";
+        return true;
+    });
+    ASSERT_TRUE(SetupDatabase(db, "", "/x.fdb", 3, true, pkLocal, "", "old", "anna"));
+    EXPECT_EQ(shownUser, "ANNA");
+    EXPECT_EQ(db.DatabaseName, "LocalHost:/x.fdb");
+    EXPECT_EQ(db.Params.Value("password"), "typed");
+    EXPECT_EQ(db.Params.Value("sql_role_name"), "CASHIER");
+
+    SetLogInDialogHandler([](TLogInPrompt&) { return false; });
+    EXPECT_FALSE(SetupDatabase(db, "srv", "/x.fdb", 3, true, pkTCP, "R", "pw", "ANNA"));
+    EXPECT_EQ(db.DatabaseName, "srv:/x.fdb");
+    EXPECT_EQ(db.Params.Count(), 0u);
+    SetLogInDialogHandler(nullptr);
+}
+
+// The test database with a scratch table of numbers.
+class BoDatabase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SharedTestDatabase().Connect(db);
+        SetApplicationTitle("backoffice 3.0.0.7");
+    }
+
+    TRecordingMessageBoxSink boxes;
+    TIBDatabase db;
+};
+
+TEST_F(BoDatabase, FirstFreeNumberIsTheSmallestTheColumnLacks) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    db.ExecuteImmediate(tr, "RECREATE TABLE Numbers (N BIGINT)");
+    tr.CommitRetaining();
+    struct Case {
+        std::vector<int> values;
+        int lowest;
+        int free;
+    } cases[] = {{{1, 2, 3, 5}, 1, 4}, {{1, 2, 3, 5}, 2, 4}, {{1, 2, 3, 5}, 6, 6},
+                 {{}, 7, 7},           {{3, 3, 4}, 3, 5},     {{1, 2, 3, 5}, 0, 0}};
+    for (const Case& c : cases) {
+        db.ExecuteImmediate(tr, "DELETE FROM Numbers");
+        for (int v : c.values) db.ExecuteImmediate(tr, "INSERT INTO Numbers VALUES (" + std::to_string(v) + ")");
+        EXPECT_EQ(FirstFreeNumber(tr, "Numbers", "N", c.lowest), c.free) << c.lowest;
+    }
+}
+
+TEST_F(BoDatabase, TheVersionIsMinusOneWithoutItsRowAndShowsInAMessage) {
+    EXPECT_EQ(GetDBVersion(db, "backoffice"), 3007);
+    EXPECT_EQ(GetDBVersion(db, "BackOffice"), 3007);
+    EXPECT_EQ(GetDBVersion(db, "nobody"), -1);
+
+    ShowDBVersion(db, "backoffice");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Версията на базата данни за backoffice е: 3007, SQL диалект 3");
+    EXPECT_EQ(boxes.Boxes[0].Caption, "backoffice 3.0.0.7");
+    EXPECT_EQ(boxes.Boxes[0].Flags & MB_ICONMASK, MB_ICONINFORMATION);
+
+    db.Close();
+    EXPECT_EQ(GetDBVersion(db, "backoffice"), -1);
+    ShowDBVersion(db, "backoffice");
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[1].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString());
+    EXPECT_EQ(boxes.Boxes[1].Flags & MB_ICONMASK, MB_ICONERROR);
+}
+
+TEST_F(BoDatabase, TheServersTimeOrTheComputersClock) {
+    const TDateTime server = GetServerTime(db);
+    EXPECT_LT(std::fabs(server - Now()), 1.0 / 24); // the same machine's clock, in any time zone setting
+    db.Close();
+    const TDateTime before = Now();
+    const TDateTime local = GetServerTime(db);
+    EXPECT_GE(local, before);
+}
+
+TEST_F(BoDatabase, FormsSayWhenTheyHaveNoDatabaseAndAskBeforeLosingChanges) {
+    EXPECT_TRUE(CheckConnected(db));
+    EXPECT_TRUE(boxes.Boxes.empty());
+    db.Close();
+    EXPECT_FALSE(CheckConnected(db));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString());
+    boxes.QueueAnswer(IDCANCEL);
+    EXPECT_FALSE(ConfirmLoseChanges());
+    boxes.QueueAnswer(IDYES);
+    EXPECT_TRUE(ConfirmLoseChanges());
+    EXPECT_EQ(boxes.Boxes[1].Text, "Направените промени ще бъдат загубени!");
+    EXPECT_EQ(boxes.Boxes[1].Buttons, MBB_YES | MBB_CANCEL);
+    EXPECT_EQ(boxes.Boxes[1].Flags & MB_ICONMASK, MB_ICONWARNING);
+}
+
+TEST(BoFields, IntegersAndAmountsOfFields) {
+    TDataSet ds;
+    ds.AddFieldDef("Big", TIBFieldType::BigInt);
+    ds.AddFieldDef("Text", TIBFieldType::VarChar, 20);
+    ds.AddFieldDef("Amount", TIBFieldType::BigInt, 0, -2);
+    ds.AddFieldDef("Rate", TIBFieldType::Double);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("Big").SetAsInt64(9007199254740993LL); // beyond a double's exactness
+    ds.FieldByName("Text").SetAsString("45");
+    ds.FieldByName("Amount").SetAsString("1.005");
+    ds.FieldByName("Rate").SetAsFloat(0.125);
+    ds.Post();
+    EXPECT_EQ(FieldAsInt64(ds.FieldByName("Big")), 9007199254740993LL);
+    EXPECT_EQ(FieldAsInt64(ds.FieldByName("Text")), 45);
+    std::string text;
+    AmountText(ds.FieldByName("Amount"), text);
+    EXPECT_EQ(text, "1.01");
+    AmountText(ds.FieldByName("Rate"), text);
+    EXPECT_EQ(text, "0.13");
+    ds.Edit();
+    ds.FieldByName("Text").SetAsString("x1");
+    ds.FieldByName("Amount").Clear();
+    ds.Post();
+    EXPECT_EQ(FieldAsInt64(ds.FieldByName("Text")), 0);
+    AmountText(ds.FieldByName("Amount"), text);
+    EXPECT_EQ(text, "");
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#include "common/ui/db/DBControls.h"
+
+#include "common/MerovoMsg.h"
+#include "platform/MessageBox.h"
+
+#include <QWidget>
+
+void ShowDataError(QWidget* owner, const std::exception& e) { ShowMsg(owner, e.what(), mkError, MB_OK); }
+
+bool ConfirmDeleteRecord(QWidget* owner) {
+    return ShowMsg(owner, "Delete record?", mkQuestion, MB_OKCANCEL) == IDOK;
+}
