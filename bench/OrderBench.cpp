@@ -15,52 +15,22 @@
 // scripts/merovo.conf; MEROVO_BENCH_FORCED_WRITES=0 makes the database
 // without forced writes, to see what the disk's writes cost. Run it from a
 // Release build: build-bench/bench/order_bench.
+#include "bench/BenchDatabase.h"
 #include "common/ServerProtocol.h"
 #include "orderprinter/TicketPrinter.h"
-#include "platform/IBScript.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
-std::string Setting(const std::string& name) {
-    if (const char* v = std::getenv(name.c_str()); v && *v) return v;
-    std::ifstream conf(std::string(MEROVO_SOURCE_DIR) + "/scripts/merovo.conf");
-    for (std::string line; std::getline(conf, line);)
-        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
-    return {};
-}
-
 TIBDatabase g_db;      // the set-up's and the new orders' connection
 TIBDatabase g_printer; // orderprinter's
-std::string g_path;
 int g_orders = 0;      // in the tables
 
-void Connect(TIBDatabase& db) {
-    db.DatabaseName = "LocalHost:" + g_path;
-    db.Params.SetValue("user_name", "SYSDBA");
-    db.Params.SetValue("password", Setting("FIREBIRD_SYSDBA_PASSWORD"));
-}
-
 void RunBlock(const std::string& block, std::initializer_list<int> params) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetParamCheck(false);
-    q.SetSQL(block);
-    q.Prepare();
-    std::size_t i = 0;
-    for (int p : params)
-        q.Params(i++).SetInteger(p);
-    q.ExecQuery();
-    tr.Commit();
+    RunBenchBlock(g_db, block, params);
 }
 
 // Departments 1..9, their items 100 n + k, ECRs 1..20, operators.
@@ -162,22 +132,18 @@ void IdleScan(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    g_path = Setting("FIREBIRD_DATA_DIR") + "/tests/order-bench-" + std::to_string(getpid()) + ".fdb";
-    Connect(g_db);
-    g_db.Params.SetValue("page_size", "8192");
-    if (Setting("MEROVO_BENCH_FORCED_WRITES") == "0") g_db.Params.SetValue("force_write", "0");
+    if (BenchSetting("MEROVO_BENCH_FORCED_WRITES") == "0") g_db.Params.SetValue("force_write", "0");
+    if (!CreateBenchDatabase(g_db)) return 1;
     try {
-        g_db.CreateDatabase(); // forced writes are on for a new database
-        std::ifstream schema(std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql");
-        std::stringstream text;
-        text << schema.rdbuf();
-        ExecuteSqlScript(g_db, text.str());
-        std::cout << "database " << g_path << ", forced writes " << (g_db.ForcedWrites() ? "on" : "off") << "\n";
         FixedData();
-        Connect(g_printer);
+        g_printer.DatabaseName = g_db.DatabaseName;
+        g_printer.Params = g_db.Params;
+        g_printer.Params.Remove("page_size");
+        g_printer.Params.Remove("force_write");
         g_printer.Open();
     } catch (const EIBError& e) {
-        std::cerr << "cannot make the benchmark's database: " << e.what() << "\n";
+        std::cerr << "cannot fill the benchmark's database: " << e.what() << "\n";
+        DropBenchDatabase(g_db);
         return 1;
     }
 
@@ -195,10 +161,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_printer.Close();
-    try {
-        g_db.DropDatabase();
-    } catch (const EIBError& e) {
-        std::cerr << "benchmark database not dropped: " << e.what() << "\n";
-    }
+    DropBenchDatabase(g_db);
     return 0;
 }

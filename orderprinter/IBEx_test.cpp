@@ -1,7 +1,6 @@
 // The departments' data set and its transaction on the real database: a
 // post without a modify statement, Locate's one AfterScroll, the changed
-// mark cleared by the transaction's commit and rollback, and the edits
-// that reach the database through the modify statement's parameters.
+// mark cleared by the transaction's commit and rollback.
 #include "orderprinter/IBEx.h"
 
 #include "orderprinter/testing/OPrnData.h"
@@ -16,8 +15,8 @@ protected:
         data.Reset();
         SharedTestDatabase().Connect(db);
         ds.SelectSQL = "SELECT D.DepNo, D.ImeDep, D.LastProcessedOrderDUID FROM Departments D ORDER BY D.DepNo";
-        ds.ModifySQL = "UPDATE Departments SET LastProcessedOrderDUID = ?LastProcessedOrderDUID, ImeDep = ?ImeDep "
-                       "WHERE DepNo = ?DepNo";
+        ds.ModifySQL = "UPDATE Departments SET LastProcessedOrderDUID = :LastProcessedOrderDUID, ImeDep = :ImeDep "
+                       "WHERE DepNo = :DepNo";
     }
     TOPrnData data{SharedTestDatabase()};
     TIBDatabase db;
@@ -26,12 +25,16 @@ protected:
 };
 
 TEST_F(DataSetEx, AnEditPostsThroughTheModifyStatementOnlyWhenThereIsOne) {
+    int edits = 0;
+    ds.AfterEdit = [&](TDataSet&) { ++edits; };
     ds.Open();
     ASSERT_EQ(ds.RecordCount(), 9);
+    EXPECT_FALSE(ds.DataChanged());
     ASSERT_TRUE(ds.Locate("DepNo", "3"));
-    ASSERT_TRUE(ds.SetFieldText("LastProcessedOrderDUID", "77"));
+    ASSERT_TRUE(ds.Edit());
     EXPECT_TRUE(ds.DataChanged());
-    EXPECT_EQ(ds.State(), TIBDataSetEx::TState::Edit);
+    EXPECT_EQ(edits, 1);
+    ds.FieldByName("LastProcessedOrderDUID").SetAsString("77");
     ASSERT_TRUE(ds.Post());
     trn.CommitAndClear();
     EXPECT_EQ(data.Marks(3).first, 77);
@@ -39,63 +42,57 @@ TEST_F(DataSetEx, AnEditPostsThroughTheModifyStatementOnlyWhenThereIsOne) {
 
     // Without a modify statement: abandoned, nothing shown, nothing written.
     ds.ModifySQL = "  ";
+    ds.Close();
     ds.Open();
     ASSERT_TRUE(ds.Locate("DepNo", "3"));
-    ASSERT_TRUE(ds.SetFieldText("LastProcessedOrderDUID", "99"));
+    ASSERT_TRUE(ds.Edit());
+    ds.FieldByName("LastProcessedOrderDUID").SetAsString("99");
     bool posted = true;
     EXPECT_NO_THROW(posted = ds.Post());
     EXPECT_FALSE(posted);
-    EXPECT_EQ(ds.State(), TIBDataSetEx::TState::Edit);
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
     trn.CommitAndClear();
     EXPECT_EQ(data.Marks(3).first, 77);
+    // A delete without its statement alike.
+    ds.Cancel();
+    EXPECT_FALSE(ds.Delete());
+    EXPECT_EQ(ds.RecordCount(), 9);
 }
 
 TEST_F(DataSetEx, LocateFiresAfterScrollOnceAndOnlyWhenItFinds) {
     int scrolls = 0;
-    ds.AfterScroll = [&] { ++scrolls; };
+    ds.AfterScroll = [&](TDataSet&) { ++scrolls; };
     ds.Open();
-    EXPECT_EQ(scrolls, 1); // the first row
+    const int opened = scrolls;
     EXPECT_TRUE(ds.Locate("DEPNO", "8"));
-    EXPECT_EQ(scrolls, 2);
+    EXPECT_EQ(scrolls, opened + 1);
     EXPECT_EQ(ds.FieldByName("ImeDep").AsString(), "DEPT 8");
+    EXPECT_TRUE(ds.Locate("DepNo", "8")); // found where it stands: once all the same
+    EXPECT_EQ(scrolls, opened + 2);
     EXPECT_FALSE(ds.Locate("DepNo", "42"));
-    EXPECT_EQ(scrolls, 2);
-    EXPECT_EQ(ds.RecNo(), 7);
-    EXPECT_THROW(ds.Locate("NoSuchField", "1"), EIBError);
+    EXPECT_EQ(scrolls, opened + 2);
+    EXPECT_EQ(ds.RecNo(), 8);
+    ds.Next();
+    EXPECT_EQ(scrolls, opened + 3);
 }
 
 TEST_F(DataSetEx, RollbackAndClearUndoesTheEditsAndClearsEveryDataSet) {
     TIBDataSetEx second(trn);
     second.SelectSQL = "SELECT D.DepNo FROM Departments D";
-    int edits = 0;
-    ds.AfterEdit = [&] { ++edits; };
     ds.Open();
     second.Open();
-    ASSERT_TRUE(ds.SetFieldText("ImeDep", "KITCHEN"));
-    ASSERT_TRUE(ds.SetFieldText("LastProcessedOrderDUID", "5"));
-    EXPECT_EQ(edits, 1);
-    ds.MoveTo(1); // leaving the row posts it
-    EXPECT_EQ(ds.State(), TIBDataSetEx::TState::Browse);
-    second.Edit();
+    ASSERT_TRUE(ds.Edit());
+    ds.FieldByName("ImeDep").SetAsString("KITCHEN");
+    ds.FieldByName("LastProcessedOrderDUID").SetAsString("5");
+    ds.SetRecNo(2); // leaving the row posts it
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+    ASSERT_TRUE(second.Edit());
     EXPECT_TRUE(second.DataChanged());
     trn.RollbackAndClear();
     EXPECT_FALSE(ds.DataChanged());
     EXPECT_FALSE(second.DataChanged());
     EXPECT_EQ(data.Marks(1).first, 0);
     EXPECT_EQ(data.Int("SELECT COUNT(*) FROM Departments WHERE ImeDep = 'KITCHEN'"), 0);
-}
-
-TEST_F(DataSetEx, ATextThatIsNoNumberIsRefusedAndAnEmptyOneIsNull) {
-    ds.Open();
-    EXPECT_FALSE(ds.SetFieldText("LastProcessedOrderDUID", "12a"));
-    EXPECT_EQ(ds.State(), TIBDataSetEx::TState::Browse);
-    EXPECT_FALSE(ds.DataChanged());
-    ASSERT_TRUE(ds.SetFieldText("LastProcessedOrderDUID", ""));
-    EXPECT_TRUE(ds.FieldByName("LastProcessedOrderDUID").IsNull());
-    ds.Cancel();
-    EXPECT_EQ(ds.FieldByName("LastProcessedOrderDUID").AsInteger(), 0);
-    EXPECT_FALSE(ds.FieldByName("LastProcessedOrderDUID").IsNull());
-    EXPECT_EQ(ColonParams("SET A = ?A, B = '?B' WHERE C = ?C"), "SET A = :A, B = '?B' WHERE C = :C");
 }
 
 } // namespace

@@ -36,8 +36,8 @@ TDepartmentChoice::TDepartmentChoice(TIBDatabase& db, const TEcrSet& departments
         disabled_.Include(n);
     dataSet_.SelectSQL = "SELECT D.DepNo, D.ImeDep, D.LastProcessedOrderDUID, D.LastProcessedDocDUID "
                          "FROM Departments D ORDER BY D.DepNo";
-    dataSet_.ModifySQL = "UPDATE Departments SET LastProcessedOrderDUID = ?LastProcessedOrderDUID, "
-                         "LastProcessedDocDUID = ?LastProcessedDocDUID WHERE DepNo = ?DepNo";
+    dataSet_.ModifySQL = "UPDATE Departments SET LastProcessedOrderDUID = :LastProcessedOrderDUID, "
+                         "LastProcessedDocDUID = :LastProcessedDocDUID WHERE DepNo = :DepNo";
     selection_ = std::make_unique<TEcrSelection>(std::vector<TKasiRow>{}, TEcrSet(), disabled_, several_);
 }
 
@@ -54,7 +54,7 @@ bool TDepartmentChoice::Open(void* owner, const THourglass& hourglass) {
         dataSet_.Open();
     std::vector<TKasiRow> rows;
     for (int row = 0; row < dataSet_.RecordCount(); ++row)
-        rows.push_back({dataSet_.Value(row, 0).AsInteger(), 0, 0, dataSet_.Value(row, 1).AsString()});
+        rows.push_back({dataSet_.Fields(0).ValueAt(row).AsInteger(), 0, 0, dataSet_.Fields(1).AsStringAt(row)});
     if (rows.empty()) {
         ShowMsg(owner, Ansi("Няма описани щандове в БД"), mkError, MB_OK);
         return false;

@@ -1,6 +1,7 @@
 #include "orderprinter/ui/DepartmentSelect.h"
 
 #include "common/CodePage.h"
+#include "common/Errors.h"
 #include "common/QtText.h"
 #include "platform/MessageBox.h"
 
@@ -91,7 +92,7 @@ void TfmDepsSelect::Fill() {
     dbgDepartments->setRowCount(ds.RecordCount());
     for (int row = 0; row < ds.RecordCount(); ++row) {
         for (int col = 0; col < colCount; ++col) {
-            auto* item = new QTableWidgetItem(col == colCheck ? QString() : ToQString(ds.Value(row, col - 1).AsString()));
+            auto* item = new QTableWidgetItem(col == colCheck ? QString() : ToQString(ds.Fields(col - 1).AsStringAt(row)));
             if (!(extras_ && (col == colLastOrder || col == colLastDoc))) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             dbgDepartments->setItem(row, col, item);
         }
@@ -121,15 +122,21 @@ void TfmDepsSelect::CellEdited(int row, int column) {
     if (filling_ || (column != colLastOrder && column != colLastDoc)) return;
     TIBDataSetEx& ds = choice_.DataSet();
     try {
-        ds.MoveTo(row);
+        ds.SetRecNo(row + 1);
+        TField& field = ds.FieldByName(FieldOf(column));
         const std::string text = FromQString(dbgDepartments->item(row, column)->text().trimmed());
-        if (!ds.SetFieldText(FieldOf(column), text)) {
+        try {
+            const TFieldValue value = field.Conform(TFieldValue::FromString(text));
+            ds.Edit();
+            field.SetValue(value);
+        } catch (const EConvertError&) {
+            // No number: the cell shows the field as it stays.
             QApplication::beep();
             filling_ = true;
-            dbgDepartments->item(row, column)->setText(ToQString(ds.Value(row, column - 1).AsString()));
+            dbgDepartments->item(row, column)->setText(ToQString(field.AsString()));
             filling_ = false;
         }
-    } catch (const EIBError& e) {
+    } catch (const std::exception& e) {
         ShowMsg(this, e.what(), mkError, MB_OK);
     }
 }
@@ -137,8 +144,8 @@ void TfmDepsSelect::CellEdited(int row, int column) {
 void TfmDepsSelect::RowChanged(int row) {
     if (row < 0) return;
     try {
-        choice_.DataSet().MoveTo(row); // posts the edit of the row left
-    } catch (const EIBError& e) {
+        choice_.DataSet().SetRecNo(row + 1); // posts the edit of the row left
+    } catch (const std::exception& e) {
         ShowMsg(this, e.what(), mkError, MB_OK);
     }
 }
@@ -150,7 +157,7 @@ std::string TfmDepsSelect::Password() const {
 void TfmDepsSelect::OkClick() {
     try {
         if (choice_.Ok(this, WithHourglass)) accept();
-    } catch (const EIBError& e) {
+    } catch (const std::exception& e) {
         ShowMsg(this, e.what(), mkError, MB_OK);
     }
 }
