@@ -90,13 +90,6 @@ public:
     };
     static const std::vector<TCase>& Cases();
 
-    void HoldSet13(std::initializer_list<int> ecrs) {
-        other = Connect();
-        for (int ecr : ecrs)
-            Take(*other, SET_PRINT, ecr);
-    }
-    std::unique_ptr<TTestClient> other;
-    std::unique_ptr<TRefusingPort> refusing;
 };
 
 const std::vector<OrderPrinterStartStops::TCase>& OrderPrinterStartStops::Cases() {
@@ -109,7 +102,7 @@ const std::vector<OrderPrinterStartStops::TCase>& OrderPrinterStartStops::Cases(
              f.config->Record.PrintBills = 0;
          },
          {1}, {1}, 11, "Не е избран режим на печат"},
-        {"TwoOfThreePrintersTakenTheThirdRefused", [](OrderPrinterStartStops& f) { f.HoldSet13({3}); }, {1, 2, 3},
+        {"TwoOfThreePrintersTakenTheThirdRefused", [](OrderPrinterStartStops& f) { f.HoldSet(SET_PRINT, {3}); }, {1, 2, 3},
          {1}, 5, "Незаети отдалечени принтери:\r\nLog No: 3 - Err:2\r\n"},
         {"WrongSetPassword",
          [](OrderPrinterStartStops& f) {

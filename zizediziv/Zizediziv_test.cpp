@@ -84,22 +84,14 @@ public:
     };
     static const std::vector<TCase>& Cases();
 
-    // Another client holds set 9 on these ECRs.
-    void HoldSet9(std::initializer_list<int> ecrs) {
-        other = Connect();
-        for (int ecr : ecrs)
-            Take(*other, SET_AUTH, ecr);
-    }
-    std::unique_ptr<TTestClient> other;
-    std::unique_ptr<TRefusingPort> refusing;
 };
 
 const std::vector<ZizedizivStartStops::TCase>& ZizedizivStartStops::Cases() {
     static const std::vector<TCase> cases{
         {"NoEcrChosen", [](ZizedizivStartStops&) {}, {}, 9, "Няма избрани касови апарати!"},
-        {"OneOfThreeTakesRefused", [](ZizedizivStartStops& f) { f.HoldSet9({2}); }, {1, 2, 3}, 5,
+        {"OneOfThreeTakesRefused", [](ZizedizivStartStops& f) { f.HoldSet(SET_AUTH, {2}); }, {1, 2, 3}, 5,
          "Незаети касови апарати:\r\nЛог. No: 2 - Set: 9; Err: 2\r\n"},
-        {"TheFirstAndTheLastRefusedAfterTryingAll", [](ZizedizivStartStops& f) { f.HoldSet9({1, 3}); }, {1, 2, 3}, 5,
+        {"TheFirstAndTheLastRefusedAfterTryingAll", [](ZizedizivStartStops& f) { f.HoldSet(SET_AUTH, {1, 3}); }, {1, 2, 3}, 5,
          "Незаети касови апарати:\r\nЛог. No: 1 - Set: 9; Err: 2\r\nЛог. No: 3 - Set: 9; Err: 2\r\n"},
         {"WrongSetPassword",
          [](ZizedizivStartStops& f) {

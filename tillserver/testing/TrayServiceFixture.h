@@ -9,6 +9,7 @@
 
 #include "common/LogInDialog.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "tillserver/testing/ServerFixture.h"
@@ -88,6 +89,12 @@ protected:
             if (e.Ecr == ecr) return e.Holders[static_cast<std::size_t>(set - 1)];
         return 0;
     }
+    // Another client holds the set on these ECRs.
+    void HoldSet(int set, std::initializer_list<int> ecrs) {
+        other = Connect();
+        for (int ecr : ecrs)
+            Take(*other, set, ecr);
+    }
     // The texts of the boxes shown, UTF-8.
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
@@ -100,6 +107,8 @@ protected:
     TRecordingMessageBoxSink boxes;
     std::unique_ptr<TConfig> config;
     std::unique_ptr<TRecorded> service;
+    std::unique_ptr<TTestClient> other;       // HoldSet's
+    std::unique_ptr<TRefusingPort> refusing; // a port where no server listens
 
 private:
     std::string fileName_;
