@@ -200,6 +200,23 @@ TEST_F(OrderPrinterLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersions) {
     service.reset();
 }
 
+TEST_F(OrderPrinterLifecycle, ACancelledLoginEndsTheProgramAtTheAutomaticStartAndIsReason9FromTheMenu) {
+    WriteIni(SharedTestDatabase().Path(), "not-the-password");
+    SetLogInDialogHandler([](TLogInPrompt&) { return false; });
+    Config({1}, {1});
+    service = std::make_unique<TRecordedOrderPrinter>(*config);
+    QSignalSpy end(service.get(), &TTrayService::EndProgram);
+    service->SetDelays(20, 20, 20);
+    service->Create("v3.0.1.1");
+    ASSERT_TRUE(WaitFor([&] { return end.count() == 1; }, 20000));
+    EXPECT_TRUE(service->Stops.empty());
+    service->Start(false, false);
+    EXPECT_EQ(service->Stops, std::vector<int>{9});
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0],
+              "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.");
+}
+
 TEST_F(OrderPrinterLifecycle, AServerThatGoesAwayStopsItSilently) {
     TRecordedOrderPrinter& p = Start({2}, {1});
     ASSERT_TRUE(WaitRunning());
