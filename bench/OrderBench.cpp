@@ -41,7 +41,8 @@ void FixedData() {
              "WHILE (K <= 9) DO BEGIN INSERT INTO Nomen (PluCod, Ime, Stn) VALUES (100 * :N + :K, "
              "'ITEM ' || :N || '.' || :K, :N); K = K + 1; END N = N + 1; END "
              "N = 1; WHILE (N <= 20) DO BEGIN INSERT INTO Kasi (LogNo, ID, Model, Komentar) VALUES "
-             "(:N, 100000 + :N, 1, 'BAR ' || :N); INSERT INTO Opers (OperNo, ImeOper) VALUES (:N, 'WAITER ' || :N); "
+             "(:N, 100000 + :N, 1, 'BAR ' || :N); INSERT INTO Opers (OperNo, ImeOper) VALUES (:N, "
+             "'WAITER ' || :N); "
              "N = N + 1; END END",
              {});
 }
@@ -50,23 +51,30 @@ void FixedData() {
 // item of every department, in commits of 10,000; the marks at the newest.
 void FillTo(int total) {
     for (int from = g_orders; from < total; from += 10000)
-        RunBlock("EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?) AS DECLARE I INTEGER; DECLARE ID INTEGER; "
-                 "DECLARE N INTEGER; BEGIN I = A; WHILE (I < B) DO BEGIN ID = GEN_ID(DOC_ID_GEN, 1); "
-                 "INSERT INTO OrderH (DocUniqID, DocSrvId, Ecr, EcrId, Vreme, OperNo, Masa, OPrnObrab) "
-                 "VALUES (:ID, :I, 1 + MOD(:I, 20), 100, CURRENT_TIMESTAMP, 1 + MOD(:I, 20), MOD(:I, 500), 1022); "
-                 "N = 1; WHILE (N <= 9) DO BEGIN INSERT INTO OrderL (DocUniqID, Plu, Cena, Qty, Total, DocLine, "
-                 "OPrnObrab) VALUES (:ID, 100 * :N + 1 + MOD(:I, 9), 1.50, 1 + MOD(:I, 3), 1.50, :N, 1); "
-                 "N = N + 1; END I = I + 1; END "
-                 "UPDATE Departments SET LastProcessedOrderDUID = :ID; END",
-                 {from, std::min(from + 10000, total)});
+        RunBlock(
+            "EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?) AS DECLARE I INTEGER; DECLARE ID "
+            "INTEGER; "
+            "DECLARE N INTEGER; BEGIN I = A; WHILE (I < B) DO BEGIN ID = GEN_ID(DOC_ID_GEN, 1); "
+            "INSERT INTO OrderH (DocUniqID, DocSrvId, Ecr, EcrId, Vreme, OperNo, Masa, OPrnObrab) "
+            "VALUES (:ID, :I, 1 + MOD(:I, 20), 100, CURRENT_TIMESTAMP, 1 + MOD(:I, 20), MOD(:I, "
+            "500), 1022); "
+            "N = 1; WHILE (N <= 9) DO BEGIN INSERT INTO OrderL (DocUniqID, Plu, Cena, Qty, Total, "
+            "DocLine, "
+            "OPrnObrab) VALUES (:ID, 100 * :N + 1 + MOD(:I, 9), 1.50, 1 + MOD(:I, 3), 1.50, :N, "
+            "1); "
+            "N = N + 1; END I = I + 1; END "
+            "UPDATE Departments SET LastProcessedOrderDUID = :ID; END",
+            {from, std::min(from + 10000, total)});
     g_orders = total;
 }
 
 // The event: a new order of ECR 1 with one item of each department.
 void NewOrder() {
     ++g_orders;
-    RunBlock("EXECUTE BLOCK AS DECLARE ID INTEGER; DECLARE N INTEGER = 1; BEGIN ID = GEN_ID(DOC_ID_GEN, 1); "
-             "INSERT INTO OrderH (DocUniqID, Ecr, Vreme, OperNo, Masa) VALUES (:ID, 1, CURRENT_TIMESTAMP, 3, 123); "
+    RunBlock("EXECUTE BLOCK AS DECLARE ID INTEGER; DECLARE N INTEGER = 1; BEGIN ID = "
+             "GEN_ID(DOC_ID_GEN, 1); "
+             "INSERT INTO OrderH (DocUniqID, Ecr, Vreme, OperNo, Masa) VALUES (:ID, 1, "
+             "CURRENT_TIMESTAMP, 3, 123); "
              "WHILE (N <= 9) DO BEGIN INSERT INTO OrderL (DocUniqID, Plu, Qty, DocLine) VALUES "
              "(:ID, 100 * :N + 5, 2, :N); N = N + 1; END END",
              {});
@@ -76,7 +84,10 @@ void ScanAndCompose(benchmark::State& state) {
     FillTo(static_cast<int>(state.range(0)));
     std::vector<std::pair<int, std::uint8_t>> sent;
     TTicketPrinter printer(
-        g_printer, [&](std::uint8_t, std::uint8_t cop, int ecr, const std::string&) { sent.push_back({ecr, cop}); },
+        g_printer,
+        [&](std::uint8_t, std::uint8_t cop, int ecr, const std::string&) {
+            sent.push_back({ecr, cop});
+        },
         [] {}, [] { return kMaxBuffTillServer; });
     TPrintOptions options;
     for (int n = 1; n <= 9; ++n)
@@ -118,7 +129,8 @@ void ScanAndCompose(benchmark::State& state) {
 void IdleScan(benchmark::State& state) {
     FillTo(static_cast<int>(state.range(0)));
     TTicketPrinter printer(
-        g_printer, [](std::uint8_t, std::uint8_t, int, const std::string&) {}, [] {}, [] { return kMaxBuffTillServer; });
+        g_printer, [](std::uint8_t, std::uint8_t, int, const std::string&) {}, [] {},
+        [] { return kMaxBuffTillServer; });
     TPrintOptions options;
     for (int n = 1; n <= 9; ++n)
         options.Departments.Include(n);
@@ -149,7 +161,10 @@ int main(int argc, char** argv) {
 
     // Wall time: the server's work and its disk writes are the cost.
     for (int orders : {1000, 100000}) {
-        benchmark::RegisterBenchmark("IdleScan", IdleScan)->Arg(orders)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("IdleScan", IdleScan)
+            ->Arg(orders)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("ScanAndCompose", ScanAndCompose)
             ->Arg(orders)
             ->Iterations(200)

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDeptPrinter p(3);
     p.Busy = true;
     p.Queue.assign(records.begin(), records.end());
-    std::size_t next = 0;  // the first record not sent yet
-    int ended = 0;         // tickets ended
+    std::size_t next = 0;               // the first record not sent yet
+    int ended = 0;                      // tickets ended
     std::size_t outFrom = 0, outTo = 0; // the records of the message out
 
     auto takeNext = [&] {
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         outTo = next;
         FUZZ_CHECK(lines >= 1);
-        FUZZ_CHECK(m->Buff == joined + std::string(static_cast<std::size_t>(kLinesPerText - lines), ';'));
+        FUZZ_CHECK(m->Buff ==
+                   joined + std::string(static_cast<std::size_t>(kLinesPerText - lines), ';'));
         FUZZ_CHECK(std::count(m->Buff.begin(), m->Buff.end(), ';') == kLinesPerText);
         FUZZ_CHECK(lines == 1 || joined.size() <= maxBuff);
     };

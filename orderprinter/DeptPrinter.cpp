@@ -23,7 +23,8 @@ std::optional<TPrnMessage> TDeptPrinter::TakeNext(std::size_t maxBuff) {
             Queue.pop_front();
             ++lines;
         }
-        msg = {COP_FP_TEXT, CurrentText + std::string(static_cast<std::size_t>(kLinesPerText - lines), ';')};
+        msg = {COP_FP_TEXT,
+               CurrentText + std::string(static_cast<std::size_t>(kLinesPerText - lines), ';')};
     } else {
         int duid = 0;
         CurrentDUID = TryStrToInt(GetField(CurrentText, 1), duid) ? duid : -1;
@@ -34,8 +35,8 @@ std::optional<TPrnMessage> TDeptPrinter::TakeNext(std::size_t maxBuff) {
 }
 
 std::string TDeptPrinter::ResultLog(int err) const {
-    return "Prn:" + std::to_string(Department) + " Err:" + std::to_string(err) + " - " + SrvErrorText(err) +
-           " Blk:" + CurrentText;
+    return "Prn:" + std::to_string(Department) + " Err:" + std::to_string(err) + " - " +
+           SrvErrorText(err) + " Blk:" + CurrentText;
 }
 
 TReplyOutcome TDeptPrinter::OnReply(const TServerMsg& m) {
@@ -50,8 +51,9 @@ TReplyOutcome TDeptPrinter::OnReply(const TServerMsg& m) {
     }
     if (m.Cop != COP_FP_TEXT && m.Cop != COP_FP_TOTAL) return {};
     if (!Sending || !LastMessage || LastMessage->Cop != m.Cop)
-        return {TReplyAction::None, "Prn:" + std::to_string(Department) + " result " + std::to_string(m.Cop) +
-                                        " Err:" + std::to_string(m.Err) + " answers no record that was sent; ignored"};
+        return {TReplyAction::None, "Prn:" + std::to_string(Department) + " result " +
+                                        std::to_string(m.Cop) + " Err:" + std::to_string(m.Err) +
+                                        " answers no record that was sent; ignored"};
     bool finished = true; // printed, counted as printed or dropped
     std::string log;
     switch (m.Err) {

@@ -29,7 +29,8 @@ void TIBTransactionEx::RollbackAndClear() {
 
 // --- Data set ------------------------------------------------------------------------
 
-TIBDataSetEx::TIBDataSetEx(TIBTransactionEx& transaction) : TIBDataSet(&transaction), transaction_(transaction) {
+TIBDataSetEx::TIBDataSetEx(TIBTransactionEx& transaction)
+    : TIBDataSet(&transaction), transaction_(transaction) {
     transaction_.Attach(this);
     auto changed = [this](TNotify& user) {
         return [this, &user](TDataSet& ds) {
@@ -53,7 +54,8 @@ TIBDataSetEx::~TIBDataSetEx() {
     transaction_.Detach(this);
 }
 
-bool TIBDataSetEx::Locate(const std::string& fieldName, const std::string& text, TLocateOptions options) {
+bool TIBDataSetEx::Locate(const std::string& fieldName, const std::string& text,
+                          TLocateOptions options) {
     scrollEvents_ = false;
     bool found = false;
     try {

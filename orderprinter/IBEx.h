@@ -25,7 +25,8 @@ class TIBDataSetEx;
 
 class TIBTransactionEx : public TIBTransaction {
 public:
-    TIBTransactionEx(TIBDatabase& db, std::vector<std::string> params) : TIBTransaction(db, std::move(params)) {}
+    TIBTransactionEx(TIBDatabase& db, std::vector<std::string> params)
+        : TIBTransaction(db, std::move(params)) {}
 
     void CommitAndClear();
     void RollbackAndClear();

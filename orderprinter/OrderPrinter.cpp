@@ -19,14 +19,15 @@ TStopReasons OrderPrinterReasons() {
 
 TOrderPrinter::TOrderPrinter(TOPrnConfig& config, QObject* parent)
     : TTrayService(config.Store,
-                   TServiceIdentity{"orderprinter", "ORDERPRINTER", "ORDERPRINTER", kRequiredDbVersion, true, true,
-                                    TFileVersionRec{1, 0, 8, 1}, OrderPrinterReasons()},
+                   TServiceIdentity{"orderprinter", "ORDERPRINTER", "ORDERPRINTER",
+                                    kRequiredDbVersion, true, true, TFileVersionRec{1, 0, 8, 1},
+                                    OrderPrinterReasons()},
                    parent),
-      config_(config),
-      tickets_(std::make_unique<TTicketPrinter>(
-          Database(),
-          [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) { Send(set, cop, ecr, buff); },
-          [this] { PostScan(); }, [this] { return MaxBuff(); })),
+      config_(config), tickets_(std::make_unique<TTicketPrinter>(
+                           Database(),
+                           [this](std::uint8_t set, std::uint8_t cop, int ecr,
+                                  const std::string& buff) { Send(set, cop, ecr, buff); },
+                           [this] { PostScan(); }, [this] { return MaxBuff(); })),
       events_(Database()) {
     events_.Events = {"NEW_DOC", "NEW_ORDER"};
     events_.OnEventAlert = [this](const std::string&, int) { PostScan(); };
@@ -49,7 +50,8 @@ void TOrderPrinter::PostScan() {
 }
 
 void TOrderPrinter::PostStop() {
-    QMetaObject::invokeMethod(this, [this] { Stop(kByMessage); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Stop(kByMessage); }, Qt::QueuedConnection);
 }
 
 std::vector<TServiceMenuItem> TOrderPrinter::MenuItems() const {
@@ -76,9 +78,10 @@ std::vector<TStatusField> TOrderPrinter::StatusFields() const {
     if (mode.empty()) printMode.Text = Ansi("НЯМА ИЗБРАН!");
     fields.insert(fields.begin() + 1,
                   {printMode,
-                   EcrsStatusField("eDepartments", Ansi("Обслужвани щандове:"), Record().Departments,
-                                   Ansi("НЯМА ИЗБРАНИ!")),
-                   EcrsStatusField("eMonitored", Ansi("Следени КА:"), Record().MonitoredEcrs, Ansi("НЯМА ИЗБРАНИ!"))});
+                   EcrsStatusField("eDepartments", Ansi("Обслужвани щандове:"),
+                                   Record().Departments, Ansi("НЯМА ИЗБРАНИ!")),
+                   EcrsStatusField("eMonitored", Ansi("Следени КА:"), Record().MonitoredEcrs,
+                                   Ansi("НЯМА ИЗБРАНИ!"))});
     return fields;
 }
 
@@ -91,7 +94,8 @@ std::string TOrderPrinter::StopMessage(int reason) const {
     case kNoPrintMode:
         return Ansi("Не е избран режим на печат");
     default:
-        if (reason == Identity().Reasons.NotTaken) return NotTakenText(NotTaken(), Ansi("Незаети отдалечени принтери:"));
+        if (reason == Identity().Reasons.NotTaken)
+            return NotTakenText(NotTaken(), Ansi("Незаети отдалечени принтери:"));
         return TTrayService::StopMessage(reason);
     }
 }

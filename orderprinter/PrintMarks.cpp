@@ -56,8 +56,10 @@ TDepartmentMarks::TDepartmentMarks(TIBTransaction& tr)
     : tr_(tr), get_{TIBSQL(tr), TIBSQL(tr)}, set_{TIBSQL(tr), TIBSQL(tr)} {
     for (TDocKind kind : kKinds) {
         const std::string mark = DocTables(kind).Mark;
-        get_[Index(kind)].SetSQL("SELECT D." + mark + " FROM Departments D WHERE D.DepNo = :ParStn");
-        set_[Index(kind)].SetSQL("UPDATE Departments D SET D." + mark + " = :ParDUID WHERE D.DepNo = :ParStn");
+        get_[Index(kind)].SetSQL("SELECT D." + mark +
+                                 " FROM Departments D WHERE D.DepNo = :ParStn");
+        set_[Index(kind)].SetSQL("UPDATE Departments D SET D." + mark +
+                                 " = :ParDUID WHERE D.DepNo = :ParStn");
     }
 }
 
@@ -73,7 +75,9 @@ std::optional<int> TDepartmentMarks::Get(TDocKind kind, int department) {
         });
     } catch (const std::exception& e) {
         q.Close();
-        WriteLog(std::string("EXCEPTION in GetLastProcessed") + DocTables(kind).Name + ": \r\n" + e.what(), 0);
+        WriteLog(std::string("EXCEPTION in GetLastProcessed") + DocTables(kind).Name + ": \r\n" +
+                     e.what(),
+                 0);
         return std::nullopt;
     }
 }
@@ -88,7 +92,9 @@ bool TDepartmentMarks::Set(TDocKind kind, int department, int duid) {
         });
         return true;
     } catch (const std::exception& e) {
-        WriteLog(std::string("EXCEPTION in SetLastProcessed") + DocTables(kind).Name + ": \r\n" + e.what(), 0);
+        WriteLog(std::string("EXCEPTION in SetLastProcessed") + DocTables(kind).Name + ": \r\n" +
+                     e.what(),
+                 0);
         return false;
     }
 }
@@ -110,11 +116,14 @@ bool TDocumentMarks::MarkProcessed(TDocKind kind, int duid, int department) {
             q.ParamByName("ParStn").SetInteger(department);
             q.ParamByName("ParDocUniqId").SetInteger(duid);
             Run(q);
-            if (!marks_.Set(kind, department, duid)) throw EIBError("the department's mark was not written");
+            if (!marks_.Set(kind, department, duid))
+                throw EIBError("the department's mark was not written");
         });
         return true;
     } catch (const std::exception& e) {
-        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "AsProcessed: \r\n" + e.what(), 0);
+        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "AsProcessed: \r\n" +
+                     e.what(),
+                 0);
         return false;
     }
 }
@@ -136,16 +145,19 @@ TNotPrinted GetNotPrintedCount(TIBDatabase& db, const TEcrSet& departments, cons
             for (TDocKind kind : kKinds) {
                 TIBSQL q(t);
                 q.SetSQL(std::string("SELECT COUNT(H.DocUniqID) FROM ") + DocTables(kind).Head +
-                         " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR IN " + EcrListParams(ecrs) +
-                         " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
+                         " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR IN " +
+                         EcrListParams(ecrs) + " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
                 for (int n : Members(departments)) {
                     const std::optional<int> last = marks.Get(kind, n);
-                    if (!last) throw EIBError("the mark of department " + std::to_string(n) + " was not read");
+                    if (!last)
+                        throw EIBError("the mark of department " + std::to_string(n) +
+                                       " was not read");
                     q.ParamByName("ParLastProcessedDUID").SetInteger(*last);
                     q.ParamByName("ParStn").SetInteger(n);
                     BindEcrList(q, ecrs);
                     Run(q);
-                    (kind == TDocKind::Orders ? count.Orders : count.Bills) += q.Fields(0).AsInteger();
+                    (kind == TDocKind::Orders ? count.Orders : count.Bills) +=
+                        q.Fields(0).AsInteger();
                     q.Close();
                 }
             }
@@ -157,7 +169,8 @@ TNotPrinted GetNotPrintedCount(TIBDatabase& db, const TEcrSet& departments, cons
     }
 }
 
-bool MarkAllNotPrinted(TIBDatabase& db, const TEcrSet& departments, bool bills, bool orders, TIBTransaction* tr) {
+bool MarkAllNotPrinted(TIBDatabase& db, const TEcrSet& departments, bool bills, bool orders,
+                       TIBTransaction* tr) {
     TIBTransaction own(db, kTpbReadCommitted);
     TIBTransaction& t = tr ? *tr : own;
     // In a transaction of the caller's a savepoint undoes a marking that
@@ -172,9 +185,10 @@ bool MarkAllNotPrinted(TIBDatabase& db, const TEcrSet& departments, bool bills, 
                     if (!(kind == TDocKind::Orders ? orders : bills)) continue;
                     const TDocTables& tables = DocTables(kind);
                     TIBSQL lines(t), heads(t), newest(t);
-                    lines.SetSQL(std::string("UPDATE ") + tables.Lines +
-                                 " L SET L.OPrnObrab = 1 WHERE L.DocUniqId > :ParLastProcessedDUID"
-                                 " AND L.Plu IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
+                    lines.SetSQL(
+                        std::string("UPDATE ") + tables.Lines +
+                        " L SET L.OPrnObrab = 1 WHERE L.DocUniqId > :ParLastProcessedDUID"
+                        " AND L.Plu IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
                     heads.SetSQL(std::string("UPDATE ") + tables.Head +
                                  " H SET H.OPrnObrab = BitSET(H.OPrnObrab, :ParStn)"
                                  " WHERE H.DocUniqId > :ParLastProcessedDUID");
@@ -182,7 +196,9 @@ bool MarkAllNotPrinted(TIBDatabase& db, const TEcrSet& departments, bool bills, 
                                   " H WHERE BitTST(H.OPrnObrab, :ParStn) = 1");
                     for (int n : Members(departments)) {
                         const std::optional<int> last = marks.Get(kind, n);
-                        if (!last) throw EIBError("the mark of department " + std::to_string(n) + " was not read");
+                        if (!last)
+                            throw EIBError("the mark of department " + std::to_string(n) +
+                                           " was not read");
                         for (TIBSQL* q : {&lines, &heads}) {
                             q->ParamByName("ParLastProcessedDUID").SetInteger(*last);
                             q->ParamByName("ParStn").SetInteger(n);
@@ -190,10 +206,12 @@ bool MarkAllNotPrinted(TIBDatabase& db, const TEcrSet& departments, bool bills, 
                         }
                         newest.ParamByName("ParStn").SetInteger(n);
                         Run(newest);
-                        const int max = newest.Fields(0).IsNull() ? 0 : newest.Fields(0).AsInteger();
+                        const int max =
+                            newest.Fields(0).IsNull() ? 0 : newest.Fields(0).AsInteger();
                         newest.Close();
                         if (!marks.Set(kind, n, max))
-                            throw EIBError("the mark of department " + std::to_string(n) + " was not written");
+                            throw EIBError("the mark of department " + std::to_string(n) +
+                                           " was not written");
                     }
                 }
             } catch (...) {

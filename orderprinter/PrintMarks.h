@@ -17,8 +17,8 @@
 #include "platform/IBClient.h"
 
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 enum class TDocKind { Orders, Bills };
 

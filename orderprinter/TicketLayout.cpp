@@ -54,18 +54,21 @@ std::string ItemLine(const TTicketItem& item, const TTicketFormat& format) {
     const int qLen = static_cast<int>(q.size());
     if (format.PrintCode) {
         const std::string code = IntRight(item.Plu, 4);
-        return code + "  " + Cut(name, kTicketWidth - static_cast<int>(code.size()) - qLen - 3) + " " + q;
+        return code + "  " + Cut(name, kTicketWidth - static_cast<int>(code.size()) - qLen - 3) +
+               " " + q;
     }
     return Cut(name, kTicketWidth - qLen - 1) + " " + q;
 }
 
-std::vector<std::string> TicketRecords(const TTicketHeader& h, const std::vector<TTicketItem>& items, int ticketNo,
+std::vector<std::string> TicketRecords(const TTicketHeader& h,
+                                       const std::vector<TTicketItem>& items, int ticketNo,
                                        int docUniqId, const TTicketFormat& format) {
     std::vector<std::string> records;
     records.reserve(items.size() + 7);
     records.push_back(Line(kStars));
-    records.push_back(Line(DoubleWidth(IntRight(h.OperNo, 2)) + " - " + Cut(SafeRecordText(h.ImeOper), 10) + " " +
-                           Ansi("МАСА: ") + DoubleWidth(IntRight(h.Masa / 10, 3)) + "-" +
+    records.push_back(Line(DoubleWidth(IntRight(h.OperNo, 2)) + " - " +
+                           Cut(SafeRecordText(h.ImeOper), 10) + " " + Ansi("МАСА: ") +
+                           DoubleWidth(IntRight(h.Masa / 10, 3)) + "-" +
                            std::to_string(h.Masa % 10)));
     records.push_back(Line("POS: " + Cut(DoubleWidth(IntRight(h.Ecr, 2)), 4) + " " +
                            Cut(SafeRecordText(h.Komentar), 22)));

@@ -31,8 +31,8 @@ struct TTicketItem {
 };
 
 struct TTicketFormat {
-    bool PrintCode = false;      // the item code before the name
-    bool QtyDoubleWidth = true;  // the quantity in double width
+    bool PrintCode = false;     // the item code before the name
+    bool QtyDoubleWidth = true; // the quantity in double width
 };
 
 inline constexpr int kTicketWidth = 32;
@@ -47,5 +47,6 @@ std::string ItemLine(const TTicketItem& item, const TTicketFormat& format);
 // The records of one ticket: five head lines, one line per item, the
 // closing line, then the end record of the document. Database texts are
 // made safe for the ';'-separated records first.
-std::vector<std::string> TicketRecords(const TTicketHeader& header, const std::vector<TTicketItem>& items,
-                                       int ticketNo, int docUniqId, const TTicketFormat& format);
+std::vector<std::string> TicketRecords(const TTicketHeader& header,
+                                       const std::vector<TTicketItem>& items, int ticketNo,
+                                       int docUniqId, const TTicketFormat& format);

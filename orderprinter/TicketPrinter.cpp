@@ -30,26 +30,29 @@ TTicketPrinter::TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMax
     : db_(db), send_(std::move(send)), postScan_(std::move(postScan)), maxBuff_(std::move(maxBuff)),
       scanTrn_(db, kTpbReadCommitted), first_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
       head_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, lines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
-      markLines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, scanMarks_(scanTrn_), scanDocuments_(scanTrn_),
-      endTrn_(db, kTpbReadCommitted), endDocuments_(endTrn_) {
+      markLines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, scanMarks_(scanTrn_),
+      scanDocuments_(scanTrn_), endTrn_(db, kTpbReadCommitted), endDocuments_(endTrn_) {
     for (int n = 0; n <= kMaxDepartment; ++n)
         printers_[static_cast<std::size_t>(n)].Department = n;
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
         const std::size_t k = Index(kind);
-        head_[k].SetSQL(std::string("SELECT H.OperNo, O.ImeOper, H.Masa, H.Vreme, H.ECR, K.Komentar FROM ") +
-                        DocTables(kind).Head +
-                        " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
-                        "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
+        head_[k].SetSQL(
+            std::string("SELECT H.OperNo, O.ImeOper, H.Masa, H.Vreme, H.ECR, K.Komentar FROM ") +
+            DocTables(kind).Head +
+            " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
+            "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
         markLines_[k].SetSQL(std::string("UPDATE ") + DocTables(kind).Lines +
                              " L SET L.OPrnObrab = 1 WHERE L.DocUniqId = :ParDocUniqId AND L.Plu "
                              "IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
     }
-    lines_[0].SetSQL("SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
-                     "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = 0 "
-                     "ORDER BY L.DocLine");
-    lines_[1].SetSQL("SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
-                     "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
-                     "L.OPrnObrab = 0 GROUP BY L.Plu, N.Ime, N.Stn");
+    lines_[0].SetSQL(
+        "SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
+        "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = 0 "
+        "ORDER BY L.DocLine");
+    lines_[1].SetSQL(
+        "SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
+        "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
+        "L.OPrnObrab = 0 GROUP BY L.Plu, N.Ime, N.Stn");
 }
 
 TTicketPrinter::~TTicketPrinter() = default;
@@ -66,10 +69,10 @@ void TTicketPrinter::Begin(const TPrintOptions& options) {
     options_ = options;
     // The ECR list is part of the statement's text (one parameter per ECR).
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
-        first_[Index(kind)].SetSQL(std::string("SELECT MIN(H.DocUniqID) AS CurrDUID FROM ") + DocTables(kind).Head +
-                                   " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR + 0 IN " +
-                                   EcrListParams(options_.MonitoredEcrs) +
-                                   " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
+        first_[Index(kind)].SetSQL(
+            std::string("SELECT MIN(H.DocUniqID) AS CurrDUID FROM ") + DocTables(kind).Head +
+            " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR + 0 IN " +
+            EcrListParams(options_.MonitoredEcrs) + " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
 }
 
 void TTicketPrinter::TakeAnswered(int department) {
@@ -129,7 +132,8 @@ void TTicketPrinter::Scan() {
 
 bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
     const std::size_t k = Index(kind);
-    const std::string where = std::string("EXCEPTION in NewLinesForPrint<") + DocTables(kind).Plural + ">";
+    const std::string where =
+        std::string("EXCEPTION in NewLinesForPrint<") + DocTables(kind).Plural + ">";
     TDeptPrinter& p = State(n);
     const std::optional<int> last = scanMarks_.Get(kind, n);
     if (!last) return true; // without its mark the department would print old documents again
@@ -157,8 +161,9 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
             q.ParamByName("ParDocUniqID").SetInteger(duid);
             q.ExecQuery();
             if (!q.Eof())
-                header = {q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
-                          q.Fields(3).AsDateTime(), q.Fields(4).AsInteger(), q.Fields(5).AsString()};
+                header = {q.Fields(0).AsInteger(), q.Fields(1).AsString(),
+                          q.Fields(2).AsInteger(), q.Fields(3).AsDateTime(),
+                          q.Fields(4).AsInteger(), q.Fields(5).AsString()};
             q.Close();
         } catch (const std::exception& e) {
             WriteLog(where + " - Selecting H Params: \r\n" + e.what(), 0);
@@ -174,7 +179,8 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
         q.ParamByName("ParDocUniqId").SetInteger(duid);
         q.ParamByName("ParStn").SetInteger(n);
         for (q.ExecQuery(); !q.Eof(); q.Next())
-            items.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsString(), q.Fields(2).AsDouble()});
+            items.push_back(
+                {q.Fields(0).AsInt64(), q.Fields(1).AsString(), q.Fields(2).AsDouble()});
         q.Close();
     } catch (const std::exception& e) {
         WriteLog(where + " - Selecting Lines: \r\n" + e.what(), 0);
@@ -198,7 +204,8 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
         q.ParamByName("ParStn").SetInteger(n);
         TryExecQuery(q, kPauseMs, kTries, true);
     } catch (const std::exception& e) {
-        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "LDepAsProcessedStart: \r\n" + e.what(),
+        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name +
+                     "LDepAsProcessedStart: \r\n" + e.what(),
                  0);
         return true;
     }
@@ -213,7 +220,10 @@ void TTicketPrinter::PrintNextLine(int n) {
     TDeptPrinter& p = State(n);
     const std::optional<TPrnMessage> msg = p.TakeNext(maxBuff_());
     if (!msg) {
-        if (p.Busy) WriteLog("ASSERTION FAIL in PrintNextLine - FPrinters[" + std::to_string(n) + "] still In Session", 0);
+        if (p.Busy)
+            WriteLog("ASSERTION FAIL in PrintNextLine - FPrinters[" + std::to_string(n) +
+                         "] still In Session",
+                     0);
         postScan_();
         return;
     }
@@ -234,7 +244,8 @@ void TTicketPrinter::HandleMessage(const TServerMsg& m) {
     case TReplyAction::None:
         break;
     case TReplyAction::TicketEnd:
-        endDocuments_.MarkProcessed(p.IsOrder ? TDocKind::Orders : TDocKind::Bills, p.CurrentDUID, m.Ecr);
+        endDocuments_.MarkProcessed(p.IsOrder ? TDocKind::Orders : TDocKind::Bills, p.CurrentDUID,
+                                    m.Ecr);
         PrintNextLine(m.Ecr);
         break;
     case TReplyAction::Next:

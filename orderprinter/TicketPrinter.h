@@ -31,12 +31,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 struct TPrintOptions {
-    TEcrSet Departments;   // 1..9
+    TEcrSet Departments; // 1..9
     TEcrSet MonitoredEcrs;
     bool Orders = true;
     bool Bills = false;
@@ -46,7 +45,8 @@ TPrintOptions PrintOptionsOf(const TOPrnSettings& record);
 
 class TTicketPrinter {
 public:
-    using TSend = std::function<void(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
+    using TSend =
+        std::function<void(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
     using TPost = std::function<void()>;
     using TMaxBuff = std::function<std::size_t()>;
 
@@ -66,7 +66,8 @@ public:
     // The take of department n was answered.
     void TakeAnswered(int department);
     // A stop: every queue emptied, every flag cleared, ticket numbers back
-    // to 1; a department transaction still open rolls back (logged).
+    // to 1. What a scan wrote is committed already: lines taken into a
+    // ticket stay marked.
     void Stop();
 
     const TDeptPrinter& Printer(int department) const;

@@ -6,16 +6,17 @@
 #include "orderprinter/OPrnSettings.h"
 #include "platform/MessageBox.h"
 
-TUnprintedChoice AskToMarkUnprinted(void* owner, TIBDatabase& db, const TEcrSet& departments, const TEcrSet& ecrs,
-                                    bool orders, bool bills, bool withCancel, TIBTransaction* tr,
-                                    const THourglass& hourglass) {
+TUnprintedChoice AskToMarkUnprinted(void* owner, TIBDatabase& db, const TEcrSet& departments,
+                                    const TEcrSet& ecrs, bool orders, bool bills, bool withCancel,
+                                    TIBTransaction* tr, const THourglass& hourglass) {
     const TNotPrinted count = GetNotPrintedCount(db, departments, ecrs, tr);
     const int waiting = (orders ? count.Orders : 0) + (bills ? count.Bills : 0);
     if (waiting <= 0) return TUnprintedChoice::NoneWaiting;
-    const int answer = ShowMsg(owner,
-                               Ansi("Има неотпечатани поръчки/сметки.\r\nЖелаете ли да бъдат маркирани\r\nкато "
-                                    "отпечатани?"),
-                               mkQuestion, withCancel ? MB_YESNOCANCEL : MB_YESNO);
+    const int answer =
+        ShowMsg(owner,
+                Ansi("Има неотпечатани поръчки/сметки.\r\nЖелаете ли да бъдат маркирани\r\nкато "
+                     "отпечатани?"),
+                mkQuestion, withCancel ? MB_YESNOCANCEL : MB_YESNO);
     if (answer == IDCANCEL && withCancel) return TUnprintedChoice::Cancelled;
     if (answer != IDYES) return TUnprintedChoice::Kept;
     bool marked = false;
@@ -27,18 +28,21 @@ TUnprintedChoice AskToMarkUnprinted(void* owner, TIBDatabase& db, const TEcrSet&
     return marked ? TUnprintedChoice::Marked : TUnprintedChoice::Kept;
 }
 
-TDepartmentChoice::TDepartmentChoice(TIBDatabase& db, const TEcrSet& departments, const TEcrSet& disabled,
-                                     bool several, const TDepartmentsContext& context)
+TDepartmentChoice::TDepartmentChoice(TIBDatabase& db, const TEcrSet& departments,
+                                     const TEcrSet& disabled, bool several,
+                                     const TDepartmentsContext& context)
     : db_(db), departments_(departments), disabled_(disabled), several_(several), context_(context),
       trn_(db, kTpbReadCommitted), dataSet_(trn_) {
     // A department is a printer 1..9: a row numbered beyond is listed, never chosen.
     for (int n = kMaxDepartment + 1; n <= 99; ++n)
         disabled_.Include(n);
-    dataSet_.SelectSQL = "SELECT D.DepNo, D.ImeDep, D.LastProcessedOrderDUID, D.LastProcessedDocDUID "
-                         "FROM Departments D ORDER BY D.DepNo";
+    dataSet_.SelectSQL =
+        "SELECT D.DepNo, D.ImeDep, D.LastProcessedOrderDUID, D.LastProcessedDocDUID "
+        "FROM Departments D ORDER BY D.DepNo";
     dataSet_.ModifySQL = "UPDATE Departments SET LastProcessedOrderDUID = :LastProcessedOrderDUID, "
                          "LastProcessedDocDUID = :LastProcessedDocDUID WHERE DepNo = :DepNo";
-    selection_ = std::make_unique<TEcrSelection>(std::vector<TKasiRow>{}, TEcrSet(), disabled_, several_);
+    selection_ =
+        std::make_unique<TEcrSelection>(std::vector<TKasiRow>{}, TEcrSet(), disabled_, several_);
 }
 
 bool TDepartmentChoice::Open(void* owner, const THourglass& hourglass) {
@@ -54,12 +58,14 @@ bool TDepartmentChoice::Open(void* owner, const THourglass& hourglass) {
         dataSet_.Open();
     std::vector<TKasiRow> rows;
     for (int row = 0; row < dataSet_.RecordCount(); ++row)
-        rows.push_back({dataSet_.Fields(0).ValueAt(row).AsInteger(), 0, 0, dataSet_.Fields(1).AsStringAt(row)});
+        rows.push_back({dataSet_.Fields(0).ValueAt(row).AsInteger(), 0, 0,
+                        dataSet_.Fields(1).AsStringAt(row)});
     if (rows.empty()) {
         ShowMsg(owner, Ansi("Няма описани щандове в БД"), mkError, MB_OK);
         return false;
     }
-    selection_ = std::make_unique<TEcrSelection>(std::move(rows), departments_, disabled_, several_);
+    selection_ =
+        std::make_unique<TEcrSelection>(std::move(rows), departments_, disabled_, several_);
     return true;
 }
 
@@ -73,8 +79,8 @@ bool TDepartmentChoice::Ok(void* owner, const THourglass& hourglass) {
     const TEcrSet chosen = selection_->Selection();
     // The question and the marking run in the dialog's transaction: they
     // see the marks as edited here, and Cancel of a later step undoes them.
-    if (AskToMarkUnprinted(owner, db_, chosen, context_.MonitoredEcrs, context_.Orders, context_.Bills, true, &trn_,
-                           hourglass) == TUnprintedChoice::Cancelled)
+    if (AskToMarkUnprinted(owner, db_, chosen, context_.MonitoredEcrs, context_.Orders,
+                           context_.Bills, true, &trn_, hourglass) == TUnprintedChoice::Cancelled)
         return false;
     trn_.CommitAndClear();
     return true;

@@ -30,9 +30,9 @@ enum class TUnprintedChoice {
 // `bills`) in tr or a transaction of its own, and when anything waits asks
 // "Има неотпечатани поръчки/сметки..." with Yes and No (and Cancel when
 // withCancel); Yes marks it all as printed, in tr when given.
-TUnprintedChoice AskToMarkUnprinted(void* owner, TIBDatabase& db, const TEcrSet& departments, const TEcrSet& ecrs,
-                                    bool orders, bool bills, bool withCancel, TIBTransaction* tr = nullptr,
-                                    const THourglass& hourglass = {});
+TUnprintedChoice AskToMarkUnprinted(void* owner, TIBDatabase& db, const TEcrSet& departments,
+                                    const TEcrSet& ecrs, bool orders, bool bills, bool withCancel,
+                                    TIBTransaction* tr = nullptr, const THourglass& hourglass = {});
 
 // What the departments dialog needs of the rest of the settings.
 struct TDepartmentsContext {
@@ -45,8 +45,8 @@ class TDepartmentChoice {
 public:
     // departments: the set as it stands; disabled ones (and any number
     // beyond 9) can never be chosen; several: more than one may be chosen.
-    TDepartmentChoice(TIBDatabase& db, const TEcrSet& departments, const TEcrSet& disabled, bool several,
-                      const TDepartmentsContext& context);
+    TDepartmentChoice(TIBDatabase& db, const TEcrSet& departments, const TEcrSet& disabled,
+                      bool several, const TDepartmentsContext& context);
 
     // Reads the departments in a new transaction (an active one is
     // committed first). False after the message for a missing connection

@@ -2,10 +2,10 @@
 // orders and bills of the monitored ECRs on the departments' printers
 // through tillserver; it runs from the tray, or headless where there is no
 // display.
+#include "orderprinter/ui/Main.h"
 #include "common/ui/ServiceProgram.h"
 #include "orderprinter/OPrnSettings.h"
 #include "orderprinter/OrderPrinter.h"
-#include "orderprinter/ui/Main.h"
 #include "platform/ModulePath.h"
 
 int main(int argc, char** argv) {

@@ -30,19 +30,22 @@ public:
         Run("DELETE FROM DocL");
         Run("DELETE FROM DocH");
         for (int n = 1; n <= 9; ++n) {
-            Run("UPDATE OR INSERT INTO Departments (DepNo, ImeDep, LastProcessedOrderDUID, LastProcessedDocDUID) "
-                "VALUES (" + std::to_string(n) + ", 'DEPT " + std::to_string(n) + "', 0, 0) MATCHING (DepNo)");
+            Run("UPDATE OR INSERT INTO Departments (DepNo, ImeDep, LastProcessedOrderDUID, "
+                "LastProcessedDocDUID) "
+                "VALUES (" +
+                std::to_string(n) + ", 'DEPT " + std::to_string(n) + "', 0, 0) MATCHING (DepNo)");
             for (int k = 1; k <= 9; ++k)
-                Run("UPDATE OR INSERT INTO Nomen (PluCod, Ime, Stn) VALUES (" + std::to_string(100 * n + k) +
-                    ", 'ITEM " + std::to_string(n) + "." + std::to_string(k) + "', " + std::to_string(n) +
-                    ") MATCHING (PluCod)");
+                Run("UPDATE OR INSERT INTO Nomen (PluCod, Ime, Stn) VALUES (" +
+                    std::to_string(100 * n + k) + ", 'ITEM " + std::to_string(n) + "." +
+                    std::to_string(k) + "', " + std::to_string(n) + ") MATCHING (PluCod)");
         }
         for (int ecr = 1; ecr <= 12; ++ecr)
-            Run("UPDATE OR INSERT INTO Kasi (LogNo, ID, Model, Komentar) VALUES (" + std::to_string(ecr) + ", " +
-                std::to_string(100000 + ecr) + ", 1, 'BAR " + std::to_string(ecr) + "') MATCHING (LogNo)");
+            Run("UPDATE OR INSERT INTO Kasi (LogNo, ID, Model, Komentar) VALUES (" +
+                std::to_string(ecr) + ", " + std::to_string(100000 + ecr) + ", 1, 'BAR " +
+                std::to_string(ecr) + "') MATCHING (LogNo)");
         for (int op = 1; op <= 3; ++op)
-            Run("UPDATE OR INSERT INTO Opers (OperNo, ImeOper) VALUES (" + std::to_string(op) + ", 'WAITER " +
-                std::to_string(op) + "') MATCHING (OperNo)");
+            Run("UPDATE OR INSERT INTO Opers (OperNo, ImeOper) VALUES (" + std::to_string(op) +
+                ", 'WAITER " + std::to_string(op) + "') MATCHING (OperNo)");
     }
 
     // An order (OrderH, OrderL with DocLine 1, 2, ...) or a bill (DocH,
@@ -78,24 +81,27 @@ public:
     }
     // Lines of the document marked as taken into a ticket.
     std::int64_t MarkedLines(bool order, int duid) {
-        return Int(std::string("SELECT COUNT(*) FROM ") + (order ? "OrderL" : "DocL") + " WHERE DocUniqID = " +
-                   std::to_string(duid) + " AND OPrnObrab = 1");
+        return Int(std::string("SELECT COUNT(*) FROM ") + (order ? "OrderL" : "DocL") +
+                   " WHERE DocUniqID = " + std::to_string(duid) + " AND OPrnObrab = 1");
     }
     std::pair<int, int> Marks(int department) {
-        return {static_cast<int>(Int("SELECT LastProcessedOrderDUID FROM Departments WHERE DepNo = " +
-                                     std::to_string(department))),
-                static_cast<int>(Int("SELECT LastProcessedDocDUID FROM Departments WHERE DepNo = " +
-                                     std::to_string(department)))};
+        return {
+            static_cast<int>(Int("SELECT LastProcessedOrderDUID FROM Departments WHERE DepNo = " +
+                                 std::to_string(department))),
+            static_cast<int>(Int("SELECT LastProcessedDocDUID FROM Departments WHERE DepNo = " +
+                                 std::to_string(department)))};
     }
     void SetMarks(int department, int order, int bill) {
         Run("UPDATE Departments SET LastProcessedOrderDUID = " + std::to_string(order) +
-            ", LastProcessedDocDUID = " + std::to_string(bill) + " WHERE DepNo = " + std::to_string(department));
+            ", LastProcessedDocDUID = " + std::to_string(bill) +
+            " WHERE DepNo = " + std::to_string(department));
     }
 
     TIBDatabase db;
 
 private:
-    int AddDocument(bool order, int ecr, const std::vector<TTestLine>& lines, int masa, int operNo) {
+    int AddDocument(bool order, int ecr, const std::vector<TTestLine>& lines, int masa,
+                    int operNo) {
         TIBTransaction tr(db, kTpbReadCommitted);
         tr.StartTransaction();
         TIBSQL q(tr);
@@ -109,9 +115,11 @@ private:
         q.ParamByName("Ecr").SetInteger(ecr);
         q.ParamByName("Oper").SetInteger(operNo);
         q.ParamByName("Masa").SetInteger(masa);
-        q.ParamByName("Vreme").SetDateTime(EncodeDate(2024, 3, 7) + EncodeTime(12, 34, 56, 0).Value);
+        q.ParamByName("Vreme").SetDateTime(EncodeDate(2024, 3, 7) +
+                                           EncodeTime(12, 34, 56, 0).Value);
         q.ExecQuery();
-        q.SetSQL(order ? "INSERT INTO OrderL (DocUniqID, Plu, Qty, DocLine) VALUES (:Id, :Plu, :Qty, :Line)"
+        q.SetSQL(order ? "INSERT INTO OrderL (DocUniqID, Plu, Qty, DocLine) VALUES (:Id, :Plu, "
+                         ":Qty, :Line)"
                        : "INSERT INTO DocL (DocUniqID, Plu, Qty) VALUES (:Id, :Plu, :Qty)");
         int line = 0;
         for (const TTestLine& l : lines) {

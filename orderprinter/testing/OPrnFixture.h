@@ -22,7 +22,8 @@ protected:
         data.Reset();
     }
 
-    TOPrnConfig& Config(const std::vector<int>& departments = {1}, const std::vector<int>& ecrs = {1}) {
+    TOPrnConfig& Config(const std::vector<int>& departments = {1},
+                        const std::vector<int>& ecrs = {1}) {
         NewConfig();
         for (int n : departments)
             config->Record.Departments.Include(n);
@@ -34,7 +35,8 @@ protected:
         if (!config) Config();
         return CreateService("v3.0.1.1");
     }
-    TRecordedOrderPrinter& Start(const std::vector<int>& departments = {1}, const std::vector<int>& ecrs = {1}) {
+    TRecordedOrderPrinter& Start(const std::vector<int>& departments = {1},
+                                 const std::vector<int>& ecrs = {1}) {
         Config(departments, ecrs);
         return Create();
     }

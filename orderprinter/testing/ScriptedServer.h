@@ -24,7 +24,8 @@ public:
                                   deadline - std::chrono::steady_clock::now())
                                   .count();
             if (left <= 0) return std::nullopt;
-            const std::size_t want = pending_.empty() ? 1 : 1u + static_cast<unsigned char>(pending_[0]);
+            const std::size_t want =
+                pending_.empty() ? 1 : 1u + static_cast<unsigned char>(pending_[0]);
             pending_ += peer_.Read(want - pending_.size(), static_cast<int>(left));
         }
         const std::size_t size = static_cast<unsigned char>(pending_[0]);
@@ -37,7 +38,8 @@ public:
     void Send(int set, int cop, int ecr, int err, const std::string& buff = {}) {
         std::string msg;
         ASSERT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop),
-                            static_cast<std::uint8_t>(ecr), static_cast<std::uint8_t>(err), {}, buff));
+                            static_cast<std::uint8_t>(ecr), static_cast<std::uint8_t>(err), {},
+                            buff));
         ASSERT_TRUE(peer_.Send(FrameOf(msg)));
     }
     // No message arrives within ms.

@@ -37,19 +37,21 @@ void WithHourglass(const std::function<void()>& work) {
 
 } // namespace
 
-TfmDepsSelect::TfmDepsSelect(TDepartmentChoice& choice, const std::string& password, bool extras, QWidget* parent)
+TfmDepsSelect::TfmDepsSelect(TDepartmentChoice& choice, const std::string& password, bool extras,
+                             QWidget* parent)
     : TDialog(parent), choice_(choice), extras_(extras) {
     dbgDepartments = new QTableWidget(0, colCount, this);
     dbgDepartments->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgDepartments->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgDepartments->setEditTriggers(extras ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+    dbgDepartments->setEditTriggers(extras ? QAbstractItemView::DoubleClicked |
+                                                 QAbstractItemView::EditKeyPressed |
                                                  QAbstractItemView::AnyKeyPressed
                                            : QAbstractItemView::NoEditTriggers);
     dbgDepartments->verticalHeader()->hide();
     dbgDepartments->installEventFilter(this);
-    dbgDepartments->setHorizontalHeaderLabels({QString(), QString::fromUtf8("Щанд"), QString::fromUtf8("Наименование"),
-                                               QString::fromUtf8("Последна поръчка"),
-                                               QString::fromUtf8("Последна сметка")});
+    dbgDepartments->setHorizontalHeaderLabels(
+        {QString(), QString::fromUtf8("Щанд"), QString::fromUtf8("Наименование"),
+         QString::fromUtf8("Последна поръчка"), QString::fromUtf8("Последна сметка")});
     dbgDepartments->setColumnHidden(colLastOrder, !extras);
     dbgDepartments->setColumnHidden(colLastDoc, !extras);
 
@@ -92,8 +94,10 @@ void TfmDepsSelect::Fill() {
     dbgDepartments->setRowCount(ds.RecordCount());
     for (int row = 0; row < ds.RecordCount(); ++row) {
         for (int col = 0; col < colCount; ++col) {
-            auto* item = new QTableWidgetItem(col == colCheck ? QString() : ToQString(ds.Fields(col - 1).AsStringAt(row)));
-            if (!(extras_ && (col == colLastOrder || col == colLastDoc))) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            auto* item = new QTableWidgetItem(
+                col == colCheck ? QString() : ToQString(ds.Fields(col - 1).AsStringAt(row)));
+            if (!(extras_ && (col == colLastOrder || col == colLastDoc)))
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             dbgDepartments->setItem(row, col, item);
         }
     }
@@ -106,7 +110,9 @@ void TfmDepsSelect::Repaint() {
     const TEcrSelection& s = choice_.Selection();
     for (int row = 0; row < dbgDepartments->rowCount(); ++row) {
         QTableWidgetItem* item = dbgDepartments->item(row, colCheck);
-        const int dep = row < static_cast<int>(s.Rows().size()) ? s.Rows()[static_cast<std::size_t>(row)].LogNo : 0;
+        const int dep = row < static_cast<int>(s.Rows().size())
+                            ? s.Rows()[static_cast<std::size_t>(row)].LogNo
+                            : 0;
         item->setText(s.Checked(dep) ? QString(QChar(0x2714)) : QString());
         item->setTextAlignment(Qt::AlignCenter);
     }
@@ -168,7 +174,8 @@ void TfmDepsSelect::reject() {
 }
 
 void TfmDepsSelect::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & Qt::ControlModifier)) {
         OkClick();
         return;
     }
@@ -193,7 +200,8 @@ bool TfmDepsSelect::eventFilter(QObject* watched, QEvent* e) {
 
 bool TfmDepsSelect::Execute(TIBDatabase& db, std::string& password, const TEcrSet& disabled,
                             const std::string& caption, bool several, TEcrSet& departments,
-                            const TDepartmentsContext& context, QWidget* parent, std::optional<bool> extras) {
+                            const TDepartmentsContext& context, QWidget* parent,
+                            std::optional<bool> extras) {
     const bool showExtras =
         extras.value_or((QApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0);
     TDepartmentChoice choice(db, departments, disabled, several, context);

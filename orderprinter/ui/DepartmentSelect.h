@@ -23,15 +23,17 @@ class TfmDepsSelect : public TDialog {
     Q_OBJECT
 public:
     // extras: the password and the marks shown and editable.
-    TfmDepsSelect(TDepartmentChoice& choice, const std::string& password, bool extras, QWidget* parent = nullptr);
+    TfmDepsSelect(TDepartmentChoice& choice, const std::string& password, bool extras,
+                  QWidget* parent = nullptr);
 
     // Opens the departments and lets the user choose; on OK the set and the
     // set password take the dialog's values and the result is true. Cancel,
     // a missing connection or an empty table change nothing. extras: none
     // for whether Ctrl is held now.
-    static bool Execute(TIBDatabase& db, std::string& password, const TEcrSet& disabled, const std::string& caption,
-                        bool several, TEcrSet& departments, const TDepartmentsContext& context,
-                        QWidget* parent = nullptr, std::optional<bool> extras = std::nullopt);
+    static bool Execute(TIBDatabase& db, std::string& password, const TEcrSet& disabled,
+                        const std::string& caption, bool several, TEcrSet& departments,
+                        const TDepartmentsContext& context, QWidget* parent = nullptr,
+                        std::optional<bool> extras = std::nullopt);
 
     std::string Password() const;
     void ToggleRow(int row);

@@ -6,7 +6,8 @@
 #include "orderprinter/ui/DepartmentSelect.h"
 #include "orderprinter/ui/Settings.h"
 
-TfmOPrnMain::TfmOPrnMain(TOrderPrinter& service, QWidget* parent) : TfmServiceMain(service, parent), printer_(service) {}
+TfmOPrnMain::TfmOPrnMain(TOrderPrinter& service, QWidget* parent)
+    : TfmServiceMain(service, parent), printer_(service) {}
 
 void TfmOPrnMain::RunCommand(const TServiceMenuItem& item) {
     switch (item.Command) {
@@ -29,9 +30,10 @@ void TfmOPrnMain::ChooseDepartments() {
     WithDatabase([&] {
         std::string password = record.SetPassword.Get();
         TEcrSet chosen = record.Departments;
-        if (TfmDepsSelect::Execute(printer_.Database(), password, TEcrSet(),
-                                   Ansi("Обслужвани щандове") + " - " + printer_.Title(), true, chosen,
-                                   {record.MonitoredEcrs, record.PrintOrders != 0, record.PrintBills != 0}, this)) {
+        if (TfmDepsSelect::Execute(
+                printer_.Database(), password, TEcrSet(),
+                Ansi("Обслужвани щандове") + " - " + printer_.Title(), true, chosen,
+                {record.MonitoredEcrs, record.PrintOrders != 0, record.PrintBills != 0}, this)) {
             record.Departments = chosen;
             record.SetPassword.Set(password);
         }
@@ -44,9 +46,9 @@ void TfmOPrnMain::ChooseMonitoredEcrs() {
     WithDatabase([&] {
         std::string password; // no set is taken on the monitored ECRs
         TEcrSet chosen = record.MonitoredEcrs;
-        const bool ok = TfmECRsSelect::Execute(printer_.Database(), password, TEcrSet(),
-                                               Ansi("Следени касови апарати") + " - " + printer_.Title(), true, chosen,
-                                               this);
+        const bool ok = TfmECRsSelect::Execute(
+            printer_.Database(), password, TEcrSet(),
+            Ansi("Следени касови апарати") + " - " + printer_.Title(), true, chosen, this);
         if (ok) record.MonitoredEcrs = chosen;
         printer_.Store().Save();
         if (ok)

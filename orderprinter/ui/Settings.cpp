@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfmSettings::TfmSettings(TIBDatabase& db, TOPrnSettings& record, const std::string& title, QWidget* parent)
+TfmSettings::TfmSettings(TIBDatabase& db, TOPrnSettings& record, const std::string& title,
+                         QWidget* parent)
     : TDialog(parent), db_(db), record_(record) {
     setWindowTitle(QString::fromUtf8("Настройки") + " - " + ToQString(title));
     gbMode = new QGroupBox(QString::fromUtf8(" Режим на печат "), this);
@@ -47,8 +48,8 @@ TfmSettings::TfmSettings(TIBDatabase& db, TOPrnSettings& record, const std::stri
 void TfmSettings::OkClick() {
     const bool orders = cbOrders->isChecked();
     const bool bills = cbBills->isChecked();
-    if (AskToMarkUnprinted(this, db_, record_.Departments, record_.MonitoredEcrs, orders, bills, true) ==
-        TUnprintedChoice::Cancelled)
+    if (AskToMarkUnprinted(this, db_, record_.Departments, record_.MonitoredEcrs, orders, bills,
+                           true) == TUnprintedChoice::Cancelled)
         return;
     record_.PrintOrders = orders;
     record_.PrintBills = bills;
@@ -58,14 +59,16 @@ void TfmSettings::OkClick() {
 }
 
 void TfmSettings::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & Qt::ControlModifier)) {
         OkClick();
         return;
     }
     TDialog::keyPressEvent(e);
 }
 
-bool TfmSettings::Execute(TIBDatabase& db, TOPrnSettings& record, const std::string& title, QWidget* parent) {
+bool TfmSettings::Execute(TIBDatabase& db, TOPrnSettings& record, const std::string& title,
+                          QWidget* parent) {
     TfmSettings form(db, record, title, parent);
     return form.exec() == QDialog::Accepted;
 }

@@ -19,10 +19,12 @@ class TfmSettings : public TDialog {
     Q_OBJECT
 public:
     // db: for the question (without a connection nothing is counted).
-    TfmSettings(TIBDatabase& db, TOPrnSettings& record, const std::string& title, QWidget* parent = nullptr);
+    TfmSettings(TIBDatabase& db, TOPrnSettings& record, const std::string& title,
+                QWidget* parent = nullptr);
 
     // Shows the dialog; true when OK wrote the flags back.
-    static bool Execute(TIBDatabase& db, TOPrnSettings& record, const std::string& title, QWidget* parent = nullptr);
+    static bool Execute(TIBDatabase& db, TOPrnSettings& record, const std::string& title,
+                        QWidget* parent = nullptr);
 
     void OkClick();
 

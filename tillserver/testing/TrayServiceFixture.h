@@ -55,10 +55,12 @@ protected:
     }
 
     // MEROVO.INI for a local database file and the test server's login.
-    void WriteIni(const std::string& databasePath, const std::string& password = TestServer().Password) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   databasePath + "\nDefaultUser=" + TestServer().User +
-                                                   "\nDefaultPassword=" + password + "\n");
+    void WriteIni(const std::string& databasePath,
+                  const std::string& password = TestServer().Password) {
+        WriteFileBytes(
+            dir.File("MEROVO.INI"),
+            "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + databasePath +
+                "\nDefaultUser=" + TestServer().User + "\nDefaultPassword=" + password + "\n");
     }
 
     // A new settings store with the engine's port.
@@ -107,7 +109,7 @@ protected:
     TRecordingMessageBoxSink boxes;
     std::unique_ptr<TConfig> config;
     std::unique_ptr<TRecorded> service;
-    std::unique_ptr<TTestClient> other;       // HoldSet's
+    std::unique_ptr<TTestClient> other;      // HoldSet's
     std::unique_ptr<TRefusingPort> refusing; // a port where no server listens
 
 private:

@@ -20,8 +20,9 @@
 
 namespace {
 
-const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv ECR...\n"
-                     "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS  (lists like 1,4-6)\n";
+const char* kUsage =
+    "usage: servicesetup [--dir FOLDER] Zizediziv ECR...\n"
+    "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS  (lists like 1,4-6)\n";
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -44,7 +45,8 @@ std::optional<TEcrSet> List(const std::string& text, int max) {
         const std::string item = text.substr(from, comma - from);
         const std::size_t dash = item.find('-');
         const std::optional<int> first = Number(item.substr(0, dash), max);
-        const std::optional<int> last = dash == std::string::npos ? first : Number(item.substr(dash + 1), max);
+        const std::optional<int> last =
+            dash == std::string::npos ? first : Number(item.substr(dash + 1), max);
         if (!first || !last || *first > *last) return std::nullopt;
         for (int n = *first; n <= *last; ++n)
             set.Include(n);
@@ -54,7 +56,8 @@ std::optional<TEcrSet> List(const std::string& text, int max) {
 }
 
 // Writes the store of a program that has none yet; the exit status.
-template <typename TConfig, typename TFill> int WriteFirst(const std::string& modulePath, TFill fill) {
+template <typename TConfig, typename TFill>
+int WriteFirst(const std::string& modulePath, TFill fill) {
     if (Exists(modulePath + ".STG")) {
         std::cout << "kept\n";
         return 0;
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
             }
             ecrs.Include(*n);
         }
-        return WriteFirst<TZizedizivConfig>(dir + "/Zizediziv", [&](TZizedizivSettings& r) { r.Ecrs = ecrs; });
+        return WriteFirst<TZizedizivConfig>(dir + "/Zizediziv",
+                                            [&](TZizedizivSettings& r) { r.Ecrs = ecrs; });
     }
     if (program == "orderprinter" && argc == i + 3) {
         const std::optional<TEcrSet> departments = List(argv[i + 1], kMaxDepartment);
