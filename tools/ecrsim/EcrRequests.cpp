@@ -28,6 +28,14 @@ std::string DiscountRequest(std::string_view card, std::string_view amount, std:
     return EcrRequest("D", {card, amount, pin});
 }
 
+std::string CardPaymentRequest(std::string_view card, std::string_view amount, std::string_view pin) {
+    return EcrRequest("9", {card, amount, pin});
+}
+
+std::string CardDiscountRequest(std::string_view card, std::string_view amount, std::string_view pin) {
+    return EcrRequest("E", {card, amount, pin});
+}
+
 std::string SurchargeLine(std::string_view kind, std::string_view amount1,
                           std::string_view amount2) {
     return EcrRequest("2", {kind, amount1, amount2});

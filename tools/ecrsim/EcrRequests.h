@@ -16,10 +16,14 @@ std::string SaleLine(std::string_view type, std::string_view plu, std::string_vi
 // An item request: type "1" (by PLU) or "7" (by barcode), waits for the answer.
 std::string ItemRequest(std::string_view type, std::string_view code, std::string_view price,
                         std::string_view quantity);
-// A card payment (type "8"), waits for the answer.
+// A card payment pre-request (type "8", 9/128 at the server), waits for the answer.
 std::string CardPayment(std::string_view card, std::string_view amount, std::string_view pin);
-// A discount request (type "D"), waits for the answer.
+// A discount pre-request (type "D", 9/130), waits for the answer.
 std::string DiscountRequest(std::string_view card, std::string_view amount, std::string_view pin);
+// The card payment itself (type "9", 9/129), waits for the answer.
+std::string CardPaymentRequest(std::string_view card, std::string_view amount, std::string_view pin);
+// The discount request itself (type "E", 9/131), waits for the answer.
+std::string CardDiscountRequest(std::string_view card, std::string_view amount, std::string_view pin);
 // A surcharge or discount line (type "2"): kind and two amounts.
 std::string SurchargeLine(std::string_view kind, std::string_view amount1,
                           std::string_view amount2);

@@ -1,63 +1,70 @@
 // servicesetup: the first settings of a service in an installation, for
 // scripts/run. Writes the program's settings store in the programs' folder
-// (MEROVO_DIR, else --dir) with what it serves, only when the program has
-// no settings store yet: a store an administrator already set is kept.
-//   servicesetup [--dir FOLDER] Zizediziv ECR...
-//   servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS
-// (orderprinter: the served departments 1..9 and the monitored ECRs, each a
-// list such as 1,4-6). Prints "written" or "kept"; exit status 2 for a wrong
-// call, 1 when the store cannot be written (the program runs and holds it,
-// say).
+// (MEROVO_DIR, else --dir), only when the program has no settings store
+// yet: a store an administrator already set is kept.
+//   Zizediziv ECR...                        the ECRs whose card requests it answers
+//   receiptrelay [--locked] [--auto] FISCAL [ECR...]
+//                                           the fiscal ECR (its keyboard locked
+//                                           or not), automatic print or print on
+//                                           request, and the commanding ECRs
+//   orderprinter DEPARTMENTS ECRS           the served departments 1..9 and the
+//                                           monitored ECRs, each a list like 1,4-6
+// Prints "written" or "kept"; exit status 2 for a wrong call, 1 when the
+// store cannot be written (the program runs and holds it, say).
 #include "common/NumText.h"
 #include "orderprinter/OPrnSettings.h"
 #include "platform/ModulePath.h"
+#include "receiptrelay/RelaySettings.h"
 #include "zizediziv/ZizedizivSettings.h"
 
 #include <iostream>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-const char* kUsage =
-    "usage: servicesetup [--dir FOLDER] Zizediziv ECR...\n"
-    "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS  (lists like 1,4-6)\n";
+const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv ECR...\n"
+                     "       servicesetup [--dir FOLDER] receiptrelay [--locked] [--auto] FISCAL [ECR...]\n"
+                     "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS\n";
 
 bool Exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
-std::optional<int> Number(const std::string& text, int max) {
-    int n = 0;
-    if (!TryStrToInt(text, n) || n < 1 || n > max) return std::nullopt;
-    return n;
+// ECR numbers 1..99; false for anything else.
+bool ReadEcrs(const std::vector<std::string>& args, TEcrSet& ecrs) {
+    for (const std::string& a : args) {
+        int n = 0;
+        if (!TryStrToInt(a, n) || n < 1 || n > 99) return false;
+        ecrs.Include(n);
+    }
+    return true;
 }
 
-// "1,4-6" as a set of numbers 1..max.
-std::optional<TEcrSet> List(const std::string& text, int max) {
-    TEcrSet set;
+// A list like "1,4-6" of numbers 1..max; false for anything else.
+bool ReadList(const std::string& text, int max, TEcrSet& set) {
     std::size_t from = 0;
     while (from <= text.size()) {
         std::size_t comma = text.find(',', from);
         if (comma == std::string::npos) comma = text.size();
         const std::string item = text.substr(from, comma - from);
         const std::size_t dash = item.find('-');
-        const std::optional<int> first = Number(item.substr(0, dash), max);
-        const std::optional<int> last =
-            dash == std::string::npos ? first : Number(item.substr(dash + 1), max);
-        if (!first || !last || *first > *last) return std::nullopt;
-        for (int n = *first; n <= *last; ++n)
+        int first = 0, last = 0;
+        if (!TryStrToInt(item.substr(0, dash), first)) return false;
+        last = first;
+        if (dash != std::string::npos && !TryStrToInt(item.substr(dash + 1), last)) return false;
+        if (first < 1 || last > max || first > last) return false;
+        for (int n = first; n <= last; ++n)
             set.Include(n);
         from = comma + 1;
     }
-    return set;
+    return true;
 }
 
-// Writes the store of a program that has none yet; the exit status.
 template <typename TConfig, typename TFill>
-int WriteFirst(const std::string& modulePath, TFill fill) {
+int Write(const std::string& modulePath, TFill fill) {
     if (Exists(modulePath + ".STG")) {
         std::cout << "kept\n";
         return 0;
@@ -74,33 +81,56 @@ int WriteFirst(const std::string& modulePath, TFill fill) {
 
 int main(int argc, char** argv) {
     std::string dir = ProgramFilesDir();
-    int i = 1;
-    if (i + 1 < argc && std::string(argv[i]) == "--dir") {
-        dir = argv[i + 1];
-        i += 2;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "--dir") {
+        dir = args[1];
+        args.erase(args.begin(), args.begin() + 2);
     }
-    const std::string program = i < argc ? argv[i] : "";
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string program = args[0];
+    args.erase(args.begin());
     if (program == "Zizediziv") {
         TEcrSet ecrs;
-        for (++i; i < argc; ++i) {
-            const std::optional<int> n = Number(argv[i], 99);
-            if (!n) {
-                std::cerr << kUsage;
-                return 2;
-            }
-            ecrs.Include(*n);
+        if (!ReadEcrs(args, ecrs)) {
+            std::cerr << kUsage;
+            return 2;
         }
-        return WriteFirst<TZizedizivConfig>(dir + "/Zizediziv",
-                                            [&](TZizedizivSettings& r) { r.Ecrs = ecrs; });
+        return Write<TZizedizivConfig>(dir + "/Zizediziv", [&](TZizedizivSettings& r) { r.Ecrs = ecrs; });
     }
-    if (program == "orderprinter" && argc == i + 3) {
-        const std::optional<TEcrSet> departments = List(argv[i + 1], kMaxDepartment);
-        const std::optional<TEcrSet> ecrs = List(argv[i + 2], 99);
-        if (departments && ecrs)
-            return WriteFirst<TOPrnConfig>(dir + "/orderprinter", [&](TOPrnSettings& r) {
-                r.Departments = *departments;
-                r.MonitoredEcrs = *ecrs;
-            });
+    if (program == "receiptrelay") {
+        bool locked = false, autoPrint = false;
+        while (!args.empty() && (args[0] == "--locked" || args[0] == "--auto")) {
+            (args[0] == "--locked" ? locked : autoPrint) = true;
+            args.erase(args.begin());
+        }
+        TEcrSet fiscal, commanding;
+        if (args.empty() || !ReadEcrs({args[0]}, fiscal) ||
+            !ReadEcrs(std::vector<std::string>(args.begin() + 1, args.end()), commanding)) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        const int fiscalEcr = NextEcrInSet(fiscal, 0);
+        commanding.Exclude(fiscalEcr);
+        return Write<TRelayConfig>(dir + "/receiptrelay", [&](TRelaySettings& r) {
+            r.FiscalEcr = static_cast<std::uint8_t>(fiscalEcr);
+            r.KeyboardLocked = locked ? 1 : 0;
+            r.AutoPrint = autoPrint ? 1 : 0;
+            r.CommandingEcrs = commanding;
+        });
+    }
+    if (program == "orderprinter") {
+        TEcrSet departments, ecrs;
+        if (args.size() != 2 || !ReadList(args[0], kMaxDepartment, departments) || !ReadList(args[1], 99, ecrs)) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        return Write<TOPrnConfig>(dir + "/orderprinter", [&](TOPrnSettings& r) {
+            r.Departments = departments;
+            r.MonitoredEcrs = ecrs;
+        });
     }
     std::cerr << kUsage;
     return 2;
