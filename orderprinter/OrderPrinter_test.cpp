@@ -22,12 +22,6 @@ std::string U(const std::string& ansi) {
     return Win1251ToUtf8(ansi);
 }
 
-const TStatusField* Field(const std::vector<TStatusField>& fields, const std::string& name) {
-    for (const TStatusField& f : fields)
-        if (f.Name == name) return &f;
-    return nullptr;
-}
-
 TEST_F(OrderPrinterLifecycle, TheAutomaticStartTakesTheServedPrintersAndRuns) {
     TRecordedOrderPrinter& p = Start({1, 3}, {2, 5});
     QSignalSpy loaded(&p, &TTrayService::Loaded);
@@ -51,11 +45,11 @@ TEST_F(OrderPrinterLifecycle, TheAutomaticStartTakesTheServedPrintersAndRuns) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"eState", "ePrintMode", "eDepartments", "eMonitored", "eDB",
                                                "eDBVersion", "eServer"}));
-    EXPECT_EQ(U(Field(fields, "eState")->Text), "СТАРТИРАН");
-    EXPECT_EQ(U(Field(fields, "ePrintMode")->Text), "ПОРЪЧКИ");
-    EXPECT_EQ(Field(fields, "eDepartments")->Text, "1, 3");
-    EXPECT_EQ(Field(fields, "eMonitored")->Text, "2, 5");
-    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3001");
+    EXPECT_EQ(U(StatusField(fields, "eState")->Text), "СТАРТИРАН");
+    EXPECT_EQ(U(StatusField(fields, "ePrintMode")->Text), "ПОРЪЧКИ");
+    EXPECT_EQ(StatusField(fields, "eDepartments")->Text, "1, 3");
+    EXPECT_EQ(StatusField(fields, "eMonitored")->Text, "2, 5");
+    EXPECT_EQ(StatusField(fields, "eDBVersion")->Text, "3001");
 
     p.Stop(7);
     EXPECT_FALSE(p.Running());
@@ -72,7 +66,7 @@ TEST_F(OrderPrinterLifecycle, TheAutomaticStartTakesTheServedPrintersAndRuns) {
         p.Record().PrintOrders = m.orders;
         p.Record().PrintBills = m.bills;
         const std::vector<TStatusField> now = p.StatusFields();
-        const TStatusField* f = Field(now, "ePrintMode");
+        const TStatusField* f = StatusField(now, "ePrintMode");
         EXPECT_EQ(U(f->Text), m.text);
         EXPECT_EQ(f->Good, m.good) << m.text;
     }
@@ -196,7 +190,7 @@ TEST_F(OrderPrinterLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersions) {
     EXPECT_EQ(BoxTexts()[0], "Грешка!!!\r\nНекоректна версия на Базата Данни\r\nLocalHost:" + own.Path() +
                                  "\r\nТекуща: 3000 SQL диалект: 3\r\nНЕОБХОДИМА: 3001 SQL диалект: 3");
     const std::vector<TStatusField> fields = p.StatusFields();
-    EXPECT_EQ(U(Field(fields, "eDBVersion")->Text), "3000;    НЕОБХОДИМА: 3001");
+    EXPECT_EQ(U(StatusField(fields, "eDBVersion")->Text), "3000;    НЕОБХОДИМА: 3001");
     service.reset();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/LogInDialog.h"
+#include "common/TrayService.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +28,13 @@ public:
 protected:
     void Stopped(int reason) override { Stops.push_back(reason); }
 };
+
+// The status window's line of that name, null when there is none.
+inline const TStatusField* StatusField(const std::vector<TStatusField>& fields, const std::string& name) {
+    for (const TStatusField& f : fields)
+        if (f.Name == name) return &f;
+    return nullptr;
+}
 
 template <typename TService, typename TConfig> class TTrayServiceFixture : public TServerFixture {
 protected:
