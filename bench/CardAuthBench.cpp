@@ -160,7 +160,7 @@ TRoad Road(const std::function<std::unique_ptr<TChild>(std::uint16_t port)>& cli
     };
     std::unique_ptr<TChild> child = client(engine.TcpPort());
     TRoad road;
-    if (!WaitOnLoop(holder, 60) || !WaitOnLoop([&] { return reg.Answered() == payments; }, 1800)) return road;
+    if (!WaitOnLoop(holder, 60) || !WaitOnLoop([&] { return reg.Done() == payments; }, 1800)) return road;
     engine.Stop();
     reg.Stop();
     std::vector<double> ms;
@@ -168,7 +168,7 @@ TRoad Road(const std::function<std::unique_ptr<TChild>(std::uint16_t port)>& cli
         if (reg.WasAnswered(i))
             ms.push_back(std::chrono::duration<double, std::milli>(reg.AnswerSeen(i) - reg.RequestSent(i)).count());
     if (ms.empty()) return road;
-    road = {Percentile(ms, 0.5), Percentile(ms, 0.99), true, reg.Late()};
+    road = {Percentile(ms, 0.5), Percentile(ms, 0.99), true, reg.Unanswered()};
     return road;
 }
 

@@ -3,9 +3,8 @@
 // serial line at 38400 baud on a pseudo-terminal, polling thread,
 // dispatcher) between a register and a client service on this machine.
 //
-// The register here is a minimal one of this benchmark's own, so that it can
-// stamp the moments on the line itself: it answers every take of ECR 1 with
-// a card payment request and acknowledges the answer block. The client
+// The register is the benchmarks' stamping one (StampingRegister.h): it
+// answers every take of ECR 1 with a card payment request. The client
 // answers every forwarded request at once from its data handler.
 //
 // reply_delay_us: how long the register waits after a take before it
@@ -29,7 +28,6 @@
 #include "common/ServerProtocol.h"
 #include "common/SockClient.h"
 #include "tillserver/PolObj.h"
-#include "tillserver/ProtConst.h"
 #include "tillserver/ServerEngine.h"
 
 #include <QCoreApplication>
@@ -37,24 +35,15 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <stdexcept>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int kEcr = 1;
+constexpr int kEcr = TStampingRegister::kEcr;
 const std::string kRequestBody = "8;4400123;12.50;;"; // a card payment
 const std::string kAnswer = "PAID;12.50;";
 

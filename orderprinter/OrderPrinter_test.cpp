@@ -101,10 +101,10 @@ const std::vector<OrderPrinterStartStops::TCase>& OrderPrinterStartStops::Cases(
         {"WrongSetPassword",
          [](OrderPrinterStartStops& f) {
              f.record.SetPassword(SET_PRINT).Set("secret");
-             f.RestartEngine("v1.0.8.1");
+             f.RestartEngine("v1.0.8.1", 6000);
          },
          {4}, {1}, 5, "Незаети отдалечени принтери:\r\nLog No: 4 - Err:8\r\n"},
-        {"ServerOlderThan1081", [](OrderPrinterStartStops& f) { f.RestartEngine("v1.0.8.0"); }, {1}, {1}, 12,
+        {"ServerOlderThan1081", [](OrderPrinterStartStops& f) { f.RestartEngine("v1.0.8.0", 6000); }, {1}, {1}, 12,
          "Грешка !\r\nСтара версия на tillserver !\r\nТекуща: v1.0.8.0\r\nНеобходима: v1.0.8.1 или по-нова"},
         {"ServerNotListening",
          [](OrderPrinterStartStops& f) {

@@ -1,11 +1,20 @@
 #include "backoffice/ui/FormEntries.h"
 
+#include "backoffice/registers/ListAbons.h"
+#include "backoffice/registers/ListCard.h"
+#include "backoffice/registers/ListSmetki.h"
+#include "backoffice/registers/TSmetki.h"
+
 // Each form's issue fills its entries here; an empty one leaves its menu
 // items and buttons disabled.
 TBackOfficeForms BackOfficeForms() {
     TBackOfficeForms f;
 
     // Account registers.
+    f.AccTypes = &TfmTSmetki::Execute;
+    f.AccList = &TfmListSmetki::Execute;
+    f.AbonList = &TfmListAbons::Execute;
+    f.Cards = &TfmListCard::Execute;
 
     // Money and bonus operations.
 

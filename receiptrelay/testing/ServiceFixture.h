@@ -11,7 +11,7 @@
 #include "receiptrelay/RelaySettings.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tests/support/RecordingMessageBoxSink.h"
-#include "tillserver/testing/TrayServiceFixture.h"
+#include "tillserver/testing/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 

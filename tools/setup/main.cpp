@@ -3,6 +3,7 @@
 // (MEROVO_DIR, else --dir), only when the program has no settings store
 // yet: a store an administrator already set is kept.
 //   Zizediziv ECR...                        the ECRs whose card requests it answers
+//   salesposter ECR...                      the ECRs whose sales it posts
 //   receiptrelay [--locked] [--auto] FISCAL [ECR...]
 //                                           the fiscal ECR (its keyboard locked
 //                                           or not), automatic print or print on
@@ -15,6 +16,7 @@
 #include "orderprinter/OPrnSettings.h"
 #include "platform/ModulePath.h"
 #include "receiptrelay/RelaySettings.h"
+#include "salesposter/SlspSettings.h"
 #include "zizediziv/ZizedizivSettings.h"
 
 #include <iostream>
@@ -24,7 +26,7 @@
 
 namespace {
 
-const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv ECR...\n"
+const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv|salesposter ECR...\n"
                      "       servicesetup [--dir FOLDER] receiptrelay [--locked] [--auto] FISCAL [ECR...]\n"
                      "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS\n";
 
@@ -92,12 +94,15 @@ int main(int argc, char** argv) {
     }
     const std::string program = args[0];
     args.erase(args.begin());
-    if (program == "Zizediziv") {
+    if (program == "Zizediziv" || program == "salesposter") {
         TEcrSet ecrs;
         if (!ReadEcrs(args, ecrs)) {
             std::cerr << kUsage;
             return 2;
         }
+        if (program == "salesposter")
+            return Write<TSalesposterConfig>(dir + "/salesposter",
+                                             [&](TSalesposterSettings& r) { r.SelectedEcrs = ecrs; });
         return Write<TZizedizivConfig>(dir + "/Zizediziv", [&](TZizedizivSettings& r) { r.Ecrs = ecrs; });
     }
     if (program == "receiptrelay") {

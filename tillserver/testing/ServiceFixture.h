@@ -1,10 +1,10 @@
-// A tray service for one test, against a running server
-// (tillserver/testing/ServerFixture.h): the service's files in a folder of
-// its own, MEROVO.INI naming the test program's database on the real
-// server, the settings store made on demand with the engine's port, and the
-// service created as its program creates it, with short start delays.
+// A tray service for one test: its files in a folder of its own (MEROVO.INI
+// naming the test program's database on the real server), the real server
+// engine on simulated ECRs 1..6 (ServerFixture.h) with the registers' real
+// answer wait, and the service made on demand with short start delays.
 // Message boxes are recorded, and every stop with its reason. A service's
-// fixture derives and fills the store with what the service serves.
+// fixture names its config and service classes, the program's file name,
+// the set it takes and where its record keeps the chosen ECRs.
 #pragma once
 
 #include "common/LogInDialog.h"
@@ -20,13 +20,17 @@
 #include <vector>
 
 // The service, with every stop reason kept.
-template <typename TService> class TRecordedService : public TService {
+template <typename TService>
+class TRecordedService : public TService {
 public:
     using TService::TService;
     std::vector<int> Stops;
 
 protected:
-    void Stopped(int reason) override { Stops.push_back(reason); }
+    void Stopped(int reason) override {
+        TService::Stopped(reason);
+        Stops.push_back(reason);
+    }
 };
 
 // The status window's line of that name, null when there is none.
@@ -36,15 +40,22 @@ inline const TStatusField* StatusField(const std::vector<TStatusField>& fields, 
     return nullptr;
 }
 
-template <typename TService, typename TConfig> class TTrayServiceFixture : public TServerFixture {
+template <typename TConfig, typename TService>
+class TServiceFixture : public TServerFixture {
 protected:
     using TRecorded = TRecordedService<TService>;
 
-    // fileName: what the program's files are named after ("Zizediziv").
-    explicit TTrayServiceFixture(std::string fileName) : fileName_(std::move(fileName)) {}
+    // programName: the files' name ("Zizediziv"); set: the set it takes.
+    TServiceFixture(std::string programName, std::string versionText, int set)
+        : programName_(std::move(programName)), versionText_(std::move(versionText)), set_(set) {}
+
+    // Puts the ECRs into the record's chosen ECRs.
+    virtual void ChooseEcrs(TConfig& config, const std::vector<int>& ecrs) = 0;
 
     void SetUp() override {
         TServerFixture::SetUp();
+        // The registers wait for an answer as long as they do in the field.
+        RestartEngine("v1.0.8.1", 6000);
         WriteIni(SharedTestDatabase().Path());
     }
     void TearDown() override {
@@ -53,38 +64,41 @@ protected:
         SetLogInDialogHandler(nullptr);
     }
 
-    void RestartEngine(const std::string& versionText, int answerWaitMs = kAnswerWaitMs,
-                       int replyWaitMs = kReplyWaitMs) {
+    void RestartEngine(const std::string& versionText, int answerWaitMs) {
         engine.Stop();
         engine.SetVersionText(versionText);
-        engine.SetWaitTimes(answerWaitMs, replyWaitMs);
+        engine.SetWaitTimes(answerWaitMs, 8000);
         StartEngine();
         if (config) config->Record.ServerPort = engine.TcpPort();
     }
 
     // MEROVO.INI for a local database file and the test server's login.
-    void WriteIni(const std::string& databasePath,
-                  const std::string& password = TestServer().Password) {
-        WriteFileBytes(
-            dir.File("MEROVO.INI"),
-            "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + databasePath +
-                "\nDefaultUser=" + TestServer().User + "\nDefaultPassword=" + password + "\n");
+    void WriteIni(const std::string& databasePath, const std::string& password = TestServer().Password) {
+        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
+                                                   databasePath + "\nDefaultUser=" + TestServer().User +
+                                                   "\nDefaultPassword=" + password + "\n");
     }
 
-    // A new settings store with the engine's port.
-    TConfig& NewConfig() {
-        config = std::make_unique<TConfig>(dir.File(fileName_));
+    // The settings store with the ECRs chosen and the engine's port.
+    TConfig& Config(const std::vector<int>& ecrs = {1}) {
+        config = std::make_unique<TConfig>(dir.File(programName_));
         EXPECT_TRUE(config->Store.Opened());
         config->Record.ServerPort = engine.TcpPort();
+        ChooseEcrs(*config, ecrs);
         return *config;
     }
 
-    // The service on the store, created as the program creates it.
-    TRecorded& CreateService(const std::string& versionText) {
+    // The service on that store, created as the program creates it.
+    TRecorded& Create() {
+        if (!config) Config();
         service = std::make_unique<TRecorded>(*config);
         service->SetDelays(20, 20, 20);
-        service->Create(versionText);
+        service->Create(versionText_);
         return *service;
+    }
+    TRecorded& Start(const std::vector<int>& ecrs = {1}) {
+        Config(ecrs);
+        return Create();
     }
 
     bool WaitRunning() {
@@ -93,10 +107,10 @@ protected:
     bool WaitStopped() {
         return WaitFor([this] { return !service->Stops.empty(); }, 20000);
     }
-    // The holder of a set of an ECR at the server, 0 when none.
-    int HolderOf(int ecr, int set) {
+    // The holder of the service's set on an ECR at the server, 0 when none.
+    int Holder(int ecr) {
         for (const TEcrStatus& e : engine.Status().Ecrs)
-            if (e.Ecr == ecr) return e.Holders[static_cast<std::size_t>(set - 1)];
+            if (e.Ecr == ecr) return e.Holders[static_cast<std::size_t>(set_ - 1)];
         return 0;
     }
     // Another client holds the set on these ECRs.
@@ -121,5 +135,6 @@ protected:
     std::unique_ptr<TRefusingPort> refusing; // a port where no server listens
 
 private:
-    std::string fileName_;
+    std::string programName_, versionText_;
+    int set_;
 };
