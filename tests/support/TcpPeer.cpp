@@ -54,6 +54,18 @@ TTcpPeer& TTcpPeer::operator=(TTcpPeer&& other) noexcept {
     return *this;
 }
 
+std::uint16_t FreeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
 TTcpPeer TTcpPeer::Connect(std::uint16_t port, int receiveBuffer, int timeoutMs) {
     int fd = NewSocket();
     if (receiveBuffer > 0)

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+// A TCP port on 127.0.0.1 that the system just gave out and that is free
+// again, for a program started by the test to listen on.
+std::uint16_t FreeTcpPort();
+
 class TTcpPeer {
 public:
     TTcpPeer() = default;

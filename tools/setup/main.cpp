@@ -10,8 +10,9 @@
 //                                           request, and the commanding ECRs
 //   orderprinter DEPARTMENTS ECRS           the served departments 1..9 and the
 //                                           monitored ECRs, each a list like 1,4-6
-// Prints "written" or "kept"; exit status 2 for a wrong call, 1 when the
-// store cannot be written (the program runs and holds it, say).
+// --port PORT gives the service the ECR server's TCP port (4999 when not
+// given). Prints "written" or "kept"; exit status 2 for a wrong call, 1 when
+// the store cannot be written (the program runs and holds it, say).
 #include "common/NumText.h"
 #include "orderprinter/OPrnSettings.h"
 #include "platform/ModulePath.h"
@@ -26,9 +27,9 @@
 
 namespace {
 
-const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv|salesposter ECR...\n"
-                     "       servicesetup [--dir FOLDER] receiptrelay [--locked] [--auto] FISCAL [ECR...]\n"
-                     "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS\n";
+const char* kUsage = "usage: servicesetup [--dir FOLDER] [--port PORT] Zizediziv|salesposter ECR...\n"
+                     "       servicesetup [--dir FOLDER] [--port PORT] receiptrelay [--locked] [--auto] FISCAL [ECR...]\n"
+                     "       servicesetup [--dir FOLDER] [--port PORT] orderprinter DEPARTMENTS ECRS\n";
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -65,6 +66,8 @@ bool ReadList(const std::string& text, int max, TEcrSet& set) {
     return true;
 }
 
+std::uint16_t g_port = 4999;
+
 template <typename TConfig, typename TFill>
 int Write(const std::string& modulePath, TFill fill) {
     if (Exists(modulePath + ".STG")) {
@@ -74,6 +77,7 @@ int Write(const std::string& modulePath, TFill fill) {
     TConfig config(modulePath);
     if (!config.Store.Opened()) return 1;
     fill(config.Record);
+    config.Record.ServerPort = g_port;
     if (!config.Store.Save()) return 1;
     std::cout << "written\n";
     return 0;
@@ -86,6 +90,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "--dir") {
         dir = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() >= 2 && args[0] == "--port") {
+        int port = 0;
+        if (!TryStrToInt(args[1], port) || port < 1 || port > 65535) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        g_port = static_cast<std::uint16_t>(port);
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty()) {
