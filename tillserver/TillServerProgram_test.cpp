@@ -26,18 +26,6 @@ public:
         : TChildProgram(TILLSERVER_PROGRAM, dir, std::move(args), input) {}
 };
 
-std::uint16_t FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 bool Connects(std::uint16_t port) {
     return TTcpPeer::Connect(port, 0, 2000).Valid();
 }
