@@ -9,6 +9,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/WaitFor.h"
+#include "tools/ecrsim/EcrRequests.h"
 #include "tillserver/SrvConfig.h"
 #include "tools/ecrsim/EcrSimulator.h"
 #include "tools/shopday/ShopDay.h"
@@ -123,6 +124,13 @@ protected:
     void Start(const std::string& name) {
         logFrom[name] = Log(name).size();
         services[name] = std::make_unique<TChildProgram>(ProgramOf(name), dir.Path());
+    }
+    // Ends the service through its close and starts it again.
+    void Restart(const std::string& name) {
+        services[name]->Signal(SIGTERM);
+        ASSERT_EQ(services[name]->Wait(30000), 0) << name;
+        Start(name);
+        ASSERT_TRUE(WaitLog(name, " running")) << Logs();
     }
     std::string Log(const std::string& name) const {
         const std::string path = dir.File(name + ".log");
@@ -268,6 +276,39 @@ TEST_F(ShopDay, EverySaleCardAndTicketOfTheDayIsInTheDatabaseOnceToTheCent) {
     for (const auto& d : summary.Departments)
         tickets.push_back(d.Tickets);
     EXPECT_EQ(tickets, (std::vector<int>{1, 2, 1}));
+}
+
+// The services stopped and started again in the middle of the day: the
+// sales posting service between the lines of a receipt and its close, the
+// fiscal receipt relay while a receipt is posted. Nothing is lost or done
+// twice.
+TEST_F(ShopDay, AServiceStoppedAndStartedAgainLosesAndDoublesNothing) {
+    day->Begin();
+    // Two lines of the café's receipt are staged, then the service stops.
+    registers.Request(kCafe, SaleLine("0", "11", "2.00", "2"));
+    registers.Request(kCafe, SaleLine("0", "31", "3.00", "1"));
+    ASSERT_TRUE(WaitFor([&] { return Rows("SELECT COUNT(*) FROM TrnLines WHERE Ecr = 2") == std::vector<std::string>{"2"}; },
+                        30000));
+    Restart("salesposter");
+    registers.Request(kCafe, ReceiptPaymentRecord({.Kind = 0, .Bon = "1", .Z = "1", .Base = "7.00",
+                                                   .Amounts = {"7.00"}, .Paid = "7.00"}));
+    // The relay is away while the counter's receipt is posted; it prints it
+    // once it is back.
+    services["receiptrelay"]->Signal(SIGTERM);
+    ASSERT_EQ(services["receiptrelay"]->Wait(30000), 0);
+    ASSERT_TRUE(day->CashSale());
+    Start("receiptrelay");
+    ASSERT_TRUE(WaitLog("receiptrelay", " running")) << Logs();
+    ASSERT_TRUE(day->FiscalReceiptsDone()) << Logs();
+
+    EXPECT_EQ(Rows("SELECT H.Ecr, H.Total0, H.FiscPrinted, L.Plu, L.Qty, L.Total, L.Obrab FROM DocL L "
+                   "JOIN DocH H ON H.DocUniqID = L.DocUniqID WHERE H.Ecr IN (1, 2) ORDER BY H.Ecr, L.Plu"),
+              (std::vector<std::string>{"1 4.55 1 41 2 2.4 2", "1 4.55 1 42 1 2.15 2", "2 7 1 11 2 4 2",
+                                        "2 7 1 31 1 3 2"}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TrnLines"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Rows("SELECT Ecr, Total0 FROM DocH WHERE Ecr = 9 ORDER BY Total0"),
+              (std::vector<std::string>{"9 4.55", "9 7"}));
+    EXPECT_EQ(registers.TotalsPrinted(kFiscal), 2);
 }
 
 } // namespace

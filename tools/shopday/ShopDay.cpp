@@ -305,9 +305,15 @@ bool TShopDay::ZReport() {
 }
 
 bool TShopDay::FiscalReceiptsDone() {
-    return wait_([&] { return Count("SELECT COUNT(*) FROM DocH WHERE FiscPrinted = 0 AND Ecr IN (1, 2, 3) AND DocUniqID > " +
-                                    std::to_string(firstDoc_)) == 0; },
-                 kStepMs * 2);
+    // Printed, and the fiscal register's receipts closed into its own
+    // documents (nothing of it left staged).
+    return wait_(
+        [&] {
+            return Count("SELECT COUNT(*) FROM DocH WHERE FiscPrinted = 0 AND Ecr IN (1, 2, 3) AND DocUniqID > " +
+                         std::to_string(firstDoc_)) == 0 &&
+                   Count("SELECT COUNT(*) FROM TrnLines WHERE Ecr = " + std::to_string(kFiscal)) == 0;
+        },
+        kStepMs * 2);
 }
 
 bool TShopDay::Run(std::string* failed) {
