@@ -4,6 +4,7 @@
 #include "backoffice/registers/ListCard.h"
 #include "backoffice/registers/ListSmetki.h"
 #include "backoffice/registers/TSmetki.h"
+#include "backoffice/reports/ReportEntries.h"
 
 // Each form's issue fills its entries here; an empty one leaves its menu
 // items and buttons disabled.
@@ -19,6 +20,7 @@ TBackOfficeForms BackOfficeForms() {
     // Money and bonus operations.
 
     // Reports.
+    reports::AddReportEntries(f);
 
     // Period closing, monitor, administration.
 
