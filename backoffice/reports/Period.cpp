@@ -264,7 +264,10 @@ bool TfmPeriod::Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& ch
     const int result = form.exec();
     if (form.Transaction.InTransaction()) form.Transaction.Commit();
     if (result != Accepted) return false;
+    const TDateTime minFrom = choice.MinFrom, maxTo = choice.MaxTo; // the caller's, kept
     choice = form.Choice();
+    choice.MinFrom = minFrom;
+    choice.MaxTo = maxTo;
     return true;
 }
 

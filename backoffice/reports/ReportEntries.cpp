@@ -127,7 +127,7 @@ void AddReportEntries(TBackOfficeForms& f) {
     using L = TPeriodLayout;
     auto span = [](const TPeriodChoice& c) { return TSpan{c.From, c.To}; };
     f.Period = [](TIBDatabase& db, L layout, TPeriodChoice& choice, QWidget* parent) {
-        return TfmPeriod::Execute(db, layout, choice, parent);
+        return TfmPeriod::Execute(db, layout, choice, parent, choice.MaxTo, choice.MinFrom);
     };
     f.Threshold = &TfmTreshold::Execute;
     f.DetailSpr = [span](TIBDatabase& db, L layout, const TPeriodChoice& c, QWidget* parent) {
