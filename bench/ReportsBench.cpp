@@ -36,29 +36,33 @@ QString PdfFile() {
     return QDir::tempPath() + QStringLiteral("/reports-bench-%1.pdf").arg(getpid());
 }
 
-// Documents over four months, a hundred per account: payments, deposits,
+// Documents ten seconds apart over four months, a hundred per account: payments, deposits,
 // withdrawals, discounts, bonus spent as a discount and bonus.
 void FillDocuments() {
-    RunBenchBlock(g_db,
-                  "EXECUTE BLOCK (N INTEGER = ?, A INTEGER = ?) AS DECLARE I INTEGER = 1; DECLARE T INTEGER; "
-                  "BEGIN WHILE (I <= N) DO BEGIN "
-                  "T = DECODE(MOD(I, 6), 0, 1, 1, 10, 2, 11, 3, 50, 4, 52, 70); "
-                  "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, Suma, Discount, Data) "
-                  "VALUES (:I, :T, 1 + MOD(:I, :A), 0, 1 + MOD(:I, 20), "
-                  "IIF(:T = 10, -1, 1) * (1 + MOD(:I, 5000) / 100.0), IIF(:T BETWEEN 50 AND 69, 5, NULL), "
-                  "DATEADD(MOD(:I, 10368000) SECOND TO TIMESTAMP '2024-01-01 00:00:00')); "
-                  "I = I + 1; END END",
-                  {kDocuments, kAccounts});
+    RunBenchBlock(
+        g_db,
+        "EXECUTE BLOCK (N INTEGER = ?, A INTEGER = ?) AS DECLARE I INTEGER = 1; DECLARE T INTEGER; "
+        "BEGIN WHILE (I <= N) DO BEGIN "
+        "T = DECODE(MOD(I, 6), 0, 1, 1, 10, 2, 11, 3, 50, 4, 52, 70); "
+        "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, Suma, Discount, Data) "
+        "VALUES (:I, :T, 1 + MOD(:I, :A), 0, 1 + MOD(:I, 20), "
+        "IIF(:T = 10, -1, 1) * (1 + MOD(:I, 5000) / 100.0), IIF(:T BETWEEN 50 AND 69, 5, NULL), "
+        "DATEADD(:I * 10 SECOND TO TIMESTAMP '2024-01-01 00:00:00')); "
+        "I = I + 1; END END",
+        {kDocuments, kAccounts});
 }
 
 template <typename TStep>
-void AgainstGroupedSelect(benchmark::State& state, const char* stepName, std::int64_t account, TStep step) {
+void AgainstGroupedSelect(benchmark::State& state, const char* stepName, std::int64_t account,
+                          TStep step) {
     TIBTransaction tr(g_db, kTpbConcurrency);
     tr.StartTransaction();
     TIBSQL plain(tr);
-    plain.SetSQL(std::string("SELECT D.AccID, D.DocType, SUM(D.Suma), SUM(D.DiscSuma), COUNT(*) FROM DocCard D "
-                             "WHERE D.Data >= :OtKoga ") +
-                 (account ? "AND D.AccID = :AccID " : "") + "GROUP BY D.AccID, D.DocType");
+    plain.SetSQL(
+        std::string(
+            "SELECT D.AccID, D.DocType, SUM(D.Suma), SUM(D.DiscSuma), COUNT(*) FROM DocCard D "
+            "WHERE D.Data >= :OtKoga ") +
+        (account ? "AND D.AccID = :AccID " : "") + "GROUP BY D.AccID, D.DocType");
     plain.ParamByName("OtKoga").SetDateTime(Span().From);
     if (account) plain.ParamByName("AccID").SetInt64(account);
     TimedApart(
@@ -69,14 +73,16 @@ void AgainstGroupedSelect(benchmark::State& state, const char* stepName, std::in
 
 void SummaryData(benchmark::State& state) {
     AgainstGroupedSelect(state, "data_ms", 0, [] {
-        const reports::TReportDoc doc = reports::TfmKratkaSpr::Build(g_db, 0, QString(), Span(), QString());
+        const reports::TReportDoc doc =
+            reports::TfmKratkaSpr::Build(g_db, 0, QString(), Span(), QString());
         return doc.BandsOf(reports::TBandKind::Detail).size() == kAccounts;
     });
 }
 
 void SummaryPdf(benchmark::State& state) {
     AgainstGroupedSelect(state, "pdf_ms", 0, [] {
-        const reports::TReportDoc doc = reports::TfmKratkaSpr::Build(g_db, 0, QString(), Span(), QString());
+        const reports::TReportDoc doc =
+            reports::TfmKratkaSpr::Build(g_db, 0, QString(), Span(), QString());
         return reports::SavePdf(doc, PdfFile());
     });
 }
@@ -98,9 +104,22 @@ int main(int argc, char** argv) {
     if (!CreateBenchDatabase(g_db)) return 1;
     FillAccountsWithHolders(g_db, kAccounts);
     FillDocuments();
-    for (auto [name, fn] : {std::pair{"SummaryData", &SummaryData}, std::pair{"SummaryPdf", &SummaryPdf},
-                            std::pair{"Receipt", &Receipt}})
-        benchmark::RegisterBenchmark(name, fn)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    {
+        TIBTransaction tr(g_db, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("SELECT COUNT(*), MIN(Data), MAX(Data) FROM DocCard");
+        q.ExecQuery();
+        std::cout << "documents " << q.Fields(0).AsInt64() << " from "
+                  << DateTimeToStr(q.Fields(1).AsDateTime()) << " to "
+                  << DateTimeToStr(q.Fields(2).AsDateTime()) << "\n";
+    }
+    for (auto [name, fn] : {std::pair{"SummaryData", &SummaryData},
+                            std::pair{"SummaryPdf", &SummaryPdf}, std::pair{"Receipt", &Receipt}})
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,7 +13,8 @@ const char* const kMoneySums =
     "SUM(CASE WHEN D.Data >= :OtKoga THEN D.Suma END) AS OtSuma, "
     "SUM(CASE WHEN D.Data > :DoKoga THEN D.Suma END) AS DoSuma, "
     "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma < 0 THEN D.Suma END) AS SVneseni, "
-    "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma > 0 THEN D.Suma END) AS SIztegleni "
+    "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma > 0 THEN D.Suma END) AS "
+    "SIztegleni "
     "FROM DocCard D ";
 
 // The joins that let a document statement take the accounts' filter.
@@ -50,7 +51,8 @@ TReportBand AccountHeader(const TAccountRow& a, TSpan span, const std::vector<TH
 
 // --- Detailed report ------------------------------------------------------------
 
-TReportDoc TfmDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span) {
+TReportDoc TfmDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                     TSpan span) {
     TAccountChoice choice;
     choice.AccType = accType;
     return Build(db, U("Подробна справка по сметки"), typeName, choice, span);
@@ -64,9 +66,14 @@ TReportDoc TfmDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan
 
 TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                                const TAccountChoice& choice, TSpan span) {
-    static const std::vector<THeading> headings = {
-        {0, 16, "Doc ID"},   {16, 30, "Време"},    {46, 40, "Операция"}, {86, 12, "POS No"},
-        {98, 20, "Сума", Qt::AlignRight}, {120, 30, "Описание"}, {150, 12, "Карта"}, {162, 28, "Абонат"}};
+    static const std::vector<THeading> headings = {{0, 16, "Doc ID"},
+                                                   {16, 30, "Време"},
+                                                   {46, 40, "Операция"},
+                                                   {86, 12, "POS No"},
+                                                   {98, 20, "Сума", Qt::AlignRight},
+                                                   {120, 30, "Описание"},
+                                                   {150, 12, "Карта"},
+                                                   {162, 28, "Абонат"}};
     TReportDoc doc = NewReport(title, {typeLabel}, QString());
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
@@ -74,7 +81,8 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
 
         TIBSQL sums(trn);
         sums.SetSQL(kMoneySums + join +
-                    WhereAnd(AccountFilter(choice), "D.DocType < 50 AND D.Data >= :Lowest") + " GROUP BY D.AccID");
+                    WhereAnd(AccountFilter(choice), "D.DocType < 50 AND D.Data >= :Lowest") +
+                    " GROUP BY D.AccID");
         BindAccountFilter(sums, choice);
         sums.ParamByName("OtKoga").SetDateTime(span.From);
         sums.ParamByName("DoKoga").SetDateTime(span.To);
@@ -82,12 +90,16 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
         const TSumsByKey totals = SumsByKey(sums);
 
         TIBSQL docs(trn);
-        docs.SetSQL("SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Suma, D.Data, K.Komentar, M.Name "
-                    "FROM DocCard D " + join +
-                    "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
-                    "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-                    WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50") +
-                    " ORDER BY D.AccID, D.Data, D.TransID");
+        docs.SetSQL(
+            "SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Suma, D.Data, K.Komentar, "
+            "M.Name "
+            "FROM DocCard D " +
+            join +
+            "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
+            "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
+            WhereAnd(AccountFilter(choice),
+                     "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50") +
+            " ORDER BY D.AccID, D.Data, D.TransID");
         BindAccountFilter(docs, choice);
         docs.ParamByName("OtKoga").SetDateTime(span.From);
         docs.ParamByName("DoKoga").SetDateTime(span.To);
@@ -103,15 +115,21 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
             for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
                 ++count;
                 TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
-                line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal, "TransId")
-                    .Text(16, 30, MomentText(docs.Fields(6).AsDateTime()), Qt::AlignLeft, TTextStyle::Normal, "Data")
-                    .Text(46, 40, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft, TTextStyle::Normal,
-                          "Operation")
-                    .Text(86, 12, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal, "ECRId")
+                line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
+                          "TransId")
+                    .Text(16, 30, MomentText(docs.Fields(6).AsDateTime()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Data")
+                    .Text(46, 40, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Operation")
+                    .Text(86, 12, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal,
+                          "ECRId")
                     .Figure(98, 20, MoneyText(-SumOf(docs.Fields(5))), "Suma")
-                    .Text(120, 30, TextOf(docs.Fields(7)), Qt::AlignLeft, TTextStyle::Normal, "Komentar")
-                    .Text(150, 12, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal, "CardID")
-                    .Text(162, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal, "Abonat");
+                    .Text(120, 30, TextOf(docs.Fields(7)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Komentar")
+                    .Text(150, 12, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal,
+                          "CardID")
+                    .Text(162, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Abonat");
                 doc.Bands.push_back(line.Take());
             }
             const std::vector<Currency>& s = SumsOf(totals, a.AccID, 4);
@@ -144,8 +162,8 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, int accType, const QString& titl
                                const QString& typeName) {
     TAccountChoice choice;
     choice.AccType = accType;
-    return Build(db, title.isEmpty() ? U("Обобщена справка сметки") : title, typeName, IntervalText(span), choice,
-                 span);
+    return Build(db, title.isEmpty() ? U("Обобщена справка сметки") : title, typeName,
+                 IntervalText(span), choice, span);
 }
 
 TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over, Currency amount,
@@ -155,8 +173,9 @@ TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over,
     choice.ByThreshold = true;
     choice.Over = over;
     choice.Threshold = amount;
-    const QString title = (over ? U("Сметки със салдо по-голямо от %1") : U("Сметки със салдо по-малко от %1"))
-                              .arg(MoneyText(amount.Rounded(2)));
+    const QString title =
+        (over ? U("Сметки със салдо по-голямо от %1") : U("Сметки със салдо по-малко от %1"))
+            .arg(MoneyText(amount.Rounded(2)));
     return Build(db, title, typeName, QString(), choice, span);
 }
 
@@ -167,43 +186,54 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
         const char* Heading;
         const char* Field;
     };
-    static const TColumn columns[] = {
-        {0, 12, "Номер", "AccId"},           {12, 32, "Титуляр", "Name"},
-        {44, 22, "Тип", "AccName"},          {66, 8, "Блок.", "Block"},
-        {74, 18, "Салдо начало", "SaldoStart"}, {92, 16, "Внесени", "SAccVneseni"},
-        {108, 16, "Изтеглени", "SAccIztegleni"}, {124, 16, "Оборот отстъпки", "OborotOtstypki"},
-        {140, 16, "Сойност отстъпки", "SumaOtstypki"}, {156, 10, "Бр. Оп.", "BrOp"},
-        {166, 24, "Салдо край", "SaldoEnd"}};
+    static const TColumn columns[] = {{0, 12, "Номер", "AccId"},
+                                      {12, 32, "Титуляр", "Name"},
+                                      {44, 22, "Тип", "AccName"},
+                                      {66, 8, "Блок.", "Block"},
+                                      {74, 18, "Салдо начало", "SaldoStart"},
+                                      {92, 16, "Внесени", "SAccVneseni"},
+                                      {108, 16, "Изтеглени", "SAccIztegleni"},
+                                      {124, 16, "Оборот отстъпки", "OborotOtstypki"},
+                                      {140, 16, "Сойност отстъпки", "SumaOtstypki"},
+                                      {156, 10, "Бр. Оп.", "BrOp"},
+                                      {166, 24, "Салдо край", "SaldoEnd"}};
     TReportDoc doc = NewReport(title, {interval, typeLabel}, QString());
     TBandBuilder header(TBandKind::ColumnHeader);
     for (std::size_t i = 0; i < std::size(columns); ++i)
-        header.Heading(columns[i].X, columns[i].W, U(columns[i].Heading), i < 4 ? Qt::AlignLeft : Qt::AlignRight, 2);
+        header.Heading(columns[i].X, columns[i].W, U(columns[i].Heading),
+                       i < 4 ? Qt::AlignLeft : Qt::AlignRight, 2);
     doc.PageHeader = header.NewLine().RuleBelow().Take();
 
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
         TIBSQL q(trn);
-        q.SetSQL("SELECT D.AccID, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data >= :ParOtKoga THEN D.Suma END) AS OtSuma, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data > :ParDoKoga THEN D.Suma END) AS DoSuma, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma < 0 "
-                 "THEN D.Suma END) AS SAccVneseni, "
-                 "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma < 0 "
-                 "THEN 1 END) AS BrVneseni, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma >= 0 "
-                 "THEN D.Suma END) AS SAccIztegleni, "
-                 "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma >= 0 "
-                 "THEN 1 END) AS BrIztegleni, "
-                 "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.Suma END) AS OborotOtstypki, "
-                 "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.DiscSuma END) AS SumaOtstypki, "
-                 "COUNT(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN 1 END) AS BrOtstypki "
-                 "FROM DocCard D " +
-                 AccountsJoin(choice) +
-                 WhereAnd(AccountFilter(choice), "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
-                 " GROUP BY D.AccID");
+        q.SetSQL(
+            "SELECT D.AccID, "
+            "SUM(CASE WHEN D.DocType < 50 AND D.Data >= :ParOtKoga THEN D.Suma END) AS OtSuma, "
+            "SUM(CASE WHEN D.DocType < 50 AND D.Data > :ParDoKoga THEN D.Suma END) AS DoSuma, "
+            "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma "
+            "< 0 "
+            "THEN D.Suma END) AS SAccVneseni, "
+            "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND "
+            "D.Suma < 0 "
+            "THEN 1 END) AS BrVneseni, "
+            "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma "
+            ">= 0 "
+            "THEN D.Suma END) AS SAccIztegleni, "
+            "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND "
+            "D.Suma >= 0 "
+            "THEN 1 END) AS BrIztegleni, "
+            "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
+            "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.Suma END) AS OborotOtstypki, "
+            "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
+            "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.DiscSuma END) AS SumaOtstypki, "
+            "COUNT(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
+            "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN 1 END) AS BrOtstypki "
+            "FROM DocCard D " +
+            AccountsJoin(choice) +
+            WhereAnd(AccountFilter(choice),
+                     "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
+            " GROUP BY D.AccID");
         BindAccountFilter(q, choice);
         q.ParamByName("ParOtKoga").SetDateTime(span.From);
         q.ParamByName("ParDoKoga").SetDateTime(span.To);
@@ -217,13 +247,17 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
         for (const TAccountRow& a : accounts) {
             const std::vector<Currency>& s = SumsOf(sums, a.AccID, 9);
             // Money put in prints positive, money taken out positive too.
-            const Currency values[7] = {a.Saldo + s[0], -s[2], s[4], s[6], s[7], Currency(), a.Saldo + s[1]};
+            const Currency values[7] = {a.Saldo + s[0], -s[2],      s[4],          s[6],
+                                        s[7],           Currency(), a.Saldo + s[1]};
             const std::int64_t count = CountOf(s[3]) + CountOf(s[5]) + CountOf(s[8]);
             TBandBuilder line(TBandKind::Detail, std::to_string(a.AccID));
-            line.Text(columns[0].X, columns[0].W, QString::number(a.AccID), Qt::AlignLeft, TTextStyle::Normal, "AccId")
+            line.Text(columns[0].X, columns[0].W, QString::number(a.AccID), Qt::AlignLeft,
+                      TTextStyle::Normal, "AccId")
                 .Text(columns[1].X, columns[1].W, a.Name, Qt::AlignLeft, TTextStyle::Normal, "Name")
-                .Text(columns[2].X, columns[2].W, a.AccName, Qt::AlignLeft, TTextStyle::Normal, "AccName")
-                .Text(columns[3].X, columns[3].W, a.Block, Qt::AlignLeft, TTextStyle::Normal, "Block");
+                .Text(columns[2].X, columns[2].W, a.AccName, Qt::AlignLeft, TTextStyle::Normal,
+                      "AccName")
+                .Text(columns[3].X, columns[3].W, a.Block, Qt::AlignLeft, TTextStyle::Normal,
+                      "Block");
             for (int i = 0; i < 7; ++i) {
                 const TColumn& c = columns[4 + i];
                 if (i == 5)
@@ -239,10 +273,11 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
         sum.RuleAbove().Text(0, 44, U("Oбщо:"), Qt::AlignLeft, TTextStyle::Bold);
         for (int i = 0; i < 7; ++i) {
             const TColumn& c = columns[4 + i];
-            sum.Figure(c.X, c.W, i == 5 ? QString::number(operations) : MoneyText(total[i]), c.Field, TTextStyle::Bold);
+            sum.Figure(c.X, c.W, i == 5 ? QString::number(operations) : MoneyText(total[i]),
+                       c.Field, TTextStyle::Bold);
         }
-        sum.NewLine().Text(0, 60, U("Брой сметки:") + ' ' + QString::number(accounts.size()), Qt::AlignLeft,
-                           TTextStyle::Bold, "AccCount");
+        sum.NewLine().Text(0, 60, U("Брой сметки:") + ' ' + QString::number(accounts.size()),
+                           Qt::AlignLeft, TTextStyle::Bold, "AccCount");
         doc.Bands.push_back(sum.Take());
         return 0;
     });

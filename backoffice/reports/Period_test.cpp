@@ -187,7 +187,8 @@ TEST_F(PeriodDialog, TheThresholdDialogAsksForANumberAndGivesOverOrUnder) {
         bool Accepted;
         const char* Amount;
     };
-    const TRow rows[] = {{"abc", false, false, ""}, {"12.5", false, true, "12.50"}, {"-3", true, true, "-3.00"}};
+    const TRow rows[] = {
+        {"abc", false, false, ""}, {"12.5", false, true, "12.50"}, {"-3", true, true, "-3.00"}};
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.Typed);
         boxes.Boxes.clear();
@@ -202,8 +203,8 @@ TEST_F(PeriodDialog, TheThresholdDialogAsksForANumberAndGivesOverOrUnder) {
             f.btnOK->click();
             if (f.isVisible()) f.reject();
         });
-        const bool ok = forms.Threshold(Ansi(" САЛДА "), Ansi("Салдо, по-голямо от\r\nСалдо, по-малко от"), choice,
-                                        nullptr);
+        const bool ok = forms.Threshold(
+            Ansi(" САЛДА "), Ansi("Салдо, по-голямо от\r\nСалдо, по-малко от"), choice, nullptr);
         EXPECT_EQ(ok, r.Accepted);
         if (ok) {
             EXPECT_EQ(choice.Over, !r.Under);
@@ -218,8 +219,9 @@ TEST_F(PeriodDialog, TheThresholdDialogAsksForANumberAndGivesOverOrUnder) {
 TEST(ReportEntries, TheProgramsTableHoldsEveryReportAndBothDialogs) {
     const TBackOfficeForms f = BackOfficeForms();
     EXPECT_TRUE(f.Period && f.Threshold && f.Pregled);
-    for (const TBackOfficeForms::TReport* r : {&f.DetailSpr, &f.KratkaSpr, &f.AccTypeSpr, &f.KasiSpr, &f.ComputerSpr,
-                                               &f.STicketSpr, &f.DiscDetailSpr, &f.BonusDetailSpr, &f.DiscKratkaSpr})
+    for (const TBackOfficeForms::TReport* r :
+         {&f.DetailSpr, &f.KratkaSpr, &f.AccTypeSpr, &f.KasiSpr, &f.ComputerSpr, &f.STicketSpr,
+          &f.DiscDetailSpr, &f.BonusDetailSpr, &f.DiscKratkaSpr})
         EXPECT_TRUE(*r);
     EXPECT_TRUE(f.SaldoThresholdSpr && f.BonusThresholdSpr);
 }

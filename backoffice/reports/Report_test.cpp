@@ -4,9 +4,9 @@
 // there and back, and the preview's saving and opening.
 #include "backoffice/reports/Report.h"
 
+#include "backoffice/reports/ReportEntries.h"
 #include "backoffice/reports/ReportExport.h"
 #include "backoffice/reports/ReportPreview.h"
-#include "backoffice/reports/ReportEntries.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 
@@ -32,24 +32,41 @@ TReportDoc Sample(int count) {
     doc.FooterText = U8("Проба");
     doc.Printed = EncodeDate(2024, 3, 5) + EncodeTime(14, 30, 0, 0).Value;
     TBandBuilder title(TBandKind::Title);
-    doc.Bands.push_back(title.Text(0, kContentWidthMm, doc.Title, Qt::AlignHCenter, TTextStyle::Title).NewLine().Take());
+    doc.Bands.push_back(
+        title.Text(0, kContentWidthMm, doc.Title, Qt::AlignHCenter, TTextStyle::Title)
+            .NewLine()
+            .Take());
     TBandBuilder header(TBandKind::ColumnHeader);
-    doc.PageHeader = header.Heading(0, 30, U8("Номер")).Heading(30, 60, U8("Титуляр")).Heading(150, 40, U8("Сума"), Qt::AlignRight).NewLine().Take();
+    doc.PageHeader = header.Heading(0, 30, U8("Номер"))
+                         .Heading(30, 60, U8("Титуляр"))
+                         .Heading(150, 40, U8("Сума"), Qt::AlignRight)
+                         .NewLine()
+                         .Take();
     for (int i = 1; i <= count; ++i) {
         const std::string key = std::to_string(i);
         TBandBuilder d(TBandKind::Detail, key);
-        doc.Bands.push_back(d.Text(0, 30, QString::number(i), Qt::AlignLeft, TTextStyle::Normal, "AccId")
-                                .Text(30, 60, U8("Иван, \"Гошо\" Петров"), Qt::AlignLeft, TTextStyle::Normal, "Name")
-                                .Figure(150, 40, QStringLiteral("%1.50").arg(i), "Saldo")
-                                .NewLine()
-                                .Take());
+        doc.Bands.push_back(
+            d.Text(0, 30, QString::number(i), Qt::AlignLeft, TTextStyle::Normal, "AccId")
+                .Text(30, 60, U8("Иван, \"Гошо\" Петров"), Qt::AlignLeft, TTextStyle::Normal,
+                      "Name")
+                .Figure(150, 40, QStringLiteral("%1.50").arg(i), "Saldo")
+                .NewLine()
+                .Take());
         TBandBuilder s(TBandKind::SubDetail, key);
-        doc.Bands.push_back(s.Text(30, 60, U8("Плащане с карта")).Figure(150, 40, QStringLiteral("-1.25"), "Suma").Take());
+        doc.Bands.push_back(s.Text(30, 60, U8("Плащане с карта"))
+                                .Figure(150, 40, QStringLiteral("-1.25"), "Suma")
+                                .Take());
         TBandBuilder f(TBandKind::GroupFooter, key);
-        doc.Bands.push_back(f.RuleAbove().Text(30, 60, U8("Брой операции:")).Figure(150, 40, "1", "Count").NewLine(6).Take());
+        doc.Bands.push_back(f.RuleAbove()
+                                .Text(30, 60, U8("Брой операции:"))
+                                .Figure(150, 40, "1", "Count")
+                                .NewLine(6)
+                                .Take());
     }
     TBandBuilder sum(TBandKind::Summary);
-    doc.Bands.push_back(sum.Text(0, 40, U8("Oбщо:"), Qt::AlignLeft, TTextStyle::Bold).Figure(150, 40, "123.45", "Saldo", TTextStyle::Bold).Take());
+    doc.Bands.push_back(sum.Text(0, 40, U8("Oбщо:"), Qt::AlignLeft, TTextStyle::Bold)
+                            .Figure(150, 40, "123.45", "Saldo", TTextStyle::Bold)
+                            .Take());
     return doc;
 }
 
@@ -71,7 +88,8 @@ TEST(ReportPages, BandsStayWholeInOrderAndTheHeadingsTopEveryPage) {
             for (const TPlacedBand& b : bands) {
                 EXPECT_GE(b.Top + 1e-9, below);
                 below = b.Top + b.Band->Height;
-                EXPECT_LE(below, kPageHeightMm - kMarginMm - kFooterMm + 1e-9); // never split, never under the footer
+                EXPECT_LE(below, kPageHeightMm - kMarginMm - kFooterMm +
+                                     1e-9); // never split, never under the footer
                 if (b.Band != &*doc.PageHeader) printed.push_back(b.Band);
             }
         }
@@ -85,7 +103,8 @@ TEST(ReportPages, BandsStayWholeInOrderAndTheHeadingsTopEveryPage) {
 TEST(ReportPages, ABandTallerThanAPageGetsAPageOfItsOwn) {
     TReportDoc doc = Sample(2);
     TBandBuilder tall(TBandKind::Detail, "tall");
-    for (int i = 0; i < 80; ++i) tall.Text(0, 50, QString::number(i)).NewLine();
+    for (int i = 0; i < 80; ++i)
+        tall.Text(0, 50, QString::number(i)).NewLine();
     doc.Bands.insert(doc.Bands.begin() + 2, tall.Take());
     const std::vector<TReportPage> pages = Paginate(doc);
     ASSERT_EQ(pages.size(), 3u);
@@ -146,13 +165,14 @@ TEST_F(ReportExport, HtmlRtfAndXlsxReadBack) {
     EXPECT_TRUE(rtf.contains(QStringLiteral("{\\b O\\u1073?\\u1097?\\u1086?:}")));
 
     ASSERT_TRUE(ExportReport(doc, TExportFormat::Xlsx, File("r.xlsx")));
-    const QString cells = Run(QStringLiteral("/usr/bin/python3"),
-                              {QStringLiteral("-c"),
-                               QStringLiteral("import openpyxl,sys\n"
-                                              "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-                                              "for r in ws.iter_rows(values_only=True):\n"
-                                              "    print('|'.join('' if v is None else repr(v) for v in r))\n"),
-                               File("r.xlsx")});
+    const QString cells =
+        Run(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl,sys\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                            "for r in ws.iter_rows(values_only=True):\n"
+                            "    print('|'.join('' if v is None else repr(v) for v in r))\n"),
+             File("r.xlsx")});
     const QStringList rows = cells.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 2 + 60 * 3 + 1);
     // Amounts are numbers, texts are texts.

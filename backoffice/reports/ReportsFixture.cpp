@@ -3,7 +3,8 @@
 namespace reports_test {
 
 reports::TSpan Span() {
-    return {EncodeDate(2024, 3, 1) + EncodeTime(0, 0, 1, 0).Value, EncodeDate(2024, 3, 31) + EncodeTime(23, 59, 59, 0).Value};
+    return {EncodeDate(2024, 3, 1) + EncodeTime(0, 0, 1, 0).Value,
+            EncodeDate(2024, 3, 31) + EncodeTime(23, 59, 59, 0).Value};
 }
 
 const std::vector<TDoc>& FixtureDocs() {
@@ -40,7 +41,8 @@ const std::vector<TDoc>& FixtureDocs() {
 
 void ReportsTest::SetUp() {
     SharedTestDatabase().Connect(db);
-    for (const char* table : {"Cards", "DocCard", "Members", "DeletedMembers", "Accounts", "AccTypes", "Kasi"})
+    for (const char* table :
+         {"Cards", "DocCard", "Members", "DeletedMembers", "Accounts", "AccTypes", "Kasi"})
         Exec(std::string("DELETE FROM ") + table);
     Exec("INSERT INTO AccTypes (TypeID, AccName, STicket) VALUES (1, 'Служители', 2.50)");
     Exec("INSERT INTO AccTypes (TypeID, AccName, STicket) VALUES (2, 'Гости', NULL)");
@@ -56,12 +58,15 @@ void ReportsTest::SetUp() {
     Exec("INSERT INTO Cards (CardID, CardNum, AccID, AccMemID) VALUES (501, '0501', 101, 1)");
     Exec("INSERT INTO Kasi (LogNo, ID, Komentar) VALUES (1, 11, 'Каса бар')");
     for (const TDoc& d : FixtureDocs()) {
-        auto orNull = [](long long v, bool null) { return null ? std::string("NULL") : std::to_string(v); };
-        Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, CardID, Suma, Discount, Data) VALUES (" +
-             std::to_string(d.TransID) + ", " + std::to_string(d.DocType) + ", " + std::to_string(d.AccID) + ", " +
-             orNull(d.AccMemID, d.AccMemID < 0) + ", " + orNull(d.EcrID, d.EcrID == 0) + ", " +
-             orNull(501, d.AccMemID != 1) + ", " + d.Suma + ", " + (d.Discount ? d.Discount : "NULL") + ", '" +
-             d.Data + "')");
+        auto orNull = [](long long v, bool null) {
+            return null ? std::string("NULL") : std::to_string(v);
+        };
+        Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, CardID, Suma, "
+             "Discount, Data) VALUES (" +
+             std::to_string(d.TransID) + ", " + std::to_string(d.DocType) + ", " +
+             std::to_string(d.AccID) + ", " + orNull(d.AccMemID, d.AccMemID < 0) + ", " +
+             orNull(d.EcrID, d.EcrID == 0) + ", " + orNull(501, d.AccMemID != 1) + ", " + d.Suma +
+             ", " + (d.Discount ? d.Discount : "NULL") + ", '" + d.Data + "')");
     }
     // The balances hold every money document.
     Exec("UPDATE Accounts A SET Saldo = -(SELECT COALESCE(SUM(D.Suma), 0) FROM DocCard D "
@@ -88,7 +93,8 @@ std::vector<std::string> ReportsTest::Column(const std::string& utf8Sql) {
     return rows;
 }
 
-Currency ReportsTest::RunningBalance(long long accId, const std::string& moment, bool inclusive) const {
+Currency ReportsTest::RunningBalance(long long accId, const std::string& moment,
+                                     bool inclusive) const {
     Currency balance;
     for (const TDoc& d : FixtureDocs()) {
         const std::string data = d.Data;

@@ -66,7 +66,9 @@ protected:
     void Exec(const std::string& utf8Sql) { ExecuteCommitted(db, Ansi(utf8Sql)); }
     // The first column of the first row as money, 0 for NULL or no row.
     Currency Money(const std::string& utf8Sql);
-    std::int64_t Count(const std::string& utf8Sql) { return Money(utf8Sql).Raw() / Currency::kScale; }
+    std::int64_t Count(const std::string& utf8Sql) {
+        return Money(utf8Sql).Raw() / Currency::kScale;
+    }
     // The first column of every row, as text.
     std::vector<std::string> Column(const std::string& utf8Sql);
 

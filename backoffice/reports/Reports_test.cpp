@@ -79,27 +79,35 @@ protected:
     void CheckMoneyDetail(const TReportDoc& doc, const std::vector<long long>& accounts) {
         const auto lines = LinesByMaster(doc);
         std::vector<std::string> keys;
-        for (long long a : accounts) keys.push_back(S(a));
+        for (long long a : accounts)
+            keys.push_back(S(a));
         EXPECT_EQ(DetailKeys(doc), keys);
         for (long long a : accounts) {
             SCOPED_TRACE("account " + S(a));
             const std::string k = S(a);
-            const auto ids = Column("SELECT D.TransID" + Where(a, "D.DocType < 50") + " ORDER BY D.Data, D.TransID");
+            const auto ids = Column("SELECT D.TransID" + Where(a, "D.DocType < 50") +
+                                    " ORDER BY D.Data, D.TransID");
             EXPECT_EQ(lines.at(k), ids);
             EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "Count"), QString::number(ids.size()));
-            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SVneseni"),
-                      M(Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma < 0 AND D.DocType < 50"))));
-            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SIztegleni"),
-                      M(Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma > 0 AND D.DocType < 50"))));
-            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SaldoStart"), M(RunningBalance(a, kFrom, false)));
-            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SaldoEnd"), M(RunningBalance(a, kTo, true)));
+            EXPECT_EQ(
+                Fig(doc, TBandKind::GroupFooter, k, "SVneseni"),
+                M(Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma < 0 AND D.DocType < 50"))));
+            EXPECT_EQ(
+                Fig(doc, TBandKind::GroupFooter, k, "SIztegleni"),
+                M(Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma > 0 AND D.DocType < 50"))));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SaldoStart"),
+                      M(RunningBalance(a, kFrom, false)));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SaldoEnd"),
+                      M(RunningBalance(a, kTo, true)));
         }
     }
 
     // One line per account of the summary, and the column sums.
-    void CheckKratka(const TReportDoc& doc, const std::vector<long long>& accounts, bool balancesOfSpan = true) {
+    void CheckKratka(const TReportDoc& doc, const std::vector<long long>& accounts,
+                     bool balancesOfSpan = true) {
         std::vector<std::string> keys;
-        for (long long a : accounts) keys.push_back(S(a));
+        for (long long a : accounts)
+            keys.push_back(S(a));
         EXPECT_EQ(DetailKeys(doc), keys);
         std::map<std::string, Currency> totals;
         std::int64_t operations = 0;
@@ -107,21 +115,28 @@ protected:
             SCOPED_TRACE("account " + S(a));
             const std::string k = S(a);
             const std::map<std::string, Currency> expected = {
-                {"SAccVneseni", Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma < 0 AND D.DocType < 50"))},
-                {"SAccIztegleni", Money("SELECT SUM(D.Suma)" + Where(a, "D.Suma >= 0 AND D.DocType < 50"))},
-                {"OborotOtstypki", Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"))},
-                {"SumaOtstypki", Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69"))},
+                {"SAccVneseni",
+                 Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma < 0 AND D.DocType < 50"))},
+                {"SAccIztegleni",
+                 Money("SELECT SUM(D.Suma)" + Where(a, "D.Suma >= 0 AND D.DocType < 50"))},
+                {"OborotOtstypki",
+                 Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"))},
+                {"SumaOtstypki",
+                 Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69"))},
             };
             for (const auto& [field, value] : expected) {
                 EXPECT_EQ(Fig(doc, TBandKind::Detail, k, field.c_str()), M(value)) << field;
                 totals[field] += value;
             }
-            const std::int64_t count = Count("SELECT COUNT(*)" + Where(a, "(D.DocType < 50 OR D.DocType BETWEEN 50 AND 69)"));
+            const std::int64_t count = Count(
+                "SELECT COUNT(*)" + Where(a, "(D.DocType < 50 OR D.DocType BETWEEN 50 AND 69)"));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "BrOp"), QString::number(count));
             operations += count;
             if (balancesOfSpan) {
-                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SaldoStart"), M(RunningBalance(a, kFrom, false)));
-                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SaldoEnd"), M(RunningBalance(a, kTo, true)));
+                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SaldoStart"),
+                          M(RunningBalance(a, kFrom, false)));
+                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SaldoEnd"),
+                          M(RunningBalance(a, kTo, true)));
             }
         }
         for (const auto& [field, value] : totals)
@@ -140,12 +155,16 @@ protected:
                                           Where(a, "D.DocType BETWEEN 50 AND 69 AND "
                                                    "((D.Suma < -0.001) OR (D.Suma > 0.001))") +
                                           " ORDER BY D.Data, D.TransID"));
-            const Currency oborot = Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
-            const Currency value = Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
+            const Currency oborot =
+                Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
+            const Currency value =
+                Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
             EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "OborotObshto"), M(oborot));
             EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "StoinostObshto"), M(value));
             EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "Average"),
-                      oborot.IsZero() ? QString() : QString::number(value.ToDouble() / oborot.ToDouble() * 100, 'f', 2));
+                      oborot.IsZero()
+                          ? QString()
+                          : QString::number(value.ToDouble() / oborot.ToDouble() * 100, 'f', 2));
         }
     }
 
@@ -154,32 +173,44 @@ protected:
         for (long long a : accounts) {
             SCOPED_TRACE("account " + S(a));
             const std::string k = S(a);
-            const std::string where = " FROM DocCard_Bonus D WHERE D.AccID = " + S(a) + " AND " + InSpan();
-            EXPECT_EQ(lines.at(k), Column("SELECT D.TransID" + where + " ORDER BY D.Data, D.TransID"));
-            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "BonusOstatyk"), M(Money("SELECT SUM(D.Suma_Bonus)" + where)));
+            const std::string where =
+                " FROM DocCard_Bonus D WHERE D.AccID = " + S(a) + " AND " + InSpan();
+            EXPECT_EQ(lines.at(k),
+                      Column("SELECT D.TransID" + where + " ORDER BY D.Data, D.TransID"));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "BonusOstatyk"),
+                      M(Money("SELECT SUM(D.Suma_Bonus)" + where)));
         }
     }
 
     void CheckDiscKratka(const TReportDoc& doc, const std::vector<long long>& accounts) {
         std::vector<std::string> keys;
-        for (long long a : accounts) keys.push_back(S(a));
+        for (long long a : accounts)
+            keys.push_back(S(a));
         EXPECT_EQ(DetailKeys(doc), keys);
         Currency allOborot, allAverageBase;
         for (long long a : accounts) {
             SCOPED_TRACE("account " + S(a));
             const std::string k = S(a);
-            const Currency oborot = Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
-            const Currency only = Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69 AND D.DocType <> 52"));
-            const Currency in = Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma > 0"));
+            const Currency oborot =
+                Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
+            const Currency only =
+                Money("SELECT SUM(D.DiscSuma)" +
+                      Where(a, "D.DocType BETWEEN 50 AND 69 AND D.DocType <> 52"));
+            const Currency in = Money("SELECT SUM(D.Suma)" +
+                                      Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma > 0"));
             const Currency disc = Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType = 52"));
-            const Currency other = Money("SELECT -SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma < 0"));
+            const Currency other = Money("SELECT -SUM(D.Suma)" +
+                                         Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma < 0"));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "BrOtstypki"),
-                      QString::number(Count("SELECT COUNT(*)" + Where(a, "D.DocType BETWEEN 50 AND 69"))));
+                      QString::number(
+                          Count("SELECT COUNT(*)" + Where(a, "D.DocType BETWEEN 50 AND 69"))));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "OborotOtstypki"), M(oborot));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SumaOnlyOtstypki"), M(only));
-            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "Average"),
-                      oborot.IsZero() ? QString()
-                                      : QString::number((only + disc).ToDouble() / oborot.ToDouble() * 100, 'f', 2));
+            EXPECT_EQ(
+                Fig(doc, TBandKind::Detail, k, "Average"),
+                oborot.IsZero()
+                    ? QString()
+                    : QString::number((only + disc).ToDouble() / oborot.ToDouble() * 100, 'f', 2));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "VnesenBonus"), M(in));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "IzteglenBonusDisc"), M(disc));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "IzteglenBonusOther"), M(other));
@@ -194,8 +225,10 @@ protected:
 
     std::vector<long long> AccountsWhere(const std::string& condition) {
         std::vector<long long> out;
-        for (const std::string& s : Column("SELECT A.AccID FROM Accounts A JOIN AccTypes T ON T.TypeID = A.AccType "
-                                           "WHERE " + condition + " ORDER BY A.AccID"))
+        for (const std::string& s :
+             Column("SELECT A.AccID FROM Accounts A JOIN AccTypes T ON T.TypeID = A.AccType "
+                    "WHERE " +
+                    condition + " ORDER BY A.AccID"))
             out.push_back(std::stoll(s));
         return out;
     }
@@ -212,7 +245,8 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
     const std::vector<TCase> cases = {
         {"Подробна справка по сметки", [&] { forms.DetailSpr(db, L::AccType, Choice(1), nullptr); },
          [&](const TReportDoc& d) { CheckMoneyDetail(d, type1); }},
-        {"Подробна справка за сметка", [&] { forms.DetailSpr(db, L::AccNo, Choice(0, 101), nullptr); },
+        {"Подробна справка за сметка",
+         [&] { forms.DetailSpr(db, L::AccNo, Choice(0, 101), nullptr); },
          [&](const TReportDoc& d) {
              CheckMoneyDetail(d, {101});
              // The fixture's own running balance: 120 before the start, 95 at the end.
@@ -222,7 +256,9 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
         {"Обобщена справка сметки", [&] { forms.KratkaSpr(db, L::AccType, Choice(), nullptr); },
          [&](const TReportDoc& d) { CheckKratka(d, all); }},
         {"Сметки със салдо по-голямо от 20.00",
-         [&] { forms.SaldoThresholdSpr(db, {true, *Currency::Parse("20")}, nullptr); },
+         [&] {
+             forms.SaldoThresholdSpr(db, {true, *Currency::Parse("20")}, nullptr);
+         },
          [&](const TReportDoc& d) {
              span_ = "D.Data <= CURRENT_TIMESTAMP";
              CheckKratka(d, AccountsWhere("A.Saldo > 20"), false);
@@ -236,16 +272,20 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              for (int t : {1, 2, 3}) {
                  SCOPED_TRACE("type " + S(t));
                  const std::string k = S(t);
-                 const std::string of = " FROM DocCard D, Accounts A WHERE D.AccID = A.AccID AND A.AccType = " + k +
-                                        " AND " + InSpan() + " AND D.DocType < 50";
+                 const std::string of =
+                     " FROM DocCard D, Accounts A WHERE D.AccID = A.AccID AND A.AccType = " + k +
+                     " AND " + InSpan() + " AND D.DocType < 50";
                  std::vector<std::string> expected;
-                 for (const std::string& g : Column("SELECT '" + k + "/' || D.DocType || '/' || D.Znak" + of +
-                                                    " GROUP BY D.DocType, D.Znak ORDER BY D.DocType, D.Znak")) {
+                 for (const std::string& g :
+                      Column("SELECT '" + k + "/' || D.DocType || '/' || D.Znak" + of +
+                             " GROUP BY D.DocType, D.Znak ORDER BY D.DocType, D.Znak")) {
                      expected.push_back(g);
                      const auto slash = g.rfind('/');
-                     const std::string cond = " AND D.DocType = " + g.substr(g.find('/') + 1, slash - g.find('/') - 1) +
-                                              " AND D.Znak = " + g.substr(slash + 1);
-                     EXPECT_EQ(Fig(d, TBandKind::SubDetail, g, "TypeSuma"), M(Money("SELECT SUM(D.Suma*(-1))" + of + cond)));
+                     const std::string cond =
+                         " AND D.DocType = " + g.substr(g.find('/') + 1, slash - g.find('/') - 1) +
+                         " AND D.Znak = " + g.substr(slash + 1);
+                     EXPECT_EQ(Fig(d, TBandKind::SubDetail, g, "TypeSuma"),
+                               M(Money("SELECT SUM(D.Suma*(-1))" + of + cond)));
                      EXPECT_EQ(Fig(d, TBandKind::SubDetail, g, "BroiDocs"),
                                QString::number(Count("SELECT COUNT(D.Suma)" + of + cond)));
                  }
@@ -253,8 +293,10 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
                  const std::int64_t count = Count("SELECT COUNT(*)" + of);
                  allCount += count;
                  EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "BroiDocs"), QString::number(count));
-                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SumaVneseni"), M(Money("SELECT SUM(D.Suma*(-1))" + of + " AND D.Suma < 0")));
-                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SumaIztegleni"), M(Money("SELECT SUM(D.Suma*(-1))" + of + " AND D.Suma >= 0")));
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SumaVneseni"),
+                           M(Money("SELECT SUM(D.Suma*(-1))" + of + " AND D.Suma < 0")));
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SumaIztegleni"),
+                           M(Money("SELECT SUM(D.Suma*(-1))" + of + " AND D.Suma >= 0")));
                  Currency start, end;
                  for (long long a : AccountsWhere("A.AccType = " + k)) {
                      start += RunningBalance(a, kFrom, false);
@@ -263,7 +305,8 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
                  EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SaldoStart"), M(start));
                  EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SaldoEnd"), M(end));
              }
-             EXPECT_EQ(Fig(d, TBandKind::Detail, "3", "AccCount"), QString::fromUtf8("Брой сметки: 0"));
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "3", "AccCount"),
+                       QString::fromUtf8("Брой сметки: 0"));
              EXPECT_EQ(Fig(d, TBandKind::Summary, "", "AccCount"), "4");
              EXPECT_EQ(Fig(d, TBandKind::Summary, "", "BroiDocs"), QString::number(allCount));
              EXPECT_EQ(d.FooterText, QString::fromUtf8("Справка типове сметки"));
@@ -274,15 +317,19 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              std::int64_t allCoupons = 0;
              for (int t : {1, 2, 3}) {
                  const std::string k = S(t);
-                 const std::int64_t coupons = Count("SELECT COUNT(D.Suma) FROM DocCard D INNER JOIN Accounts A ON "
-                                                    "(D.AccId = A.AccId) AND (A.AccType = " + k + ") AND " + InSpan() +
-                                                    " AND D.DocType = 1");
+                 const std::int64_t coupons =
+                     Count("SELECT COUNT(D.Suma) FROM DocCard D INNER JOIN Accounts A ON "
+                           "(D.AccId = A.AccId) AND (A.AccType = " +
+                           k + ") AND " + InSpan() + " AND D.DocType = 1");
                  allCoupons += coupons;
                  EXPECT_EQ(Fig(d, TBandKind::Detail, k, "BroiDocs"), QString::number(coupons)) << t;
-                 EXPECT_EQ(Fig(d, TBandKind::Detail, k, "AccCount"),
-                           QString::number(Count("SELECT COUNT(*) FROM Accounts WHERE AccType = " + k))) << t;
+                 EXPECT_EQ(
+                     Fig(d, TBandKind::Detail, k, "AccCount"),
+                     QString::number(Count("SELECT COUNT(*) FROM Accounts WHERE AccType = " + k)))
+                     << t;
                  EXPECT_EQ(Fig(d, TBandKind::Detail, k, "Value"),
-                           M(Money("SELECT STicket FROM AccTypes WHERE TypeID = " + k) * coupons)) << t;
+                           M(Money("SELECT STicket FROM AccTypes WHERE TypeID = " + k) * coupons))
+                     << t;
              }
              // The NULL coupon prints empty and values nothing.
              EXPECT_EQ(Fig(d, TBandKind::Detail, "2", "STicket"), "");
@@ -294,21 +341,27 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              // By logical number: the register missing from Kasi first.
              EXPECT_EQ(DetailKeys(d), (std::vector<std::string>{"12", "11"}));
              for (const char* ecr : {"11", "12"}) {
-                 const std::string of = std::string(" FROM DocCard D WHERE D.EcrID = ") + ecr + " AND " + InSpan();
-                 EXPECT_EQ(Fig(d, TBandKind::Detail, ecr, "SumaProd"), M(Money("SELECT SUM(D.Suma)" + of + " AND D.DocType = 1")));
-                 EXPECT_EQ(Fig(d, TBandKind::Detail, ecr, "SumaOts"),
-                           M(Money("SELECT SUM(D.DiscSuma)" + of + " AND D.DocType BETWEEN 50 AND 69")));
+                 const std::string of =
+                     std::string(" FROM DocCard D WHERE D.EcrID = ") + ecr + " AND " + InSpan();
+                 EXPECT_EQ(Fig(d, TBandKind::Detail, ecr, "SumaProd"),
+                           M(Money("SELECT SUM(D.Suma)" + of + " AND D.DocType = 1")));
+                 EXPECT_EQ(
+                     Fig(d, TBandKind::Detail, ecr, "SumaOts"),
+                     M(Money("SELECT SUM(D.DiscSuma)" + of + " AND D.DocType BETWEEN 50 AND 69")));
              }
              // A register not in Kasi: no logical number, no description.
              EXPECT_EQ(Fig(d, TBandKind::Detail, "12", "LogNo"), "");
              EXPECT_EQ(Fig(d, TBandKind::Detail, "11", "Komentar"), QString::fromUtf8("Каса бар"));
-             EXPECT_EQ(Fig(d, TBandKind::Summary, "", "SumaProd"),
-                       M(Money("SELECT SUM(D.Suma) FROM DocCard D WHERE D.DocType = 1 AND " + InSpan())));
+             EXPECT_EQ(
+                 Fig(d, TBandKind::Summary, "", "SumaProd"),
+                 M(Money("SELECT SUM(D.Suma) FROM DocCard D WHERE D.DocType = 1 AND " + InSpan())));
          }},
-        {"Справка компютърни операции", [&] { forms.ComputerSpr(db, L::TimeInterval, Choice(), nullptr); },
+        {"Справка компютърни операции",
+         [&] { forms.ComputerSpr(db, L::TimeInterval, Choice(), nullptr); },
          [&](const TReportDoc& d) {
-             const std::string of = " FROM DocCard D WHERE ((D.DocType > 9) AND (D.DocType < 50)) AND " + InSpan() +
-                                    " GROUP BY D.Data, D.DocType ORDER BY D.Data, D.DocType";
+             const std::string of =
+                 " FROM DocCard D WHERE ((D.DocType > 9) AND (D.DocType < 50)) AND " + InSpan() +
+                 " GROUP BY D.Data, D.DocType ORDER BY D.Data, D.DocType";
              const auto sums = Column("SELECT CAST((-1) * SUM(D.Suma) AS NUMERIC(15,2))" + of);
              const auto types = Column("SELECT D.DocType" + of);
              const auto lines = d.BandsOf(TBandKind::Detail);
@@ -321,23 +374,28 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              EXPECT_EQ(std::count(types.begin(), types.end(), "16"), 2);
              EXPECT_EQ(std::count(types.begin(), types.end(), "12"), 1);
          }},
-        {"Подробна справка за отстъпки по сметки", [&] { forms.DiscDetailSpr(db, L::AccType, Choice(1), nullptr); },
+        {"Подробна справка за отстъпки по сметки",
+         [&] { forms.DiscDetailSpr(db, L::AccType, Choice(1), nullptr); },
          [&](const TReportDoc& d) {
              CheckDiscDetail(d, type1);
              // The 0.00 discount counts in the totals without a line of its own.
              EXPECT_EQ(LinesByMaster(d).at("101"), (std::vector<std::string>{"4", "5"}));
          }},
-        {"Подробна справка за отстъпки за сметка", [&] { forms.DiscDetailSpr(db, L::AccNo, Choice(0, 102), nullptr); },
+        {"Подробна справка за отстъпки за сметка",
+         [&] { forms.DiscDetailSpr(db, L::AccNo, Choice(0, 102), nullptr); },
          [&](const TReportDoc& d) { CheckDiscDetail(d, {102}); }},
-        {"Подробна справка за бонуси по сметки", [&] { forms.BonusDetailSpr(db, L::AccType, Choice(), nullptr); },
+        {"Подробна справка за бонуси по сметки",
+         [&] { forms.BonusDetailSpr(db, L::AccType, Choice(), nullptr); },
          [&](const TReportDoc& d) { CheckBonusDetail(d, all); }},
-        {"Подробна справка за бонуси за сметка", [&] { forms.BonusDetailSpr(db, L::AccNo, Choice(0, 101), nullptr); },
+        {"Подробна справка за бонуси за сметка",
+         [&] { forms.BonusDetailSpr(db, L::AccNo, Choice(0, 101), nullptr); },
          [&](const TReportDoc& d) {
              CheckBonusDetail(d, {101});
              // Gained 3.00, spent 1.00 as a discount and 1.50 by hand.
              EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "BonusOstatyk"), "0.50");
          }},
-        {"Обобщена справка отстъпки", [&] { forms.DiscKratkaSpr(db, L::AccType, Choice(), nullptr); },
+        {"Обобщена справка отстъпки",
+         [&] { forms.DiscKratkaSpr(db, L::AccType, Choice(), nullptr); },
          [&](const TReportDoc& d) {
              CheckDiscKratka(d, all);
              // Bonus spent as a discount counts in the average, not in the value.
@@ -346,7 +404,9 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              EXPECT_EQ(Fig(d, TBandKind::Detail, "103", "Average"), "");
          }},
         {"Сметки с бонус остатък по-голям от 5.00",
-         [&] { forms.BonusThresholdSpr(db, {true, *Currency::Parse("5")}, nullptr); },
+         [&] {
+             forms.BonusThresholdSpr(db, {true, *Currency::Parse("5")}, nullptr);
+         },
          [&](const TReportDoc& d) { EXPECT_EQ(DetailKeys(d), (std::vector<std::string>{"104"})); }},
     };
     for (const TCase& c : cases) {
@@ -368,14 +428,17 @@ TEST_F(Reports, TitlesCarryTheIntervalAndTheTypeAndTheUnderThresholdPicksTheRest
     ASSERT_EQ(previews.Docs.size(), 3u);
     const auto titleTexts = [](const TReportDoc& d) {
         std::vector<std::string> texts;
-        for (const auto& t : d.Bands.front().Texts) texts.push_back(t.Text.toStdString());
+        for (const auto& t : d.Bands.front().Texts)
+            texts.push_back(t.Text.toStdString());
         return texts;
     };
     EXPECT_EQ(titleTexts(previews.Docs[0]),
               (std::vector<std::string>{"Обобщена справка сметки",
-                                        "за период от 01.03.2024 00:00:01 до 31.03.2024 23:59:59", "Служители"}));
+                                        "за период от 01.03.2024 00:00:01 до 31.03.2024 23:59:59",
+                                        "Служители"}));
     EXPECT_EQ(DetailKeys(previews.Docs[0]), (std::vector<std::string>{"101", "102"}));
-    EXPECT_EQ(titleTexts(previews.Docs[1]).at(1), "за периода: 01.03.2024 00:00:01 - 31.03.2024 23:59:59");
+    EXPECT_EQ(titleTexts(previews.Docs[1]).at(1),
+              "за периода: 01.03.2024 00:00:01 - 31.03.2024 23:59:59");
     EXPECT_EQ(previews.Docs[2].Title, QString::fromUtf8("Сметки със салдо по-малко от 20.00"));
     EXPECT_EQ(DetailKeys(previews.Docs[2]), (std::vector<std::string>{"103"}));
     EXPECT_EQ(titleTexts(previews.Docs[2]).size(), 1u); // no interval, no type
@@ -389,8 +452,10 @@ TEST_F(Reports, AStartAfterTheEndFindsNoDocumentsAndKeepsTheBalances) {
     const TReportDoc& d = previews.Docs.front();
     EXPECT_TRUE(LinesByMaster(d).at("101").empty());
     EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SVneseni"), "0.00");
-    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoStart"), M(RunningBalance(101, kTo, false)));
-    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoEnd"), M(RunningBalance(101, kFrom, true)));
+    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoStart"),
+              M(RunningBalance(101, kTo, false)));
+    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoEnd"),
+              M(RunningBalance(101, kFrom, true)));
 }
 
 TEST_F(Reports, TheReceiptShowsTheDepositJustPostedWithItsMilliseconds) {
@@ -420,6 +485,27 @@ TEST_F(Reports, NoConnectionShowsTheMessageAndNoReport) {
     EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb");
 }
 
+TEST_F(Reports, TheBonusReportReportsItsOwnFailureAndTheOthersPassItOn) {
+    TTestDatabase empty(false); // connected, without the schema: every statement fails
+    TIBDatabase bare;
+    empty.Connect(bare);
+    forms.BonusDetailSpr(bare, L::AccNo, Choice(0, 101), nullptr);
+    EXPECT_TRUE(previews.Docs.empty());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Error in BonusDetailSpr");
+    EXPECT_THROW(forms.KasiSpr(bare, L::TimeInterval, Choice(), nullptr), EIBError);
+    EXPECT_TRUE(previews.Docs.empty());
+}
+
+TEST_F(Reports, TheThresholdTakesTheAmountWithAllItsDecimals) {
+    Exec("UPDATE Accounts SET Saldo = 25.01 WHERE AccID = 104");
+    forms.SaldoThresholdSpr(db, {true, *Currency::Parse("25.005")}, nullptr);
+    forms.SaldoThresholdSpr(db, {false, *Currency::Parse("25.005")}, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 2u);
+    EXPECT_EQ(DetailKeys(previews.Docs[0]), (std::vector<std::string>{"101", "102", "104"}));
+    EXPECT_EQ(DetailKeys(previews.Docs[1]), (std::vector<std::string>{"103"}));
+}
+
 // --- Through to PDF --------------------------------------------------------------
 
 std::string PdfText(const QString& pdf) {
@@ -434,15 +520,16 @@ std::vector<std::string> Pages(const std::string& text) {
     std::size_t pos = 0;
     for (std::size_t ff; (ff = text.find('\f', pos)) != std::string::npos; pos = ff + 1)
         pages.push_back(text.substr(pos, ff - pos));
-    if (pos < text.size() && text.find_first_not_of(" \n", pos) != std::string::npos) pages.push_back(text.substr(pos));
+    if (pos < text.size() && text.find_first_not_of(" \n", pos) != std::string::npos)
+        pages.push_back(text.substr(pos));
     return pages;
 }
 
 TEST_F(Reports, ThreeReportsReadBackFromTheirPdf) {
     // Enough documents for the detailed report to run over several pages.
     for (int i = 0; i < 120; ++i)
-        Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, Suma, Data) VALUES (" + S(1000 + i) +
-             ", 1, 104, 0, 11, 1.00, '2024-03-2" + S(2 + i % 7) + " 10:00:00')");
+        Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, Suma, Data) VALUES (" +
+             S(1000 + i) + ", 1, 104, 0, 11, 1.00, '2024-03-2" + S(2 + i % 7) + " 10:00:00')");
     Exec("UPDATE Accounts SET Saldo = Saldo - 120 WHERE AccID = 104");
     forms.DetailSpr(db, L::AccType, Choice(), nullptr);
     forms.KratkaSpr(db, L::AccType, Choice(), nullptr);
@@ -457,15 +544,22 @@ TEST_F(Reports, ThreeReportsReadBackFromTheirPdf) {
         std::size_t MinPages;
     };
     const TExpect expected[] = {
-        {"report-detail.pdf", "Подробна справка по сметки",
-         {"Общо внесени:", M(Money("SELECT SUM(Suma)*(-1) FROM DocCard D WHERE D.AccID = 104 AND D.Suma < 0 AND " +
-                                   InSpan())).toStdString()},
+        {"report-detail.pdf",
+         "Подробна справка по сметки",
+         {"Общо внесени:",
+          M(Money("SELECT SUM(Suma)*(-1) FROM DocCard D WHERE D.AccID = 104 AND D.Suma < 0 AND " +
+                  InSpan()))
+              .toStdString()},
          2},
-        {"report-summary.pdf", "Обобщена справка сметки",
-         {"Oбщо:", Fig(previews.Docs[1], TBandKind::Summary, "", "SAccIztegleni").toStdString(), "Брой сметки: 4"},
+        {"report-summary.pdf",
+         "Обобщена справка сметки",
+         {"Oбщо:", Fig(previews.Docs[1], TBandKind::Summary, "", "SAccIztegleni").toStdString(),
+          "Брой сметки: 4"},
          1},
-        {"report-acctypes.pdf", "Справка типове сметки",
-         {"Общо в системата:", Fig(previews.Docs[2], TBandKind::Summary, "", "SaldoEnd").toStdString()},
+        {"report-acctypes.pdf",
+         "Справка типове сметки",
+         {"Общо в системата:",
+          Fig(previews.Docs[2], TBandKind::Summary, "", "SaldoEnd").toStdString()},
          1},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
