@@ -17,12 +17,6 @@ const char* const kMoneySums =
     "SIztegleni "
     "FROM DocCard D ";
 
-// The joins that let a document statement take the accounts' filter.
-std::string AccountsJoin(const TAccountChoice& choice) {
-    const std::string filter = AccountFilter(choice);
-    return filter.empty() ? std::string() : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
-}
-
 } // namespace
 
 TReportBand AccountHeader(const TAccountRow& a, TSpan span, const std::vector<THeading>& headings) {
@@ -49,19 +43,36 @@ TReportBand AccountHeader(const TAccountRow& a, TSpan span, const std::vector<TH
     return b.Take();
 }
 
+void AddAccountBands(TReportDoc& doc, const std::vector<TAccountRow>& accounts, TSpan span,
+                     const std::vector<THeading>& headings, TIBSQL& docs,
+                     const std::function<void(TBandBuilder& line)>& line,
+                     const std::function<TReportBand(const TAccountRow&, const std::string& key,
+                                                     int count)>& footer) {
+    docs.ExecQuery();
+    for (const TAccountRow& a : accounts) {
+        doc.Bands.push_back(AccountHeader(a, span, headings));
+        while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
+            docs.Next();
+        int count = 0;
+        for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next(), ++count) {
+            TBandBuilder band(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
+            line(band);
+            doc.Bands.push_back(band.Take());
+        }
+        doc.Bands.push_back(footer(a, std::to_string(a.AccID), count));
+    }
+    docs.Close();
+}
+
 // --- Detailed report ------------------------------------------------------------
 
 TReportDoc TfmDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
                                      TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    return Build(db, U("Подробна справка по сметки"), typeName, choice, span);
+    return Build(db, U("Подробна справка по сметки"), typeName, OfType(accType), span);
 }
 
 TReportDoc TfmDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span) {
-    TAccountChoice choice;
-    choice.AccNo = accNo;
-    return Build(db, U("Подробна справка за сметка"), QString(), choice, span);
+    return Build(db, U("Подробна справка за сметка"), QString(), OfAccount(accNo), span);
 }
 
 TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
@@ -106,15 +117,9 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
         docs.ExecQuery();
 
         // Accounts and documents both come by account number: one pass over each.
-        for (const TAccountRow& a : accounts) {
-            const std::string key = std::to_string(a.AccID);
-            doc.Bands.push_back(AccountHeader(a, span, headings));
-            while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
-                docs.Next();
-            int count = 0;
-            for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
-                ++count;
-                TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
+        AddAccountBands(
+            doc, accounts, span, headings, docs,
+            [&](TBandBuilder& line) {
                 line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
                           "TransId")
                     .Text(16, 30, MomentText(docs.Fields(6).AsDateTime()), Qt::AlignLeft,
@@ -130,27 +135,26 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
                           "CardID")
                     .Text(162, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal,
                           "Abonat");
-                doc.Bands.push_back(line.Take());
-            }
-            const std::vector<Currency>& s = SumsOf(totals, a.AccID, 4);
-            TBandBuilder foot(TBandKind::GroupFooter, key);
-            foot.RuleAbove()
-                .Text(0, 26, U("Брой операции:"))
-                .Figure(26, 12, QString::number(count), "Count")
-                .Text(46, 28, U("Общо внесени:"))
-                .Figure(74, 24, MoneyText(-s[2]), "SVneseni")
-                .Text(110, 30, U("Общо изтеглени:"))
-                .Figure(140, 24, MoneyText(-s[3]), "SIztegleni")
-                .NewLine()
-                .Text(0, 46, U("Салдо на %1").arg(MomentText(span.From)))
-                .Figure(46, 28, MoneyText(a.Saldo + s[0]), "SaldoStart")
-                .Text(80, 46, U("Салдо на %1").arg(MomentText(span.To)))
-                .Figure(126, 28, MoneyText(a.Saldo + s[1]), "SaldoEnd")
-                .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
-                .NewLine(kLineMm + 2);
-            doc.Bands.push_back(foot.Take());
-        }
-        docs.Close();
+            },
+            [&](const TAccountRow& a, const std::string& key, int count) {
+                const std::vector<Currency>& s = SumsOf(totals, a.AccID, 4);
+                TBandBuilder foot(TBandKind::GroupFooter, key);
+                foot.RuleAbove()
+                    .Text(0, 26, U("Брой операции:"))
+                    .Figure(26, 12, QString::number(count), "Count")
+                    .Text(46, 28, U("Общо внесени:"))
+                    .Figure(74, 24, MoneyText(-s[2]), "SVneseni")
+                    .Text(110, 30, U("Общо изтеглени:"))
+                    .Figure(140, 24, MoneyText(-s[3]), "SIztegleni")
+                    .NewLine()
+                    .Text(0, 46, U("Салдо на %1").arg(MomentText(span.From)))
+                    .Figure(46, 28, MoneyText(a.Saldo + s[0]), "SaldoStart")
+                    .Text(80, 46, U("Салдо на %1").arg(MomentText(span.To)))
+                    .Figure(126, 28, MoneyText(a.Saldo + s[1]), "SaldoEnd")
+                    .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
+                    .NewLine(kLineMm + 2);
+                return foot.Take();
+            });
         return 0;
     });
     return doc;
@@ -206,41 +210,49 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
 
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
+        // One grouped pass: each document is placed once, by where it lies
+        // against the span (bit 1: at or after the start, 2: after the end,
+        // 4: within) and by its sign; the figures are added up from the groups.
         TIBSQL q(trn);
-        q.SetSQL(
-            "SELECT D.AccID, "
-            "SUM(CASE WHEN D.DocType < 50 AND D.Data >= :ParOtKoga THEN D.Suma END) AS OtSuma, "
-            "SUM(CASE WHEN D.DocType < 50 AND D.Data > :ParDoKoga THEN D.Suma END) AS DoSuma, "
-            "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma "
-            "< 0 "
-            "THEN D.Suma END) AS SAccVneseni, "
-            "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND "
-            "D.Suma < 0 "
-            "THEN 1 END) AS BrVneseni, "
-            "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma "
-            ">= 0 "
-            "THEN D.Suma END) AS SAccIztegleni, "
-            "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND "
-            "D.Suma >= 0 "
-            "THEN 1 END) AS BrIztegleni, "
-            "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-            "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.Suma END) AS OborotOtstypki, "
-            "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-            "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.DiscSuma END) AS SumaOtstypki, "
-            "COUNT(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-            "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN 1 END) AS BrOtstypki "
-            "FROM DocCard D " +
-            AccountsJoin(choice) +
-            WhereAnd(AccountFilter(choice),
-                     "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
-            " GROUP BY D.AccID");
+        q.SetSQL("SELECT G.AccID, G.DocType, G.Part, G.Sgn, SUM(G.Suma), SUM(G.DiscSuma), COUNT(*) "
+                 "FROM (SELECT D.AccID, D.DocType, D.Suma, D.DiscSuma, SIGN(D.Suma) AS Sgn, "
+                 "CASE WHEN D.Data > :ParDoKoga THEN IIF(D.Data >= :ParOtKoga, 3, 2) "
+                 "WHEN D.Data >= :ParOtKoga THEN 5 ELSE 0 END AS Part "
+                 "FROM DocCard D " +
+                 AccountsJoin(choice) +
+                 WhereAnd(AccountFilter(choice),
+                          "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
+                 ") G GROUP BY G.AccID, G.DocType, G.Part, G.Sgn");
         BindAccountFilter(q, choice);
         q.ParamByName("ParOtKoga").SetDateTime(span.From);
         q.ParamByName("ParDoKoga").SetDateTime(span.To);
         q.ParamByName("Lowest").SetDateTime(span.Lowest());
-        q.ParamByName("ParMinDocTypeDiscount").SetInteger(50);
         q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
-        const TSumsByKey sums = SumsByKey(q);
+        // Per account: OtSuma, DoSuma, SAccVneseni, BrVneseni, SAccIztegleni,
+        // BrIztegleni, OborotOtstypki, SumaOtstypki, BrOtstypki.
+        TSumsByKey sums;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            std::vector<Currency>& s = sums[q.Fields(0).AsInt64()];
+            s.resize(9);
+            const int docType = q.Fields(1).AsInteger(), part = q.Fields(2).AsInteger();
+            const Currency suma = SumOf(q.Fields(4)), discSuma = SumOf(q.Fields(5));
+            const Currency count = Currency::FromUnits(q.Fields(6).AsInt64());
+            if (docType < 50) {
+                if (part & 1) s[0] += suma;
+                if (part & 2) s[1] += suma;
+                if ((part & 4) && q.Fields(3).AsInteger() < 0) {
+                    s[2] += suma;
+                    s[3] += count;
+                } else if (part & 4) {
+                    s[4] += suma;
+                    s[5] += count;
+                }
+            } else if (docType >= 50 && (part & 4)) {
+                s[6] += suma;
+                s[7] += discSuma;
+                s[8] += count;
+            }
+        }
 
         Currency total[7];
         std::int64_t operations = 0;

@@ -12,6 +12,8 @@
 
 #include "backoffice/reports/ReportRules.h"
 
+#include <functional>
+
 namespace reports {
 
 class TfmDetailSpr {
@@ -46,5 +48,16 @@ struct THeading {
 };
 TReportBand AccountHeader(const TAccountRow& account, TSpan span,
                           const std::vector<THeading>& headings);
+
+// The detailed reports' one pass over accounts and documents, both by
+// account number: each account's header, a sub-detail band per document
+// (`docs` ordered by account first, its first column the account, its
+// second the band's key; `line` fills the band), then its footer from the
+// number of lines. Closes `docs`.
+void AddAccountBands(TReportDoc& doc, const std::vector<TAccountRow>& accounts, TSpan span,
+                     const std::vector<THeading>& headings, TIBSQL& docs,
+                     const std::function<void(TBandBuilder& line)>& line,
+                     const std::function<TReportBand(const TAccountRow&, const std::string& key,
+                                                     int count)>& footer);
 
 } // namespace reports

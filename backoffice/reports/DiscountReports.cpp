@@ -4,28 +4,16 @@
 
 namespace reports {
 
-namespace {
-
-std::string AccountsJoin(const TAccountChoice& choice) {
-    return AccountFilter(choice).empty() ? std::string()
-                                         : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
-}
-
-} // namespace
-
 // --- Detailed discounts ----------------------------------------------------------
 
 TReportDoc TfmDiscDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
                                          TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    return Build(db, U("Подробна справка за отстъпки по сметки"), typeName, choice, span);
+    return Build(db, U("Подробна справка за отстъпки по сметки"), typeName, OfType(accType), span);
 }
 
 TReportDoc TfmDiscDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span) {
-    TAccountChoice choice;
-    choice.AccNo = accNo;
-    return Build(db, U("Подробна справка за отстъпки за сметка"), QString(), choice, span);
+    return Build(db, U("Подробна справка за отстъпки за сметка"), QString(), OfAccount(accNo),
+                 span);
 }
 
 TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
@@ -72,16 +60,9 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
                      span_ + " AND ((D.Suma < -0.001) OR (D.Suma > 0.001))") +
             " ORDER BY D.AccID, D.Data, D.TransID");
         bind(docs);
-        docs.ExecQuery();
-        for (const TAccountRow& a : accounts) {
-            const std::string key = std::to_string(a.AccID);
-            doc.Bands.push_back(AccountHeader(a, span, headings));
-            while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
-                docs.Next();
-            int count = 0;
-            for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
-                ++count;
-                TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
+        AddAccountBands(
+            doc, accounts, span, headings, docs,
+            [&](TBandBuilder& line) {
                 line.Text(0, 14, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
                           "TransId")
                     .Text(14, 28, MomentText(docs.Fields(8).AsDateTime()), Qt::AlignLeft,
@@ -103,25 +84,24 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
                                 ? QString()
                                 : QString::number(docs.Fields(6).AsDouble(), 'f', 2),
                             "Discount");
-                doc.Bands.push_back(line.Take());
-            }
-            const std::vector<Currency>& s = SumsOf(sums, a.AccID, 2);
-            TBandBuilder foot(TBandKind::GroupFooter, key);
-            foot.RuleAbove()
-                .Text(0, 26, U("Брой операции:"))
-                .Figure(26, 12, QString::number(count), "Count")
-                .Text(46, 32, U("Общо оборот отст.:"))
-                .Figure(78, 22, MoneyText(s[0]), "OborotObshto")
-                .Text(106, 30, U("Обща ст-ст отст.:"))
-                .Figure(136, 22, MoneyText(s[1]), "StoinostObshto")
-                .NewLine()
-                .Text(0, 26, U("Среден %:"))
-                .Figure(26, 22, PercentText(s[1], s[0]), "Average")
-                .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
-                .NewLine(kLineMm + 2);
-            doc.Bands.push_back(foot.Take());
-        }
-        docs.Close();
+            },
+            [&](const TAccountRow& a, const std::string& key, int count) {
+                const std::vector<Currency>& s = SumsOf(sums, a.AccID, 2);
+                TBandBuilder foot(TBandKind::GroupFooter, key);
+                foot.RuleAbove()
+                    .Text(0, 26, U("Брой операции:"))
+                    .Figure(26, 12, QString::number(count), "Count")
+                    .Text(46, 32, U("Общо оборот отст.:"))
+                    .Figure(78, 22, MoneyText(s[0]), "OborotObshto")
+                    .Text(106, 30, U("Обща ст-ст отст.:"))
+                    .Figure(136, 22, MoneyText(s[1]), "StoinostObshto")
+                    .NewLine()
+                    .Text(0, 26, U("Среден %:"))
+                    .Figure(26, 22, PercentText(s[1], s[0]), "Average")
+                    .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
+                    .NewLine(kLineMm + 2);
+                return foot.Take();
+            });
         return 0;
     });
     return doc;
@@ -131,15 +111,11 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
 
 TReportDoc TfmBonusDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
                                           TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    return Build(db, U("Подробна справка за бонуси по сметки"), typeName, choice, span);
+    return Build(db, U("Подробна справка за бонуси по сметки"), typeName, OfType(accType), span);
 }
 
 TReportDoc TfmBonusDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span) {
-    TAccountChoice choice;
-    choice.AccNo = accNo;
-    return Build(db, U("Подробна справка за бонуси за сметка"), QString(), choice, span);
+    return Build(db, U("Подробна справка за бонуси за сметка"), QString(), OfAccount(accNo), span);
 }
 
 TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
@@ -180,16 +156,9 @@ TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const
             WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") +
             " ORDER BY D.AccID, D.Data, D.TransID");
         bind(docs);
-        docs.ExecQuery();
-        for (const TAccountRow& a : accounts) {
-            const std::string key = std::to_string(a.AccID);
-            doc.Bands.push_back(AccountHeader(a, span, headings));
-            while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
-                docs.Next();
-            int count = 0;
-            for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
-                ++count;
-                TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
+        AddAccountBands(
+            doc, accounts, span, headings, docs,
+            [&](TBandBuilder& line) {
                 line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
                           "TransId")
                     .Text(16, 28, MomentText(docs.Fields(7).AsDateTime()), Qt::AlignLeft,
@@ -208,19 +177,18 @@ TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const
                     .Figure(172, 18,
                             docs.Fields(5).IsNull() ? QString() : MoneyText(SumOf(docs.Fields(5))),
                             "Oborot");
-                doc.Bands.push_back(line.Take());
-            }
-            TBandBuilder foot(TBandKind::GroupFooter, key);
-            foot.RuleAbove()
-                .Text(0, 26, U("Брой операции:"))
-                .Figure(26, 12, QString::number(count), "Count")
-                .Text(46, 30, U("Остатък бонус:"))
-                .Figure(76, 22, MoneyText(SumsOf(sums, a.AccID, 1)[0]), "BonusOstatyk")
-                .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
-                .NewLine(kLineMm + 2);
-            doc.Bands.push_back(foot.Take());
-        }
-        docs.Close();
+            },
+            [&](const TAccountRow& a, const std::string& key, int count) {
+                TBandBuilder foot(TBandKind::GroupFooter, key);
+                foot.RuleAbove()
+                    .Text(0, 26, U("Брой операции:"))
+                    .Figure(26, 12, QString::number(count), "Count")
+                    .Text(46, 30, U("Остатък бонус:"))
+                    .Figure(76, 22, MoneyText(SumsOf(sums, a.AccID, 1)[0]), "BonusOstatyk")
+                    .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
+                    .NewLine(kLineMm + 2);
+                return foot.Take();
+            });
         return 0;
     });
     return doc;

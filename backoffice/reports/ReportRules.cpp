@@ -79,6 +79,23 @@ std::string AccountFilter(const TAccountChoice& c) {
     return where;
 }
 
+std::string AccountsJoin(const TAccountChoice& choice) {
+    return AccountFilter(choice).empty() ? std::string()
+                                         : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
+}
+
+TAccountChoice OfType(int accType) {
+    TAccountChoice c;
+    c.AccType = accType;
+    return c;
+}
+
+TAccountChoice OfAccount(std::int64_t accNo) {
+    TAccountChoice c;
+    c.AccNo = accNo;
+    return c;
+}
+
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& c) {
     if (c.AccType != 0) q.ParamByName("ParAccType").SetInteger(c.AccType);
     if (c.AccNo != 0) q.ParamByName("ParAccID").SetInt64(c.AccNo);

@@ -88,6 +88,11 @@ struct TAccountChoice {
 // empty), with the parameters :ParAccType, :ParAccID, :ParTreshold.
 std::string AccountFilter(const TAccountChoice& choice);
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& choice);
+// The join that lets a statement over DocCard D take the filter (empty
+// when the filter is).
+std::string AccountsJoin(const TAccountChoice& choice);
+TAccountChoice OfType(int accType);
+TAccountChoice OfAccount(std::int64_t accNo);
 
 } // namespace reports
 

@@ -368,7 +368,9 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              ASSERT_EQ(lines.size(), sums.size());
              for (std::size_t i = 0; i < lines.size(); ++i) {
                  EXPECT_EQ(lines[i]->FindField("obshto")->Text, M(*Currency::Parse(sums[i]))) << i;
-                 if (types[i] == "44") EXPECT_EQ(lines[i]->FindField("DocType")->Text, "44");
+                 if (types[i] == "44") {
+                     EXPECT_EQ(lines[i]->FindField("DocType")->Text, "44");
+                 }
              }
              // Deposits one second apart stay apart; the zero amount is listed.
              EXPECT_EQ(std::count(types.begin(), types.end(), "16"), 2);
@@ -456,6 +458,14 @@ TEST_F(Reports, AStartAfterTheEndFindsNoDocumentsAndKeepsTheBalances) {
               M(RunningBalance(101, kTo, false)));
     EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoEnd"),
               M(RunningBalance(101, kFrom, true)));
+
+    forms.KratkaSpr(db, L::AccType, c, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 2u);
+    const TReportDoc& k = previews.Docs.back();
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "SaldoStart"), M(RunningBalance(101, kTo, false)));
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "SaldoEnd"), M(RunningBalance(101, kFrom, true)));
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "SAccVneseni"), "0.00");
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "BrOp"), "0");
 }
 
 TEST_F(Reports, TheReceiptShowsTheDepositJustPostedWithItsMilliseconds) {
