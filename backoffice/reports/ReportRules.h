@@ -88,8 +88,10 @@ struct TAccountChoice {
 // empty), with the parameters :ParAccType, :ParAccID, :ParTreshold.
 std::string AccountFilter(const TAccountChoice& choice);
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& choice);
-// The join that lets a statement over DocCard D take the filter (empty
-// when the filter is).
+// The WHERE part of a statement over DocCard D: the choice's filter and
+// the conditions, and the join the filter needs (empty when it needs
+// none); the same parameters as AccountFilter.
+std::string DocumentsWhere(const TAccountChoice& choice, const std::string& conditions);
 std::string AccountsJoin(const TAccountChoice& choice);
 TAccountChoice OfType(int accType);
 TAccountChoice OfAccount(std::int64_t accNo);
