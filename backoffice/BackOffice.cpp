@@ -10,8 +10,6 @@
 #include "common/MerovoMsg.h"
 #include "platform/ModulePath.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace bo = backoffice;
 
@@ -99,19 +97,7 @@ TBackOffice::TStart TBackOffice::Start() {
 
 bool TBackOffice::OpenDatabase() {
     if (IBDB.Connected()) return true;
-    // Named pipes and SPX are kept in the settings but no client here speaks them.
-    std::string server, path;
-    bo::TIbProtocol protocol = bo::pkLocal;
-    try {
-        bo::SplitDatabaseName(IBDB.DatabaseName, server, protocol, path);
-    } catch (const EConvertError&) {
-        protocol = bo::pkTCP; // the client decides
-    }
-    if (protocol == bo::pkNetBEUI || protocol == bo::pkSPX)
-        throw EIBError(bo::ProtocolToStr(protocol) + " connections are not available on this system: " +
-                           IBDB.DatabaseName,
-                       {isc_code_network_error});
-    IBDB.Open();
+    bo::OpenDatabase(IBDB);
     return AfterConnect();
 }
 

@@ -175,6 +175,21 @@ bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string
     return true;
 }
 
+void OpenDatabase(TIBDatabase& db) {
+    if (db.Connected()) return;
+    std::string server, path;
+    TIbProtocol protocol = pkLocal;
+    try {
+        SplitDatabaseName(db.DatabaseName, server, protocol, path);
+    } catch (const EConvertError&) {
+        protocol = pkTCP; // the client decides
+    }
+    if (protocol == pkNetBEUI || protocol == pkSPX)
+        throw EIBError(ProtocolToStr(protocol) + " connections are not available on this system: " + db.DatabaseName,
+                       {isc_code_network_error});
+    db.Open();
+}
+
 std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey) {
     try {
         TIBTransaction tr(db, kTpbReadCommitted);

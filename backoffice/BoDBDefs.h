@@ -84,6 +84,11 @@ TServiceProtocol ServiceProtocolOf(int protocol);
 // EConvertError "Unknown protocol" for a connection string of no protocol.
 std::string SetupService(TIBService& service, const TIBDatabase& db);
 
+// Opens the database (nothing when connected). Named pipes and SPX are kept
+// in the settings but no client here speaks them: refused with a network
+// error (335544721) before the client is asked. EIBError.
+void OpenDatabase(TIBDatabase& db);
+
 // The version in Config for the program key (upper-cased), read in a
 // transaction of its own; -1 on any error, a missing row included.
 std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey);
