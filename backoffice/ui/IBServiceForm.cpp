@@ -28,6 +28,8 @@ TfmIBServiceForm::TfmIBServiceForm(TIBDatabase& db, bool unattended, const char*
     pnlDBInfo->setObjectName("pnlDBInfo");
     DBInfo = new TfmBoDBInfo(pnlDBInfo);
     DBInfo->setWindowFlags(Qt::Widget);
+    // Given now: the panel fills itself when it shows, which is before the form's own show event.
+    DBInfo->SetDatabase(db_);
     auto* infoLayout = new QVBoxLayout(pnlDBInfo);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->addWidget(DBInfo);
@@ -85,8 +87,6 @@ void TfmIBServiceForm::reject() {
 void TfmIBServiceForm::showEvent(QShowEvent* e) {
     setWindowTitle(QString::fromUtf8(ShownCaption()) + " - " + ToQString(ApplicationTitle()));
     ClearMemo();
-    DBInfo->SetDatabase(db_);
-    DBInfo->show();
     btnAction->setEnabled(true);
     btnAction->setFocus();
     TDialog::showEvent(e);
