@@ -28,7 +28,9 @@ constexpr int kUnregisterTries = 6;
 
 TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      trnMonitor(db, {"isc_tpb_read_committed", "isc_tpb_rec_version", "isc_tpb_nowait", "isc_tpb_shared"}),
+      // "shared" names how tables are reserved and means nothing without a
+      // table; the server refuses it alone.
+      trnMonitor(db, {"isc_tpb_read_committed", "isc_tpb_rec_version", "isc_tpb_nowait"}),
       qrEvents(&trnMonitor), IBEvents(db), db_(db) {
     setObjectName("fmTBMonitor");
     qrEvents.Name = "qrEvents";
@@ -47,6 +49,7 @@ TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
     pnlPicture->setObjectName("pnlPicture");
     AbJpgImage = new TDBJPGImage(pnlPicture, 98, 130);
     AbJpgImage->setObjectName("AbJpgImage");
+    AbJpgImage->setFixedSize(98, 130);
     AbJpgImage->SetStretch(true);
     AbJpgImage->SetCenter(true);
     AbJpgImage->SetDataSet(&qrEvents);
@@ -89,7 +92,7 @@ TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
     resumeLayout->addWidget(pnlPicture);
     resumeLayout->addWidget(pnlText, 1);
 
-    Model.SetColumns({{"DATA", QString::fromUtf8("Дата"), 130},
+    Model.SetColumns({{"DATA", QString::fromUtf8("Дата"), 160},
                       {"ECRID", QString::fromUtf8("Каса"), 50},
                       {"CARDID", QString::fromUtf8("No Карта"), 70},
                       {"PERSONID", QString::fromUtf8("Абонатен No"), 90},
