@@ -18,7 +18,7 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 std::vector<std::string> Column(TIBTransaction& tr, const std::string& sql, const std::string& userName) {
     TIBSQL q(tr);
     q.SetSQL(sql);
-    if (q.ParamCount() > 0) q.ParamByName("Usr").SetString(AnsiUpperCase(userName));
+    q.ParamByName("Usr").SetString(AnsiUpperCase(userName));
     std::vector<std::string> out;
     for (q.ExecQuery(); !q.Eof(); q.Next()) {
         const std::string name = Trim(q.Fields(0).AsString());
