@@ -247,6 +247,33 @@ TEST_F(MainWindow, ItemsAndButtonsRunTheirForms) {
     EXPECT_EQ(calls.Lines.size(), 3u);
 }
 
+TEST_F(MainWindow, TheProgramsTableHasThePeriodAndAdministrationForms) {
+    Make(BackOfficeForms());
+    for (const char* item : {"miEndPeriod", "miSprEndedPer", "miTrasactions", "miUsers", "miDbBackup", "miDbRestore",
+                             "miDbCfg"})
+        EXPECT_TRUE(form->Action(item)->isEnabled()) << item;
+    EXPECT_TRUE(form->SpeedButton("sbnMonitor")->isEnabled());
+}
+
+TEST_F(MainWindow, TheVersionIsCheckedAgainWhenARestoreConnects) {
+    SharedTestDatabase().Connect(core->IBDB);
+    bool reopen = false;
+    TBackOfficeForms forms = Stubs(calls, dialogsOk, monitor);
+    forms.Restore = [&reopen](TIBDatabase& db, const std::string&, QWidget*) {
+        if (!reopen) return;
+        db.Close();
+        db.Open();
+    };
+    Make(std::move(forms));
+    for (bool again : {false, true}) {
+        reopen = again;
+        core->CurrentDBVersion = 0;
+        boxes.QueueAnswer(IDYES);
+        Click("miDbRestore");
+        EXPECT_EQ(core->CurrentDBVersion, again ? kRequiredDBVersion : 0) << again;
+    }
+}
+
 TEST_F(MainWindow, TheMonitorIsMadeOnceAndShownAgain) {
     Make(Stubs(calls, dialogsOk, monitor));
     form->show();
