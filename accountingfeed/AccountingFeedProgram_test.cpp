@@ -2,10 +2,10 @@
 // it: headless, never waiting for anyone, every failure in its log, and an
 // exit status of 0 only when the export succeeded.
 #include "accountingfeed/FeedSettings.h"
-#include "accountingfeed/testing/DbfRead.h"
 #include "accountingfeed/testing/SalesFixture.h"
 #include "dbf/TzDbf.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/DbfRead.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 

@@ -8,6 +8,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "common/CodeStru.h"
+#include "common/LoginSettings.h"
 #include "common/ShortString.h"
 #include "platform/IBClient.h"
 #include "platform/IniFile.h"
@@ -20,15 +21,7 @@ inline constexpr std::int64_t kRequiredDBVersion = 3007;
 // The program key of table Config.
 inline const std::string kBackOfficeKey = "backoffice";
 
-// The settings record of backoffice.STG: the login of the last session.
-#pragma pack(push, 1)
-struct TLoginSettings {
-    TShortString<255> UserName; // offset 0
-    TShortString<255> Password; // offset 256
-    TShortString<255> Role;     // offset 512
-};
-#pragma pack(pop)
-static_assert(sizeof(TLoginSettings) == 768);
+// The settings record of backoffice.STG is TLoginSettings: the login of the last session.
 
 class TBackOffice {
 public:

@@ -3,9 +3,8 @@
 // serial line at 38400 baud on a pseudo-terminal, polling thread,
 // dispatcher) between a register and a client service on this machine.
 //
-// The register here is a minimal one of this benchmark's own, so that it can
-// stamp the moments on the line itself: it answers every take of ECR 1 with
-// a card payment request and acknowledges the answer block. The client
+// The register is the benchmarks' stamping one (StampingRegister.h): it
+// answers every take of ECR 1 with a card payment request. The client
 // answers every forwarded request at once from its data handler.
 //
 // reply_delay_us: how long the register waits after a take before it
@@ -24,11 +23,11 @@
 //   p99_of_wait_pct: the larger p99 as a percentage of the 6000 ms that the
 //     register waits for an answer (the goal: median under 1 ms, p99 under
 //     5 ms, so under 0.1%).
+#include "bench/StampingRegister.h"
 #include "common/ServerMsg.h"
 #include "common/ServerProtocol.h"
 #include "common/SockClient.h"
 #include "tillserver/PolObj.h"
-#include "tillserver/ProtConst.h"
 #include "tillserver/ServerEngine.h"
 
 #include <QCoreApplication>
@@ -36,25 +35,15 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <stdexcept>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int kEcr = 1;
-const std::string kSerial = "100001";
+constexpr int kEcr = TStampingRegister::kEcr;
 const std::string kRequestBody = "8;4400123;12.50;;"; // a card payment
 const std::string kAnswer = "PAID;12.50;";
 
@@ -64,156 +53,10 @@ int RequestCount() {
     return n > 0 ? n : 10000;
 }
 
-// One register behind the master side of a pseudo-terminal. It stamps the
-// moment before it writes each request block (so its last byte is on the
-// line no earlier) and the moment the first byte of each answer block comes.
-class TStampingRegister {
-public:
-    TStampingRegister(int requests, int replyDelayUs)
-        : requests_(requests), replyDelayUs_(replyDelayUs),
-          requestSent_(static_cast<std::size_t>(requests)),
-          answerSeen_(static_cast<std::size_t>(requests)) {
-        char name[256];
-        termios raw{};
-        cfmakeraw(&raw);
-        if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        portName_ = name;
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~TStampingRegister() {
-        Stop();
-        ::close(slave_);
-        ::close(master_);
-    }
-    TStampingRegister(const TStampingRegister&) = delete;
-    TStampingRegister& operator=(const TStampingRegister&) = delete;
-
-    const std::string& PortName() const { return portName_; }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    // After Stop; valid for the requests whose answer block has begun.
-    TClock::time_point RequestSent(int i) const {
-        return requestSent_[static_cast<std::size_t>(i)];
-    }
-    TClock::time_point AnswerSeen(int i) const { return answerSeen_[static_cast<std::size_t>(i)]; }
-
-private:
-    enum class TState {
-        Idle,
-        Take,
-        TakeDigit1,
-        TakeDigit2,
-        AwaitAck,
-        AwaitAnswer,
-        Data,
-        Crc1,
-        Crc2
-    };
-
-    void Write(const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    void Taken(int ecr) {
-        if (ecr != kEcr) return;
-        if (next_ >= requests_) {
-            Write(BlockFrame(kSerial + ";", 0)); // idle: an InLine reply, released at once
-            return;
-        }
-        const std::string payload = kSerial + ";" + std::to_string(next_ % 10) + ";" + kRequestBody;
-        const std::string frame = BlockFrame(payload, 0);
-        if (replyDelayUs_ > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(replyDelayUs_));
-        requestSent_[static_cast<std::size_t>(next_)] = TClock::now();
-        Write(frame);
-        state_ = TState::AwaitAck;
-    }
-
-    void Feed(std::uint8_t b, TClock::time_point at) {
-        switch (state_) {
-        case TState::Idle:
-            if (b == kTake) state_ = TState::Take;
-            break;
-        case TState::Take:
-            state_ = b == kTake ? TState::TakeDigit1 : TState::Idle;
-            break;
-        case TState::TakeDigit1:
-            digit_ = b - '0';
-            state_ = TState::TakeDigit2;
-            break;
-        case TState::TakeDigit2:
-            state_ = TState::Idle;
-            Taken(digit_ * 10 + (b - '0'));
-            break;
-        case TState::AwaitAck: // the server's 0xFF 0x06 for our request
-            if (b == kAck) state_ = TState::AwaitAnswer;
-            break;
-        case TState::AwaitAnswer: // its preamble, then LF
-            if (!answerBegun_) {
-                answerSeen_[static_cast<std::size_t>(next_)] = at;
-                answerBegun_ = true;
-            }
-            if (b == kLF) state_ = TState::Data;
-            break;
-        case TState::Data:
-            if (b == kCR) state_ = TState::Crc1;
-            break;
-        case TState::Crc1:
-            state_ = TState::Crc2;
-            break;
-        case TState::Crc2:
-            Write(std::string(1, static_cast<char>(kAck)));
-            answerBegun_ = false;
-            ++next_;
-            state_ = TState::Idle;
-            break;
-        }
-    }
-
-    void Run() {
-        std::uint8_t buf[512];
-        while (!stop_) {
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0) continue;
-            const auto at = TClock::now();
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            for (ssize_t i = 0; i < n; ++i)
-                Feed(buf[i], at);
-        }
-    }
-
-    const int requests_;
-    const int replyDelayUs_;
-    std::vector<TClock::time_point> requestSent_;
-    std::vector<TClock::time_point> answerSeen_;
-    int master_ = -1, slave_ = -1;
-    std::string portName_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    // The line thread's own state.
-    TState state_ = TState::Idle;
-    int digit_ = 0;
-    int next_ = 0; // the request under way
-    bool answerBegun_ = false;
-};
-
-double Percentile(std::vector<double> ms, double p) {
-    std::sort(ms.begin(), ms.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(ms.size() - 1) + 0.5);
-    return ms[std::min(at, ms.size() - 1)];
-}
-
 void RelayLatency(benchmark::State& state) {
     const int requests = RequestCount();
     for (auto _ : state) {
-        TStampingRegister reg(requests, static_cast<int>(state.range(0)));
+        TStampingRegister reg(requests, static_cast<int>(state.range(0)), [](int) { return kRequestBody; });
         TSrvSettingsRecord record = DefaultSrvSettings();
         TServerEngine engine;
         engine.Start(reg.PortName(), 38400, 0, 1, record);

@@ -108,13 +108,19 @@ Currency StrToCurrLoc(const std::string& text, char separator, Currency def) {
     return def;
 }
 
-double StrToFloatPt(const std::string& text) {
+Currency StrToCurrPt(const std::string& text) {
     TFormatSettings& fs = FormatSettings();
     char saved = fs.DecimalSeparator;
     fs.DecimalSeparator = '.';
     Currency c = StrToCurrLoc(text, '0', Currency());
     fs.DecimalSeparator = saved;
-    return c.ToDouble();
+    return c;
+}
+
+double StrToFloatPt(const std::string& text) { return StrToCurrPt(text).ToDouble(); }
+
+bool TestBit(std::uint32_t value, int n) {
+    return (value >> (static_cast<unsigned>(n) % 32u) & 1u) != 0;
 }
 
 void SetLocaleDecimalSeparatorForTesting(char separator) { g_testLocaleSeparator.store(separator); }

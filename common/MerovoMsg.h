@@ -46,6 +46,10 @@ std::int32_t RoundInt(double x);
 Currency StrToCurrLoc(const std::string& text, char separator, Currency def);
 // StrToCurrLoc(text, '0', 0) read with "." as the separator.
 double StrToFloatPt(const std::string& text);
+// The same as an amount: exact, 0 when the text is not a number.
+Currency StrToCurrPt(const std::string& text);
+// Bit n (taken modulo 32) of the value.
+bool TestBit(std::uint32_t value, int n);
 // For tests: the separator of the user locale (0 restores the system's).
 void SetLocaleDecimalSeparatorForTesting(char separator);
 

@@ -95,9 +95,20 @@ TEST(MerovoMsg, RoundingAndTolerantParsing) {
     EXPECT_EQ(StrToCurrLoc("1,5", '.', Currency()).ToString(), "1.50");
     EXPECT_EQ(StrToCurrLoc("abc", '0', Currency::FromUnits(7)).ToString(), "7.00");
     EXPECT_DOUBLE_EQ(StrToFloatPt("3,25"), 3.25);
+    EXPECT_EQ(StrToCurrPt("12.345").Raw(), 123450);
+    EXPECT_EQ(StrToCurrPt("3,25").ToString(), "3.25");
+    EXPECT_TRUE(StrToCurrPt("1.2.3").IsZero());
     SetLocaleDecimalSeparatorForTesting(0);
     EXPECT_TRUE(FloatsEqual(0.1 + 0.2, 0.3, 1e-9));
     EXPECT_FALSE(FloatsEqual(1, 1.1, -0.05));
+}
+
+TEST(MerovoMsg, TestBitTakesTheBitNumberModulo32) {
+    EXPECT_TRUE(TestBit(0b100, 2));
+    EXPECT_FALSE(TestBit(0b100, 1));
+    EXPECT_TRUE(TestBit(0b100, 34));
+    EXPECT_TRUE(TestBit(0x80000000u, 31));
+    EXPECT_FALSE(TestBit(255, 8));
 }
 
 TEST(MerovoMsg, CardServiceMembers) {

@@ -6,6 +6,7 @@
 
 #include "common/CodePage.h"
 #include "dbf/DbfTestSupport.h"
+#include "tests/support/DbfRead.h"
 #include "tests/support/RunProgram.h"
 
 #include <shapefil.h>
@@ -50,11 +51,6 @@ std::string WriteItems(const TTempDir& dir, const std::string& name, TTzTableLan
 }
 
 TEST_F(DbfInterop, DbfreadReadsTheEnginesTables) {
-    const char* script =
-        "import sys, dbfread\n"
-        "t = dbfread.DBF(sys.argv[1], encoding=sys.argv[2], char_decode_errors='strict')\n"
-        "print(len(t), [f.name + f.type + str(f.length) + '.' + str(f.decimal_count) for f in t.fields])\n"
-        "for r in t: print('|'.join(str(v) for v in r.values()))\n";
     const std::string expected =
         "3 ['NAMEC20.0', 'QTYN9.3', 'BARCODEN13.0', 'DAYD8.0', 'OKL1.0']\n"
         "Хляб Добруджа|12.345|4006381333931|2026-12-14|True\n"
@@ -62,10 +58,7 @@ TEST_F(DbfInterop, DbfreadReadsTheEnginesTables) {
         "Сирене \"Витоша\"|1234.0|0|1999-01-31|True\n";
     for (auto [language, encoding] : {std::pair{tlOem, "cp866"}, std::pair{tlAnsi, "cp1251"}}) {
         std::string file = WriteItems(Dir, language == tlOem ? "OEMITEMS" : "ANSIITEMS", language);
-        int status = 0;
-        std::string out = RunProgram({MEROVO_PYTHON3, "-c", script, file, encoding}, status);
-        EXPECT_EQ(status, 0) << out;
-        EXPECT_EQ(out, expected) << encoding;
+        EXPECT_EQ(DbfReadText(file, encoding), expected) << encoding;
     }
 }
 

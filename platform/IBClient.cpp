@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 
@@ -264,11 +265,38 @@ std::vector<std::uint8_t> TIBDatabase::BuildDpb(bool creating) const {
     return dpb;
 }
 
+namespace {
+
+// The client library takes SIGINT and SIGTERM for itself at its first
+// attachment and then cuts every connection when one comes, before the
+// program can end its work in the database. The program's own handlers (or
+// the default ones) are put back after each attach.
+class TKeepStopSignals {
+public:
+    TKeepStopSignals() {
+        for (std::size_t k = 0; k < 3; ++k)
+            sigaction(kSignals[k], nullptr, &saved_[k]);
+    }
+    ~TKeepStopSignals() {
+        for (std::size_t k = 0; k < 3; ++k)
+            sigaction(kSignals[k], &saved_[k], nullptr);
+    }
+    TKeepStopSignals(const TKeepStopSignals&) = delete;
+    TKeepStopSignals& operator=(const TKeepStopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction saved_[3] {};
+};
+
+} // namespace
+
 void TIBDatabase::Open() {
     if (Connected()) return;
     std::vector<std::uint8_t> dpb = BuildDpb(false);
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
+    TKeepStopSignals keep;
     isc_attach_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
                         reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
     CheckStatus(status);
@@ -290,6 +318,7 @@ void TIBDatabase::CreateDatabase() {
     std::vector<std::uint8_t> dpb = BuildDpb(true);
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
+    TKeepStopSignals keep;
     isc_create_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
                         reinterpret_cast<const ISC_SCHAR*>(dpb.data()), 0);
     CheckStatus(status);

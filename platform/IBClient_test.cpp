@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -104,6 +105,25 @@ TEST_F(IBClient, ConnectsInDialect3WithDatabaseInformation) {
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(tr.InTransaction()); // closing ended the transaction
     EXPECT_THROW(db.DBSQLDialect(), EIBError);
+}
+
+void CountSignal(int) {}
+
+TEST(IBClientSignals, AConnectLeavesTheProgramsStopSignalsToIt) {
+    // The client library would take them at the process's first attachment
+    // to cut every connection.
+    struct sigaction mine {}, before {}, after {};
+    mine.sa_handler = CountSignal;
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGTERM, &mine, &before);
+    TIBDatabase other;
+    SharedTestDatabase().Connect(other);
+    sigaction(SIGTERM, &before, &after);
+    EXPECT_EQ(after.sa_handler, &CountSignal);
+    struct sigaction interrupt {};
+    sigaction(SIGINT, nullptr, &interrupt);
+    EXPECT_NE(interrupt.sa_handler, SIG_IGN);
+    EXPECT_TRUE(other.Connected());
 }
 
 TEST_F(IBClient, IntegersAndMoneyKeepEveryDigit) {

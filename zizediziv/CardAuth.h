@@ -1,15 +1,39 @@
 // The card requests of the ECRs as Zizediziv answers them: payments and
 // payment pre-requests (9/129, 9/128), discounts and discount pre-requests
-// (9/131, 9/130), and the server's results of the answers sent (9/4, 9/8),
-// on which the open payment or discount commits or rolls back.
+// (9/131, 9/130), and the server's results of the answers sent (9/4, 9/8).
+//
+// A granted payment or discount is posted in one open transaction
+// (trnPayment: read committed, no record versions, no wait, so a second
+// writer of the account fails at once) and commits only when the server
+// reports that its answer reached the ECR; otherwise it rolls back. Only one
+// such transaction is open at a time: a new request rolls an open one back
+// (its answer came too late for its ECR, or the ECR would not have been
+// served the next request).
+//
+// The server answers every COP_ANSWER and COP_DISCOUNT exactly once and in
+// order (the result after the block went out, or at once with 4 or 6), so
+// the answers sent wait in a queue and each result is applied to its own
+// request: a result for a request that is no longer open touches nothing
+// and is logged, and never the transaction of another ECR's request.
+//
+// Refusals and pre-requests leave a Log row and an EventCard row, each in
+// its own transaction; the PIN is never written anywhere. Every value goes
+// to the database as a bound parameter. Errors: nothing raises out of
+// HandleMessage; a database failure answers the request as an update error.
 #pragma once
 
 #include "common/IBDBDefs.h"
 #include "common/ServerMsg.h"
 #include "platform/IBClient.h"
+#include "zizediziv/CardRules.h"
+#include "zizediziv/ReceiptLines.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 class TCardAuthorizer {
@@ -22,22 +46,79 @@ public:
     TCardAuthorizer(const TCardAuthorizer&) = delete;
     TCardAuthorizer& operator=(const TCardAuthorizer&) = delete;
 
-    // After every connect whose version is right; raises what failed.
+    // After every connect whose version is right: the receipt lines. Raises
+    // what failed.
     void DatabaseReady();
+    // A new connection to the server: answers of an earlier one get no result.
+    void ServerConnected();
     // A message of set 9 from the server; newServer: the server introduced
-    // itself as tillserver.
+    // itself as tillserver (the discount answer's form).
     void HandleMessage(const TServerMsg& m, bool newServer);
     // The database is about to close: an open payment or discount rolls
-    // back, the log rows commit.
+    // back (its ECR never confirmed it), the log rows commit.
     void BeforeDisconnect();
 
     // A payment or discount waits for its result.
     bool PaymentOpen() const { return trnPayment_.InTransaction(); }
+    // Answers sent whose result has not come.
+    std::size_t AnswersWaiting() const { return answers_.size(); }
+    // The DocSrvID of the last discount the server confirmed (0: none).
+    int LastConfirmedDiscount() const { return lastDiscount_; }
 
 private:
+    // What the card query found.
+    struct TCard {
+        bool Found = false;
+        std::int64_t AccID = 0;
+        std::optional<int> CardID;
+        std::int64_t PersonID = 0;
+        int AccBlock = 0, CrdBlock = 0, LA = 0;
+        std::optional<TDateTime> CrdExpDate, AccExpDate;
+        Currency Available;
+        std::optional<Currency> LimTr, LimDay, LimWeek;
+        TDiscountRule Rule;
+        Currency BonusPrag;
+        double BonusVal = 0;
+    };
+    struct TAnswerSent {
+        std::uint64_t Id = 0; // the request whose transaction it answers; 0 for a refusal
+        std::uint8_t Cop = 0;
+        int Ecr = 0;
+        TCardRequest Request;
+    };
+
+    void Payment(const TServerMsg& m);
+    void PaymentPre(const TServerMsg& m);
+    void Discount(const TServerMsg& m, bool newServer);
+    void DiscountPre(const TServerMsg& m);
+    void Result(const TServerMsg& m);
+
+    // Rolls an open transaction back (logging the text) and starts a new one.
+    std::uint64_t Begin(const char* assertion);
+    void ReadCard(const std::string& cardNum, bool discount, TCard& card);
+    // The first check that fails, 0 when all pass.
+    int CheckCard(const TCard& card, const TCardRequest& r, TDateTime now);
+    int CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now);
+    Currency Turnover(std::int64_t accID, const TPeriod& period);
+    // The statement of that text on trnPayment_, its cursor closed.
+    TIBSQL& Sql(const char* text);
+    void Exec(const char* sql, const std::function<void(TIBSQL&)>& bind);
+
+    void LogRow(const TServerMsg& m, const TCardRequest& r, int st, int cop, int errc, const std::string& text);
+    void RecordRefusal(const TServerMsg& m, const TCardRequest& r, int code, const TCard& card, bool discount);
+    void Answer(std::uint8_t cop, const TServerMsg& m, const TCardRequest& r, std::uint64_t id,
+                const std::string& text);
+
     TIBDatabase& db_;
     TSend send_;
     TIBTransaction trnPayment_;
+    // The statements of trnPayment_ by their text, each prepared once.
+    std::map<std::string, std::unique_ptr<TIBSQL>> statements_;
     TDBLogQuery log_;
     TDBLogQuery eventLog_;
+    TReceiptLines receipts_;
+    std::deque<TAnswerSent> answers_;
+    std::uint64_t nextId_ = 0;
+    std::uint64_t openId_ = 0; // the request of the open transaction
+    int lastDiscount_ = 0;
 };

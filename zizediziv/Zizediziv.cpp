@@ -59,6 +59,10 @@ void TZizediziv::DatabaseReady() {
     }
 }
 
+void TZizediziv::Connected() {
+    authorizer_->ServerConnected();
+}
+
 int TZizediziv::CheckStart() {
     return Record().Ecrs.Empty() ? kNoEcrs : 0;
 }

@@ -37,6 +37,7 @@ public:
 
 protected:
     void DatabaseReady() override;
+    void Connected() override;
     int CheckStart() override;
     std::vector<TTakeStep> TakeSteps() const override;
     void DataIn(const TServerMsg& msg) override;

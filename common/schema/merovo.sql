@@ -307,6 +307,10 @@ CREATE TABLE DocH (
   VremeToDate DATE
 );
 CREATE INDEX DocH_Fisc ON DocH (FiscPrinted, AutoFisc, Ecr);
+/* The fiscal receipt relay's request lookup: the unprinted documents with a
+   receipt number on an ECR, as fast in a year's documents (where every
+   receipt number comes back after each zeroing) as in a day's. */
+CREATE INDEX DocH_Ecr_Bon_Fisc ON DocH (Ecr, Bon, FiscPrinted);
 CREATE INDEX DocH_Ecr_Nulirane ON DocH (Ecr, Nulirane);
 CREATE INDEX DocH_VremeToDate ON DocH (VremeToDate);
 CREATE INDEX DocH_Vreme ON DocH (Vreme);

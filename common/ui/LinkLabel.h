@@ -1,8 +1,10 @@
 // A contact line of an About page that opens its address when clicked (a
-// web address, or a "mailto:" one) and turns blue while the mouse is over it.
+// web address, or a "mailto:" one) and turns blue while the mouse is over it;
+// and the supplier's contact lines that the About pages show.
 #pragma once
 
 #include <QLabel>
+#include <vector>
 
 class TLinkLabel : public QLabel {
     Q_OBJECT
@@ -24,3 +26,22 @@ private:
     void SetColour(const QColor& colour);
     QString url_;
 };
+
+struct TSupplierContact {
+    std::vector<const char*> Lines; // name, address, telephone, fax (UTF-8)
+    const char* EMail;
+    const char* Web;
+};
+
+const TSupplierContact& SupplierContact();
+
+class QVBoxLayout;
+
+// What an About page shows, added to its layout: the icon and the program's
+// title in bold, then the supplier's contact lines and its two addresses.
+struct TAboutLines {
+    QLabel* ProductName;
+    TLinkLabel* EMail;
+    TLinkLabel* Web;
+};
+TAboutLines AddAboutLines(QVBoxLayout* layout, QWidget* parent, const QPixmap& icon);

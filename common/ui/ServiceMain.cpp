@@ -256,6 +256,7 @@ bool TfmServiceMain::CloseForm(bool askPassword) {
         return false;
     }
     if (askPassword && !AskPassword()) return false;
+    Closing();
     service_.Stop(service_.Identity().Reasons.ByAdministrator);
     closed_ = true;
     if (tray_) tray_->hide();

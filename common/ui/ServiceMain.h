@@ -60,6 +60,9 @@ signals:
 protected:
     // A command of the service's own (scOwn and up), after the password.
     virtual void RunCommand(const TServiceMenuItem& /*item*/) {}
+    // The program is being closed: the close was granted and the stop
+    // (reason "by the administrator") follows.
+    virtual void Closing() {}
     // The help text: HTML with an anchor "ctx<context>" per help context.
     virtual QString HelpText() const;
     // The menu's margin: the title on a gradient from lime to a quarter of

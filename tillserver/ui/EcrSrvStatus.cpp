@@ -18,16 +18,6 @@
 
 namespace {
 
-// The supplier's contact lines of the About page.
-const char* const kSupplier[] = {
-    "Merovo Systems Ltd.",
-    "1 Example Str., 1000 Sofia, Bulgaria",
-    "Tel.: +359 2 000 00 00",
-    "Fax: +359 2 000 00 01",
-};
-const char* const kEMail = "support@merovo.example";
-const char* const kWeb = "https://www.merovo.example";
-
 constexpr int kColumnWidths[] = {53, 64, 58, 156};
 constexpr int kRowHeight = 17;
 
@@ -106,23 +96,10 @@ QWidget* TfmEcrSrvStatus::MakeStatusPage() {
 
 QWidget* TfmEcrSrvStatus::MakeAboutPage() {
     auto* page = new QWidget;
-    auto* icon = new QLabel(page);
-    icon->setPixmap(TrayPicture(true).pixmap(32, 32));
-    auto* title = new QLabel(ToQString(ApplicationTitle()), page);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* head = new QHBoxLayout;
-    head->addWidget(icon);
-    head->addWidget(title, 1);
     auto* layout = new QVBoxLayout(page);
-    layout->addLayout(head);
-    for (const char* line : kSupplier)
-        layout->addWidget(new QLabel(QString::fromUtf8(line), page));
-    lblEMail = new TLinkLabel(QString("E-mail: ") + kEMail, QString("mailto:") + kEMail, page);
-    lblWeb = new TLinkLabel(kWeb, kWeb, page);
-    layout->addWidget(lblEMail);
-    layout->addWidget(lblWeb);
+    TAboutLines about = AddAboutLines(layout, page, TrayPicture(true).pixmap(32, 32));
+    lblEMail = about.EMail;
+    lblWeb = about.Web;
     layout->addStretch();
     return page;
 }

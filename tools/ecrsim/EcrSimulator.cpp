@@ -4,6 +4,7 @@
 #include "common/ServerProtocol.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SerialPort.h"
+#include "platform/ThreadPriority.h"
 #include "tillserver/ProtConst.h"
 
 #include <cerrno>
@@ -322,6 +323,9 @@ std::int64_t TEcrSimulator::ByteTimeUs() const {
 }
 
 void TEcrSimulator::Run() {
+    // A register answers in its own time whatever else runs on the machine:
+    // the line thread goes before the rest where the system allows it.
+    RaiseThreadPriority();
     TMonotonicClock& clock = SystemClock();
     for (;;) {
         std::int64_t now = clock.NowUs();

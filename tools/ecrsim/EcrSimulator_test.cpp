@@ -17,6 +17,8 @@ namespace {
 TEST(EcrRequests, LayoutsOfTheRequestTypes) {
     EXPECT_EQ(CardPayment("4400123", "12.50", "12.34"), "8;4400123;12.50;12.34;");
     EXPECT_EQ(DiscountRequest("4400123", "", ""), "D;4400123;;;");
+    EXPECT_EQ(CardPaymentRequest("4400123", "12.50", "12.34"), "9;4400123;12.50;12.34;");
+    EXPECT_EQ(CardDiscountRequest("4400123", "30.00", ""), "E;4400123;30.00;;");
     EXPECT_EQ(SaleLine("0", "15", "2.40", "1.000"), "0;15;2.40;1.000;");
     EXPECT_EQ(ItemRequest("7", "3800123456789", "", "1"), "7;3800123456789;;1;");
     EXPECT_EQ(SurchargeLine("1", "10", "250"), "2;1;10;250;");
@@ -126,7 +128,7 @@ TEST_F(SimulatorLine, StandingAsksFollowThePolicyAndGiveWayToQueuedRequests) {
     for (int i = 0; i < 3; ++i)
         asks.push_back(PrinterTurn(com, 2));
     EXPECT_EQ(asks, (std::vector<std::string>{"100002;3;5;", "100002;4;6;", "100002;5;5;"}));
-    EXPECT_EQ(sim.Stats(2).Asks, 5);
+    EXPECT_TRUE(sim.WaitUntil([&] { return sim.Stats(2).Asks == 5; })); // the last ACK is on its way
     EXPECT_TRUE(sim.Printed(2).empty()); // an answer to a request is no record
 }
 

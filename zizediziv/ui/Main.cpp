@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
+#include "zizediziv/ui/Receipts.h"
 
 TfmZizedizivMain::TfmZizedizivMain(TZizediziv& service, QWidget* parent)
     : TfmServiceMain(service, parent), zizediziv_(service) {}
@@ -21,6 +22,9 @@ void TfmZizedizivMain::RunCommand(const TServiceMenuItem& item) {
             }
             zizediziv_.Store().Save();
         });
+        break;
+    case TZizediziv::cmReceipts:
+        WithDatabase([&] { TfmReceipts::Execute(zizediziv_.Database()); });
         break;
     default:
         break;

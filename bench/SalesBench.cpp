@@ -1,0 +1,477 @@
+// The sales posting service against the real server, in a database of its
+// own with forced writes on (BenchDatabase.h):
+//   PostingAgainstPlainInserts/log:1 (and log:0 with the switch NOLOG)
+//       a test peer in place of the ECR server sends the forwarded messages
+//       of a receipt of 20 sale lines and its close with one payment, all at
+//       once, and the service stages, logs and posts them; against the same
+//       rows (Log, TrnLines, DocH, DocL, the Kasi mark) written by prepared
+//       inserts with the same commits. One receipt each way per iteration,
+//       timed apart, so both meet the same load: receipts per second and
+//       the ratio (the goal: 0.7 or more).
+//   ItemAnswerOnTheLine/gap_ms:0 and gap_ms:100
+//       100,000 items and 100,000 barcodes; item requests by code and by
+//       barcode in turn (MEROVO_BENCH_ITEM_REQUESTS, 2,000 by default), from
+//       a register on a pseudo-terminal through the ECR server engine to the
+//       service and back: from the request's last byte on the line to the
+//       answer's first (the goal: p99 under 10 ms). gap_ms:0 asks again as
+//       soon as the line allows, so the staging of the line before (its
+//       commits) still runs when the next request comes; gap_ms:100 leaves
+//       100 ms between an answer and the next request, faster than any
+//       cashier scans.
+//   EndToEndOnTheLine/client:0 and client:1
+//       receipts of 20 lines through the simulated register with wire time
+//       at 38400 baud, the server engine and the service (client:1), beside
+//       the same records with a client that only takes the set (client:0):
+//       the line's own pace.
+// Run it from a Release build: build-bench/bench/sales_bench.
+#include "bench/BenchDatabase.h"
+#include "bench/StampingRegister.h"
+#include "common/PrmProc.h"
+#include "common/ServerMsg.h"
+#include "common/ServerProtocol.h"
+#include "common/SockClient.h"
+#include "salesposter/SalesposterCore.h"
+#include "tillserver/ServerEngine.h"
+#include "tools/ecrsim/EcrRequests.h"
+#include "tools/ecrsim/EcrSimulator.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr int kLines = 20;
+
+TIBDatabase g_db; // the benchmark's database, made in main
+
+// Another attachment to it.
+void Attach(TIBDatabase& db) {
+    db.DatabaseName = g_db.DatabaseName;
+    db.Params = g_db.Params;
+    db.Params.Remove("page_size");
+    db.Open();
+}
+
+void Exec(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetParamCheck(false);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    tr.Commit();
+}
+
+// Runs the event loop until done() holds after an event, or the bound.
+bool RunUntil(const std::function<bool()>& done, int ms = 60000) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer tick, deadline;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(1);
+    deadline.setSingleShot(true);
+    deadline.start(ms);
+    loop.exec();
+    return done();
+}
+
+std::string Frame(int cop, const std::string& buff) {
+    std::string msg;
+    (void)PackMsg(msg, SET_SALES, static_cast<std::uint8_t>(cop), 1, 0, {}, buff);
+    return FrameOf(msg);
+}
+
+// The server's end of one connection: listens on 127.0.0.1, takes the
+// service's connection and writes whole frames to it.
+class TServerEnd {
+public:
+    TServerEnd() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 1) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot listen");
+        port_ = ntohs(a.sin_port);
+    }
+    ~TServerEnd() {
+        if (conn_ >= 0) ::close(conn_);
+        ::close(listen_);
+    }
+    std::uint16_t Port() const { return port_; }
+    bool Accept() {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return false;
+        conn_ = ::accept(listen_, nullptr, nullptr);
+        return conn_ >= 0;
+    }
+    bool Send(const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::send(conn_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int listen_ = -1, conn_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// --- Posting throughput ------------------------------------------------------------
+
+// The forwarded messages of receipt n: 20 sale lines, then its close.
+std::string ReceiptFrames(int n) {
+    std::string frames;
+    int block = 0;
+    for (int line = 1; line <= kLines; ++line)
+        frames += Frame(COP_SALE, "100001;" + std::to_string(block++ % 10) + ";" + std::to_string(1000 + line) +
+                                      ";1.50;2;" + std::to_string(line) + ";" + std::to_string(n) + ";");
+    std::string close = "100001;" + std::to_string(block % 10) + ";0;1;;" + std::to_string(n) + ";1;60.00;60.00;";
+    for (int k = 10; k <= 16; ++k)
+        close += "0;";
+    close += "60.00;" + std::to_string(kLines + 1) + ";" + std::to_string(n) + ";";
+    return frames + Frame(COP_CLOSE, close);
+}
+
+// The same rows with the same commits, written by prepared inserts.
+class TPlainPosting {
+public:
+    explicit TPlainPosting(TIBDatabase& db)
+        : log_(db, kTpbReadCommitted), doc_(db, kTpbReadCommitted), kasi_(db, kTpbReadCommitted), insLog_(log_),
+          insTrn_(doc_), genId_(doc_), insDocH_(doc_), insDocL_(doc_), delTrn_(doc_), updKasi_(kasi_) {
+        log_.StartTransaction();
+        doc_.StartTransaction();
+        insLog_.SetSQL("INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
+                       "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)");
+        insTrn_.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
+                       "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,128,0,2)");
+        genId_.SetSQL("SELECT gen_id(DOC_ID_GEN,1) FROM RDB$DATABASE");
+        insDocH_.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
+                        "Total0,Total1,Total2,Total3,FiscPrinted,Nadbavki,Obrab) "
+                        "VALUES(:Id,:DocSrvId,2,100002,1,CURRENT_TIMESTAMP,1,:Bon,:Total0,0,0,0,0,0,0)");
+        insDocL_.SetSQL("INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,NadbOtst,DoclVAT) "
+                        "VALUES(:Id,:Plu,:Cena,:Qty,:Total,128,0,2)");
+        delTrn_.SetSQL("DELETE FROM TrnLines WHERE Ecr = 2 AND DocSrvId = :DocSrvId");
+        updKasi_.SetSQL("UPDATE Kasi SET ObrabNulirane = 1, NulDocUniqID = gen_id(DOC_ID_GEN,0) "
+                        "WHERE (LogNo = 2 AND (ObrabNulirane <> 1 or ObrabNulirane is null))");
+    }
+
+    void Receipt(int n, bool logRows) {
+        const Currency price = *Currency::Parse("1.50"), qty = *Currency::Parse("2"), total = *Currency::Parse("3.00");
+        for (int line = 1; line <= kLines + 1; ++line) {
+            if (logRows) {
+                insLog_.ParamByName("Ecr").SetInteger(2);
+                insLog_.ParamByName("ID").SetInteger(100002);
+                insLog_.ParamByName("BlockNo").SetInteger(line % 10);
+                insLog_.ParamByName("St").SetInteger(1);
+                insLog_.ParamByName("Cop").SetInteger(line > kLines ? COP_CLOSE : COP_SALE);
+                insLog_.ParamByName("Errc").SetInteger(0);
+                insLog_.ParamByName("BUF").SetString(std::to_string(1000 + line) + ";1.5;2;");
+                insLog_.ParamByName("DocLine").SetInteger(line);
+                insLog_.ParamByName("DocSrvID").SetInteger(n);
+                insLog_.ExecQuery();
+                log_.CommitRetaining();
+            }
+            if (line > kLines) break;
+            insTrn_.ParamByName("DocSrvID").SetInteger(n);
+            insTrn_.ParamByName("DocLine").SetInteger(line);
+            insTrn_.ParamByName("ECR").SetInteger(2);
+            insTrn_.ParamByName("Plu").SetInt64(1000 + line);
+            insTrn_.ParamByName("Cena").SetCurrency(price);
+            insTrn_.ParamByName("Qty").SetCurrency(qty);
+            insTrn_.ParamByName("Total").SetCurrency(total);
+            insTrn_.ExecQuery();
+            doc_.CommitRetaining();
+        }
+        genId_.ExecQuery();
+        const std::int64_t id = genId_.Fields(0).AsInt64();
+        genId_.Close();
+        insDocH_.ParamByName("Id").SetInt64(id);
+        insDocH_.ParamByName("DocSrvId").SetInteger(n);
+        insDocH_.ParamByName("Bon").SetInteger(n);
+        insDocH_.ParamByName("Total0").SetCurrency(total * kLines);
+        insDocH_.ExecQuery();
+        for (int line = 1; line <= kLines; ++line) {
+            insDocL_.ParamByName("Id").SetInt64(id);
+            insDocL_.ParamByName("Plu").SetInt64(1000 + line);
+            insDocL_.ParamByName("Cena").SetCurrency(price);
+            insDocL_.ParamByName("Qty").SetCurrency(qty);
+            insDocL_.ParamByName("Total").SetCurrency(total);
+            insDocL_.ExecQuery();
+        }
+        delTrn_.ParamByName("DocSrvId").SetInteger(n);
+        delTrn_.ExecQuery();
+        doc_.CommitRetaining();
+        kasi_.StartTransaction();
+        updKasi_.ExecQuery();
+        kasi_.Commit();
+    }
+
+private:
+    TIBTransaction log_, doc_, kasi_;
+    TIBSQL insLog_, insTrn_, genId_, insDocH_, insDocL_, delTrn_, updKasi_;
+};
+
+void SeedEcrsAndItems(TIBDatabase& db, int items) {
+    Exec(db, "EXECUTE BLOCK AS DECLARE E INTEGER = 1; BEGIN WHILE (E <= 2) DO BEGIN "
+             "UPDATE OR INSERT INTO Kasi (LogNo, ID, Model, DecPoint) VALUES (:E, 100000 + :E, 1, 2) MATCHING (LogNo); "
+             "E = E + 1; END END");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(items) +
+                 ") DO BEGIN "
+                 "UPDATE OR INSERT INTO Nomen (PluCod, Ime, Cena, Stn, Grp, VAT, ArtGrupa, CialoQty, Enabled) "
+                 "VALUES (:I, 'Item ' || :I, 1.50, 1, 1, 2, 'N', 'N', 'Y') MATCHING (PluCod); "
+                 "UPDATE OR INSERT INTO NomenBarCodes (Plu, BarNo, BarCode) "
+                 "VALUES (:I, 1, '38' || LPAD(CAST(:I AS VARCHAR(11)), 11, '0')) MATCHING (Plu, BarNo); "
+                 "I = I + 1; END END");
+}
+
+void PostingAgainstPlainInserts(benchmark::State& state) {
+    const bool logRows = state.range(0) != 0;
+    TIBDatabase db, plainDb;
+    Attach(db);
+    Attach(plainDb);
+    SeedEcrsAndItems(db, 2000);
+    SetDatabaseLog(true);
+    TSalesposterCore core(db);
+    TParamList params;
+    if (!logRows) params.AddParam("NOLOG", "");
+    core.DatabaseReady(params);
+    core.InitEcrs();
+
+    TServerEnd server;
+    TSockClient client;
+    int closes = 0;
+    core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+    client.OnDataIn = [&](const std::string& data) {
+        core.IPClientDataIn(data);
+        if (data.size() > 1 && static_cast<std::uint8_t>(data[1]) == COP_CLOSE) ++closes;
+    };
+    client.SetEnabled(true);
+    client.RemoteHost = "127.0.0.1";
+    client.RemotePort = server.Port();
+    client.Connect();
+    if (!server.Accept() || !RunUntil([&] { return client.Connected(); })) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    TPlainPosting plain(plainDb);
+
+    std::chrono::duration<double> serviceTime{0}, plainTime{0};
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const auto t0 = TClock::now();
+        if (!server.Send(ReceiptFrames(n)) || !RunUntil([&] { return closes == n; })) {
+            state.SkipWithError("a receipt was not posted");
+            return;
+        }
+        const auto t1 = TClock::now();
+        plain.Receipt(n, logRows);
+        const auto t2 = TClock::now();
+        serviceTime += t1 - t0;
+        plainTime += t2 - t1;
+    }
+    const double receipts = static_cast<double>(state.iterations());
+    state.counters["service_receipts_per_s"] = receipts / serviceTime.count();
+    state.counters["plain_receipts_per_s"] = receipts / plainTime.count();
+    state.counters["ratio"] = plainTime.count() / serviceTime.count();
+    client.Disconnect();
+}
+
+// --- Item answers on the line ----------------------------------------------------------
+
+int RequestCount() {
+    const char* env = std::getenv("MEROVO_BENCH_ITEM_REQUESTS");
+    const int n = env ? std::atoi(env) : 2000;
+    return n > 0 ? n : 2000;
+}
+
+void ItemAnswerOnTheLine(benchmark::State& state) {
+    const int requests = RequestCount();
+    TIBDatabase db;
+    Attach(db);
+    SeedEcrsAndItems(db, 100000);
+    SetDatabaseLog(true);
+    for (auto _ : state) {
+        // Item codes and barcodes in turn, spread over the whole table.
+        auto body = [](int i) {
+            const int item = 1 + static_cast<int>((static_cast<std::uint64_t>(i) * 48271u) % 100000u);
+            if (i % 2 == 0) return ItemRequest("1", std::to_string(item), "0", "1");
+            std::string digits = std::to_string(item);
+            return ItemRequest("7", "38" + std::string(11 - digits.size(), '0') + digits, "0", "1");
+        };
+        TStampingRegister reg(requests, 1100, body, static_cast<int>(state.range(0)));
+        TSrvSettingsRecord record = DefaultSrvSettings();
+        TServerEngine engine;
+        engine.Start(reg.PortName(), 38400, 0, 1, record);
+
+        TSalesposterCore core(db);
+        core.DatabaseReady(TParamList());
+        core.InitEcrs();
+        TSockClient client;
+        int results = 0, refused = 0;
+        core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+        client.OnConnect = [&] {
+            std::string take;
+            (void)PackMsg(take, SET_SALES, COP_REQ, TStampingRegister::kEcr, 0, {}, {});
+            client.SendData(take);
+        };
+        client.OnDataIn = [&](const std::string& data) {
+            core.IPClientDataIn(data);
+            TServerMsg m;
+            if (!UnpackMsg(data, m)) return;
+            if (m.Cop == COP_ANSWER) ++results;
+            if (m.Cop == COP_NOANSWER) ++refused;
+        };
+        client.SetEnabled(true);
+        client.RemoteHost = "127.0.0.1";
+        client.RemotePort = engine.TcpPort();
+        client.Connect();
+        const auto start = TClock::now();
+        const bool done = RunUntil([&] { return results + refused >= requests; }, 30 * 60 * 1000);
+        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        engine.Stop();
+        reg.Stop();
+        if (!done || refused > 0) {
+            state.SkipWithError("a request was not answered");
+            return;
+        }
+        // A request the server stopped waiting for counts as an endless answer.
+        std::vector<double> ms;
+        for (int i = 0; i < requests; ++i)
+            ms.push_back(reg.AnswerSeen(i) == TClock::time_point::max()
+                             ? 1e9
+                             : std::chrono::duration<double, std::milli>(reg.AnswerSeen(i) - reg.RequestSent(i))
+                                   .count());
+        state.SetIterationTime(seconds);
+        state.counters["requests"] = requests;
+        state.counters["answer_median_ms"] = Percentile(ms, 0.5);
+        state.counters["answer_p99_ms"] = Percentile(ms, 0.99);
+        state.counters["answer_max_ms"] = Percentile(ms, 1.0);
+        state.counters["unanswered"] = reg.Unanswered();
+    }
+}
+
+// --- End to end through the line ---------------------------------------------------------
+
+void EndToEndOnTheLine(benchmark::State& state) {
+    const bool service = state.range(0) != 0;
+    constexpr int kReceipts = 5;
+    TIBDatabase db;
+    Attach(db);
+    SeedEcrsAndItems(db, 2000);
+    SetDatabaseLog(true);
+    for (auto _ : state) {
+        Exec(db, "DELETE FROM DocH");
+        TEcrSimulator sim;
+        sim.AddEcr(1);
+        sim.SetLine(38400, true);
+        sim.Start();
+        TSrvSettingsRecord record = DefaultSrvSettings();
+        TServerEngine engine;
+        engine.Start(sim.PortName(), 38400, 0, 1, record);
+
+        TSalesposterCore core(db);
+        core.DatabaseReady(TParamList());
+        core.InitEcrs();
+        TSockClient client;
+        int closes = 0;
+        bool taken = false;
+        core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+        client.OnConnect = [&] {
+            std::string take;
+            (void)PackMsg(take, SET_SALES, COP_REQ, 1, 0, {}, {});
+            client.SendData(take);
+        };
+        client.OnDataIn = [&](const std::string& data) {
+            if (service) core.IPClientDataIn(data);
+            TServerMsg m;
+            if (!UnpackMsg(data, m)) return;
+            if (m.Cop == COP_REQ) taken = true;
+            if (m.Cop == COP_CLOSE) ++closes;
+        };
+        client.SetEnabled(true);
+        client.RemoteHost = "127.0.0.1";
+        client.RemotePort = engine.TcpPort();
+        client.Connect();
+        if (!RunUntil([&] { return taken; })) {
+            state.SkipWithError("set not taken");
+            return;
+        }
+        const auto start = TClock::now();
+        for (int r = 0; r < kReceipts; ++r) {
+            for (int line = 1; line <= kLines; ++line)
+                sim.QueueRequest(1, SaleLine("0", std::to_string(1000 + line), "1.50", "2"));
+            sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "60.00", .Amounts = {"60.00"}, .Paid = "60.00"}));
+        }
+        const bool done = RunUntil([&] { return closes == kReceipts; }, 10 * 60 * 1000);
+        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        engine.Stop();
+        sim.Stop();
+        if (!done) {
+            state.SkipWithError("the receipts did not all come through");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["receipts_per_s"] = kReceipts / seconds;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!CreateBenchDatabase(g_db)) return 1;
+
+    // Wall time: the server's disk writes are the cost, not this process's CPU.
+    benchmark::RegisterBenchmark("PostingAgainstPlainInserts", PostingAgainstPlainInserts)
+        ->ArgName("log")
+        ->Arg(1)
+        ->Arg(0)
+        ->MinTime(5.0)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ItemAnswerOnTheLine", ItemAnswerOnTheLine)
+        ->ArgName("gap_ms")
+        ->Arg(0)
+        ->Arg(100)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("EndToEndOnTheLine", EndToEndOnTheLine)
+        ->ArgName("client")
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DropBenchDatabase(g_db);
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include "receiptrelay/ReceiptRelay.h"
+
+#include "common/KasiDefs.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "common/ServerProtocol.h"
+
+#include <cstdio>
+
+TReceiptRelay::TReceiptRelay(TIBDatabase& db, TRecordPump::TSend send, TRecordPump::TPostNext postNext)
+    : send_(send), postNext_(postNext), docs_(db), fiscal_(db, docs_.StagingQuery()),
+      pump_(docs_, fiscal_, send, postNext) {}
+
+std::string TReceiptRelay::HandlerName() const {
+    return Mode().Summarized ? "SockClientDataInSummarized" : "SockClientDataInDetailed";
+}
+
+bool TReceiptRelay::HandleMessage(const TServerMsg& msg) {
+    if (msg.Set == SET_ORDER && msg.Cop == COP_ORDER_REQ) {
+        HandleRequest(msg);
+        return true;
+    }
+    if (msg.Set == SET_PRINT) {
+        switch (msg.Cop) {
+        case COP_FP_SALE:
+        case COP_FP_TEXT:
+        case COP_FP_TOTAL:
+        case COP_FP_PERCENT:
+        case COP_FP_FINISH:
+        case COP_FP_N:
+            pump_.HandleResult(msg);
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void TReceiptRelay::Answer(int ecr, TRequestAnswer answer) {
+    const bool locked = Mode().KeyboardLocked;
+    send_(SET_ORDER, COP_ANSWER, ecr, RequestAnswerText(answer, locked));
+    // With an active keyboard the fiscal ECR asked itself and prints why
+    // nothing comes; a busy pump prints nothing in between.
+    if (locked || answer == TRequestAnswer::Found || pump_.Busy()) return;
+    pump_.Append(answer == TRequestAnswer::Invalid ? InvalidNotice(locked) : NotFoundNotice(locked));
+}
+
+void TReceiptRelay::HandleRequest(const TServerMsg& msg) {
+    const std::string place = HandlerName() + (Mode().KeyboardLocked ? "<old ECR>" : "<new ECR>");
+    const auto code = ParseRequestCode(GetField(msg.Buff, 3));
+    if (!code) return Answer(msg.Ecr, TRequestAnswer::Invalid);
+    std::vector<int> docs;
+    try {
+        docs = docs_.UnprintedByReceipt(code->Bon, code->Ecr);
+    } catch (const std::exception& e) {
+        WriteLogException(place + " - Selecting DUID", e);
+        docs_.EndComposition();
+        return; // no answer: the server lets the request time out
+    }
+    if (docs.empty()) {
+        docs_.EndComposition();
+        return Answer(msg.Ecr, TRequestAnswer::NotFound);
+    }
+    // A document being printed already is not queued a second time.
+    auto next = std::find_if(docs.begin(), docs.end(), [this](int d) { return !pump_.Holds(d); });
+    if (next == docs.end()) {
+        docs_.EndComposition();
+        return Answer(msg.Ecr, TRequestAnswer::Found);
+    }
+    switch (Compose(*next, TReceiptPath::Request, place)) {
+    case TComposed::Failed:
+        return;
+    case TComposed::NothingLeft:
+        return Answer(msg.Ecr, TRequestAnswer::NotFound);
+    case TComposed::Queued:
+        break;
+    }
+    Answer(msg.Ecr, TRequestAnswer::Found);
+}
+
+void TReceiptRelay::NextReceipt() {
+    if (pump_.Busy() || !docs_.Database().Connected()) return;
+    ComposeNext();
+    pump_.Flush(); // the last receipt's marking, when no record went out to carry it
+}
+
+void TReceiptRelay::ComposeNext() {
+    const std::string place = Mode().Summarized ? "NewReceiptSummarized" : "NewReceiptDetailed";
+    std::optional<int> doc;
+    try {
+        doc = docs_.NextAutomatic(Mode().CommandingEcrs, [this](int d) {
+            return pump_.LeftUnprinted(d) || pump_.Holds(d);
+        });
+    } catch (const std::exception& e) {
+        WriteLogException(place + " - Selecting DUID", e);
+    }
+    if (!doc) {
+        docs_.EndComposition();
+        return;
+    }
+    if (Compose(*doc, TReceiptPath::Automatic, place) == TComposed::NothingLeft) postNext_();
+}
+
+TReceiptRelay::TComposed TReceiptRelay::Compose(int docUniqID, TReceiptPath path, const std::string& place) {
+    const TRelayMode& mode = Mode();
+    std::optional<TReceiptDoc> doc;
+    try {
+        doc = docs_.ReadHeader(docUniqID);
+    } catch (const std::exception& e) {
+        WriteLogException(place + " - Selecting H Params", e);
+        docs_.EndComposition();
+        return TComposed::Failed;
+    }
+    if (doc && !mode.Summarized) {
+        try {
+            // A locked keyboard sells the surcharge as an item, in proportion
+            // to what is left to print.
+            docs_.ReadLines(*doc, mode.KeyboardLocked && !doc->Nadbavki.IsZero());
+        } catch (const std::exception& e) {
+            WriteLogException(place + " - Selecting PLUs", e);
+            docs_.EndComposition();
+            return TComposed::Failed;
+        }
+    }
+    if (!doc || (!mode.Summarized && doc->Lines.empty())) {
+        pump_.MarkDocument(docUniqID);
+        docs_.EndComposition();
+        return TComposed::NothingLeft;
+    }
+    TComposeSettings settings;
+    settings.KeyboardLocked = mode.KeyboardLocked;
+    settings.Summarized = mode.Summarized;
+    settings.ModelKind = ModelKind(mode.FiscalModel);
+    settings.DecPoint = mode.FiscalDecPoint;
+    settings.Summary = mode.Summary;
+    settings.DefTaxGroup = mode.DefTaxGroup;
+    const std::vector<TRelayRecord> records = ComposeReceipt(*doc, settings, path);
+    docs_.EndComposition();
+    pump_.Append(records);
+    return TComposed::Queued;
+}
+
+void LogServerError(const TServerMsg& msg, bool summarized) {
+    if (msg.Set == SET_SERVER || msg.Err == ERR_NONE) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "ERROR in %s: ECR: %d Set: %d Cop: %d Err: %d RBuff: ",
+                  summarized ? "SockClientDataInSummarized" : "SockClientDataInDetailed", msg.Ecr, msg.Set,
+                  msg.Cop, msg.Err);
+    WriteLog(line + msg.Buff, 0);
+}

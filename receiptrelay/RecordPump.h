@@ -1,0 +1,138 @@
+// The record pump: sends the queued receipt records to the fiscal ECR as
+// set-13 commands through the ECR server, one at a time, the next only once
+// the server reported the result of the one before. From the results it
+// stages what the fiscal ECR confirmed, marks the printed lines and
+// documents, makes the fiscal ECR's own document at the end of a receipt
+// and keeps the receipt numbers of the fiscal ECR's N results.
+//
+// A sale's lines are marked in a transaction of their own before the sale
+// goes out and committed when it was printed; any other result rolls the
+// marking back at once, so no lock outlives the refusal. A document is
+// marked printed only when everything of it was: every line (detailed) or
+// the summary sale (summarized). The documents whose receipt left something
+// unprinted are kept (Unprinted) for the rest of the run, so that the
+// automatic print passes them over; a request can still print them.
+//
+// The database work of a result (committing a printed sale's marking,
+// staging the confirmed line, the document's marking at its M record) waits
+// until the next record is at the server, so that the fiscal ECR prints
+// while the database writes; everything is done before the pump ends and
+// by Flush. With
+// automatic print the document of the last receipt is marked once the
+// next composition's first record is out (or the composition found none).
+//
+// Main thread only; the messages go out through the sender given.
+#pragma once
+
+#include "common/ServerMsg.h"
+#include "receiptrelay/RelayDocs.h"
+#include "receiptrelay/RelayRecords.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// What a run hands to the composition and the pump.
+struct TRelayMode {
+    bool KeyboardLocked = false;
+    bool AutoPrint = false;
+    bool Summarized = false;
+    int FiscalEcr = 0;
+    int FiscalModel = 0;
+    int FiscalDecPoint = 2;
+    TSummaryItem Summary;
+    int DefTaxGroup = 2;
+    TEcrSet CommandingEcrs;
+};
+
+class TRecordPump {
+public:
+    // A message for the server (Name empty, Err 0); it fits in one frame.
+    using TSend = std::function<void(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
+    // Asks for the next automatic composition, later, from the event loop.
+    using TPostNext = std::function<void()>;
+
+    TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPostNext postNext);
+
+    void SetMode(const TRelayMode& mode) { mode_ = mode; }
+    const TRelayMode& Mode() const { return mode_; }
+    // The server named itself: T and C records get ";;;", S records ";;",
+    // and N results are read without the fields an older server adds.
+    void SetServerIdentified(bool on) { identified_ = on; }
+    bool ServerIdentified() const { return identified_; }
+
+    // A new connection: the queue is emptied, the pump idle, an open line
+    // marking rolled back and the documents left unprinted forgotten.
+    void Reset();
+
+    // Does the database work that waits for the next record (before the
+    // connection closes).
+    void Flush();
+    // Appends records; an idle pump starts on them (confirmed total 0).
+    void Append(const std::vector<TRelayRecord>& records);
+    bool Busy() const { return busy_; }
+    // Records of the document are queued or at the server.
+    bool Holds(int docUniqID) const;
+    std::size_t Queued() const { return queue_.size(); }
+
+    // A set-13 result (Cop 4, 5, 6, 8, 11, 12) of the record at the server;
+    // anything else is left alone. The pump goes on with the next record.
+    void HandleResult(const TServerMsg& msg);
+
+    // The document marking of the mode: true when the document is now
+    // marked printed; otherwise it counts as left unprinted in this run.
+    bool MarkDocument(int docUniqID);
+    bool LeftUnprinted(int docUniqID) const { return unprinted_.count(docUniqID) != 0; }
+
+    // Values kept from receipt to receipt and from run to run.
+    Currency ConfirmedTotal() const { return confirmedTotal_; }
+    std::int32_t FiscalEcrSerial() const { return fiscalEcrSerial_; }
+    int ReceiptOperNo() const { return receiptOperNo_; }
+    std::int32_t ReceiptBon() const { return receiptBon_; }
+    std::int32_t ReceiptZeroing() const { return receiptZeroing_; }
+
+private:
+    // Sends the next record, or ends the pump when none is left.
+    void PumpNextRecord();
+    // False when nothing went out (the record was dropped).
+    bool SendRecord(const TRelayRecord& record);
+    bool Send(int cop, const std::string& buff);
+    void SaleResult(const TServerMsg& msg);
+    void SurchargeResult(const TServerMsg& msg);
+    void PercentResult(const TServerMsg& msg);
+    void ReceiptNumbers(const TServerMsg& msg);
+    void EndOfReceipt(int docUniqID);
+
+    TRelayDocs& docs_;
+    TFiscalDocs& fiscal_;
+    TSend send_;
+    TPostNext postNext_;
+    TRelayMode mode_;
+    bool identified_ = false;
+
+    std::deque<TRelayRecord> queue_;
+    bool busy_ = false;
+    std::optional<TRelayRecord> inFlight_;
+    int inFlightCop_ = 0;
+    bool commitMark_ = false;              // a printed sale's marking to commit
+    std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet
+    std::optional<int> endingDoc_;         // the document of an M record, not marked yet
+
+    // The last sale sent.
+    struct TCurrentSale {
+        int DocUniqID = -1;
+        std::int64_t Plu = -1;
+        int TaxGroup = 0;
+    } currentSale_;
+    Currency confirmedTotal_;
+    std::set<int> salePrinted_; // summarized: documents whose summary sale was printed
+    std::set<int> unprinted_;   // documents whose receipt left something unprinted
+    std::int32_t fiscalEcrSerial_ = 0;
+    int receiptOperNo_ = -1;
+    std::int32_t receiptBon_ = 0;
+    std::int32_t receiptZeroing_ = 0;
+};

@@ -1,0 +1,262 @@
+// The pump and the fiscal ECR's documents on the real database, with the
+// server's results given by the test: the moments between two messages
+// that the end-to-end runs cannot stop at.
+#include "receiptrelay/ReceiptRelay.h"
+#include "receiptrelay/testing/RelayWorld.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using W = TRelayDatabase;
+
+TServerMsg Msg(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+    TServerMsg m;
+    m.Set = set;
+    m.Cop = cop;
+    m.Ecr = static_cast<std::uint8_t>(ecr);
+    m.Buff = buff;
+    return m;
+}
+
+class PumpOnDatabase : public ::testing::Test, protected TRelayDatabase {
+protected:
+    PumpOnDatabase() : TRelayDatabase(1) {}
+
+    void Start(bool locked, bool identified = true) {
+        TRelayMode mode;
+        mode.KeyboardLocked = locked;
+        mode.AutoPrint = true;
+        mode.FiscalEcr = kFiscal;
+        mode.FiscalModel = 1;
+        mode.CommandingEcrs.Include(kCommanding);
+        relay.SetMode(mode);
+        relay.SetServerIdentified(identified);
+        relay.Reset();
+    }
+
+    // Answers the record at the server as the server does: its Cop, the
+    // result, the DocBlock and the record's Buff.
+    void Result(int err, const std::string& buff) {
+        ASSERT_FALSE(sent.empty());
+        TServerMsg r;
+        r.Set = SET_PRINT;
+        r.Cop = sent.back().Cop;
+        r.Ecr = kFiscal;
+        r.Err = static_cast<std::uint8_t>(err);
+        r.Name = PackDocBlock({701, static_cast<std::int32_t>(sent.size()), 100009, 0});
+        r.NameLen = static_cast<std::uint8_t>(r.Name.size());
+        r.Buff = buff;
+        EXPECT_TRUE(relay.HandleMessage(r));
+        // The posted next-receipt message, as the event loop delivers it.
+        while (posted) {
+            posted = 0;
+            relay.NextReceipt();
+        }
+    }
+    void Result(int err = ERR_NONE) { Result(err, sent.back().Buff); }
+    // Prints every record up to the first of that Cop, which stays at the server.
+    void PrintUpTo(int cop) {
+        while (!sent.empty() && sent.back().Cop != cop)
+            Result();
+        ASSERT_FALSE(sent.empty());
+    }
+
+    // Whether a second transaction could mark the line now (no lock on it).
+    bool LineFree(int doc, std::int64_t plu) {
+        try {
+            Exec("UPDATE DocL SET OPrnObrab = 1 WHERE DocUniqID = " + std::to_string(doc) +
+                 " AND Plu = " + std::to_string(plu));
+            return true;
+        } catch (const EIBError& e) {
+            EXPECT_TRUE(e.HasAnyCode({isc_code_deadlock, isc_code_lock_conflict, isc_code_update_conflict}))
+                << e.what();
+            return false;
+        }
+    }
+
+    std::vector<TServerMsg> sent;
+    int posted = 0;
+    TReceiptRelay relay{db,
+                        [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+                            sent.push_back(Msg(set, cop, ecr, buff));
+                        },
+                        [this] { ++posted; }};
+};
+
+TEST_F(PumpOnDatabase, ASaleKeepsItsLinesLockedOnlyUntilItsResult) {
+    struct {
+        int err;
+        bool printed;
+    } rows[] = {{ERR_NONE, true}, {ERR_NOT_EXECUTED, false}, {ERR_SYNTAX, false}, {ERR_ECR_BUSY, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.err);
+        Start(false);
+        const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "2"}});
+        relay.NextReceipt();
+        PrintUpTo(COP_FP_SALE);
+        EXPECT_EQ(sent.back().Buff, "15;COLA;1.20;2.000;1;2;2;;;");
+        EXPECT_FALSE(LineFree(doc, 15)); // marked for the sale at the server
+        Result(row.err);
+        EXPECT_TRUE(LineFree(doc, 15));
+        EXPECT_EQ(LineMarks(doc), (std::vector<std::string>{row.printed ? "15 1.2 1" : "15 1.2 0"}));
+        EXPECT_EQ(StagedLines().size(), row.printed ? 1u : 0u);
+        while (relay.Pump().Busy())
+            Result();
+        EXPECT_EQ(FiscPrinted(doc), row.printed ? 1 : 0);
+        Exec("UPDATE DocH SET AutoFisc = 0"); // the next row's document comes next
+        Exec("DELETE FROM TrnLines");
+    }
+}
+
+TEST_F(PumpOnDatabase, ItemCodesFromAThousandMillionGoOutAsOne) {
+    Exec("INSERT INTO Nomen (PluCod, Ime) VALUES (999999999, 'BIG')");
+    Exec("INSERT INTO Nomen (PluCod, Ime) VALUES (1000000000, 'BIGGER')");
+    Start(false);
+    AddDocument(kCommanding, 5, {{999999999, "1.00", "1"}, {1000000000, "2.00", "1"}});
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_SALE);
+    EXPECT_EQ(sent.back().Buff, "999999999;BIG;1.00;1.000;1;2;2;;;");
+    Result();
+    EXPECT_EQ(sent.back().Buff, "1;BIGGER;2.00;1.000;1;2;2;;;");
+    Result();
+    // The staged line keeps the real item code.
+    EXPECT_EQ(StagedLines(), (std::vector<std::string>{"999999999 1 1 1 4", "1000000000 2 1 2 4"}));
+}
+
+TEST_F(PumpOnDatabase, ASurchargeWithoutAConfirmedSaleStagesNothing) {
+    Start(true);
+    const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}}, "0.50");
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_SALE);
+    Result(ERR_NOT_EXECUTED);
+    ASSERT_EQ(sent.back().Cop, COP_FP_SALE); // the surcharge sold as item 0
+    EXPECT_EQ(sent.back().Buff.substr(0, 2), "0;");
+    Result();
+    EXPECT_EQ(sent.back().Cop, COP_FP_TOTAL);
+    Result();
+    EXPECT_FALSE(relay.Pump().Busy());
+    EXPECT_TRUE(StagedLines().empty());
+    EXPECT_EQ(FiscPrinted(doc), 0);
+    // The receipt's document is empty, not made of the refused sale.
+    EXPECT_EQ(FiscalDocument(doc), (std::vector<std::string>{"9 100009 0 -1 0 1 0"}));
+}
+
+TEST_F(PumpOnDatabase, AServerThatDidNotNameItselfGetsTheOlderRecords) {
+    Start(false, false);
+    const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}}, "0.12");
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_SALE);
+    EXPECT_EQ(sent.back().Buff, "15;COLA;1.20;1.000;1;2;2;");
+    Result();
+    EXPECT_EQ(sent.back().Buff, "4;;"); // T
+    Result();
+    EXPECT_EQ(sent.back().Buff, "0;10.00;"); // C
+    Result();
+    ASSERT_EQ(sent.back().Cop, COP_FP_N);
+    // Its N result ends with two fields of its own, cut off before reading.
+    Result(ERR_NONE, "100009;4;1;7;41;0;0;3;12;13;");
+    EXPECT_EQ(relay.Pump().ReceiptZeroing(), 3);
+    EXPECT_EQ(relay.Pump().ReceiptOperNo(), 7);
+    Result(); // T
+    EXPECT_FALSE(relay.Pump().Busy());
+    EXPECT_EQ(FiscalDocument(doc), (std::vector<std::string>{"9 100009 3 7 41 1 0.12"}));
+    // A request with fewer fields has no zeroing number once they are cut.
+    Start(false, false);
+    AddDocument(kCommanding, 6, {{15, "1.20", "1"}});
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_N);
+    Result(ERR_NONE, "100009;5;1;8;42;0;0;12;13;");
+    EXPECT_EQ(relay.Pump().ReceiptBon(), 41);
+}
+
+TEST_F(PumpOnDatabase, OnlyTheResultOfTheRecordAtTheServerMovesThePump) {
+    Start(false);
+    AddDocument(kCommanding, 5, {{15, "1.20", "1"}});
+    relay.NextReceipt();
+    ASSERT_EQ(sent.size(), 1u);
+    TServerMsg other;
+    other.Set = SET_PRINT;
+    other.Ecr = kFiscal;
+    for (int cop : {int{COP_NOTIFY}, int{COP_FP_SALE}, int{COP_REQ}}) {
+        other.Cop = static_cast<std::uint8_t>(cop);
+        relay.HandleMessage(other);
+    }
+    other.Cop = COP_FP_TEXT;
+    other.Ecr = kCommanding; // another ECR's
+    relay.HandleMessage(other);
+    EXPECT_EQ(sent.size(), 1u);
+    Result();
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+// --- The fiscal ECR's documents -----------------------------------------------------
+
+TEST_F(PumpOnDatabase, AReceiptWhoseDocumentFailedHoldsBackTheNextReceiptsLines) {
+    TRelayDocs docs(db);
+    TFiscalDocs fiscal(db, docs.StagingQuery());
+    auto line = [](std::int64_t plu, const char* cena) {
+        return TStagedLine{kFiscal, true, 0, 0, plu, *Currency::Parse(cena), Currency::FromUnits(1), 4, 2};
+    };
+    fiscal.Stage(line(15, "1.20"));
+    fiscal.Stage(line(16, "0.80"));
+    EXPECT_EQ(StagedLines().size(), 2u);
+    {
+        // The sales posting service holds a staged line of the ECR.
+        TIBTransaction other(db, kTpbReadCommitted);
+        other.StartTransaction();
+        TIBSQL q(other);
+        q.SetSQL("UPDATE TrnLines SET DocLine = 1 WHERE Ecr = 9 AND Plu = 15");
+        q.ExecQuery();
+        fiscal.CloseReceipt({-501, kFiscal, 100009, 3, 7, 41});
+        EXPECT_EQ(fiscal.WaitingDocs(), 1u);
+        fiscal.Stage(line(17, "13.13")); // the next receipt's line waits
+        EXPECT_EQ(fiscal.WaitingLines(), 1u);
+        EXPECT_EQ(StagedLines().size(), 2u);
+        other.Rollback();
+    }
+    fiscal.Stage(line(15, "1.50"));
+    EXPECT_EQ(fiscal.WaitingDocs(), 0u);
+    EXPECT_EQ(fiscal.WaitingLines(), 0u);
+    fiscal.CloseReceipt({-502, kFiscal, 100009, 3, 7, 42});
+    EXPECT_EQ(FiscalLines(501), (std::vector<std::string>{"15 1.2 1 1.2", "16 0.8 1 0.8"}));
+    EXPECT_EQ(FiscalLines(502), (std::vector<std::string>{"15 1.5 1 1.5", "17 13.13 1 13.13"}));
+    EXPECT_TRUE(StagedLines().empty());
+}
+
+// --- Start checks ------------------------------------------------------------------
+
+TEST_F(PumpOnDatabase, TheStartChecksOfTheFiscalEcrAndTheSummaryItem) {
+    Exec("INSERT INTO Kasi (LogNo, Model, DecPoint) VALUES (20, 11, 2)");
+    Exec("INSERT INTO Kasi (LogNo, Model, DecPoint) VALUES (21, 6, 0)");
+    struct {
+        int ecr;
+        int reason;
+        int model, decPoint;
+        bool locked;
+    } rows[] = {
+        {0, 4, 0, 2, false}, {9, 0, 1, 2, false}, {33, 11, 0, 2, false}, {20, 10, 0, 2, false},
+        {21, 0, 6, 0, true},  {3, 0, 2, 2, false},
+    };
+    for (const auto& row : rows) {
+        TFiscalEcrInfo info;
+        EXPECT_EQ(ReadFiscalEcr(db, row.ecr, info), row.reason) << row.ecr;
+        EXPECT_EQ(info.Model, row.model) << row.ecr;
+        EXPECT_EQ(info.DecPoint, row.decPoint) << row.ecr;
+        EXPECT_EQ(IsKeyBoardLocked(db, row.ecr), row.locked) << row.ecr;
+    }
+    TSummaryItem item;
+    EXPECT_EQ(ReadSummaryItem(db, 77, item), 14);
+    EXPECT_EQ(ReadSummaryItem(db, kSummaryPlu, item), 0);
+    EXPECT_EQ(item.Name, Ansi("КОНСУМАЦИЯ"));
+    EXPECT_EQ(item.Stn, 1);
+    EXPECT_EQ(item.Vat, 2);
+    db.Close();
+    EXPECT_EQ(ReadSummaryItem(db, kSummaryPlu, item), 12);
+    TFiscalEcrInfo info;
+    EXPECT_EQ(ReadFiscalEcr(db, 9, info), 12);
+    EXPECT_FALSE(IsKeyBoardLocked(db, 3));
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+#include "receiptrelay/RelayDocs.h"
+
+#include "common/AddTrnLinesToDoc.h"
+#include "common/IBDBDefs.h"
+#include "common/KasiDefs.h"
+#include "common/LogFile.h"
+
+#include <algorithm>
+
+namespace {
+
+// Conflicts with the sales posting service are waited out: 10 tries, 200 ms apart.
+constexpr int kTryPauseMs = 200;
+constexpr int kTries = 10;
+
+const char kHeaderSql[] =
+    "SELECT H.DocUniqID, H.Bon, H.ECR, K.Komentar,               \r\n"
+    "H.OperNo, O.ImeOper, H.Masa, H.SumTotal AS Total, H.Nadbavki\r\n"
+    "FROM DocH H LEFT OUTER JOIN Kasi K ON (H.ECR = K.LogNo)     \r\n"
+    "            LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo)\r\n"
+    "WHERE (H.DocUniqId = :ParDocUniqID)                         ";
+
+const char kLinesSql[] =
+    "SELECT H.DocUniqID, L.Plu, N.Ime, L.Cena, Sum(L.Qty) AS Qty,       \r\n"
+    "N.Stn, N.Grp, L.DocLVAT                                            \r\n"
+    "FROM DocH H INNER JOIN DocL L ON (H.DocUniqId = L.DocUniqId)       \r\n"
+    "                             AND (H.DocUniqId = :ParDocUniqID)     \r\n"
+    "                             AND (BitTST(L.Obrab, 1) = 0)          \r\n"
+    "LEFT OUTER JOIN Nomen N ON (L.Plu = N.PluCod)                      \r\n"
+    "GROUP BY H.DocUniqID, L.Plu, N.Ime, L.Cena, N.Stn, N.Grp, L.DocLVAT\r\n"
+    "ORDER BY L.Plu                                                     ";
+
+void Start(TIBTransaction& t) {
+    if (!t.InTransaction()) t.StartTransaction();
+}
+
+// Closes the statement and starts its transaction when needed.
+void Ready(TIBSQL& q, const char* sql) {
+    q.Close();
+    Start(q.Transaction());
+    q.SetSQL(sql);
+}
+
+std::optional<int> OptionalInt(const TIBValue& v) {
+    if (v.IsNull()) return std::nullopt;
+    return v.AsInteger();
+}
+
+template <typename T>
+void BindOptional(TIBValue& param, const std::optional<T>& value) {
+    if (!value)
+        param.Clear();
+    else if constexpr (std::is_same_v<T, Currency>)
+        param.SetCurrency(*value);
+    else
+        param.SetInt64(*value);
+}
+
+// Runs a check of its own in a read-committed transaction; any exception
+// is logged under `place` and answers `onError`.
+template <typename R, typename F>
+R InOwnTransaction(TIBDatabase& db, const char* place, R onError, F body) {
+    try {
+        TIBTransaction t(db, kTpbReadCommitted);
+        t.StartTransaction();
+        TIBSQL q(t);
+        R result = body(q);
+        q.Close();
+        t.Commit();
+        return result;
+    } catch (const std::exception& e) {
+        WriteLogException(place, e);
+        return onError;
+    }
+}
+
+} // namespace
+
+std::string EcrInList(const TEcrSet& ecrs) {
+    std::string in = "0";
+    for (int ecr = NextEcrInSet(ecrs, 0); ecr != 0; ecr = NextEcrInSet(ecrs, ecr))
+        in += ", :Ecr" + std::to_string(ecr);
+    return in;
+}
+
+void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs) {
+    for (int ecr = NextEcrInSet(ecrs, 0); ecr != 0; ecr = NextEcrInSet(ecrs, ecr))
+        query.ParamByName("Ecr" + std::to_string(ecr)).SetInteger(ecr);
+}
+
+TRelayDocs::TRelayDocs(TIBDatabase& db)
+    : db_(db), trnProcess_(db, kTpbReadCommitted), trnTemp_(db, kTpbReadCommitted),
+      trnMark_{TIBTransaction(db, kTpbReadCommitted), TIBTransaction(db, kTpbReadCommitted)}, process_(trnProcess_),
+      temp_(trnTemp_), mark_{TIBSQL(trnMark_[0]), TIBSQL(trnMark_[1])} {}
+
+std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
+    Ready(process_, "SELECT H.DocUniqId\r\n"
+                    "FROM DocH H\r\n"
+                    "WHERE H.Bon = :ParBon\r\n"
+                    "AND H.Ecr = :ParEcr\r\n"
+                    "AND H.FiscPrinted = 0");
+    process_.ParamByName("ParBon").SetInteger(bon);
+    process_.ParamByName("ParEcr").SetInteger(ecr);
+    std::vector<int> docs;
+    for (process_.ExecQuery(); !process_.Eof(); process_.Next())
+        docs.push_back(process_.Fields(0).AsInteger());
+    process_.Close();
+    std::sort(docs.begin(), docs.end());
+    return docs;
+}
+
+std::optional<int> TRelayDocs::NextAutomatic(const TEcrSet& ecrs, const std::function<bool(int)>& skip) {
+    const std::string sql = "SELECT H.DocUniqId AS CurrDocUniqID\r\n"
+                            "FROM DocH H\r\n"
+                            "WHERE H.FiscPrinted = 0\r\n"
+                            "AND H.Ecr in (" + EcrInList(ecrs) + ")\r\n"
+                            "AND H.AutoFisc = 1\r\n"
+                            "ORDER BY H.DocUniqId";
+    Ready(process_, sql.c_str());
+    BindEcrInList(process_, ecrs);
+    std::optional<int> found;
+    for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
+        const int doc = process_.Fields(0).AsInteger();
+        if (!skip || !skip(doc)) {
+            found = doc;
+            break;
+        }
+    }
+    process_.Close();
+    return found;
+}
+
+std::optional<TReceiptDoc> TRelayDocs::ReadHeader(int docUniqID) {
+    Ready(process_, kHeaderSql);
+    process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    process_.ExecQuery();
+    std::optional<TReceiptDoc> doc;
+    if (!process_.Eof()) {
+        doc.emplace();
+        doc->DocUniqID = process_.FieldByName("DocUniqID").AsInteger();
+        doc->Bon = process_.FieldByName("Bon").AsInteger();
+        doc->Ecr = process_.FieldByName("ECR").AsInteger();
+        doc->Komentar = process_.FieldByName("Komentar").AsString();
+        doc->OperNo = process_.FieldByName("OperNo").AsInteger();
+        doc->OperName = process_.FieldByName("ImeOper").AsString();
+        doc->Masa = process_.FieldByName("Masa").AsInteger();
+        doc->Total = process_.FieldByName("Total").AsCurrency();
+        doc->Nadbavki = process_.FieldByName("Nadbavki").AsCurrency();
+    }
+    process_.Close();
+    return doc;
+}
+
+void TRelayDocs::ReadLines(TReceiptDoc& doc, bool lineTotals) {
+    Ready(process_, kLinesSql);
+    process_.ParamByName("ParDocUniqID").SetInteger(doc.DocUniqID);
+    doc.Lines.clear();
+    for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
+        TReceiptLine line;
+        const TIBValue& plu = process_.FieldByName("Plu");
+        if (!plu.IsNull()) line.Plu = plu.AsInt64();
+        line.Name = process_.FieldByName("Ime").AsString();
+        const TIBValue& cena = process_.FieldByName("Cena");
+        if (!cena.IsNull()) line.Cena = cena.AsCurrency();
+        line.Qty = process_.FieldByName("Qty").AsCurrency();
+        line.Stn = process_.FieldByName("Stn").AsInteger();
+        line.Grp = process_.FieldByName("Grp").AsInteger();
+        line.Vat = OptionalInt(process_.FieldByName("DocLVAT"));
+        doc.Lines.push_back(std::move(line));
+    }
+    process_.Close();
+    if (!lineTotals) return;
+    Ready(process_, "SELECT SUM(L.Total), SUM(IIF(BitTST(L.Obrab, 1) = 0, L.Total, 0))\r\n"
+                    "FROM DocL L\r\n"
+                    "WHERE (L.DocUniqID = :ParDocUniqID)");
+    process_.ParamByName("ParDocUniqID").SetInteger(doc.DocUniqID);
+    process_.ExecQuery();
+    doc.LinesTotal = process_.Fields(0).AsCurrency();
+    doc.UnprintedTotal = process_.Fields(1).AsCurrency();
+    process_.Close();
+}
+
+void TRelayDocs::EndComposition() {
+    for (TIBSQL* q : {&process_, &temp_}) {
+        try {
+            q->Close();
+            if (q->Transaction().InTransaction()) q->Transaction().CommitRetaining();
+        } catch (const std::exception& e) {
+            WriteLogException("EndComposition", e);
+        }
+    }
+}
+
+bool TRelayDocs::MarkLinesStart(const TLineKey& key) {
+    try {
+        if (atServer_ >= 0) {
+            trnMark_[atServer_].Rollback();
+            atServer_ = -1;
+            WriteLog("ASSERTION FAIL in MarkPLUAsObrabStartDetailed: still active trnMarkPLUAsObrab", 0);
+        }
+        int slot = !trnMark_[0].InTransaction() && !printed_[0] ? 0 : 1;
+        if (trnMark_[slot].InTransaction() || printed_[slot]) {
+            CommitPrinted();
+            slot = 0;
+        }
+        TIBTransaction& t = trnMark_[slot];
+        TIBSQL& q = mark_[slot];
+        if (!t.InTransaction()) t.StartTransaction();
+        atServer_ = slot;
+        q.Close();
+        // By item, price and tax group: a sale record prints exactly those lines.
+        q.SetSQL("UPDATE DocL L\r\n"
+                 "SET L.Obrab = BitSet(L.Obrab, 1)\r\n"
+                 "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                 "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                 "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                 "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
+        q.ParamByName("ParDocUniqID").SetInteger(key.DocUniqID);
+        BindOptional(q.ParamByName("ParPLU"), key.Plu);
+        BindOptional(q.ParamByName("ParCena"), key.Cena);
+        BindOptional(q.ParamByName("ParVat"), key.Vat);
+        TryExecQuery(q, kTryPauseMs, kTries, true);
+        q.Close();
+        return true;
+    } catch (const std::exception& e) {
+        WriteLogException("MarkPLUAsObrabStartDetailed", e);
+        SaleNotPrinted();
+        return false;
+    }
+}
+
+void TRelayDocs::SalePrinted() {
+    if (atServer_ < 0) return;
+    printed_[atServer_] = true;
+    atServer_ = -1;
+}
+
+void TRelayDocs::SaleNotPrinted() {
+    if (atServer_ < 0) return;
+    try {
+        if (trnMark_[atServer_].InTransaction()) trnMark_[atServer_].Rollback();
+    } catch (const std::exception& e) {
+        WriteLogException("RollbackLineMark", e);
+    }
+    atServer_ = -1;
+}
+
+void TRelayDocs::CommitPrinted() {
+    for (int slot : {0, 1}) {
+        if (!printed_[slot]) continue;
+        printed_[slot] = false;
+        try {
+            if (trnMark_[slot].InTransaction()) trnMark_[slot].Commit();
+        } catch (const std::exception& e) {
+            WriteLogException("CommitLineMark", e);
+        }
+    }
+}
+
+bool TRelayDocs::MarkDocDetailed(int docUniqID) {
+    try {
+        Ready(process_, "SELECT *\r\n"
+                        "FROM DocL L\r\n"
+                        "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                        "AND (BitTST(L.Obrab, 1) = 0)");
+        process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+        TryExecQuery(process_, kTryPauseMs, kTries, true);
+        const bool allPrinted = process_.Eof();
+        process_.Close();
+        if (allPrinted) SetFiscPrinted(docUniqID);
+        trnProcess_.CommitRetaining();
+        return allPrinted;
+    } catch (const std::exception& e) {
+        WriteLogException("MarkAsObrabDetailed", e);
+        return false;
+    }
+}
+
+void TRelayDocs::SetFiscPrinted(int docUniqID) {
+    process_.SetSQL("UPDATE DocH H\r\n"
+                    "SET H.FiscPrinted = 1\r\n"
+                    "WHERE (H.DocUniqId = :ParDocUniqID)");
+    process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    TryExecQuery(process_, kTryPauseMs, kTries, true);
+    process_.Close();
+}
+
+bool TRelayDocs::MarkDocSummarized(int docUniqID, bool salePrinted) {
+    try {
+        Start(trnProcess_);
+        process_.Close();
+        if (salePrinted) SetFiscPrinted(docUniqID);
+        trnProcess_.CommitRetaining();
+        return salePrinted;
+    } catch (const std::exception& e) {
+        WriteLogException("MarkAsObrabSummarized", e);
+        return false;
+    }
+}
+
+void TRelayDocs::UpdateZeroing(int ecr, int zeroing) {
+    Ready(process_, "UPDATE Kasi SET ObrabNulirane = :Nulirane,\r\n"
+                    "NulDocUniqID = gen_id(DOC_ID_GEN,0)\r\n"
+                    "WHERE (LogNo = :ECR\r\n"
+                    "AND (ObrabNulirane <> :Nulirane OR ObrabNulirane IS NULL))");
+    process_.ParamByName("Nulirane").SetInteger(zeroing);
+    process_.ParamByName("ECR").SetInteger(ecr);
+    process_.ExecQuery();
+    process_.Close();
+}
+
+void TRelayDocs::CommitAll() {
+    for (TIBSQL* q : {&process_, &temp_}) {
+        try {
+            q->Close();
+            if (q->Transaction().InTransaction()) q->Transaction().Commit();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// --- Start checks ---------------------------------------------------------------
+
+int ReadFiscalEcr(TIBDatabase& db, int ecr, TFiscalEcrInfo& info) {
+    if (ecr == 0) return kReasonNoFiscalEcr;
+    return InOwnTransaction(db, "ReadFiscalEcr", int{kReasonFiscalEcrError}, [&](TIBSQL& q) {
+        q.SetSQL("SELECT K.DecPoint, K.Model, K.ID\r\n"
+                 "FROM Kasi K\r\n"
+                 "WHERE K.LogNo = :ParLogNo");
+        q.ParamByName("ParLogNo").SetInteger(ecr);
+        q.ExecQuery();
+        if (q.Eof()) return int{kReasonFiscalEcrUnknown};
+        const int model = q.FieldByName("Model").AsInteger();
+        if (model < 1 || model > kModelCount) return int{kReasonBadModel};
+        info.Model = model;
+        info.DecPoint = q.FieldByName("DecPoint").AsInteger();
+        return 0;
+    });
+}
+
+int ReadSummaryItem(TIBDatabase& db, std::int64_t plu, TSummaryItem& item) {
+    return InOwnTransaction(db, "ReadSummaryItem", int{kReasonFiscalEcrError}, [&](TIBSQL& q) {
+        q.SetSQL("SELECT N.Ime, N.Stn, N.Grp, N.Vat\r\n"
+                 "FROM Nomen N\r\n"
+                 "WHERE N.PLUCod = :ParPLUCode");
+        q.ParamByName("ParPLUCode").SetInt64(plu);
+        q.ExecQuery();
+        if (q.Eof()) return int{kReasonNoSummaryItem};
+        item.Plu = plu;
+        item.Name = q.FieldByName("Ime").AsString().substr(0, 255);
+        item.Stn = q.FieldByName("Stn").AsInteger();
+        item.Grp = q.FieldByName("Grp").AsInteger();
+        item.Vat = q.FieldByName("Vat").AsInteger();
+        return 0;
+    });
+}
+
+bool IsKeyBoardLocked(TIBDatabase& db, int ecr) {
+    return InOwnTransaction(db, "IsKeyBoardLocked", false, [&](TIBSQL& q) {
+        q.SetSQL("SELECT K.Model\r\n"
+                 "FROM Kasi K\r\n"
+                 "WHERE K.LogNo = :ParLogNo");
+        q.ParamByName("ParLogNo").SetInteger(ecr);
+        q.ExecQuery();
+        if (q.Eof()) {
+            WriteLog("ERROR in IsKeyBoardLocked: ECR with LogNo: " + std::to_string(ecr) + " not found", 0);
+            return false;
+        }
+        const int model = q.Fields(0).AsInteger();
+        if (model < 1 || model > kModelCount) {
+            WriteLog("ERROR in IsKeyBoardLocked: ECR with LogNo: " + std::to_string(ecr) + " - unknown model", 0);
+            return false;
+        }
+        const int kind = ModelKind(model);
+        return kind >= 1 && kind <= 6;
+    });
+}
+
+// --- The fiscal ECR's documents ------------------------------------------------
+
+void TFiscalDocs::Stage(const TStagedLine& line) {
+    open_.push_back(line);
+    Flush();
+}
+
+void TFiscalDocs::CloseReceipt(const TFiscalDoc& doc) {
+    docs_.push_back({std::move(open_), doc});
+    open_.clear();
+    Flush();
+}
+
+bool TFiscalDocs::StageLines(std::vector<TStagedLine>& lines) {
+    std::size_t done = 0;
+    for (; done < lines.size(); ++done) {
+        const TStagedLine& l = lines[done];
+        try {
+            AddTrnLine(staging_, l.Ecr, l.PriceHasDecimals, l.DocSrvID, l.DocLine, l.Plu, l.Cena, l.Qty,
+                       l.TrnCode, l.TrnVAT);
+        } catch (const EIBError& e) {
+            // A conflict or a lost connection passes; anything else would fail for ever.
+            if (e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock,
+                              isc_code_network_error, isc_code_io_error})) {
+                WriteLogException("AddTrnLine", e, "staged again with the next line");
+                break;
+            }
+            WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
+        } catch (const std::exception& e) {
+            WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
+        }
+    }
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));
+    return lines.empty();
+}
+
+bool TFiscalDocs::Flush() {
+    while (!docs_.empty()) {
+        TWaitingDoc& head = docs_.front();
+        if (!StageLines(head.Lines)) return false;
+        const TFiscalDoc& d = head.Doc;
+        try {
+            WriteLog("Before AddDocFromTrnLines", 4);
+            AddTrnLinesToDoc(db_, d.DocSrvID, d.Ecr, d.EcrID, d.Nulirane, d.OperNo, d.Bon);
+            WriteLog("After AddDocFromTrnLines", 4);
+        } catch (const std::exception&) {
+            // AddTrnLinesToDoc logged it; the receipt's lines stay staged.
+            WriteLog("Document of the receipt " + std::to_string(-d.DocSrvID) +
+                         " not made; tried again before the next receipt's lines", 0);
+            return false;
+        }
+        docs_.pop_front();
+    }
+    return StageLines(open_);
+}
+
+std::size_t TFiscalDocs::WaitingLines() const {
+    std::size_t n = open_.size();
+    for (const TWaitingDoc& d : docs_)
+        n += d.Lines.size();
+    return n;
+}

@@ -1,0 +1,180 @@
+// The relay's work on the database: finding the documents to print, reading
+// a document for its receipt, marking printed lines and documents, the
+// fiscal ECR's zeroing number in Kasi, the start checks (the fiscal ECR, the
+// summary item, the keyboard type of a model), and the fiscal ECR's own
+// documents made from the lines it confirmed.
+//
+// The transactions of the run, each read_committed, rec_version, nowait:
+// `process` (lookups, composition, document marking and the Kasi update)
+// and `temp` (staged lines), kept open with retained context; and two for
+// the line marking, one for the sale at the server (open from its marking
+// until its result) while the other, of the sale printed before it, is
+// committed. Every value reaches the statements as a parameter.
+//
+// Errors: the lookups and reads raise EIBError for the caller to log under
+// its step; the marking routines log and answer what they could do; the
+// start checks answer a stop reason. Main thread only.
+#pragma once
+
+#include "common/MerovoMsg.h"
+#include "platform/IBClient.h"
+#include "receiptrelay/RelayRecords.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The body of an SQL IN list of the ECRs as parameters, "0, :Ecr3, :Ecr4"
+// (the leading 0 as EcrSetToList writes it, so an empty set selects ECR 0),
+// and the binding of those parameters once the statement is set.
+std::string EcrInList(const TEcrSet& ecrs);
+void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs);
+
+class TRelayDocs {
+public:
+    explicit TRelayDocs(TIBDatabase& db);
+    TRelayDocs(const TRelayDocs&) = delete;
+    TRelayDocs& operator=(const TRelayDocs&) = delete;
+
+    TIBDatabase& Database() { return db_; }
+
+    // --- Lookups (raise) ------------------------------------------------------
+    // The unprinted documents with that receipt number on that ECR, smallest first.
+    std::vector<int> UnprintedByReceipt(int bon, int ecr);
+    // The smallest unprinted document marked for automatic print of one of
+    // the ECRs (none when the set is empty) that `skip` does not refuse.
+    std::optional<int> NextAutomatic(const TEcrSet& ecrs, const std::function<bool(int)>& skip);
+    // The header of the document; nullopt when it has no row.
+    std::optional<TReceiptDoc> ReadHeader(int docUniqID);
+    // The unprinted lines, one per item, price and tax group, by item code;
+    // with lineTotals also the totals of all lines and of the unprinted ones.
+    void ReadLines(TReceiptDoc& doc, bool lineTotals);
+    // After a composition: closes the statements and commits `process` and
+    // `temp` with retained context. Never raises.
+    void EndComposition();
+
+    // --- Marking ---------------------------------------------------------------
+    // Marks the lines the sale at the server prints, in a marking left open;
+    // the marking of a sale that never had its result is rolled back first.
+    // False after an exception (logged).
+    bool MarkLinesStart(const TLineKey& key);
+    // The sale at the server was printed: its marking waits for
+    // CommitPrinted. Or it was not: its marking is rolled back at once.
+    void SalePrinted();
+    void SaleNotPrinted();
+    // Commits the markings of the sales printed.
+    void CommitPrinted();
+    // FiscPrinted = 1 when the document has no unprinted line left; true when
+    // it was set. An exception is logged and answers false.
+    bool MarkDocDetailed(int docUniqID);
+    // FiscPrinted = 1 when the summary sale was printed; true when it was set.
+    bool MarkDocSummarized(int docUniqID, bool salePrinted);
+    // Kasi's zeroing number of the ECR when it changed, in `process` (which
+    // the next document marking commits). Raises.
+    void UpdateZeroing(int ecr, int zeroing);
+
+    // The statement of the staged lines (AddTrnLine), on `temp`.
+    TIBSQL& StagingQuery() { return temp_; }
+    // Commits `process` and `temp` when active (before the connection
+    // closes); errors are ignored.
+    void CommitAll();
+
+private:
+    // The document's FiscPrinted := 1 in `process`, uncommitted. Raises.
+    void SetFiscPrinted(int docUniqID);
+
+    TIBDatabase& db_;
+    TIBTransaction trnProcess_;
+    TIBTransaction trnTemp_;
+    TIBTransaction trnMark_[2];
+    TIBSQL process_;
+    TIBSQL temp_;
+    TIBSQL mark_[2];
+    int atServer_ = -1;   // the marking of the sale at the server
+    bool printed_[2] = {}; // markings of printed sales, to commit
+};
+
+// --- Start checks (each in a transaction of its own) --------------------------
+
+// Stop reasons of the checks.
+enum : int {
+    kReasonNoFiscalEcr = 4,
+    kReasonBadModel = 10,
+    kReasonFiscalEcrUnknown = 11,
+    kReasonFiscalEcrError = 12,
+    kReasonNoSummaryItem = 14,
+};
+
+struct TFiscalEcrInfo {
+    int Model = 0;
+    int DecPoint = 2;
+};
+// 0 and the fiscal ECR's model and DecPoint, or a stop reason: 4 for ECR 0,
+// 11 when Kasi has no row, 10 for a model outside 1..10, 12 on an error.
+int ReadFiscalEcr(TIBDatabase& db, int ecr, TFiscalEcrInfo& info);
+// 0 and the summary item (its name cut to 255 characters), 14 when Nomen
+// has no row, 12 on an error.
+int ReadSummaryItem(TIBDatabase& db, std::int64_t plu, TSummaryItem& item);
+// Whether the ECR's model has a locked keyboard (model kinds 1..6); false,
+// logged, for an ECR missing from Kasi, an unknown model or an error.
+bool IsKeyBoardLocked(TIBDatabase& db, int ecr);
+
+// --- The fiscal ECR's documents ----------------------------------------------
+
+// A line the fiscal ECR confirmed, for TrnLines (AddTrnLine).
+struct TStagedLine {
+    int Ecr = 0;
+    bool PriceHasDecimals = true;
+    int DocSrvID = 0;
+    int DocLine = 0;
+    std::int64_t Plu = 0;
+    Currency Cena;
+    Currency Qty;
+    int TrnCode = 0;
+    int TrnVAT = 0;
+};
+
+// The document of a printed receipt (AddTrnLinesToDoc).
+struct TFiscalDoc {
+    int DocSrvID = 0;
+    int Ecr = 0;
+    int EcrID = 0;
+    int Nulirane = 0;
+    int OperNo = 0;
+    int Bon = 0;
+};
+
+// Stages the confirmed lines and makes each printed receipt's document from
+// them, in order. AddTrnLinesToDoc takes every staged line of the ECR, so a
+// receipt whose document could not be made holds back the lines of the
+// next one until it is made: two receipts never fold into one document.
+// What failed (logged) is tried again at the next line or receipt; a line
+// the database refuses for its values (not a conflict, not a lost
+// connection) is left out, so that it never holds back the rest.
+class TFiscalDocs {
+public:
+    TFiscalDocs(TIBDatabase& db, TIBSQL& stagingQuery) : db_(db), staging_(stagingQuery) {}
+
+    void Stage(const TStagedLine& line);
+    void CloseReceipt(const TFiscalDoc& doc);
+    // Tries again what waits; true when nothing waits any more.
+    bool Flush();
+    // Receipts closed whose document is not made yet.
+    std::size_t WaitingDocs() const { return docs_.size(); }
+    // Lines not staged yet.
+    std::size_t WaitingLines() const;
+
+private:
+    struct TWaitingDoc {
+        std::vector<TStagedLine> Lines; // those not staged yet
+        TFiscalDoc Doc;
+    };
+    // Stages lines from the front; false at the first that fails.
+    bool StageLines(std::vector<TStagedLine>& lines);
+
+    TIBDatabase& db_;
+    TIBSQL& staging_;
+    std::deque<TWaitingDoc> docs_;
+    std::vector<TStagedLine> open_; // of the receipt being printed
+};

@@ -1,0 +1,187 @@
+#include "receiptrelay/RelayService.h"
+
+#include "common/CodePage.h"
+#include "common/IBDBDefs.h"
+#include "common/LogFile.h"
+#include "common/NumText.h"
+#include "common/PrmProc.h"
+#include "common/ServerProtocol.h"
+#include "platform/ModulePath.h"
+#include "receiptrelay/RelayDocs.h"
+
+#include <QTimer>
+
+namespace {
+
+TStopReasons RelayStopReasons() {
+    TStopReasons r;
+    r.OldServer = TRelayService::kOldServer;
+    return r;
+}
+
+// DEFTAXG:<n>, held in 16 bits; a value that is not a number keeps 2.
+int DefTaxGroupSwitch() {
+    std::string value;
+    int n = 0;
+    if (!GetParam("DEFTAXG", value) || !TryStrToInt(value, n)) return 2;
+    return static_cast<std::int16_t>(n);
+}
+
+} // namespace
+
+TRelayService::TRelayService(TRelayConfig& config, QObject* parent)
+    : TTrayService(config.Store,
+                   TServiceIdentity{"receiptrelay", "RECEIPTRELAY", "RECEIPTRELAY", kRequiredDbVersion, true, false,
+                                    TFileVersionRec{1, 0, 8, 1}, RelayStopReasons()},
+                   parent),
+      config_(config), defTaxGroup_(DefTaxGroupSwitch()),
+      relay_(Database(), [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+          Send(set, cop, ecr, buff);
+      }, [this] { PostNextReceipt(); }),
+      events_(Database()) {
+    events_.Events = {"NEW_DOC"};
+    events_.OnEventAlert = [this](const std::string&, int) { PostNextReceipt(); };
+}
+
+TRelayService::~TRelayService() = default;
+
+void TRelayService::PostNextReceipt() {
+    QTimer::singleShot(0, this, [this] {
+        if (Running()) relay_.NextReceipt();
+    });
+}
+
+std::vector<TServiceMenuItem> TRelayService::MenuItems() const {
+    return {
+        {scPassword, "miPassword", Ansi("Паро&ла"), 1, 410, true, true, false},
+        {scServer, "miServer", Ansi("Касов с&ървър"), 3, 430, true, true, false},
+        {cmECRs, "miECRs", Ansi("Командващи &апарати"), 4, 440, true, true, false},
+        {cmFiscEcr, "miFiscEcr", Ansi("&Фискален апарат"), 5, 450, true, true, false},
+        {cmAutoFisc, "miAutoFisc", Ansi("&Режим на печат"), 0, 460, true, true, false},
+        {scLanguage, "miLanguage", Ansi("&Език"), 11, 470, false, true, true},
+        {scStatus, "miState", Ansi("Стат&ус"), 10, 500, false, false, true},
+        {scHelp, "miHelp", Ansi("&Помощ"), 6, 600, false, false, false},
+        {scStartStop, "miStartStop", StartStopCaption(false), 7, 700, true, false, true},
+        {scExit, "miIzhod", Ansi("И&зход"), 9, 800, true, false, false},
+    };
+}
+
+std::vector<TStatusField> TRelayService::StatusFields() const {
+    std::vector<TStatusField> fields = TTrayService::StatusFields();
+    fields[0].Text += " - " + Ansi(Record().AutoPrint ? "АВТОМАТИЧЕН ПЕЧАТ" : "ЗАЯВКА ЗА ПЕЧАТ");
+    std::vector<TStatusField> own;
+    if (UsesCommandingEcrs())
+        own.push_back(EcrsStatusField("eTerminals", Ansi("Командващи апарати:"), Record().CommandingEcrs,
+                                      Ansi("НЯМА ИЗБРАНИ!")));
+    if (Record().FiscalEcr == 0)
+        own.push_back({"eFPrn", Ansi("Фискален апарат:"), Ansi("НЯМА ИЗБРАН!"), false});
+    else
+        own.push_back({"eFPrn", Ansi("Фискален апарат:"), std::to_string(Record().FiscalEcr), true});
+    fields.insert(fields.begin() + 1, own.begin(), own.end());
+    return fields;
+}
+
+std::string TRelayService::StopMessage(int reason) const {
+    switch (reason) {
+    case kReasonNoFiscalEcr:
+        return Ansi("Не е избран фискален апарат");
+    case kNoCommandingEcrs:
+        return Ansi("Няма комадващи апарати");
+    case kReasonBadModel:
+        return Ansi("Некоректен модел на фискалния апарат");
+    case kReasonFiscalEcrUnknown:
+        return Ansi("Фискалният апарат не е описан в базата данни");
+    case kReasonFiscalEcrError:
+        return Ansi("Грешка при определяне на параметрите\r\nна фискалния апарат");
+    case kReasonNoSummaryItem:
+        return Ansi("Обобщаващият артикул ") + std::to_string(Record().SummaryPlu) + Ansi(" не е намерен в БД");
+    case kEcrsNotInDb:
+        // The numbers as EcrSetToList writes them, without the leading "0, ".
+        return Ansi("Неописани касови апарати в базата данни:\r\n") + EcrSetToList(missingEcrs_).substr(3);
+    default:
+        return TTrayService::StopMessage(reason);
+    }
+}
+
+void TRelayService::SetFiscalEcr(int ecr, bool keyboardLocked) {
+    Record().FiscalEcr = static_cast<std::uint8_t>(ecr);
+    Record().KeyboardLocked = keyboardLocked ? 1 : 0;
+    if (UsesCommandingEcrs()) Record().CommandingEcrs.Exclude(ecr);
+}
+
+int TRelayService::CheckStart() {
+    const TRelaySettings& r = Record();
+    TRelayMode mode;
+    TFiscalEcrInfo fiscal;
+    if (int reason = ReadFiscalEcr(Database(), r.FiscalEcr, fiscal); reason != 0) return reason;
+    if (UsesCommandingEcrs() && r.CommandingEcrs.Empty()) return kNoCommandingEcrs;
+    // A check that cannot read Kasi lets the start go on (it logged why).
+    if (CheckECRsInDB(Database(), r.CommandingEcrs, missingEcrs_) && !missingEcrs_.Empty()) return kEcrsNotInDb;
+    mode.Summary.Plu = r.SummaryPlu;
+    mode.Summary.Name = DefaultSummaryName();
+    if (r.Summarized)
+        if (int reason = ReadSummaryItem(Database(), r.SummaryPlu, mode.Summary); reason != 0) return reason;
+    mode.KeyboardLocked = r.KeyboardLocked != 0;
+    mode.AutoPrint = r.AutoPrint != 0;
+    mode.Summarized = r.Summarized != 0;
+    mode.FiscalEcr = r.FiscalEcr;
+    mode.FiscalModel = fiscal.Model;
+    mode.FiscalDecPoint = fiscal.DecPoint;
+    mode.DefTaxGroup = defTaxGroup_;
+    mode.CommandingEcrs = r.CommandingEcrs;
+    relay_.SetMode(mode);
+    return 0;
+}
+
+void TRelayService::Connected() {
+    // A new connection: the queue is empty and the server not yet identified.
+    relay_.Reset();
+    relay_.SetServerIdentified(false);
+}
+
+std::vector<TTakeStep> TRelayService::TakeSteps() const {
+    const TRelaySettings& r = Record();
+    std::vector<TTakeStep> steps{{SET_PRINT, r.FiscalEcr, r.FiscalSetPassword.Get()}};
+    if (r.KeyboardLocked) {
+        for (int ecr = NextEcrInSet(r.CommandingEcrs, 0); ecr != 0; ecr = NextEcrInSet(r.CommandingEcrs, ecr))
+            steps.push_back({SET_ORDER, ecr, r.CommandingSetPassword.Get()});
+    } else {
+        steps.push_back({SET_ORDER, r.FiscalEcr, r.FiscalSetPassword.Get()});
+    }
+    return steps;
+}
+
+void TRelayService::TakeAnswered(const TServerMsg& reply) {
+    LogServerError(reply, Mode().Summarized);
+}
+
+void TRelayService::Started() {
+    relay_.SetServerIdentified(ServerIdentified());
+    if (!Mode().AutoPrint) return;
+    if (!events_.Registered()) {
+        try {
+            events_.RegisterEvents();
+        } catch (const std::exception& e) {
+            WriteLogException("RegisterEvents", e);
+        }
+    }
+    PostNextReceipt();
+}
+
+void TRelayService::DataIn(const TServerMsg& msg) {
+    LogServerError(msg, Mode().Summarized);
+    if (relay_.HandleMessage(msg)) return;
+    if (msg.Set == SET_ORDER && msg.Cop == COP_DISC) {
+        // A set released: one row of the database log.
+        if (!log_) log_ = std::make_unique<TDBLogQuery>(Database());
+        AddLogLine(*log_, msg.Ecr, StrToIntDef(GetField(msg.Buff, 1), 0), 0, SET_ORDER, COP_DISC, msg.Err,
+                   ExtractFileName(ExecutablePath()) + " Answer COP_DISC:" + msg.Buff, 0, 0);
+    }
+}
+
+void TRelayService::BeforeDisconnect() {
+    relay_.Pump().Flush();
+    relay_.Docs().CommitAll();
+    events_.UnRegisterEvents();
+    log_.reset();
+}

@@ -1,0 +1,178 @@
+#include "receiptrelay/ui/Main.h"
+
+#include "common/CodePage.h"
+#include "common/ECRsSel.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
+#include "common/ui/ECRsSelect.h"
+#include "platform/MessageBox.h"
+#include "receiptrelay/RelayDocs.h"
+#include "receiptrelay/ui/AutoFiscCfg.h"
+#include "receiptrelay/ui/ECRType.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace {
+
+// The status window with its test key: Ctrl+Alt+Shift+F7 reports an
+// exception as the program reports every other.
+class TfmStatus : public TfmServiceStatus {
+public:
+    using TfmServiceStatus::TfmServiceStatus;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const auto all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+        if (e->key() == Qt::Key_F7 && (e->modifiers() & all) == all) {
+            try {
+                throw std::runtime_error("This exception was created to test StackTrace Dump !!!");
+            } catch (const std::exception& ex) {
+                WriteLogException("TfmStatus.FormKeyDown", ex);
+                ShowMsg(this, ex.what(), mkError, MB_OK);
+            }
+            return;
+        }
+        TfmServiceStatus::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
+TfmReceiptrelay::TfmReceiptrelay(TRelayService& service, QWidget* parent)
+    : TfmServiceMain(service, parent), relay_(service) {
+    // The commanding ECRs' item shows only where they matter; the menu
+    // exists once the automatic start has run.
+    connect(&service, &TTrayService::Loaded, this, [this] {
+        if (QMenu* menu = PopupMenu())
+            connect(menu, &QMenu::aboutToShow, this, [this] {
+                if (QAction* item = Action(TRelayService::cmECRs)) item->setVisible(relay_.UsesCommandingEcrs());
+            });
+    });
+}
+
+void TfmReceiptrelay::RunCommand(const TServiceMenuItem& item) {
+    switch (item.Command) {
+    case TRelayService::cmECRs:
+        ChooseCommandingEcrs();
+        break;
+    case TRelayService::cmFiscEcr:
+        ChooseFiscalEcr(QApplication::keyboardModifiers() & Qt::ControlModifier);
+        break;
+    case TRelayService::cmAutoFisc:
+        ChoosePrintMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfmReceiptrelay::SelectCommandingEcrs() {
+    TRelaySettings& r = relay_.Record();
+    std::string password = r.CommandingSetPassword.Get();
+    TEcrSet chosen = r.CommandingEcrs;
+    TEcrSet fiscal; // the fiscal ECR commands nothing
+    fiscal.Include(r.FiscalEcr);
+    if (TfmECRsSelect::Execute(relay_.Database(), password, fiscal,
+                               relay_.Title() + " - " + Ansi("Избор на командващи апарати"), true, chosen)) {
+        r.CommandingEcrs = chosen;
+        r.CommandingSetPassword.Set(password);
+    }
+}
+
+void TfmReceiptrelay::ChooseCommandingEcrs() {
+    WithDatabase([this] {
+        SelectCommandingEcrs();
+        relay_.Store().Save();
+    });
+}
+
+void TfmReceiptrelay::ChooseFiscalEcr(bool ctrlHeld) {
+    WithDatabase([this, ctrlHeld] {
+        TRelaySettings& r = relay_.Record();
+        std::string password = r.FiscalSetPassword.Get();
+        TEcrSet chosen;
+        chosen.Include(r.FiscalEcr);
+        const bool ok = TfmECRsSelect::Execute(relay_.Database(), password, TEcrSet(),
+                                               relay_.Title() + " - " + Ansi("Избор на фискален апарат"), false,
+                                               chosen);
+        if (ok) {
+            r.FiscalSetPassword.Set(password);
+            r.FiscalEcr = static_cast<std::uint8_t>(FirstEcrInSet(chosen));
+        }
+        if (ok && r.FiscalEcr != 0) {
+            const int ecr = r.FiscalEcr;
+            bool locked = false;
+            // With Ctrl the operator says; otherwise, and after Cancel, the model does.
+            if (!ctrlHeld || !TfmECRType::Execute(locked)) locked = IsKeyBoardLocked(relay_.Database(), ecr);
+            relay_.SetFiscalEcr(ecr, locked);
+            if (locked &&
+                ShowMsg(this,
+                        Ansi("Избран е фискален апарат с блокирана калвиатура.\r\nЖелаете ли да изберете "
+                             "командващи апарати?"),
+                        mkQuestion, MB_YESNO) == IDYES) {
+                SelectCommandingEcrs();
+                relay_.SetFiscalEcr(ecr, locked);
+            }
+        }
+        relay_.Store().Save();
+    });
+}
+
+void TfmReceiptrelay::ChoosePrintMode() {
+    WithDatabase([this] {
+        TRelaySettings& r = relay_.Record();
+        TPrintModeValues values{r.AutoPrint != 0, r.Summarized != 0, r.SummaryPlu, r.CommandingEcrs,
+                                r.CommandingSetPassword.Get()};
+        if (TfmAutoFiscCfg::Execute(relay_.Database(), values, r.FiscalEcr, [this] { RefreshStatus(); })) {
+            r.AutoPrint = values.AutoPrint ? 1 : 0;
+            r.Summarized = values.Summarized ? 1 : 0;
+            r.SummaryPlu = values.SummaryPlu;
+            r.CommandingEcrs = values.CommandingEcrs;
+            r.CommandingSetPassword.Set(values.CommandingSetPassword);
+        }
+        relay_.Store().Save();
+    });
+}
+
+std::unique_ptr<TfmServiceStatus> TfmReceiptrelay::MakeStatusWindow() {
+    return std::make_unique<TfmStatus>(relay_);
+}
+
+QString TfmReceiptrelay::HelpText() const {
+    return QString::fromUtf8(R"(
+<h2><a name="ctx0"></a>receiptrelay</h2>
+<p>receiptrelay prints fiscal receipts of the posted sales documents on the
+fiscal ECR, through the ECR server: on request, when an ECR sends a request
+code (receipt number and ECR number, "1203" is receipt 12 of ECR 3), and
+with automatic print for every document of the commanding ECRs marked for
+it. A receipt is detailed (one sale per item) or one sale of the summary
+item. Each record goes to the fiscal ECR only once the one before it was
+printed; a document is marked printed only when all of it was.</p>
+<h3><a name="ctx410"></a>Парола</h3>
+<p>The administrator password that guards the settings, the stop and the
+exit. Typed twice; an empty password switches the protection off.</p>
+<h3><a name="ctx430"></a>Касов сървър</h3>
+<p>The address (dotted IPv4) and TCP port of the ECR server.</p>
+<h3><a name="ctx440"></a>Командващи апарати</h3>
+<p>The ECRs that ask for receipts when the fiscal ECR's keyboard is
+locked, and whose documents are printed automatically. Shown only when
+they matter.</p>
+<h3><a name="ctx450"></a>Фискален апарат</h3>
+<p>The ECR that prints the receipts. Its keyboard type follows its model;
+hold Ctrl while choosing the item to state it yourself.</p>
+<h3><a name="ctx460"></a>Режим на печат</h3>
+<p>Print on request or automatic print, detailed or summarized receipts
+with their summary item, and the documents that wait for automatic print;
+"Служебно демаркиране" clears their mark when OK confirms it.</p>
+<h3><a name="ctx500"></a>Статус</h3>
+<p>Whether the relay runs and how it prints, the ECRs, the database with
+its version and the server's address, green when good.</p>
+<h3><a name="ctx700"></a>Старт / Стоп</h3>
+<p>The settings can be changed only while the relay is stopped. After any
+stop it is started again from this item.</p>
+)");
+}

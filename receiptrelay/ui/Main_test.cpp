@@ -1,0 +1,141 @@
+// receiptrelay's main form rendered offscreen over its service: the menu
+// and its commanding ECRs' item, the fiscal ECR's choice with its keyboard
+// type, the print mode, and the status window.
+#include "receiptrelay/ui/Main.h"
+
+#include "common/CodePage.h"
+#include "common/QtText.h"
+#include "common/ui/ECRsSelect.h"
+#include "receiptrelay/testing/ServiceFixture.h"
+#include "receiptrelay/ui/AutoFiscCfg.h"
+#include "receiptrelay/ui/ECRType.h"
+#include "tests/support/Render.h"
+#include "tests/support/WhenModal.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RelayMainForm : public TRelayServiceFixture {
+protected:
+    void MakeForm(bool locked, bool autoPrint) {
+        Config(locked, {kOtherCommanding, kFiscal}).Record.AutoPrint = autoPrint ? 1 : 0;
+        service = std::make_unique<TRecordedRelay>(*config);
+        service->SetDelays(20, 20, 20);
+        form = std::make_unique<TfmReceiptrelay>(*service);
+    }
+    ~RelayMainForm() override { form.reset(); }
+
+    // Checks the rows of the ECRs and presses OK.
+    static void Choose(TfmECRsSelect& select, std::initializer_list<int> ecrs) {
+        const auto& rows = select.Selection().Rows();
+        for (int ecr : ecrs)
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].LogNo == ecr) select.ToggleRow(static_cast<int>(i));
+        select.btnOK->click();
+    }
+
+    std::unique_ptr<TfmReceiptrelay> form;
+};
+
+TEST_F(RelayMainForm, TheMenuShowsTheCommandingEcrsOnlyWhereTheyMatter) {
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        form.reset();
+        MakeForm(locked, false);
+        form->Create("v3.0.7.1");
+        QStringList captions;
+        for (QAction* a : form->PopupMenu()->actions())
+            captions << (a->isSeparator() ? "-" : a->text());
+        EXPECT_EQ(captions.join("|"),
+                  QString::fromUtf8("Паро&ла|Касов с&ървър|Командващи &апарати|&Фискален апарат|&Режим на печат|-|"
+                                    "&Език|-|Стат&ус|&Помощ|-|&Старт|И&зход"));
+        ASSERT_TRUE(WaitRunning());
+        emit form->PopupMenu()->aboutToShow();
+        EXPECT_EQ(form->Action(TRelayService::cmECRs)->isVisible(), locked);
+        EXPECT_FALSE(form->Action(TRelayService::cmFiscEcr)->isEnabled()); // a configuration item
+        RenderToPng(*form->PopupMenu(), locked ? "ReceiptrelayTrayMenuLocked" : "ReceiptrelayTrayMenu");
+        service->Stop(7);
+    }
+}
+
+TEST_F(RelayMainForm, ChoosingALockedFiscalEcrAsksForTheCommandingEcrs) {
+    MakeForm(false, true);
+    config->Record.FiscalEcr = 0;
+    // Ctrl held: the keyboard type dialog; its Cancel leaves it to the model (3: locked).
+    WhenModal<TfmECRsSelect>([](TfmECRsSelect& select) {
+        WhenModal<TfmECRType>([](TfmECRType& type) {
+            WhenModal<TfmECRsSelect>([](TfmECRsSelect& commanding) { Choose(commanding, {kCommanding}); });
+            type.rbActive->click();
+            type.btnCancel->click();
+        });
+        Choose(select, {kFiscal});
+    });
+    boxes.QueueAnswer(IDYES);
+    form->ChooseFiscalEcr(true);
+    const TRelaySettings& r = config->Record;
+    EXPECT_EQ(r.FiscalEcr, kFiscal);
+    EXPECT_EQ(r.KeyboardLocked, 1);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Utf8ToWin1251(boxes.Boxes[0].Text),
+              Ansi("Избран е фискален апарат с блокирана калвиатура.\r\nЖелаете ли да изберете командващи апарати?"));
+    // The fiscal ECR commands nothing; the choice is saved.
+    EXPECT_FALSE(r.CommandingEcrs.Contains(kFiscal));
+    EXPECT_TRUE(r.CommandingEcrs.Contains(kCommanding));
+    EXPECT_TRUE(r.CommandingEcrs.Contains(kOtherCommanding));
+    EXPECT_FALSE(service->DatabaseConnected());
+
+    // Without Ctrl the model decides; an active keyboard asks nothing more.
+    Exec("UPDATE Kasi SET Model = 1 WHERE LogNo = 9");
+    WhenModal<TfmECRsSelect>([](TfmECRsSelect& select) { select.btnOK->click(); });
+    form->ChooseFiscalEcr(false);
+    EXPECT_EQ(config->Record.KeyboardLocked, 0);
+    EXPECT_EQ(boxes.Boxes.size(), 1u);
+}
+
+TEST_F(RelayMainForm, ThePrintModeDialogWritesTheRecordOnOk) {
+    MakeForm(true, false);
+    WhenModal<TfmAutoFiscCfg>([](TfmAutoFiscCfg& dialog) {
+        dialog.rbAutomatic->click();
+        dialog.rbSummarized->click();
+        dialog.bbtnOK->click();
+    });
+    form->ChoosePrintMode();
+    EXPECT_EQ(config->Record.AutoPrint, 1);
+    EXPECT_EQ(config->Record.Summarized, 1);
+    WhenModal<TfmAutoFiscCfg>([](TfmAutoFiscCfg& dialog) {
+        dialog.rbOnRequest->click();
+        dialog.bbtnCancel->click();
+    });
+    form->ChoosePrintMode();
+    EXPECT_EQ(config->Record.AutoPrint, 1);
+    EXPECT_FALSE(service->DatabaseConnected());
+}
+
+TEST_F(RelayMainForm, TheStatusWindowHasItsTestKey) {
+    MakeForm(true, false);
+    form->Create("v3.0.7.1");
+    ASSERT_TRUE(WaitRunning());
+    form->Action(scStatus)->trigger();
+    TfmServiceStatus& status = form->StatusWindow();
+    ASSERT_TRUE(status.isVisible());
+    EXPECT_EQ(FromQString(status.Field("eState")->text()), Ansi("СТАРТИРАН - ЗАЯВКА ЗА ПЕЧАТ"));
+    EXPECT_EQ(status.Field("eTerminals")->text(), "4, 9");
+    EXPECT_EQ(status.Field("eFPrn")->text(), "9");
+    RenderToPng(status, "ReceiptrelayStatus");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_F7, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&status, &key);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "This exception was created to test StackTrace Dump !!!");
+    EXPECT_NE(ReadFileBytes(dir.File("receiptrelay.log")).find("EXCEPTION in TfmStatus.FormKeyDown"),
+              std::string::npos);
+}
+
+} // namespace

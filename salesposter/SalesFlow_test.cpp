@@ -1,0 +1,439 @@
+// Sales end to end: the simulated registers on a pseudo-terminal, the real
+// ECR server engine, the posting core over TCP and a fresh Firebird
+// database. Receipts with part payments, voids, held surcharges, orders and
+// their bills, Z reports and item requests, each checked in the documents
+// to the cent.
+#include "salesposter/SalesposterCore.h"
+
+#include "common/PrmProc.h"
+#include "salesposter/testing/SalesDb.h"
+#include "tests/support/TestDatabase.h"
+#include "tillserver/testing/ServerFixture.h"
+#include "tools/ecrsim/EcrRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace {
+
+Currency C(const char* text) { return *Currency::Parse(text); }
+
+class SalesFlow : public TServerFixture {
+protected:
+    void SetUp() override {
+        TServerFixture::SetUp();
+        // Item answers get the wait the registers really allow.
+        engine.Stop();
+        engine.SetWaitTimes(6000, 8000);
+        StartEngine();
+
+        testDb.Connect(db);
+        SeedSalesData(db);
+        core = std::make_unique<TSalesposterCore>(db);
+        core->DatabaseReady(TParamList());
+        core->InitEcrs();
+        core->OnTakeAnswer = [this](const TServerMsg& m) { taken += m.Err == 0 ? 1 : 0; };
+        core->OnException = [this](const std::exception& e) { failures.push_back(e.what()); };
+
+        client.OnDataIn = [this](const std::string& data) {
+            core->IPClientDataIn(data);
+            TServerMsg m;
+            if (UnpackMsg(data, m)) handled.push_back(m);
+        };
+        client.SetEnabled(true);
+        client.RemoteHost = "127.0.0.1";
+        client.RemotePort = engine.TcpPort();
+        core->SetSender([this](const std::string& msg) { client.SendData(msg); });
+        client.OnConnect = [this] {
+            for (int ecr = 1; ecr <= 5; ++ecr) {
+                std::string msg;
+                ASSERT_TRUE(PackMsg(msg, 1, 1, static_cast<std::uint8_t>(ecr), 0, {}, {}));
+                client.SendData(msg);
+            }
+        };
+        client.Connect();
+        ASSERT_TRUE(WaitFor([this] { return taken == 5; })) << "sets not taken";
+        ASSERT_TRUE(core->ServerIdentified);
+    }
+
+    void TearDown() override {
+        client.Disconnect();
+        EXPECT_TRUE(failures.empty()) << failures.front();
+    }
+
+    // The next handled message of the ECR with one of the Cops, after those already seen.
+    std::optional<TServerMsg> Handled(int ecr, std::initializer_list<int> cops, int ms = 8000) {
+        std::optional<TServerMsg> found;
+        WaitFor(
+            [&] {
+                for (std::size_t k = seen; k < handled.size(); ++k) {
+                    const TServerMsg& m = handled[k];
+                    if (m.Ecr != ecr) continue;
+                    for (int cop : cops)
+                        if (m.Cop == cop) {
+                            found = m;
+                            seen = k + 1;
+                            return true;
+                        }
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
+
+    // A record without an answer, handled.
+    void Send(int ecr, const std::string& body, int cop) {
+        sim.QueueRequest(ecr, body);
+        ASSERT_TRUE(Handled(ecr, {cop})) << "not handled: " << body;
+    }
+    // An item request: the answer text the register got, empty when refused.
+    std::string Ask(int ecr, const std::string& body) {
+        sim.QueueRequest(ecr, body);
+        auto result = Handled(ecr, {COP_ANSWER, COP_NOANSWER});
+        EXPECT_TRUE(result) << "no answer to " << body;
+        if (!result || result->Cop == COP_NOANSWER) return {};
+        EXPECT_EQ(result->Err, 0) << body;
+        return result->Buff;
+    }
+    // The document number the server gave the last handled record.
+    int LastDocSrvID() const { return std::stoi(GetField(handled.back().Buff, static_cast<int>(std::count(
+                                                    handled.back().Buff.begin(), handled.back().Buff.end(), ';')))); }
+
+    Currency SumNadbOtst(const std::vector<TDocLine>& lines) {
+        Currency sum;
+        for (const auto& l : lines)
+            sum += l.NadbOtst;
+        return sum;
+    }
+
+    TTestDatabase testDb;
+    TIBDatabase db;
+    std::unique_ptr<TSalesposterCore> core;
+    TSockClient client;
+    std::vector<TServerMsg> handled;
+    std::size_t seen = 0;
+    int taken = 0;
+    std::vector<std::string> failures;
+};
+
+// --- Receipts ------------------------------------------------------------------------
+
+TEST_F(SalesFlow, AReceiptWithAPartPaymentByCardAndTheRestInCash) {
+    Send(1, SaleLine("0", "7", "2.50", "2"), COP_SALE);
+    const int docSrvID = LastDocSrvID();
+    Send(1, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    Send(1, ReceiptPaymentRecord({.Kind = 1, .Base = "15.00", .Paid = "10.00"}), COP_PBN);
+    Send(1, ReceiptPaymentRecord({.Kind = 0, .OperNo = "4", .Bon = "17", .Z = "3", .Base = "5.00",
+                                  .Amounts = {"10.00", "5.00"}, .Paid = "5.00"}),
+         COP_CLOSE);
+
+    auto docs = Documents(db, 1);
+    ASSERT_EQ(docs.size(), 1u);
+    const TDocHead& h = docs[0];
+    EXPECT_EQ(h.DocSrvId, docSrvID);
+    EXPECT_EQ(h.EcrId, 100001);
+    EXPECT_EQ(h.OperNo, 4);
+    EXPECT_EQ(h.Bon, 17);
+    EXPECT_EQ(h.Nulirane, 3);
+    EXPECT_EQ(h.FiscPrinted, 0);
+    EXPECT_EQ(h.Totals[0], C("5.00"));
+    EXPECT_EQ(h.Totals[1], C("10.00"));
+    EXPECT_EQ(h.Totals[2] + h.Totals[3], Currency());
+    EXPECT_EQ(h.Nadbavki, Currency());
+    EXPECT_EQ(DocLines(db, h.Id), (std::vector<TDocLine>{Line(7, "2.50", "2", "5.00", 128, 2),
+                                                        Line(8, "10.00", "1", "10.00", 128, 2)}));
+    EXPECT_TRUE(StagedLines(db, 1).empty());
+    EXPECT_EQ(ScalarInt(db, "SELECT ObrabNulirane FROM Kasi WHERE LogNo = 1"), 3);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Ecr = 1 AND Cop = 128"), 2);
+}
+
+TEST_F(SalesFlow, ASaleAndItsVoidLeaveNoLineAndTheRepeatedRequestIsAnswered) {
+    EXPECT_EQ(Ask(2, ItemRequest("1", "7", "0", "1")), "1;Bread;2.50;1.000;1;1;2;0;;");
+    EXPECT_EQ(Ask(2, ItemRequest("1", "7", "2.50", "-1")), "1;Bread;2.50;1.000;1;1;2;0;;");
+    Send(2, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    Send(2, SaleLine("0", "8", "10.00", "-1"), COP_SALE);
+    Send(2, SaleLine("0", "9", "0.35", "3"), COP_SALE);
+    EXPECT_EQ(StagedLines(db, 2).size(), 5u);
+    Send(2, ReceiptPaymentRecord({.Base = "1.05", .Amounts = {"1.05"}, .Paid = "1.05"}), COP_CLOSE);
+
+    auto docs = Documents(db, 2);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].Totals[0], C("1.05"));
+    EXPECT_EQ(DocLines(db, docs[0].Id), (std::vector<TDocLine>{Line(9, "0.35", "3", "1.05", 128, 2)}));
+}
+
+TEST_F(SalesFlow, AHeldPercentageSurchargeIsSpreadWithItsRoundingRest) {
+    for (int k = 0; k < 3; ++k)
+        Send(3, SaleLine("0", "9", "0.35", "1"), COP_SALE);
+    Send(3, SurchargeLine("1", "1.05", "10.00"), COP_NADBOTST);
+    EXPECT_TRUE(core->State(3)->HeldPending);
+    Send(3, ReceiptPaymentRecord({.Base = "1.16", .Amounts = {"1.16"}, .Paid = "1.16"}), COP_CLOSE);
+
+    auto docs = Documents(db, 3);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].Nadbavki, C("0.11"));
+    EXPECT_EQ(docs[0].Totals[0], C("1.16"));
+    // Three shares of 0.035 are 0.04 each; the last line carries the rest.
+    EXPECT_EQ(DocLines(db, docs[0].Id), (std::vector<TDocLine>{Line(9, "0.35", "1", "0.35", 128, 2, "0.03"),
+                                                              Line(9, "0.35", "2", "0.70", 128, 2, "0.08")}));
+}
+
+TEST_F(SalesFlow, ASurchargeThatFailsHalfWayIsUndoneAndSpreadOnceByTheNextMessage) {
+    for (int k = 0; k < 3; ++k)
+        Send(3, SaleLine("0", "9", "0.35", "1"), COP_SALE);
+    Send(3, SurchargeLine("1", "1.05", "10.00"), COP_NADBOTST);
+    // The rounding rest lowers a share; refuse that once.
+    ExecSql(db, {"CREATE EXCEPTION TEST_REFUSED 'refused'",
+                 "CREATE TRIGGER TEST_REFUSE FOR TrnLines BEFORE UPDATE AS BEGIN "
+                 "IF (NEW.NadbOtst < OLD.NadbOtst) THEN EXCEPTION TEST_REFUSED; END"});
+    Send(3, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    ASSERT_EQ(failures.size(), 1u);
+    failures.clear();
+    EXPECT_TRUE(log.Has("EXCEPTION in IPClientDataIn"));
+    EXPECT_EQ(ScalarCurrency(db, "SELECT SUM(NadbOtst) FROM TrnLines WHERE Ecr = 3"), Currency());
+    EXPECT_TRUE(core->State(3)->HeldPending);
+
+    ExecSql(db, {"DROP TRIGGER TEST_REFUSE"});
+    Send(3, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    EXPECT_FALSE(core->State(3)->HeldPending);
+    EXPECT_EQ(ScalarCurrency(db, "SELECT SUM(NadbOtst) FROM TrnLines WHERE Ecr = 3"), C("0.11"));
+}
+
+TEST_F(SalesFlow, WithoutDecimalsTheRestIsTakenFromTheSharesTheUpdateWrote) {
+    // 9.9 % of 5 is 0.495: no unit on each line, one unit of 15 as the rest.
+    for (int k = 0; k < 3; ++k)
+        Send(4, SaleLine("0", "7", "5", "1"), COP_SALE);
+    Send(4, SurchargeLine("1", "15", "9.90"), COP_NADBOTST);
+    Send(4, ReceiptPaymentRecord({.Base = "16", .Amounts = {"16"}, .Paid = "16"}), COP_CLOSE);
+
+    auto docs = Documents(db, 4);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].Nadbavki, C("1"));
+    EXPECT_EQ(SumNadbOtst(DocLines(db, docs[0].Id)), C("1"));
+    EXPECT_EQ(docs[0].Totals[0], C("16"));
+}
+
+TEST_F(SalesFlow, ALineSurchargeGoesOntoTheLastItemAndAMissingVatGroupOnlyLogs) {
+    Send(1, SaleLine("0", "7", "5.00", "1"), COP_SALE);
+    Send(1, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    Send(1, SurchargeLine("0", "10.00", "10.00"), COP_NADBOTST);
+    auto staged = StagedLines(db, 1);
+    ASSERT_EQ(staged.size(), 3u);
+    EXPECT_EQ(staged[0].NadbOtst, Currency());
+    EXPECT_EQ(staged[1].NadbOtst, C("1.00"));
+    EXPECT_EQ(staged[2], Line(0, "10.00", "0.1", "1.00", 134, 0));
+    EXPECT_EQ(core->State(1)->VatTotals[2], C("16.00"));
+
+    // As after a restart in the middle of a receipt.
+    core->State(1)->Vat = 0;
+    Send(1, SurchargeLine("0", "10.00", "10.00"), COP_NADBOTST);
+    EXPECT_TRUE(log.Has("surcharge on the last line of VAT group 0"));
+    EXPECT_EQ(StagedLines(db, 1).size(), 4u);
+    EXPECT_EQ(core->State(1)->DocTotal, C("17.00"));
+}
+
+TEST_F(SalesFlow, PaymentsLeftStagedAreClosedWhenTheEcrGoesOnWithANewDocument) {
+    Send(2, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    const int first = LastDocSrvID();
+    Send(2, ReceiptPaymentRecord({.Kind = 1, .Base = "10.00", .Paid = "4.00"}), COP_PBN);
+    Send(2, ReceiptPaymentRecord({.Kind = 2, .Base = "6.00", .Paid = "5.00"}), COP_PBN);
+    // A record that renews the document number without a close of this service.
+    sim.QueueRequest(2, ReceiptClose("5", {}));
+    Send(2, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    ASSERT_NE(LastDocSrvID(), first);
+
+    auto docs = Documents(db, 2);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].DocSrvId, first);
+    EXPECT_EQ(docs[0].Totals[0], Currency()); // the total is the payments' sum, all by card
+    EXPECT_EQ(docs[0].Totals[1], C("4.00"));
+    EXPECT_EQ(docs[0].Totals[2], C("5.00"));
+    EXPECT_EQ(DocLines(db, docs[0].Id), (std::vector<TDocLine>{Line(8, "10.00", "1", "10.00", 128, 2)}));
+    EXPECT_EQ(StagedLines(db, 2), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2)}));
+}
+
+// --- Orders and bills ----------------------------------------------------------------
+
+TEST_F(SalesFlow, TwoOrdersAndTheirBillWithASurchargeSpreadToTheCent) {
+    Send(2, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    Send(2, SaleLine("0", "20", "4.95", "1"), COP_SALE);
+    Send(2, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    Send(2, OrderRecord({.OperNo = "3", .Smetka = "12", .Masa = "4", .Z = "5", .Total = "9.95"}), COP_ORDER);
+    Send(2, SaleLine("0", "9", "0.35", "3"), COP_SALE);
+    Send(2, SaleLine("0", "21", "9.00", "1"), COP_SALE);
+    Send(2, OrderRecord({.OperNo = "3", .Smetka = "12", .Masa = "4", .Z = "5", .Total = "10.05"}), COP_ORDER);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderH WHERE Ecr = 2"), 2);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderL"), 5);
+    EXPECT_TRUE(Documents(db, 2).empty());
+
+    Send(2, SurchargeLine("1", "20.00", "10.00"), COP_NADBOTST);
+    Send(2, BillPaymentRecord({.Kind = 1, .OperNo = "3", .Smetka = "12", .Masa = "4", .Base = "22.00", .Paid = "10.00"}),
+         COP_BILL_PAY);
+    Send(2, BillPaymentRecord({.OperNo = "3", .Smetka = "12", .Masa = "4", .Bon = "8", .Z = "5", .Base = "12.00",
+                               .Amounts = {"22.00"}, .Paid = "12.00"}),
+         COP_BILL_CLOSE);
+
+    auto docs = Documents(db, 2);
+    ASSERT_EQ(docs.size(), 1u);
+    const TDocHead& h = docs[0];
+    EXPECT_EQ(h.Totals[0], C("12.00"));
+    EXPECT_EQ(h.Totals[1], C("10.00"));
+    EXPECT_EQ(h.Nadbavki, C("2.00"));
+    EXPECT_EQ(h.Masa, 4);
+    EXPECT_EQ(h.OperNo, 3);
+    EXPECT_EQ(h.Bon, 8);
+    // A tenth of each line, 2.01 in all; the rest goes onto the last line
+    // of VAT group 2: the fish, last of the second order.
+    EXPECT_EQ(DocLines(db, h.Id), (std::vector<TDocLine>{
+                                      Line(7, "2.50", "1", "2.50", 128, 2, "0.25"),
+                                      Line(7, "2.50", "1", "2.50", 128, 2, "0.25"),
+                                      Line(9, "0.35", "3", "1.05", 128, 2, "0.11"),
+                                      Line(20, "4.95", "1", "4.95", 128, 1, "0.50"),
+                                      Line(21, "9.00", "1", "9.00", 128, 2, "0.89"),
+                                  }));
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderH"), 0);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderL"), 0);
+    EXPECT_TRUE(StagedLines(db, 2).empty());
+}
+
+TEST_F(SalesFlow, ABillThatMeetsALockConflictIsPostedAtALaterAttempt) {
+    Send(1, SaleLine("0", "7", "2.50", "2"), COP_SALE);
+    Send(1, OrderRecord({.Smetka = "3", .Masa = "2", .Total = "5.00"}), COP_ORDER);
+
+    // Another program marks the order's lines and commits only later.
+    std::promise<void> locked;
+    std::thread other([&] {
+        TIBDatabase peer;
+        testDb.Connect(peer);
+        TIBTransaction tr(peer, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("UPDATE OrderL SET OPrnObrab = 1");
+        q.ExecQuery();
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        tr.Commit();
+    });
+    locked.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    Send(1, BillPaymentRecord({.Smetka = "3", .Masa = "2", .Base = "5.00", .Amounts = {"5.00"}, .Paid = "5.00"}),
+         COP_BILL_CLOSE);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.join();
+
+    EXPECT_GE(waited, std::chrono::milliseconds(2200)); // two pauses of 1100 ms
+    auto docs = Documents(db, 1);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].Totals[0], C("5.00"));
+    auto lines = DocLines(db, docs[0].Id);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(ScalarInt(db, "SELECT OPrnObrab FROM DocL"), 1); // the order line's mark goes along
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderH"), 0);
+}
+
+TEST_F(SalesFlow, ANewZReportNumberTurnsTheOrdersOfOlderOnesIntoDocuments) {
+    Send(3, SaleLine("0", "7", "2.50", "2"), COP_SALE);
+    Send(3, OrderRecord({.OperNo = "2", .Smetka = "5", .Masa = "6", .Z = "14", .Total = "5.00"}), COP_ORDER);
+    EXPECT_EQ(ScalarInt(db, "SELECT ObrabNulirane FROM Kasi WHERE LogNo = 3"), 14);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderH"), 1); // its own Z report
+
+    Send(3, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    Send(3, ReceiptPaymentRecord({.Z = "15", .Base = "10.00", .Amounts = {"10.00"}, .Paid = "10.00"}), COP_CLOSE);
+    auto docs = Documents(db, 3);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(ScalarInt(db, "SELECT ObrabNulirane FROM Kasi WHERE LogNo = 3"), 15);
+    EXPECT_EQ(ScalarInt(db, "SELECT NulDocUniqID FROM Kasi WHERE LogNo = 3"), docs[0].Id);
+    const TDocHead& order = docs[1];
+    EXPECT_EQ(order.DocSrvId, 0);
+    EXPECT_EQ(order.Bon, 0);
+    EXPECT_EQ(order.Nulirane, 14);
+    EXPECT_EQ(order.Masa, 6);
+    EXPECT_EQ(order.OperNo, 2);
+    EXPECT_EQ(order.Totals[0], C("5.00"));
+    EXPECT_EQ(DocLines(db, order.Id), (std::vector<TDocLine>{Line(7, "2.50", "2", "5.00", 128, 2)}));
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderH"), 0);
+
+    // The same Z number again changes nothing.
+    Send(3, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    Send(3, ReceiptPaymentRecord({.Z = "15", .Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}), COP_CLOSE);
+    EXPECT_EQ(Documents(db, 3).size(), 3u);
+    EXPECT_EQ(ScalarInt(db, "SELECT NulDocUniqID FROM Kasi WHERE LogNo = 3"), docs[0].Id);
+}
+
+// --- Item requests ---------------------------------------------------------------------
+
+TEST_F(SalesFlow, ItemRequestsAreAnsweredOrRefusedByTheItemsRules) {
+    struct {
+        const char* what;
+        std::string request;
+        const char* answer; // empty: refused
+    } rows[] = {
+        {"by code", ItemRequest("1", "7", "0", "1"), "1;Bread;2.50;1.000;1;1;2;0;;"},
+        {"a name with ';'", ItemRequest("1", "8", "0", "1"), "1;Cheese:white;10.00;1.000;2;3;2;0;;"},
+        {"by barcode", ItemRequest("7", "3800000000007", "0", "2"), "1;Bread;2.50;1.000;1;1;2;0;;"},
+        {"a weight barcode", ItemRequest("7", "2800123007505", "0", "1"), "123;Ham;7.50;1.000;1;1;2;0;;"},
+        {"a weight barcode twice", ItemRequest("7", "2800123007505", "0", "2"), ""},
+        {"a barcode as a code, not allowed", ItemRequest("7", "12345", "0", "1"), ""},
+        {"forbidden here", ItemRequest("1", "11", "0", "1"), ""},
+        {"forbidden by barcode", ItemRequest("7", "3800000000011", "0", "1"), ""},
+        {"disabled", ItemRequest("1", "12", "0", "1"), ""},
+        {"without a price", ItemRequest("1", "13", "0", "1"), ""},
+        {"unknown", ItemRequest("1", "999", "0", "1"), ""},
+        {"a fraction of a whole item", ItemRequest("1", "9", "0", "1.5"), ""},
+        {"whole items", ItemRequest("1", "9", "0", "2"), "1;Eggs;0.35;1.000;1;2;2;0;;"},
+        {"free price from the register", ItemRequest("1", "10", "3.20", "1"), "1;Wine;3.20;1.000;3;4;1;1;;"},
+        {"free price of nothing", ItemRequest("1", "10", "0", "1"), ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Ask(1, row.request), row.answer) << row.what;
+    }
+    EXPECT_EQ(StagedLines(db, 1), (std::vector<TDocLine>{
+                                      Line(7, "2.50", "1", "2.50", 4, 2),
+                                      Line(8, "10.00", "1", "10.00", 4, 2),
+                                      Line(7, "2.50", "2", "5.00", 4, 2),
+                                      Line(123, "10.00", "0.75", "7.50", 4, 2),
+                                      Line(9, "0.35", "2", "0.70", 4, 2),
+                                      Line(10, "3.20", "1", "3.20", 4, 1),
+                                  }));
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Buff LIKE '%FORBID. Qty must be = 1 !'"), 1);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Buff LIKE '%FORBID. Must be integer QTY !'"), 1);
+    EXPECT_TRUE(log.Has("Zero price"));
+    EXPECT_EQ(core->State(1)->VatTotals[2], C("25.70"));
+}
+
+TEST_F(SalesFlow, BarcodesAsCodesWhenAllowedAndRequestsOfUnknownOrRefusedEcrs) {
+    core->Options.Search_BAR_Q_byPlu = true;
+    EXPECT_EQ(Ask(1, ItemRequest("7", "12345", "0", "1")), "1;Nuts;1.00;1.000;1;1;2;0;;");
+
+    EXPECT_EQ(Ask(5, ItemRequest("1", "7", "0", "1")), "");
+    EXPECT_TRUE(log.Has("НЕПОЗНАТА КАСА: 5, (SET: 1, TOPIC: 129, ERR: 0)"));
+
+    const std::int64_t rows = ScalarInt(db, "SELECT COUNT(*) FROM Log");
+    core->Options.AllowItemRequest = false;
+    EXPECT_EQ(Ask(1, ItemRequest("1", "7", "0", "1")), "");
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log"), rows + 1); // only the refusal's own result
+}
+
+TEST_F(SalesFlow, SalesByCodeAndByBarcodeTakeTheDatabasePrice) {
+    Send(2, SaleLine("B", "7", "0", "2"), COP_PLU_SALE);
+    Send(2, SaleLine("B", "10", "4.40", "1"), COP_PLU_SALE); // a free price keeps the register's
+    Send(2, SaleLine("B", "12", "1.00", "1"), COP_PLU_SALE); // disabled: nothing
+    Send(2, SaleLine("F", "3800000000007", "9.99", "1"), COP_BAR_SALE);
+    Send(2, SaleLine("F", "2800123012505", "0", "1"), COP_BAR_SALE); // 1.250 kg of ham
+    Send(2, SaleLine("F", "4400000000000", "1.00", "1"), COP_BAR_SALE); // nothing matches
+    EXPECT_EQ(StagedLines(db, 2), (std::vector<TDocLine>{
+                                      Line(7, "2.50", "2", "5.00", 4, 2),
+                                      Line(10, "4.40", "1", "4.40", 4, 1),
+                                      Line(7, "2.50", "1", "2.50", 4, 2),
+                                      Line(123, "10.00", "1.25", "12.50", 4, 2),
+                                  }));
+    EXPECT_EQ(core->State(2)->DocTotal, C("24.40"));
+}
+
+} // namespace

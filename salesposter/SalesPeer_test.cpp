@@ -1,0 +1,159 @@
+// The core against a test peer standing in for the ECR server, for what the
+// real server never sends: result 15 of an item answer, take answers of a
+// server that does not name itself, messages of other sets and of ECR 0.
+#include "salesposter/SalesposterCore.h"
+
+#include "common/PrmProc.h"
+#include "common/ServerProtocol.h"
+#include "common/SockClient.h"
+#include "salesposter/testing/SalesDb.h"
+#include "tests/support/TcpPeer.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/WaitFor.h"
+#include "tillserver/testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class SalesPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testDb.Connect(db);
+        SeedSalesData(db);
+        core = std::make_unique<TSalesposterCore>(db);
+        core->DatabaseReady(TParamList());
+        core->InitEcrs();
+        core->OnTakeAnswer = [this](const TServerMsg& m) { takes.push_back(m); };
+        core->OnException = [this](const std::exception& e) { failures.push_back(e.what()); };
+        core->SetSender([this](const std::string& msg) { client.SendData(msg); });
+        client.OnDataIn = [this](const std::string& data) {
+            core->IPClientDataIn(data);
+            ++handled;
+        };
+        client.SetEnabled(true);
+        client.RemoteHost = "127.0.0.1";
+        client.RemotePort = listener.Port();
+        client.Connect();
+        server = listener.Accept();
+        ASSERT_TRUE(server.Valid());
+        ASSERT_TRUE(WaitFor([this] { return client.Connected(); }));
+    }
+
+    // A message from the "server", handled by the core when this returns.
+    void Deliver(int set, int cop, int ecr, int err, const std::string& buff) {
+        std::string msg;
+        ASSERT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop),
+                            static_cast<std::uint8_t>(ecr), static_cast<std::uint8_t>(err), {}, buff));
+        const int before = handled;
+        ASSERT_TRUE(server.Send(FrameOf(msg)));
+        ASSERT_TRUE(WaitFor([&] { return handled > before; }));
+    }
+    // The next message the core sent; none within the bound.
+    std::optional<TServerMsg> FromCore(int ms = 5000) {
+        if (pending.empty()) pending += server.Read(1, ms);
+        if (pending.empty()) return std::nullopt;
+        const std::size_t size = 1 + static_cast<unsigned char>(pending[0]);
+        if (pending.size() < size) pending += server.Read(size - pending.size(), ms);
+        if (pending.size() < size) return std::nullopt;
+        TServerMsg m;
+        const bool ok = UnpackMsg(pending.substr(1, size - 1), m);
+        pending.erase(0, size);
+        if (!ok) return std::nullopt;
+        return m;
+    }
+    // A request as the server forwards it: serial, block, fields, line 1, document 40.
+    static std::string Forwarded(int block, const std::string& fields) {
+        return "100001;" + std::to_string(block) + ";" + fields + "1;40;";
+    }
+
+    TLogCapture log;
+    TTestDatabase testDb;
+    TIBDatabase db;
+    std::unique_ptr<TSalesposterCore> core;
+    TTcpListener listener;
+    TSockClient client;
+    TTcpPeer server;
+    std::string pending; // bytes from the core not yet taken as messages
+    int handled = 0;
+    std::vector<TServerMsg> takes;
+    std::vector<std::string> failures;
+};
+
+TEST_F(SalesPeer, TheAnswerLayoutFollowsTheLastTakeAnswer) {
+    struct {
+        const char* takeBuff;
+        const char* answer;
+    } rows[] = {
+        {"", "1;Bread;2.50;1;1;2;0;"},
+        {"TILLSERVER", "1;Bread;2.50;1.000;1;1;2;0;;"},
+        {"OTHER", "1;Bread;2.50;1;1;2;0;"},
+    };
+    int block = 0;
+    for (const auto& row : rows) {
+        Deliver(SET_SALES, COP_REQ, 1, 0, row.takeBuff);
+        Deliver(SET_SALES, COP_PLU_REQ, 1, 0, Forwarded(++block * 3, "7;0;1;"));
+        auto answer = FromCore();
+        ASSERT_TRUE(answer) << row.takeBuff;
+        EXPECT_EQ(answer->Set, SET_SALES);
+        EXPECT_EQ(answer->Cop, COP_ANSWER);
+        EXPECT_EQ(answer->Ecr, 1);
+        EXPECT_EQ(answer->Buff, row.answer) << row.takeBuff;
+    }
+    ASSERT_EQ(takes.size(), 3u);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Cop = 1 AND Buff = 'salesposter Answer COP_REQ:TILLSERVER'"),
+              1);
+}
+
+TEST_F(SalesPeer, ResultFifteenStagesTheLineOnlyForTheRepeatOfARequest) {
+    Deliver(SET_SALES, COP_PLU_REQ, 1, 0, Forwarded(4, "7;0;1;"));
+    ASSERT_TRUE(FromCore());
+    Deliver(SET_SALES, COP_ANSWER, 1, ERR_NONE, "1;Bread;2.50;1;1;2;0;");
+    // Its void, right after it in the register's block sequence: the
+    // register may have missed the acknowledgement and still have sold it.
+    Deliver(SET_SALES, COP_PLU_REQ, 1, 0, Forwarded(5, "7;2.50;-1;"));
+    auto answer = FromCore();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Cop, COP_ANSWER);
+    Deliver(SET_SALES, COP_ANSWER, 1, ERR_NO_ACK, answer->Buff);
+    EXPECT_EQ(StagedLines(db, 1), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 4, 2),
+                                                        Line(7, "2.50", "-1", "-2.50", 4, 2)}));
+
+    // Out of the sequence the same result stages nothing.
+    Deliver(SET_SALES, COP_PLU_REQ, 1, 0, Forwarded(8, "7;0;1;"));
+    ASSERT_TRUE(FromCore());
+    Deliver(SET_SALES, COP_ANSWER, 1, ERR_NO_ACK, "1;Bread;2.50;1;1;2;0;");
+    EXPECT_TRUE(log.Has("Not pl. void. Ecr:1 Err:15 1;Bread;2.50;1;1;2;0;"));
+    Deliver(SET_SALES, COP_ANSWER, 1, ERR_BAD_LINE, "1;Bread;2.50;1;1;2;0;");
+    EXPECT_TRUE(log.Has("Ecr:1 Err:17 \"Bad line - communication erorr\" Buff:1;Bread;2.50;1;1;2;0;"));
+    EXPECT_EQ(StagedLines(db, 1).size(), 2u);
+}
+
+TEST_F(SalesPeer, OtherSetsAreIgnoredAndAFailedMessageLeavesTheNextOneWorking) {
+    Deliver(SET_ORDER, COP_SALE, 1, 0, Forwarded(1, "7;2.50;1;"));
+    Deliver(SET_SERVER, COP_SALE, 1, 0, Forwarded(1, "7;2.50;1;"));
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log"), 0);
+
+    Deliver(SET_SALES, COP_SALE, 0, 0, Forwarded(1, "7;2.50;1;"));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(log.Has("EXCEPTION in IPClientDataIn\r\nEcr:0 Topic:128 RBuff:100001;1;7;2.50;1;1;40;"));
+    Deliver(SET_SALES, COP_SALE, 1, 0, "100001;300;7;2.50;1;1;40;"); // a block counter beyond a byte
+    ASSERT_EQ(failures.size(), 2u);
+
+    Deliver(SET_SALES, COP_SALE, 1, 0, Forwarded(1, "7;2.50;1;"));
+    EXPECT_EQ(StagedLines(db, 1), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2)}));
+
+    // Card-like requests on set 1 are released at once.
+    Deliver(SET_SALES, COP_C_POS, 1, 0, "100001;2;0;0;1.50;2;40;");
+    auto refusal = FromCore();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->Cop, COP_NOANSWER);
+    EXPECT_EQ(refusal->Buff, "");
+
+    Deliver(SET_SALES, COP_DISC, 1, 0, "");
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Cop = 2 AND Buff = 'salesposter Answer COP_DISC:'"), 1);
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// The core's start: the transactions and queries, the log switches that run
+// after every connect, and the ECR states from Kasi.
+#include "salesposter/SalesposterCore.h"
+
+#include "common/DateTime.h"
+#include "common/Errors.h"
+#include "common/KasiDefs.h"
+#include "common/LogFile.h"
+#include "common/NumText.h"
+#include "common/PrmProc.h"
+#include "common/ServerProtocol.h"
+
+TSalesposterCore::TSalesposterCore(TIBDatabase& db)
+    : db_(db),
+      trnNomen_(db, kTpbReadCommitted),
+      trnDocOrd_(db, kTpbReadCommitted),
+      trnKasi_(db, kTpbReadCommitted),
+      log_(db),
+      qryKasi_(trnKasi_),
+      qryByPlu_(trnNomen_),
+      qryPluCod_(trnNomen_),
+      qryBarCod_(trnNomen_),
+      qryForbid_(trnNomen_),
+      qryPBN_(trnDocOrd_),
+      qryProcess_(trnDocOrd_),
+      ibsql_(trnDocOrd_),
+      sql0Nadb_(trnDocOrd_),
+      sql1Nadb_(trnDocOrd_) {
+    qryKasi_.SetSQL("SELECT DecPoint,Model FROM Kasi WHERE LogNo = :LogNo;");
+    qryByPlu_.SetSQL("SELECT Ime, Stn, Grp, Vat FROM Nomen WHERE PluCod = :Plu;");
+    qryPluCod_.SetSQL("SELECT * FROM Nomen WHERE PluCod=:PLU and Enabled='Y'");
+    qryBarCod_.SetSQL("SELECT N.PluCod,N.Ime,N.Cena,N.Grp,N.Vat,N.Stn,N.ArtGrupa,N.CialoQty "
+                      "FROM NomenBarCodes NB LEFT OUTER JOIN Nomen N ON NB.Plu=N.PluCod "
+                      "WHERE NB.BarCode=:BAR and N.Enabled='Y'");
+    qryForbid_.SetSQL("SELECT Ecr FROM ForbidArt WHERE (Ecr=:Ecr) AND (Plu=:Plu)");
+    qryPBN_.SetSQL("SELECT * FROM TrnLines WHERE (DocSrvID = :DocSrvID) "
+                   "AND ((TrnCode = 135 /* PBN */ ) OR (TrnCode = 140 /* PSO */)) AND Ecr=:Ecr");
+}
+
+TSalesposterCore::~TSalesposterCore() = default;
+
+void TSalesposterCore::Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err, const std::string& buff) {
+    std::string msg;
+    if (!PackMsg(msg, SET_SALES, cop, ecr, err, {}, buff)) {
+        WriteLog("Ecr:" + std::to_string(ecr) + " answer longer than a message, not sent: " + buff);
+        return;
+    }
+    if (send_) send_(msg);
+    WritePendingLogRow();
+}
+
+void TSalesposterCore::DatabaseReady(const TParamList& params) {
+    try {
+        for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_, &log_.Transaction})
+            if (!t->InTransaction()) t->StartTransaction();
+        std::string value;
+        if (params.Find("NOLOG", value)) SetDatabaseLog(false);
+        int days = 0;
+        if ((params.Find("DELLOG", value) || params.Find("LOGDAY", value)) && TryStrToInt(value, days) && days >= 0) {
+            try {
+                PurgeLogByAge(log_.Query, days);
+            } catch (const std::exception& e) {
+                WriteLog(std::string("EXCEPTION ! LOGDAY:\r\n") + e.what());
+            }
+        }
+        int count = 0;
+        if (params.Find("LOGREC", value) && TryStrToInt(value, count) && count >= 0) {
+            try {
+                PurgeLogByCount(log_.Query, count);
+            } catch (const std::exception& e) {
+                WriteLog(std::string("EXCEPTION ! LOGREC:\r\n") + e.what());
+            }
+        }
+        for (TIBSQL* q : {&qryByPlu_, &qryPBN_, &qryPluCod_, &qryBarCod_, &qryForbid_})
+            q->Prepare();
+        LoadBarcodeTemplates(trnNomen_, templates_);
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in dbDolmix.AfterConnect\r\n") + e.what());
+        throw;
+    }
+}
+
+void TSalesposterCore::PurgeLogByAge(TIBSQL& query, int days) {
+    query.Close();
+    query.SetSQL("DELETE FROM Log WHERE VREME < :DoVreme");
+    query.ParamByName("DoVreme").SetDateTime(Date() - days);
+    query.ExecQuery();
+    query.Transaction().CommitRetaining();
+}
+
+void TSalesposterCore::PurgeLogByCount(TIBSQL& query, int count) {
+    query.Close();
+    query.SetSQL("SELECT MAX(LogID) AS MaxID FROM LOG");
+    query.ExecQuery();
+    const std::int64_t maxId = query.FieldByName("MaxID").AsInt64();
+    query.Close();
+    query.SetSQL("DELETE FROM Log WHERE LogID < :MinID");
+    query.ParamByName("MinID").SetInt64(maxId - count);
+    query.ExecQuery();
+    query.Transaction().CommitRetaining();
+}
+
+void TSalesposterCore::InitEcrs() {
+    if (!trnKasi_.InTransaction()) trnKasi_.StartTransaction();
+    try {
+        for (int logNo = 1; logNo <= 99; ++logNo) {
+            auto& state = states_[static_cast<std::size_t>(logNo)];
+            state.reset();
+            qryKasi_.Close();
+            qryKasi_.ParamByName("LogNo").SetInteger(logNo);
+            qryKasi_.ExecQuery();
+            if (qryKasi_.Eof()) continue;
+            const std::int64_t decPoint = qryKasi_.FieldByName("DecPoint").AsInt64();
+            const std::int64_t model = qryKasi_.FieldByName("Model").AsInt64();
+            if (decPoint < 0 || decPoint > 255 || model < 1 || model > kModelCount)
+                throw ERangeError("Range check error");
+            state = std::make_unique<TCustomEcr>(logNo);
+            state->DecPoint = static_cast<std::uint8_t>(decPoint);
+            state->ModelKind = ModelKind(static_cast<int>(model));
+        }
+        qryKasi_.Close();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in InitEcrs\r\n") + e.what());
+        qryKasi_.Close();
+        trnKasi_.Rollback();
+        throw;
+    }
+    trnKasi_.Rollback(); // nothing was changed
+}
+
+std::string TSalesposterCore::UndescribedEcrs(const TEcrSet& selected) const {
+    std::string list;
+    for (int ecr = 1; ecr <= 99; ++ecr) {
+        if (!selected.Contains(ecr) || states_[static_cast<std::size_t>(ecr)]) continue;
+        if (!list.empty()) list += ",";
+        list += std::to_string(ecr);
+    }
+    return list;
+}
+
+TCustomEcr& TSalesposterCore::RequireState(int ecr) {
+    TCustomEcr* s = State(ecr);
+    if (!s) throw ERangeError("No state for ECR " + std::to_string(ecr));
+    return *s;
+}

@@ -1,0 +1,185 @@
+// The card rules without a database: the fields of a request, the refusal
+// texts, the periods of the turnover limits at their edges, the discount of
+// every rule (the bonus never giving more than it holds) and the answers.
+#include "zizediziv/CardRules.h"
+
+#include "common/CodePage.h"
+#include "common/MerovoMsg.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Currency C(const char* text) {
+    return *Currency::Parse(text);
+}
+
+TEST(CardRules, ARequestsFieldsWithTheirDefaults) {
+    TCardRequest r = ReadCardRequest("100004;7;4400123;12.50;1234;3;55;", Currency());
+    EXPECT_EQ(r.EcrID, 100004);
+    EXPECT_EQ(r.BlockNo, 7);
+    EXPECT_EQ(r.CardNum, "4400123");
+    EXPECT_EQ(r.Amount, C("12.50"));
+    EXPECT_EQ(r.Decimals, 2);
+    EXPECT_EQ(r.Pin, "1234");
+    EXPECT_EQ(r.DocLine, 3);
+    EXPECT_EQ(r.DocSrvID, 55);
+
+    r = ReadCardRequest("x;300;" + std::string(50, '9') + ";abc;12345678;;;", -C("13.13"));
+    EXPECT_EQ(r.EcrID, -1);
+    EXPECT_EQ(r.BlockNo, 255);
+    EXPECT_EQ(r.CardNum.size(), 44u);
+    EXPECT_EQ(r.Amount, -C("13.13"));
+    EXPECT_EQ(r.Pin, "123456");
+    EXPECT_EQ(r.DocSrvID, 0);
+    EXPECT_EQ(ReadCardRequest("1;2;c;7;", Currency()).Decimals, 0);
+    EXPECT_EQ(ReadCardRequest("1;2;c;7.125;", Currency()).Decimals, 3);
+    EXPECT_EQ(PinNumber("0042"), 42);
+    EXPECT_EQ(PinNumber("12a"), 0);
+}
+
+TEST(CardRules, EveryRefusalHasItsText) {
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {arNoAccount, ".;ACCOUNT;NOT FOUND;;;"},
+        {arCardBlocked, ".;FORBIDDEN;TRANSACTION;REASON:2;;"},
+        {arAccountBlocked, ".;FORBIDDEN;TRANSACTION;REASON:3;;"},
+        {arCardExpired, ".;FORBIDDEN;TRANSACTION;REASON:4;;"},
+        {arAccountExpired, ".;FORBIDDEN;TRANSACTION;REASON:5;;"},
+        {arWrongLevel, ".;FORBIDDEN;TRANSACTION;REASON:6;;"},
+        {arWrongPin, ".;INVALID;@P@I@N;;;"},
+        {arTransactionLimit, ".;TRANSACTION;LIMIT;EXCEEDED;;"},
+        {arDayLimit, ".;DAY;LIMIT;EXCEEDED;;"},
+        {arWeekLimit, ".;WEEK;LIMIT;EXCEEDED;;"},
+        {arZeroTotal, ".;@Z@E@R@O;@T@O@T@A@L;;;"},
+        {arUpdateError, ".;UPDATE;ERROR;TRY AGAIN;;"},
+        {11, ".;UNKNOWN;ERROR;TRY AGAIN;;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PaymentRefusalText(c.code), c.text) << c.code;
+    // Not enough money: what there is and what is missing, right-aligned in
+    // eight characters and doubled, with the request's decimals.
+    EXPECT_EQ(Win1251ToUtf8(PaymentRefusalText(arNoMoney, C("12.00"), C("15.50"), 2)),
+              ".;НАЛИЧНИ:;@ @ @ @1@2@.@0@0;НЕДОСТИГ:;@ @ @ @ @3@.@5@0;");
+    EXPECT_EQ(Win1251ToUtf8(PaymentRefusalText(arNoMoney, C("123456789"), C("123456790"), 0)),
+              ".;НАЛИЧНИ:;@1@2@3@4@5@6@7@8;НЕДОСТИГ:;@ @ @ @ @ @ @ @1;");
+}
+
+TEST(CardRules, TheDayAndTheWeekAreHalfOpenAndTheWeekBeginsOnMonday) {
+    SetFormatSettings();
+    // Wednesday 15.05.2024 10:30.
+    const TDateTime wednesday = EncodeDate(2024, 5, 15) + 10.5 / 24;
+    const TPeriod day = DayOf(wednesday);
+    EXPECT_EQ(day.From, EncodeDate(2024, 5, 15));
+    EXPECT_EQ(day.To, EncodeDate(2024, 5, 16));
+    struct Case {
+        TDateTime now;
+        TDateTime monday;
+    };
+    const Case cases[] = {
+        {EncodeDate(2024, 5, 13), EncodeDate(2024, 5, 13)},              // Monday at midnight
+        {wednesday, EncodeDate(2024, 5, 13)},                            // midweek
+        {EncodeDate(2024, 5, 19) + 0.9999, EncodeDate(2024, 5, 13)},     // Sunday night
+        {EncodeDate(2024, 5, 20), EncodeDate(2024, 5, 20)},              // the next Monday
+        {EncodeDate(2024, 1, 1) + 0.5, EncodeDate(2024, 1, 1)},          // a Monday 1st of January
+        {EncodeDate(2023, 12, 31) + 0.5, EncodeDate(2023, 12, 25)},      // across the year
+    };
+    for (const Case& c : cases) {
+        const TPeriod week = WeekOf(c.now);
+        EXPECT_EQ(week.From, c.monday) << FormatDateTime("dd.mm.yyyy hh:nn", c.now);
+        EXPECT_EQ(week.To, c.monday + 7) << FormatDateTime("dd.mm.yyyy hh:nn", c.now);
+    }
+}
+
+TEST(CardRules, ADiscountTableGivesThePercentOfTheHighestThresholdReached) {
+    const std::string table = "100=2\r\n500=5\r\n1000=7\r\n";
+    struct Case {
+        double turnover;
+        std::optional<double> percent;
+    };
+    const Case cases[] = {{600, 5}, {50, 0}, {500, 5}, {99.99, 0}, {100, 2}, {5000, 7}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TablePercent(table, c.turnover), c.percent) << c.turnover;
+    // The first line that carries a threshold wins; a broken line ends the search.
+    EXPECT_EQ(TablePercent("100=2\n100=9\n", 150), 2.0);
+    EXPECT_EQ(TablePercent("100=2\nabc=5\n", 150), std::nullopt);
+    EXPECT_EQ(TablePercent("100=2\n500=x\n", 150), std::nullopt);
+    EXPECT_EQ(TablePercent("100=2.5\n200=3\n", 150), 2.5);
+    EXPECT_EQ(TablePercent("", 150), 0.0);
+}
+
+TEST(CardRules, EveryDiscountRuleAndTheBonusNeverGivingMoreThanItHolds) {
+    struct Case {
+        const char* name;
+        TDiscountRule rule;
+        const char* amount;
+        double percent;
+        const char* value;
+        int docType;
+        bool spends;
+    };
+    const Case cases[] = {
+        {"none", {0, 0, "", {}, {}}, "12.00", 0, "0.00", dtDiscountFixed, false},
+        {"fixed 7.5 %", {1, 7.5, "", {}, {}}, "12.00", 7.5, "0.90", dtDiscountFixed, false},
+        {"fixed, halves away", {1, 12.5, "", {}, {}}, "0.20", 12.5, "0.03", dtDiscountFixed, false},
+        {"table", {2, 0, "100=2\n500=5\n1000=7\n", C("600"), {}}, "40.00", 5, "2.00", dtDiscountTable, false},
+        {"other type", {7, 9, "", {}, {}}, "12.00", 0, "0.00", dtDiscountOther, false},
+        {"bonus covers a quarter", {3, 0, "", {}, C("3.00")}, "12.00", 25, "3.00", dtDiscountBonus, true},
+        {"bonus covers all", {3, 0, "", {}, C("20.00")}, "12.00", 99.99, "12.00", dtDiscountBonus, true},
+        {"bonus as much as the purchase", {3, 0, "", {}, C("12.00")}, "12.00", 99.99, "12.00", dtDiscountBonus, true},
+        // Rounded to the nearest hundredth this gave 0.02 % and 1.20 from a bonus of 1.00.
+        {"small bonus, large purchase", {3, 0, "", {}, C("1.00")}, "6000.00", 0.01, "0.60", dtDiscountBonus, true},
+        // In doubles 1.10 / 11.00 x 100 x 100 is 999.99...: whole hundredths in integers give 10 %.
+        {"bonus a tenth exactly", {3, 0, "", {}, C("1.10")}, "11.00", 10, "1.10", dtDiscountBonus, true},
+        {"no bonus", {3, 0, "", {}, C("0")}, "12.00", 0, "0.00", dtDiscountBonus, true},
+        {"negative bonus gives nothing", {3, 0, "", {}, -C("5.00")}, "12.00", 0, "0.00", dtDiscountBonus, true},
+    };
+    for (const Case& c : cases) {
+        bool tableOk = false;
+        const TDiscount d = ComputeDiscount(c.rule, C(c.amount), tableOk);
+        EXPECT_TRUE(tableOk) << c.name;
+        EXPECT_DOUBLE_EQ(d.Percent, c.percent) << c.name;
+        EXPECT_EQ(d.Value.ToString(2), c.value) << c.name;
+        EXPECT_EQ(d.DocType, c.docType) << c.name;
+        EXPECT_EQ(d.SpendsBonus, c.spends) << c.name;
+        if (c.spends) {
+            EXPECT_LE(d.Value, std::max(c.rule.BonusToGive, Currency())) << c.name;
+        }
+    }
+    bool tableOk = true;
+    const TDiscount broken = ComputeDiscount({2, 0, "100=x\n", C("600"), {}}, C("10"), tableOk);
+    EXPECT_FALSE(tableOk);
+    EXPECT_EQ(broken.Percent, 0);
+}
+
+TEST(CardRules, TheBonusSearchOverManyPurchasesNeverOverspends) {
+    for (std::int64_t bonusCents : {1, 7, 99, 100, 333, 1999})
+        for (std::int64_t amountCents : {101, 250, 999, 1200, 60000, 600000, 1234567}) {
+            const Currency bonus = Currency::FromRaw(bonusCents * 100), amount = Currency::FromRaw(amountCents * 100);
+            bool ok = true;
+            const TDiscount d = ComputeDiscount({3, 0, "", {}, bonus}, amount, ok);
+            EXPECT_LE(d.Value, bonus) << bonusCents << " " << amountCents;
+        }
+}
+
+TEST(CardRules, BonusAccruesPerTurnoverStepCrossed) {
+    EXPECT_EQ(BonusAccrual(C("180"), C("250"), C("100"), 5), C("15"));
+    EXPECT_EQ(BonusAccrual(C("180"), C("10"), C("100"), 5), Currency());
+    EXPECT_EQ(BonusAccrual(C("199.99"), C("0.01"), C("100"), 2.5), C("2.50"));
+    EXPECT_EQ(BonusAccrual(C("180"), C("250"), C("0"), 5), Currency());
+    EXPECT_EQ(BonusAccrual(C("180"), C("250"), C("100"), 0), Currency());
+}
+
+TEST(CardRules, TheDiscountAnswerInBothServersForms) {
+    EXPECT_EQ(DiscountAnswer(5, true), ";-5.00;;;;");
+    EXPECT_EQ(DiscountAnswer(7.5, true), ";-7.50;;;;");
+    EXPECT_EQ(DiscountAnswer(7.5, false), "-7.50;");
+    EXPECT_EQ(DiscountAnswer(0, true), ";0.00;;;;");
+    EXPECT_EQ(FitReceiptLine("Caption;with;semicolons and more than thirty characters"),
+              "Caption:with:semicolons and mo");
+}
+
+} // namespace
