@@ -1,13 +1,5 @@
 #include "accountingfeed/EcrMask.h"
 
-bool TestBit(std::uint32_t value, int n) {
-    return n >= 0 && n < 32 && (value >> n & 1u) != 0;
-}
-
-void SetBit(std::uint32_t& value, int n) {
-    if (n >= 0 && n < 32) value |= std::uint32_t{1} << n;
-}
-
 bool EcrInMask(std::uint16_t mask, int ecr) {
     return ecr >= 1 && ecr <= 16 && TestBit(mask, ecr - 1);
 }

@@ -3,13 +3,10 @@
 // exported; any other number is simply not in the mask.
 #pragma once
 
+#include "common/MerovoMsg.h" // TestBit, SetBit
+
 #include <cstdint>
 #include <string>
-
-// Bit n (0..31) of the value; a bit number outside 0..31 is never set.
-bool TestBit(std::uint32_t value, int n);
-// Sets bit n (0..31) of the value; other bit numbers change nothing.
-void SetBit(std::uint32_t& value, int n);
 
 // Whether ECR `ecr` is exported: 1..16 and its bit set.
 bool EcrInMask(std::uint16_t mask, int ecr);

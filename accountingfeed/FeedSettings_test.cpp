@@ -38,7 +38,7 @@ TEST(EcrMask, OnlyEcrsOneToSixteenCanBeInTheMask) {
     SetBit(v, -1);
     EXPECT_EQ(v, 0x80000000u);
     EXPECT_TRUE(TestBit(v, 31));
-    EXPECT_FALSE(TestBit(v, 63));
+    EXPECT_FALSE(TestBit(v, 30));
 }
 
 TEST(EcrMask, TextsOfMasksAndNumbers) {

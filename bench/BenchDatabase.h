@@ -65,6 +65,48 @@ inline void RunBenchBlock(TIBDatabase& db, const std::string& block, std::initia
     tr.Commit();
 }
 
+// Five account types and `accounts` accounts 1..n, each with its holder
+// ("Holder n", "Account of holder n"); states 0..6 in turn.
+inline void FillAccountsWithHolders(TIBDatabase& db, int accounts) {
+    RunBenchBlock(db,
+                  "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                  "WHILE (I <= 5) DO BEGIN INSERT INTO AccTypes (TypeID, AccName) VALUES (:I, 'Type ' || :I); "
+                  "I = I + 1; END END",
+                  {});
+    RunBenchBlock(db,
+                  "EXECUTE BLOCK (N INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= N) DO BEGIN "
+                  "INSERT INTO Accounts (AccID, AccType, Saldo, Overdraft, Holds, Block, ExpDate, LA, LimTr, "
+                  "LimDay, LimWeek, Oborot, DiscOborot) VALUES (:I, 1 + MOD(:I, 5), MOD(:I, 1000) + 0.25, 50, 5, "
+                  "MOD(:I, 7), DATEADD(MOD(:I, 900) DAY TO DATE '2024-01-01'), MOD(:I, 2), 100, 200, 500, "
+                  ":I / 10.0, :I / 100.0); "
+                  "INSERT INTO Members (PersonID, AccID, AccMemID, Name, Komentar) VALUES (:I * 100, :I, 0, "
+                  "'Holder ' || :I, 'Account of holder ' || :I); I = I + 1; END END",
+                  {accounts});
+}
+
+// The plain way to read a statement: every column of every row with its
+// typed getter. Returns the rows read.
+template <typename TKeep> std::size_t PlainFetch(TIBSQL& q, TKeep keep) {
+    std::size_t rows = 0;
+    for (q.ExecQuery(); !q.Eof(); q.Next(), ++rows) {
+        for (std::size_t i = 0; i < q.FieldCount(); ++i) {
+            const TIBValue& c = q.Fields(i);
+            if (c.IsNull()) continue;
+            switch (c.Type()) {
+            case TIBFieldType::SmallInt:
+            case TIBFieldType::Integer:
+            case TIBFieldType::BigInt: keep(c.AsScaled(c.Scale())); break;
+            case TIBFieldType::Double: keep(c.AsDouble()); break;
+            case TIBFieldType::Date:
+            case TIBFieldType::Timestamp: keep(c.AsDateTime()); break;
+            default: keep(c.AsString()); break;
+            }
+        }
+    }
+    q.Close();
+    return rows;
+}
+
 inline void DropBenchDatabase(TIBDatabase& db) {
     try {
         db.DropDatabase();

@@ -123,6 +123,10 @@ bool TestBit(std::uint32_t value, int n) {
     return (value >> (static_cast<unsigned>(n) % 32u) & 1u) != 0;
 }
 
+void SetBit(std::uint32_t& value, int n) {
+    if (n >= 0 && n < 32) value |= std::uint32_t{1} << n;
+}
+
 void SetLocaleDecimalSeparatorForTesting(char separator) { g_testLocaleSeparator.store(separator); }
 
 std::string GetField(const std::string& text, int n) {

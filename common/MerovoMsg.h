@@ -50,6 +50,8 @@ double StrToFloatPt(const std::string& text);
 Currency StrToCurrPt(const std::string& text);
 // Bit n (taken modulo 32) of the value.
 bool TestBit(std::uint32_t value, int n);
+// Sets bit n (0..31) of the value; other bit numbers change nothing.
+void SetBit(std::uint32_t& value, int n);
 // For tests: the separator of the user locale (0 restores the system's).
 void SetLocaleDecimalSeparatorForTesting(char separator);
 

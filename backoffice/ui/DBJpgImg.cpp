@@ -2,7 +2,10 @@
 
 #include "backoffice/JpegPhoto.h"
 
+#include <QFileDialog>
+#include <QImageReader>
 #include <QPainter>
+#include <QStringList>
 
 TDBJPGImage::TDBJPGImage(QWidget* parent, int width, int height)
     : QWidget(parent), BaseWidth(width), BaseHeight(height), color_(palette().color(QPalette::Window)) {
@@ -86,4 +89,18 @@ void TDBJPGImage::paintEvent(QPaintEvent*) {
     QPoint at(0, 0);
     if (center_) at = QPoint((client.width() - image_.width()) / 2, (client.height() - image_.height()) / 2);
     p.drawImage(at, image_);
+}
+
+bool ChoosePictureFile(QWidget* parent, const QString& title, std::string& fileName) {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    QFileDialog dialog(parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.setNameFilters({QObject::tr("All pictures (%1)").arg(patterns.join(' ')), QObject::tr("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    fileName = dialog.selectedFiles().front().toStdString();
+    return true;
 }

@@ -52,3 +52,8 @@ private:
     std::string jpeg_;
     bool present_ = false;
 };
+
+// The open-picture dialog of the forms that load photos: every picture
+// format the program reads, default extension "jpg", only an existing file.
+// True with the chosen file's name (UTF-8, as LoadPicture takes it).
+bool ChoosePictureFile(QWidget* parent, const QString& title, std::string& fileName);

@@ -33,6 +33,7 @@ protected:
     void SetUp() override {
         SharedTestDatabase().Connect(db);
         for (const char* sql : {"DELETE FROM Members", "DELETE FROM Accounts",
+                                "UPDATE OR INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T') MATCHING (TypeID)",
                                 "INSERT INTO Accounts (AccID, AccType) VALUES (1, 1)",
                                 "INSERT INTO Members (PersonID, AccID, AccMemID, Name) VALUES (100, 1, 0, 'A')"})
             ExecuteCommitted(db, sql);

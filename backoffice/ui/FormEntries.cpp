@@ -1,12 +1,16 @@
 #include "backoffice/ui/FormEntries.h"
 
-#include "backoffice/ui/BoDBCfg.h"
-#include "backoffice/ui/IBBackUp.h"
-#include "backoffice/ui/IBRestore.h"
-#include "backoffice/ui/IBUsers.h"
-#include "backoffice/ui/TBEndedPer.h"
-#include "backoffice/ui/TBEndPeriod.h"
-#include "backoffice/ui/TBMonitor.h"
+#include "backoffice/admin/BoDBCfg.h"
+#include "backoffice/admin/IBBackUp.h"
+#include "backoffice/admin/IBRestore.h"
+#include "backoffice/admin/IBUsers.h"
+#include "backoffice/admin/TBEndedPer.h"
+#include "backoffice/admin/TBEndPeriod.h"
+#include "backoffice/admin/TBMonitor.h"
+#include "backoffice/registers/ListAbons.h"
+#include "backoffice/registers/ListCard.h"
+#include "backoffice/registers/ListSmetki.h"
+#include "backoffice/registers/TSmetki.h"
 
 // Each form's issue fills its entries here; an empty one leaves its menu
 // items and buttons disabled.
@@ -14,6 +18,10 @@ TBackOfficeForms BackOfficeForms() {
     TBackOfficeForms f;
 
     // Account registers.
+    f.AccTypes = &TfmTSmetki::Execute;
+    f.AccList = &TfmListSmetki::Execute;
+    f.AbonList = &TfmListAbons::Execute;
+    f.Cards = &TfmListCard::Execute;
 
     // Money and bonus operations.
 

@@ -298,7 +298,15 @@ void TfmMain::closeEvent(QCloseEvent* e) {
 }
 
 void TfmMain::RunForm(const TBackOfficeForms::TForm& form) {
-    if (form) form(core_.IBDB, this);
+    if (!form) return;
+    // What a form lets pass is shown and logged, as the class library's
+    // default handling does, and the main window goes on.
+    try {
+        form(core_.IBDB, this);
+    } catch (const std::exception& e) {
+        WriteLogException("RunForm", e);
+        ShowMsgDlg(e.what(), mtError, MBB_OK);
+    }
 }
 
 void TfmMain::RunReport(TPeriodLayout layout, const TBackOfficeForms::TReport& report) {

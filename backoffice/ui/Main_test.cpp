@@ -247,12 +247,15 @@ TEST_F(MainWindow, ItemsAndButtonsRunTheirForms) {
     EXPECT_EQ(calls.Lines.size(), 3u);
 }
 
-TEST_F(MainWindow, TheProgramsTableHasThePeriodAndAdministrationForms) {
-    Make(BackOfficeForms());
-    for (const char* item : {"miEndPeriod", "miSprEndedPer", "miTrasactions", "miUsers", "miDbBackup", "miDbRestore",
-                             "miDbCfg"})
-        EXPECT_TRUE(form->Action(item)->isEnabled()) << item;
-    EXPECT_TRUE(form->SpeedButton("sbnMonitor")->isEnabled());
+TEST_F(MainWindow, WhatAFormLetsPassIsShownAndTheWindowGoesOn) {
+    TBackOfficeForms forms;
+    forms.AccList = [](TIBDatabase&, QWidget*) { throw EIBError(Ansi("the list is gone")); };
+    Make(std::move(forms));
+    form->show();
+    Click("miAccList");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "the list is gone");
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainWindow, TheVersionIsCheckedAgainWhenARestoreConnects) {

@@ -143,6 +143,7 @@ TEST_F(Schema, SubscribersCardsAndAccountsFillTheirOwnColumns) {
 }
 
 TEST_F(Schema, CardDocumentsAndTheViewsOverThem) {
+    Run("INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
     Run("INSERT INTO Accounts (AccID, AccType) VALUES (55, 1)");
     Run("INSERT INTO Members (AccID, Name) VALUES (55, 'holder')");
     Run("INSERT INTO Members (AccID, AccMemID, Name) VALUES (55, 1, 'child')");
@@ -181,6 +182,40 @@ TEST_F(Schema, CardDocumentsAndTheViewsOverThem) {
     int rows = 1;
     while (q.Next()) ++rows;
     EXPECT_EQ(rows, 5);
+}
+
+// The refusals the registers' forms turn into their own messages, by SQL code.
+TEST_F(Schema, TypesInUseAndPhysicalCardNumbersAreGuarded) {
+    auto sqlCodeOf = [&](const std::string& sql) {
+        try {
+            Run(sql);
+        } catch (const EIBError& e) {
+            return e.SQLCode();
+        }
+        return 0;
+    };
+    Run("INSERT INTO AccTypes (TypeID, AccName) VALUES (21, 'used')");
+    Run("INSERT INTO AccTypes (TypeID, AccName) VALUES (22, 'unused')");
+    Run("INSERT INTO Accounts (AccID, AccType) VALUES (2100, 21)");
+    Run("INSERT INTO Members (AccID, AccMemID, Name) VALUES (2100, 4, 'fourth')");
+    EXPECT_EQ(sqlCodeOf("INSERT INTO Accounts (AccID, AccType) VALUES (2101, 23)"), -530); // no such type
+    EXPECT_EQ(sqlCodeOf("DELETE FROM AccTypes WHERE TypeID = 21"), -530);
+    EXPECT_EQ(sqlCodeOf("DELETE FROM AccTypes WHERE TypeID = 22"), 0);
+    // A renumbered type keeps its accounts.
+    EXPECT_EQ(sqlCodeOf("UPDATE AccTypes SET TypeID = 24 WHERE TypeID = 21"), 0);
+    EXPECT_EQ(Run("SELECT AccType FROM Accounts WHERE AccID = 2100").Fields(0).AsInteger(), 24);
+    q.Close();
+
+    Run("INSERT INTO Cards (CardID, CardNum, AccID, AccMemID) VALUES (2101, 'P-2101', 2100, 4)");
+    EXPECT_EQ(sqlCodeOf("INSERT INTO Cards (CardID, CardNum) VALUES (2102, 'P-2101')"), -803);
+    EXPECT_EQ(sqlCodeOf("INSERT INTO Cards (CardID, CardNum) VALUES (2101, 'P-2199')"), -803);
+    EXPECT_EQ(sqlCodeOf("INSERT INTO Cards (CardID, CardNum) VALUES (2103, NULL)"), 0);
+    EXPECT_EQ(sqlCodeOf("INSERT INTO Cards (CardID, CardNum) VALUES (2104, NULL)"), 0);
+    EXPECT_EQ(sqlCodeOf("INSERT INTO Cards (CardID) VALUES (NULL)"), -625);
+    // A card holder keeps its number; a deleted subscriber's card is free again.
+    EXPECT_EQ(sqlCodeOf("UPDATE Members SET AccMemID = 5 WHERE AccID = 2100 AND AccMemID = 4"), -530);
+    Run("DELETE FROM Members WHERE AccID = 2100 AND AccMemID = 4");
+    EXPECT_TRUE(Run("SELECT PersonID FROM Cards WHERE CardID = 2101").Fields(0).IsNull());
 }
 
 TEST_F(Schema, SalesTablesFillTheirOwnColumnsAndTheProceduresMarkLines) {

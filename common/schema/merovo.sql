@@ -101,9 +101,11 @@ CREATE TABLE Accounts (
   DiscGiven NUMERIC(15,2) DEFAULT 0 NOT NULL,
   BonusToGive NUMERIC(15,2) DEFAULT 0 NOT NULL,
   AccSTicket NUMERIC(15,2) DEFAULT 0,
-  AddSTicket CHAR(1) DEFAULT 'Y'
+  AddSTicket CHAR(1) DEFAULT 'Y',
+  /* A type in use cannot be deleted (the account types form reports it);
+     renumbering a type takes its accounts along. */
+  CONSTRAINT Accounts_Type FOREIGN KEY (AccType) REFERENCES AccTypes (TypeID) ON UPDATE CASCADE
 );
-CREATE INDEX Accounts_AccType ON Accounts (AccType);
 
 /* Subscribers; AccMemID 0 is the holder. Removing an account removes its
    subscribers (and frees their cards), so period closing can delete it. */
@@ -144,7 +146,9 @@ CREATE TABLE Cards (
   CONSTRAINT Cards_Member FOREIGN KEY (AccID, AccMemID) REFERENCES Members (AccID, AccMemID)
     ON DELETE SET NULL
 );
-CREATE INDEX Cards_CardNum ON Cards (CardNum);
+/* The card service finds a card by the number its reader gives: one card per
+   physical number (cards not yet numbered may share NULL). */
+CREATE UNIQUE INDEX Cards_CardNum ON Cards (CardNum);
 CREATE INDEX Cards_PersonID ON Cards (PersonID);
 
 CREATE TABLE DocCard (

@@ -80,11 +80,17 @@ QString TDBEdit::FieldText(bool forTyping) const {
     return ToQString(forTyping ? f->AsString() : f->DisplayText());
 }
 
+void TDBEdit::SetControlReadOnly(bool on) {
+    controlReadOnly_ = on;
+    if (!pending_) Reload();
+    else setReadOnly(on || !link_.CanEdit());
+}
+
 void TDBEdit::Reload() {
     pending_ = false;
     TField* f = Field();
-    setReadOnly(!link_.CanEdit());
-    setMaxLength(f && f->IsText() && f->Size() > 0 ? f->Size() : 32767);
+    setReadOnly(controlReadOnly_ || !link_.CanEdit());
+    setMaxLength(MaxLength > 0 ? MaxLength : f && f->IsText() && f->Size() > 0 ? f->Size() : 32767);
     setText(FieldText(hasFocus()));
 }
 
@@ -157,6 +163,23 @@ QIcon CalendarIcon() {
     return QIcon(pm);
 }
 
+// The calendar dialog of both date boxes; true with the chosen date.
+bool RunCalendar(QWidget* owner, const QString& title, TDateTime& date) {
+    QDialog dialog(owner);
+    dialog.setWindowTitle(title);
+    auto* calendar = new QCalendarWidget(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(calendar);
+    int y = 0, m = 0, d = 0;
+    DecodeDate(date, y, m, d);
+    calendar->setSelectedDate(QDate(y, m, d));
+    QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QDate chosen = calendar->selectedDate();
+    date = EncodeDate(chosen.year(), chosen.month(), chosen.day());
+    return true;
+}
+
 } // namespace
 
 TDBDateEdit::TDBDateEdit(QWidget* parent) : TDBEdit(parent) {
@@ -182,18 +205,28 @@ QString TDBDateEdit::FieldText(bool forTyping) const {
 void TDBDateEdit::PickDate() {
     TField* f = Field();
     if (!f || !link_.CanEdit()) return;
-    QDialog dialog(this);
-    dialog.setWindowTitle(DialogTitle);
-    auto* calendar = new QCalendarWidget(&dialog);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(calendar);
-    int y = 0, m = 0, d = 0;
-    DecodeDate(f->IsNull() ? Date() : f->AsDateTime(), y, m, d);
-    calendar->setSelectedDate(QDate(y, m, d));
-    connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted || !link_.BeginEdit(this)) return;
-    const QDate chosen = calendar->selectedDate();
-    RunDataAction(this, [&] { f->SetAsDateTime(EncodeDate(chosen.year(), chosen.month(), chosen.day())); });
+    TDateTime date = f->IsNull() ? Date() : f->AsDateTime();
+    if (!RunCalendar(this, DialogTitle, date) || !link_.BeginEdit(this)) return;
+    RunDataAction(this, [&] { f->SetAsDateTime(date); });
+}
+
+// --- TDateEdit --------------------------------------------------------------------
+
+TDateEdit::TDateEdit(QWidget* parent) : QLineEdit(parent) {
+    QAction* calendar = addAction(CalendarIcon(), QLineEdit::TrailingPosition);
+    connect(calendar, &QAction::triggered, this, &TDateEdit::PickDate);
+}
+
+bool TDateEdit::GetDate(TDateTime& date) const {
+    return !IsEmpty() && TryStrToDate(FromQString(text().trimmed()), date);
+}
+
+void TDateEdit::SetDate(TDateTime date) { setText(ToQString(DateToStr(date))); }
+
+void TDateEdit::PickDate() {
+    TDateTime date;
+    if (!GetDate(date)) date = Date();
+    if (RunCalendar(this, DialogTitle, date)) SetDate(date);
 }
 
 // --- TDBText ----------------------------------------------------------------------

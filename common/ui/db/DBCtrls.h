@@ -11,6 +11,8 @@
 //   TDBMemo         a text of several lines (stored with "\r\n" breaks)
 //   TDBLookupCombo  a choice among the rows of another dataset, storing the
 //                   chosen row's key (or unbound: KeyValue)
+//   TDateEdit       an unbound date box with the same calendar, for forms
+//                   that gather their values before they write them
 #pragma once
 
 #include "platform/IBDataSet.h"
@@ -65,6 +67,10 @@ public:
     // Writes what is typed into the field; false (its message shown) when the field refused it.
     bool UpdateRecord();
     bool Pending() const { return pending_; }
+    // The control takes no typing, whatever the field would allow.
+    void SetControlReadOnly(bool on);
+    // Characters at most; 0: a text field's size, else no limit.
+    int MaxLength = 0;
 
 protected:
     // The text shown: for typing (focused) or for reading.
@@ -81,6 +87,7 @@ private:
     void Typed();
 
     bool pending_ = false;
+    bool controlReadOnly_ = false;
 };
 
 class TDBDateEdit : public TDBEdit {
@@ -99,6 +106,21 @@ protected:
 
 private:
     bool fourDigitYear_ = false;
+};
+
+class TDateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDateEdit(QWidget* parent = nullptr);
+
+    QString DialogTitle; // of the calendar
+    bool IsEmpty() const { return text().trimmed().isEmpty(); }
+    // The date typed (a short date, two- or four-digit year); false when the
+    // text is empty or no date.
+    bool GetDate(TDateTime& date) const;
+    void SetDate(TDateTime date);
+    // Opens the calendar and shows the chosen date.
+    void PickDate();
 };
 
 class TDBText : public QLabel {

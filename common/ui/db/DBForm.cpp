@@ -31,6 +31,10 @@ int TDBForm::ExecuteInTransaction() {
 
 void TDBForm::OkRequested() { accept(); }
 
+void TDBForm::CommitEditors() {
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this) focus->clearFocus();
+}
+
 bool TDBForm::FormKeyDown(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
         OkRequested();

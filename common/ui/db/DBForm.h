@@ -41,6 +41,9 @@ protected:
     // Keys first: true when the form took the key, which then reaches no
     // control. Ctrl+Enter (either Enter key) calls OkRequested.
     virtual bool FormKeyDown(QKeyEvent* e);
+    // The control with the focus lets it go, so that what is typed there (an
+    // open grid cell editor, an edit box) reaches its field before a post.
+    void CommitEditors();
 
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;

@@ -49,6 +49,12 @@ void TDBNavigator::SetVisibleButtons(std::initializer_list<TNavigateBtn> buttons
     for (TNavigateBtn b : buttons) buttons_[b]->show();
 }
 
+void TDBNavigator::SetTakenOver(std::initializer_list<TNavigateBtn> buttons) {
+    takenOver_.fill(false);
+    for (TNavigateBtn b : buttons) takenOver_[b] = true;
+    UpdateButtons();
+}
+
 void TDBNavigator::UpdateButtons() {
     TDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
@@ -56,7 +62,7 @@ void TDBNavigator::UpdateButtons() {
     const bool empty = !active || ds->IsEmpty();
     const int recNo = active ? ds->RecNo() : 0;
     const bool up = active && recNo > 1, down = active && recNo < ds->RecordCount();
-    const bool enabled[kNavigateButtons] = {
+    bool enabled[kNavigateButtons] = {
         up, up, down, down,
         active && ds->CanInsert(),
         active && ds->CanDelete() && !empty,
@@ -64,6 +70,9 @@ void TDBNavigator::UpdateButtons() {
         editing, editing,
         active && !editing,
     };
+    const bool browsing = active && !editing;
+    for (TNavigateBtn b : {nbInsert, nbDelete, nbEdit, nbRefresh})
+        if (takenOver_[b]) enabled[b] = browsing && (b == nbInsert || b == nbRefresh || !empty);
     for (int i = 0; i < kNavigateButtons; ++i) buttons_[static_cast<std::size_t>(i)]->setEnabled(enabled[i]);
 }
 

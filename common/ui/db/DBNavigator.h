@@ -30,6 +30,11 @@ public:
     // Delete asks "Delete record?" first.
     bool ConfirmDelete = true;
     std::function<bool(TNavigateBtn button)> BeforeAction;
+    // Buttons whose clicks BeforeAction always takes over (a register that
+    // inserts and edits through forms of its own): enabled while the dataset
+    // is open and browsing (edit and delete: and not empty), whatever
+    // statements the dataset has.
+    void SetTakenOver(std::initializer_list<TNavigateBtn> buttons);
 
     // What a click on the button does.
     void BtnClick(TNavigateBtn which);
@@ -39,4 +44,5 @@ private:
 
     TDataLink link_;
     std::array<QToolButton*, kNavigateButtons> buttons_{};
+    std::array<bool, kNavigateButtons> takenOver_{};
 };

@@ -172,7 +172,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !field || !ds || !(flags(index) & Qt::ItemIsEditable)) return false;
     const TGridColumn& column = Column(index.column());
     bool written = false;
-    RunDataAction(nullptr, [&] {
+    auto write = [&] {
         if (ds->CurrentRow() != index.row()) {
             ds->SetRecNo(index.row() + 1);
             if (ds->CurrentRow() != index.row()) return;
@@ -193,6 +193,11 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             field->SetAsString(FromQString(text));
         }
         written = true;
-    });
+    };
+    try {
+        write();
+    } catch (const std::exception& e) {
+        if (!OnEditError || !OnEditError(e)) ShowDataError(nullptr, e);
+    }
     return written;
 }

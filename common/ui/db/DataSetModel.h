@@ -80,6 +80,10 @@ public:
 
     // Called for every painted cell: row and column of the model.
     std::function<void(int row, int column, TCellStyle& style)> OnCellStyle;
+    // A cell edit that raised (a text that is no value of the field, a
+    // refusal of the dataset): true when the form reported it in its own
+    // words; unset or false, the error's message shows.
+    std::function<bool(const std::exception& error)> OnEditError;
 
     // The pick-list text of a value: empty for NULL and for a value the list lacks.
     static QString PickText(const TGridColumn& column, const TFieldValue& value);

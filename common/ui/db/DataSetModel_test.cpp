@@ -76,27 +76,6 @@ protected:
     TDataSetModel model;
 };
 
-// Types into a cell's editor and closes it with Enter, as an operator does.
-void TypeIntoCell(TDBGrid& grid, int row, int column, const QString& text) {
-    QModelIndex index = grid.model()->index(row, column);
-    grid.setCurrentIndex(index);
-    grid.edit(index);
-    QWidget* editor = QApplication::focusWidget();
-    ASSERT_NE(editor, nullptr);
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        line->selectAll();
-        TypeText(line, text);
-        QTest::keyClick(line, Qt::Key_Return);
-    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        combo->setEditText(text);
-        QTest::keyClick(combo, Qt::Key_Return);
-    } else {
-        FAIL() << "no cell editor";
-    }
-    // The delegate commits and closes its editor through a queued call.
-    QApplication::processEvents();
-}
-
 TEST_F(DataAware, AGridEditIsPostedWhenTheRowChanges) {
     ds.Open();
     TDBGrid grid;
@@ -380,6 +359,13 @@ TEST_F(DataAware, TheNavigatorEnablesWhatCanActAndLetsTheFormTakeAClickOver) {
     readOnly.Open();
     nav.SetDataSet(&readOnly);
     EXPECT_EQ(enabled(), "0011000001");
+    // A register that inserts and edits through forms of its own.
+    nav.SetTakenOver({nbInsert, nbEdit});
+    EXPECT_EQ(enabled(), "0011101001");
+    readOnly.Close();
+    readOnly.SelectSQL = "SELECT TypeID FROM AccTypes WHERE TypeID < 0";
+    readOnly.Open();
+    EXPECT_EQ(enabled(), "0000100001"); // nothing to edit in an empty list
 }
 
 TEST_F(DataAware, AGridWithItsNavigatorRenders) {
