@@ -241,6 +241,24 @@ TEST_F(Users, ARefusedGrantKeepsTheFormOpenAndAddsNobody) {
     ExecuteCommitted(db, "CREATE ROLE R22_OTHER");
 }
 
+TEST_F(Users, AUserTheServerRefusesKeepsTheFormOpen) {
+    const std::string name = NewName("E");
+    ExecuteCommitted(db, "CREATE USER " + name + " PASSWORD 'old1'");
+    TfmIBUsers list(db);
+    bool open = false;
+    WhenModal<TfmUsrAddChng>([&](TfmUsrAddChng& f) {
+        Fill(f, name, "", "", "", "new1", "new1"); // a name that is taken
+        f.btnOK->click();
+        open = f.isVisible();
+        f.reject();
+    });
+    list.btnAdd->click();
+    EXPECT_TRUE(open);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_NE(boxes.Boxes[0].Text.find(name), std::string::npos) << boxes.Boxes[0].Text;
+    EXPECT_EQ(LoginAs(name, "old1", ""), name + "/NONE denied denied");
+}
+
 TEST_F(Users, SysdbasNewPasswordIsKeptAndAnotherUserIsStillDeleted) {
     const std::string other = NewName("D");
     ExecuteCommitted(db, "CREATE USER " + other + " PASSWORD 'x1'");
