@@ -28,7 +28,7 @@ inline void FillCardData(TIBDatabase& db, int seed) {
                       draw +
                       "B = MOD(S, 20); B = CASE WHEN B = 0 THEN 4 WHEN B = 1 THEN 3 WHEN B = 2 THEN 999 ELSE 0 END; "
                       "INSERT INTO Accounts (AccID, AccType, Saldo, Block, Oborot, DiscOborot, DiscGiven, BonusToGive) "
-                      "VALUES (:I, 1, MOD(S, 100000) / 100.0, :B, 10, 5, 1, 2); "
+                      "VALUES (:I, 1, MOD(:S, 100000) / 100.0, :B, 10, 5, 1, 2); "
                       "IF (I <= N / 2) THEN INSERT INTO Members (AccID, AccMemID, Name) VALUES (:I, 0, 'H' || :I); "
                       "I = I + 1; END END",
                   {kCardAccounts, seed});
@@ -47,9 +47,9 @@ inline void FillCardData(TIBDatabase& db, int seed) {
                       draw +
                       "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, CardID, EcrID, Suma, Discount, Data) "
                       "VALUES (GEN_ID(tb_Doc_Id, 1), :T, :ACC, 0, :ACC, 1 + MOD(:ACC, 9), "
-                      "CASE WHEN :T IN (10, 41) THEN -1 ELSE 1 END * (1 + MOD(S, 5000)) / 100.0, "
+                      "CASE WHEN :T IN (10, 41) THEN -1 ELSE 1 END * (1 + MOD(:S, 5000)) / 100.0, "
                       "CASE WHEN :T BETWEEN 50 AND 69 THEN 5 ELSE NULL END, "
-                      "DATEADD(MOD(S / 7, 31622400) SECOND TO TIMESTAMP '2024-01-01 00:00:00')); "
+                      "DATEADD(MOD(:S / 7, 31622400) SECOND TO TIMESTAMP '2024-01-01 00:00:00')); "
                       "I = I + 1; END END",
                   {kCardDocuments, kCardAccounts, seed});
     RunBenchBlock(db,
@@ -57,8 +57,8 @@ inline void FillCardData(TIBDatabase& db, int seed) {
                   "DECLARE S BIGINT; BEGIN S = SEED + 2; WHILE (I <= N) DO BEGIN " +
                       draw +
                       "INSERT INTO EventCard (TransID, AccID, AccMemID, Suma, EcrID, CardID, DocType, ErrCode, Data) "
-                      "VALUES (GEN_ID(tb_Doc_Id, 1), 1 + MOD(S, A), 0, 1, 1, 1, 1, 12, "
-                      "DATEADD(MOD(S / 3, 31622400) SECOND TO TIMESTAMP '2024-01-01 00:00:00')); "
+                      "VALUES (GEN_ID(tb_Doc_Id, 1), 1 + MOD(:S, :A), 0, 1, 1, 1, 1, 12, "
+                      "DATEADD(MOD(:S / 3, 31622400) SECOND TO TIMESTAMP '2024-01-01 00:00:00')); "
                       "I = I + 1; END END",
                   {kCardRefusals, kCardAccounts, seed});
     RunBenchBlock(db,

@@ -205,7 +205,7 @@ TEST_F(PeriodClosing, PeriodsFollowEachOtherAndAnEndThatIsNoLaterOrInTheFutureIs
     EXPECT_EQ(last.PerId, 0);
     EXPECT_EQ(last.End, EncodeDate(2000, 1, 1));
 
-    const TDateTime first = Minutes(end, -30);
+    const TDateTime first = bo::WholeSeconds(Minutes(end, -30));
     ASSERT_TRUE(Close(closing, last.End, first, bo::PeriodFileName(db.DatabaseName, first))) << Texts();
     last = bo::ReadLastPeriod(db);
     EXPECT_EQ(last.PerId, 1);
