@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -110,6 +111,19 @@ protected:
         std::string out;
         for (const auto& b : boxes.Boxes) out += b.Text + "|";
         return out;
+    }
+    // Adds a user through the list's form, filled by `fill`, and presses OK;
+    // true when the form stayed open after it.
+    bool AddStaysOpen(TfmIBUsers& list, const std::function<void(TfmUsrAddChng&)>& fill) {
+        bool open = false;
+        WhenModal<TfmUsrAddChng>([&](TfmUsrAddChng& f) {
+            fill(f);
+            f.btnOK->click();
+            open = f.isVisible();
+            f.reject();
+        });
+        list.btnAdd->click();
+        return open;
     }
 
     TIBDatabase db;
@@ -222,19 +236,13 @@ TEST_F(Users, NamesAndPasswordsAreCheckedBeforeAnythingIsSent) {
 TEST_F(Users, ARefusedGrantKeepsTheFormOpenAndAddsNobody) {
     const std::string name = NewName("G");
     TfmIBUsers list(db);
-    bool open = false;
-    WhenModal<TfmUsrAddChng>([&](TfmUsrAddChng& f) {
+    EXPECT_TRUE(AddStaysOpen(list, [&](TfmUsrAddChng& f) {
         Fill(f, name, "", "", "", "pw", "pw");
         Select(f.lbAvRoles, "R22_OTHER");
         f.btnSelectClick();
         // The role goes while the form is open: its grant is refused.
         ExecuteCommitted(db, "DROP ROLE R22_OTHER");
-        f.btnOK->click();
-        open = f.isVisible();
-        f.reject();
-    });
-    list.btnAdd->click();
-    EXPECT_TRUE(open);
+    }));
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(boxes.Boxes[0].Text.find("R22_OTHER"), std::string::npos) << boxes.Boxes[0].Text;
     EXPECT_EQ(LoginAs(name, "pw", ""), "refused");
@@ -245,15 +253,9 @@ TEST_F(Users, AUserTheServerRefusesKeepsTheFormOpen) {
     const std::string name = NewName("E");
     ExecuteCommitted(db, "CREATE USER " + name + " PASSWORD 'old1'");
     TfmIBUsers list(db);
-    bool open = false;
-    WhenModal<TfmUsrAddChng>([&](TfmUsrAddChng& f) {
-        Fill(f, name, "", "", "", "new1", "new1"); // a name that is taken
-        f.btnOK->click();
-        open = f.isVisible();
-        f.reject();
-    });
-    list.btnAdd->click();
-    EXPECT_TRUE(open);
+    // A name that is taken.
+    EXPECT_TRUE(
+        AddStaysOpen(list, [&](TfmUsrAddChng& f) { Fill(f, name, "", "", "", "new1", "new1"); }));
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(boxes.Boxes[0].Text.find(name), std::string::npos) << boxes.Boxes[0].Text;
     EXPECT_EQ(LoginAs(name, "old1", ""), name + "/NONE denied denied");
