@@ -184,11 +184,6 @@ TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over,
 
 TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                                const QString& interval, const TAccountChoice& choice, TSpan span) {
-    struct TColumn {
-        double X, W;
-        const char* Heading;
-        const char* Field;
-    };
     static const TColumn columns[] = {{0, 12, "Номер", "AccId"},
                                       {12, 32, "Титуляр", "Name"},
                                       {44, 22, "Тип", "AccName"},

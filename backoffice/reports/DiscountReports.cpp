@@ -221,11 +221,6 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
                                    const QString& interval, const TAccountChoice& choice,
                                    TSpan span) {
     // Figures after the account's number, name and type, in print order.
-    struct TColumn {
-        double X, W;
-        const char* Heading;
-        const char* Field;
-    };
     static const TColumn columns[] = {{70, 10, "Бр. Оп.", "BrOtstypki"},
                                       {80, 18, "Оборот отстъпки", "OborotOtstypki"},
                                       {98, 17, "Сойност отстъпки", "SumaOnlyOtstypki"},

@@ -69,6 +69,14 @@ auto InReportTransaction(TIBDatabase& db, std::vector<std::string> tpb, TBuild b
     return build(trn);
 }
 
+// A column of a one-line-per-row report: where it prints, its heading and
+// the figure it shows.
+struct TColumn {
+    double X, W;
+    const char* Heading;
+    const char* Field;
+};
+
 // A new report with its title band (the title, then each further line) and
 // the footer shown on every page.
 TReportDoc NewReport(const QString& title, const std::vector<QString>& lines,
