@@ -1,0 +1,326 @@
+#include "backoffice/operations/IOMoneyBonus.h"
+
+#include "backoffice/BoDBDefs.h"
+#include "backoffice/BoMsg.h"
+#include "backoffice/TBConst.h"
+#include "backoffice/reports/Period.h"
+#include "backoffice/reports/ReportEntries.h"
+#include "common/QtText.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+using backoffice::TMoneyOp;
+using backoffice::TOpOutcome;
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The operation's texts, in the Part's words.
+struct TOpTexts {
+    const char* Question;
+    const char* NotEnough; // nullptr for deposits
+    bool AskReceiptYes;    // deposits print on Yes, withdrawals unless No
+    bool Bonus;
+};
+
+TOpTexts TextsOf(TMoneyOp op) {
+    switch (op) {
+    case TMoneyOp::Deposit: return {"Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s", nullptr, true, false};
+    case TMoneyOp::Withdrawal:
+        return {"Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s", "Абонатът няма толкова пари!", false,
+                false};
+    case TMoneyOp::BonusDeposit: return {"Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s", nullptr, true, true};
+    case TMoneyOp::BonusWithdrawal:
+        return {"Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s", "Абонатът не е набрал такъв бонус!", false,
+                true};
+    }
+    return {};
+}
+
+// "%s ... %s" with the amount and the account number.
+std::string Question(const char* pattern, Currency amount, std::int64_t accId) {
+    std::string text = Ansi(pattern);
+    const std::string values[] = {amount.ToString(2), std::to_string(accId)};
+    for (const std::string& v : values)
+        if (std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, v);
+    return text;
+}
+
+bool Ask(const std::string& text) {
+    return ShowMsgDlg(text, mtConfirmation, MBB_YES | MBB_NO) == IDYES;
+}
+
+void Error(const char* utf8) {
+    ShowMsgDlg(Ansi(utf8), mtError, MBB_OK);
+}
+
+} // namespace
+
+TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent), ibqAccs(&Transaction) {
+    setWindowTitle(U("Финансови и операции с бонуси"));
+    ibqAccs.SelectSQL = reports::kAccountSearchSQL;
+
+    auto* top = new QVBoxLayout(this);
+    auto* search = new QHBoxLayout;
+    auto pair = [&](const char* caption, const char* l1, const char* f1, TDBLocator*& e1, const char* l2,
+                    const char* f2, TDBLocator*& e2) {
+        auto* box = new QGroupBox(U(caption), this);
+        auto* form = new QFormLayout(box);
+        for (auto [label, field, edit] : {std::tuple{l1, f1, &e1}, std::tuple{l2, f2, &e2}}) {
+            *edit = new TDBLocator(box);
+            (*edit)->DataField = field;
+            (*edit)->TimeOut = 100;
+            (*edit)->SetDataSet(&ibqAccs);
+            form->addRow(U(label), *edit);
+            locators_.push_back(*edit);
+        }
+        search->addWidget(box);
+    };
+    pair(" Сметка ", "No:", "AccId", dblAccId, "Титуляр:", "TitulName", dblTitulName);
+    pair(" Абонат ", "No:", "PersonId", dblPersonID, "Име:", "MemberName", dblMemberName);
+    pair(" Карта ", "Лог. No:", "CardId", dblCardId, "Физ. No:", "CardNum", dblCardNum);
+    top->addLayout(search);
+
+    auto* ops = new QHBoxLayout;
+    auto group = [&](const char* caption, const char* l1, QLineEdit*& e1, const char* l2, QLineEdit*& e2,
+                     std::initializer_list<std::pair<const char*, QPushButton**>> buttons) {
+        auto* box = new QGroupBox(U(caption), this);
+        auto* form = new QFormLayout(box);
+        e1 = new QLineEdit(box);
+        e2 = new QLineEdit(box);
+        form->addRow(U(l1), e1);
+        form->addRow(U(l2), e2);
+        auto* row = new QHBoxLayout;
+        for (auto [text, button] : buttons) {
+            *button = new QPushButton(U(text), box);
+            row->addWidget(*button);
+        }
+        form->addRow(row);
+        ops->addWidget(box);
+    };
+    group(" Финансови операции ", "Сума за ВНАСЯНЕ:", eIn, "Сума за ТЕГЛЕНЕ:", eOut,
+          {{"&Внеси", &btnIn}, {"&Изтегли", &btnOut}, {"Справка", &btnMoneyReport}});
+    group(" Операции с Бонус ", "Бонус за ДОБАВЯНЕ:", eBonusAdd, "Бонус за ДАВАНЕ:", eBonusSub,
+          {{"&Добави", &btnBonusAdd}, {"Да&й", &btnBonusSub}, {"Справка", &btnBonusReport}});
+    top->addLayout(ops);
+
+    auto* foot = new QHBoxLayout;
+    btnZero = new QPushButton(U("Приключване \rза нулиране"), this);
+    btnClose = new QPushButton(U("&Close"), this);
+    foot->addWidget(btnZero);
+    foot->addStretch();
+    foot->addWidget(btnClose);
+    top->addLayout(foot);
+
+    connect(btnIn, &QPushButton::clicked, this, &TfmIOMoneyBonus::InClick);
+    connect(btnOut, &QPushButton::clicked, this, &TfmIOMoneyBonus::OutClick);
+    connect(btnBonusAdd, &QPushButton::clicked, this, &TfmIOMoneyBonus::BonusAddClick);
+    connect(btnBonusSub, &QPushButton::clicked, this, &TfmIOMoneyBonus::BonusSubClick);
+    connect(btnZero, &QPushButton::clicked, this, &TfmIOMoneyBonus::ZeroClick);
+    connect(btnMoneyReport, &QPushButton::clicked, this, &TfmIOMoneyBonus::MoneyReportClick);
+    connect(btnBonusReport, &QPushButton::clicked, this, &TfmIOMoneyBonus::BonusReportClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfmIOMoneyBonus::accept);
+    for (TDBLocator* l : locators_) {
+        connect(l, &TDBLocator::RecFound, this, &TfmIOMoneyBonus::RecFound);
+        connect(l, &TDBLocator::RecNotFound, this, &TfmIOMoneyBonus::RecNotFound);
+        // What is typed after a search names no account until the next search.
+        connect(l, &QLineEdit::textEdited, this, [this] {
+            found_.reset();
+            SetOperationsEnabled(false);
+        });
+    }
+}
+
+TfmIOMoneyBonus::~TfmIOMoneyBonus() = default;
+
+void TfmIOMoneyBonus::Open() {
+    ibqAccs.Open();
+    ClearForm();
+}
+
+void TfmIOMoneyBonus::Execute(TIBDatabase& db, QWidget* parent) {
+    if (!backoffice::CheckConnected(db)) return;
+    TfmIOMoneyBonus form(db, parent);
+    form.Transaction.StartTransaction();
+    form.Open();
+    form.dblAccId->setFocus();
+    form.exec();
+    if (form.Transaction.InTransaction()) form.Transaction.Commit();
+}
+
+void TfmIOMoneyBonus::SetOperationsEnabled(bool on) {
+    for (QPushButton* b : {btnIn, btnOut, btnMoneyReport, btnBonusAdd, btnBonusSub, btnBonusReport, btnZero})
+        b->setEnabled(on);
+    btnClose->setEnabled(true);
+}
+
+void TfmIOMoneyBonus::ClearForm() {
+    for (TDBLocator* l : locators_)
+        l->clear();
+    for (QLineEdit* e : {eIn, eOut, eBonusAdd, eBonusSub})
+        e->clear();
+    found_.reset();
+    SetOperationsEnabled(false);
+}
+
+void TfmIOMoneyBonus::RecFound() {
+    TFound f;
+    f.AccID = ibqAccs.FieldByName("AccId").AsInt64();
+    if (!ibqAccs.FieldByName("PersonID").IsNull()) f.PersonID = ibqAccs.FieldByName("PersonID").AsInt64();
+    f.Block = ibqAccs.FieldByName("Block").AsInteger();
+    f.Available = ibqAccs.FieldByName("Available").AsCurrency();
+    f.BonusToGive = ibqAccs.FieldByName("BonusToGive").AsCurrency();
+    found_ = f;
+    eOut->setText(f.Available > Currency() ? QString::fromStdString(f.Available.ToString(2)) : QString());
+    eBonusSub->setText(f.BonusToGive > Currency() ? QString::fromStdString(f.BonusToGive.ToString(2)) : QString());
+    SetOperationsEnabled(true);
+    if (f.Block != 0)
+        for (QPushButton* b : {btnIn, btnOut, btnBonusAdd, btnBonusSub, btnZero})
+            b->setEnabled(false);
+}
+
+void TfmIOMoneyBonus::RecNotFound() {
+    eOut->clear();
+    eBonusSub->clear();
+    found_.reset();
+    SetOperationsEnabled(false);
+}
+
+void TfmIOMoneyBonus::Reload() {
+    ibqAccs.Close();
+    ibqAccs.Open();
+    ClearForm();
+    dblAccId->setFocus();
+}
+
+void TfmIOMoneyBonus::Operate(TMoneyOp op, QLineEdit* edit) {
+    if (!found_) return;
+    const TOpTexts texts = TextsOf(op);
+    const std::optional<Currency> typed = Currency::Parse(edit->text().toStdString());
+    // One amount, in cents, for the question, the balance and the document.
+    const Currency amount = typed ? backoffice::OperationAmount(*typed) : Currency();
+    if (!typed || amount <= Currency()) {
+        Error("Некоректна сума!");
+        edit->setFocus();
+        return;
+    }
+    if (texts.NotEnough && (texts.Bonus ? found_->BonusToGive : found_->Available) < amount) {
+        Error(texts.NotEnough);
+        edit->setFocus();
+        return;
+    }
+    if (!found_->PersonID) {
+        Error("Сметката няма абонати! Операцията не може да бъде извършена.");
+        return;
+    }
+    const TFound account = *found_;
+    if (!Ask(Question(texts.Question, amount, account.AccID))) return;
+    TOpOutcome outcome;
+    try {
+        outcome = backoffice::PostMoneyOperation(Database, op, account.AccID,
+                                                 static_cast<int>(*account.PersonID % 100), amount);
+    } catch (const std::exception& e) {
+        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        Reload();
+        return;
+    }
+    switch (outcome) {
+    case TOpOutcome::Done: break;
+    case TOpOutcome::Missing: Error("Ненамерена сметка!"); break;
+    case TOpOutcome::Blocked: Error("Сметката е блокирана! Операцията не е извършена."); break;
+    case TOpOutcome::NotEnough: Error(texts.NotEnough ? texts.NotEnough : "Некоректна сума!"); break;
+    }
+    if (outcome == TOpOutcome::Done) {
+        const int answer = ShowMsgDlg(Ansi("Желаете ли разписка?"), mtConfirmation, MBB_YES | MBB_NO);
+        if (texts.AskReceiptYes ? answer == IDYES : answer != IDNO) {
+            if (texts.Bonus)
+                reports::ShowBonusReceipt(Database, account.AccID, this);
+            else
+                reports::ShowMoneyReceipt(Database, account.AccID, this);
+        }
+    }
+    Reload();
+}
+
+void TfmIOMoneyBonus::InClick() {
+    Operate(TMoneyOp::Deposit, eIn);
+}
+
+void TfmIOMoneyBonus::OutClick() {
+    Operate(TMoneyOp::Withdrawal, eOut);
+}
+
+void TfmIOMoneyBonus::BonusAddClick() {
+    Operate(TMoneyOp::BonusDeposit, eBonusAdd);
+}
+
+void TfmIOMoneyBonus::BonusSubClick() {
+    Operate(TMoneyOp::BonusWithdrawal, eBonusSub);
+}
+
+void TfmIOMoneyBonus::ZeroClick() {
+    if (!found_ || found_->AccID <= 0) {
+        Error("Невалидна сметка!");
+        dblAccId->setFocus();
+        return;
+    }
+    const std::int64_t accId = found_->AccID;
+    try {
+        const std::optional<backoffice::TBalances> now = backoffice::ReadBalances(Database, accId);
+        if (!now) {
+            Error("Ненамерена сметка!");
+            return;
+        }
+        const bool money = std::llabs(now->Saldo.Raw()) >= 10; // 0.001
+        const bool bonus = std::llabs(now->BonusToGive.Raw()) >= 10;
+        // Both questions first; a refused one leaves the account as it was.
+        if (money) {
+            const bool out = now->Saldo > Currency();
+            const std::string text = DocTypeName(41) + "\r\n" +
+                                     Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s"
+                                                  : "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s",
+                                              out ? now->Saldo : -now->Saldo, accId);
+            if (!Ask(text)) return;
+        }
+        if (bonus) {
+            const bool out = now->BonusToGive > Currency();
+            const std::string text = DocTypeName(81) + "\r\n" +
+                                     Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s"
+                                                  : "Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s",
+                                              out ? now->BonusToGive : -now->BonusToGive, accId);
+            if (!Ask(text)) return;
+        }
+        if (money || bonus) {
+            if (!backoffice::ZeroAccount(Database, accId, money, bonus)) {
+                Error("Ненамерена сметка!");
+                Reload();
+                return;
+            }
+        }
+        if (money && Ask(Ansi("Желаете ли разписка за паричните транзакции?")))
+            reports::ShowMoneyReceipt(Database, accId, this);
+        if (bonus && Ask(Ansi("Желаете ли разписка за бонуси?"))) reports::ShowBonusReceipt(Database, accId, this);
+    } catch (const std::exception& e) {
+        ShowMsgDlg(e.what(), mtError, MBB_OK);
+    }
+    Reload();
+}
+
+void TfmIOMoneyBonus::MoneyReportClick() {
+    if (found_) reports::ShowMoneyReceipt(Database, found_->AccID, this);
+}
+
+void TfmIOMoneyBonus::BonusReportClick() {
+    if (found_) reports::ShowBonusReceipt(Database, found_->AccID, this);
+}

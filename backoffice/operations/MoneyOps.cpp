@@ -1,0 +1,263 @@
+#include "backoffice/operations/MoneyOps.h"
+
+#include "common/CodePage.h"
+
+#include <stdexcept>
+
+namespace backoffice {
+
+namespace {
+
+// Runs `work` in a transaction of its own: commits when it returns true,
+// rolls back when it returns false or raises.
+template <typename TWork> bool InTransaction(TIBDatabase& db, const std::vector<std::string>& tpb, TWork work) {
+    TIBTransaction trn(db, tpb);
+    trn.StartTransaction();
+    try {
+        if (!work(trn)) {
+            trn.Rollback();
+            return false;
+        }
+        trn.Commit();
+        return true;
+    } catch (...) {
+        if (trn.InTransaction()) trn.Rollback();
+        throw;
+    }
+}
+
+std::int64_t Execute(TIBSQL& q) {
+    q.ExecQuery();
+    return q.RowsAffected();
+}
+
+} // namespace
+
+int DocTypeOf(TMoneyOp op) {
+    switch (op) {
+    case TMoneyOp::Deposit: return 10;
+    case TMoneyOp::Withdrawal: return 11;
+    case TMoneyOp::BonusDeposit: return 72;
+    case TMoneyOp::BonusWithdrawal: return 71;
+    }
+    return 0;
+}
+
+Currency OperationAmount(Currency typed) {
+    return typed.Rounded(2);
+}
+
+TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId, Currency amount) {
+    amount = OperationAmount(amount);
+    const char* update = nullptr;
+    Currency suma;
+    switch (op) {
+    case TMoneyOp::Deposit:
+        update = "UPDATE Accounts SET Saldo = Saldo + :Amount WHERE AccID = :AccID AND Block = 0";
+        suma = -amount;
+        break;
+    case TMoneyOp::Withdrawal:
+        update = "UPDATE Accounts SET Saldo = Saldo - :Amount WHERE AccID = :AccID AND Block = 0 "
+                 "AND Available >= :Amount";
+        suma = amount;
+        break;
+    case TMoneyOp::BonusDeposit:
+        update = "UPDATE Accounts SET BonusToGive = BonusToGive + :Amount WHERE AccID = :AccID AND Block = 0";
+        suma = amount;
+        break;
+    case TMoneyOp::BonusWithdrawal:
+        update = "UPDATE Accounts SET BonusToGive = BonusToGive - :Amount WHERE AccID = :AccID AND Block = 0 "
+                 "AND BonusToGive >= :Amount";
+        suma = -amount;
+        break;
+    }
+    TOpOutcome outcome = TOpOutcome::Done;
+    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+        TIBSQL q(trn);
+        q.SetSQL(update);
+        q.ParamByName("Amount").SetCurrency(amount);
+        q.ParamByName("AccID").SetInt64(accId);
+        if (Execute(q) != 1) {
+            // Why nothing moved, as the account stands now.
+            TIBSQL why(trn);
+            why.SetSQL("SELECT Block FROM Accounts WHERE AccID = :AccID");
+            why.ParamByName("AccID").SetInt64(accId);
+            why.ExecQuery();
+            outcome = why.Eof()                           ? TOpOutcome::Missing
+                      : why.Fields(0).AsInteger() != 0 ? TOpOutcome::Blocked
+                                                          : TOpOutcome::NotEnough;
+            return false;
+        }
+        TIBSQL doc(trn);
+        doc.SetSQL("INSERT INTO DocCard (TransID, DocType, AccId, AccMemId, Suma) "
+                   "VALUES (Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, :AccMemID, :Suma)");
+        doc.ParamByName("DocType").SetInteger(DocTypeOf(op));
+        doc.ParamByName("AccID").SetInt64(accId);
+        doc.ParamByName("AccMemID").SetInteger(accMemId);
+        doc.ParamByName("Suma").SetCurrency(suma);
+        doc.ExecQuery();
+        return true;
+    });
+    return outcome;
+}
+
+std::optional<TBalances> ReadBalances(TIBDatabase& db, std::int64_t accId) {
+    std::optional<TBalances> found;
+    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+        TIBSQL q(trn);
+        q.SetSQL("SELECT Saldo, BonusToGive FROM Accounts WHERE AccID = :ParAccID");
+        q.ParamByName("ParAccID").SetInt64(accId);
+        q.ExecQuery();
+        if (!q.Eof()) found = TBalances{q.Fields(0).AsCurrency(), q.Fields(1).AsCurrency()};
+        return true;
+    });
+    return found;
+}
+
+std::optional<TBalances> ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus) {
+    std::optional<TBalances> cleared;
+    if (!money && !bonus) return ReadBalances(db, accId);
+    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+        TIBSQL q(trn);
+        q.SetSQL(std::string("UPDATE Accounts SET ") + (money ? "Saldo = 0, " : "") +
+                 (bonus ? "BonusToGive = 0, " : "") +
+                 "Block = :Block WHERE AccID = :AccID RETURNING OLD.Saldo, OLD.BonusToGive");
+        q.ParamByName("Block").SetInteger(3);
+        q.ParamByName("AccID").SetInt64(accId);
+        q.ExecQuery();
+        if (q.RowsAffected() != 1 || q.Fields(0).IsNull()) return false;
+        const TBalances old{q.Fields(0).AsCurrency(), q.Fields(1).AsCurrency()};
+        q.Close();
+        TIBSQL doc(trn);
+        doc.SetSQL("INSERT INTO DocCard (TransID, DocType, AccId, Suma) "
+                   "VALUES (Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, :Suma)");
+        doc.ParamByName("AccID").SetInt64(accId);
+        if (money) {
+            doc.ParamByName("DocType").SetInteger(41);
+            doc.ParamByName("Suma").SetCurrency(old.Saldo);
+            doc.ExecQuery();
+        }
+        if (bonus) {
+            doc.ParamByName("DocType").SetInteger(81);
+            doc.ParamByName("Suma").SetCurrency(-old.BonusToGive);
+            doc.ExecQuery();
+        }
+        cleared = old;
+        return true;
+    });
+    return cleared;
+}
+
+TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
+    if (mode < 0 || mode > 2) throw std::invalid_argument("RunAutoOper: mode 0, 1 or 2");
+    // One set of accounts for the documents and the update: active, of the
+    // type, whose type exists and (for the coupon modes) has a coupon.
+    const std::string typeCondition = accType != 0 ? " AND (A.AccType = :ParAccType)" : "";
+    const std::string couponCondition = mode == 2 ? "" : " AND T.STicket IS NOT NULL";
+    const std::string accounts = "FROM Accounts A, AccTypes T WHERE (T.TypeId = A.AccType) AND (A.Block = 0)" +
+                                 typeCondition + couponCondition;
+    const std::string sameSet = " WHERE (A.Block = 0)" + typeCondition +
+                                " AND EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" +
+                                couponCondition + ")";
+    std::vector<std::string> inserts;
+    std::string update;
+    switch (mode) {
+    case 0:
+        inserts = {"SELECT Gen_ID(tb_Doc_Id, 1), 12, A.AccId, (T.STicket)*(-1) "};
+        update = "UPDATE Accounts A SET A.Saldo = A.Saldo + (SELECT T.STicket FROM AccTypes T WHERE T.TypeID = "
+                 "A.AccType)";
+        break;
+    case 1:
+        inserts = {"SELECT Gen_ID(tb_Doc_Id, 1), 13, A.AccId, A.Saldo ",
+                   "SELECT Gen_ID(tb_Doc_Id, 1), 13, A.AccId, (T.STicket)*(-1) "};
+        update = "UPDATE Accounts A SET A.Saldo = (SELECT T.STicket FROM AccTypes T WHERE T.TypeID = A.AccType)";
+        break;
+    case 2:
+        inserts = {"SELECT Gen_ID(tb_Doc_Id, 1), 73, A.AccId, -A.BonusToGive "};
+        update = "UPDATE Accounts A SET A.BonusToGive = 0";
+        break;
+    }
+    TRunResult result;
+    InTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
+        auto bind = [&](TIBSQL& q) {
+            if (accType != 0) q.ParamByName("ParAccType").SetInteger(accType);
+        };
+        for (const std::string& select : inserts) {
+            TIBSQL q(trn);
+            q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, Suma) " + select + accounts);
+            bind(q);
+            result.Documents += Execute(q);
+        }
+        TIBSQL u(trn);
+        u.SetSQL(update + sameSet);
+        bind(u);
+        result.Accounts = Execute(u);
+        TIBSQL skipped(trn);
+        skipped.SetSQL("SELECT COUNT(*) FROM Accounts A WHERE (A.Block = 0)" + typeCondition +
+                       " AND NOT EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" + couponCondition +
+                       ")");
+        bind(skipped);
+        skipped.ExecQuery();
+        result.Skipped = skipped.Fields(0).AsInt64();
+        return true;
+    });
+    return result;
+}
+
+TRunResult ApplyGroupUpdate(TIBDatabase& db, int accType) {
+    const std::string of = " AND ((AccType = :AccType) OR (0 = :AccType))";
+    const char* const steps[] = {
+        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, AccId, "
+        "(AccSTicket)*(-1) FROM Accounts WHERE AddSTicket = 'Y' AND AccSTicket IS NOT NULL",
+        "UPDATE Accounts SET Saldo = Saldo + AccSTicket WHERE AddSTicket = 'Y' AND AccSTicket IS NOT NULL",
+        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, AccId, Saldo "
+        "FROM Accounts WHERE AddSTicket = 'N' AND AccSTicket IS NOT NULL",
+        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, AccId, "
+        "(AccSTicket)*(-1) FROM Accounts WHERE AddSTicket = 'N' AND AccSTicket IS NOT NULL",
+        "UPDATE Accounts SET Saldo = AccSTicket WHERE AddSTicket = 'N' AND AccSTicket IS NOT NULL",
+    };
+    TRunResult result;
+    InTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            TIBSQL q(trn);
+            q.SetSQL(steps[i] + of);
+            q.ParamByName("AccType").SetInteger(accType);
+            const std::int64_t rows = Execute(q);
+            if (i == 1 || i == 4)
+                result.Accounts += rows;
+            else
+                result.Documents += rows;
+        }
+        TIBSQL skipped(trn);
+        skipped.SetSQL("SELECT COUNT(*) FROM Accounts WHERE AddSTicket IN ('Y', 'N') AND AccSTicket IS NULL" + of);
+        skipped.ParamByName("AccType").SetInteger(accType);
+        skipped.ExecQuery();
+        result.Skipped = skipped.Fields(0).AsInt64();
+        return true;
+    });
+    return result;
+}
+
+void WriteCouponEdits(TIBDatabase& db, const std::map<std::int64_t, TCouponEdit>& edits) {
+    if (edits.empty()) return;
+    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+        TIBSQL q(trn);
+        q.SetSQL("UPDATE Accounts SET AccSTicket = :AccSTicket, AddSTicket = :AddSTicket WHERE AccId = :AccId");
+        for (const auto& [accId, edit] : edits) {
+            if (edit.AccSTicket)
+                q.ParamByName("AccSTicket").SetCurrency(*edit.AccSTicket);
+            else
+                q.ParamByName("AccSTicket").Clear();
+            if (edit.AddSTicket)
+                q.ParamByName("AddSTicket").SetString(*edit.AddSTicket);
+            else
+                q.ParamByName("AddSTicket").Clear();
+            q.ParamByName("AccId").SetInt64(accId);
+            if (Execute(q) != 1)
+                throw EIBError(Ansi("Сметка ") + std::to_string(accId) + Ansi(" не е намерена."));
+        }
+        return true;
+    });
+}
+
+} // namespace backoffice

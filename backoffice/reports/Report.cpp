@@ -1,0 +1,361 @@
+#include "backoffice/reports/Report.h"
+
+#include "common/QtText.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace reports {
+
+namespace {
+
+constexpr double kContentTopMm = kMarginMm;
+constexpr double kContentBottomMm = kPageHeightMm - kMarginMm - kFooterMm;
+
+QFont FontOf(TTextStyle style) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    switch (style) {
+    case TTextStyle::Title:
+        f.setPointSizeF(12);
+        f.setBold(true);
+        break;
+    case TTextStyle::Bold:
+        f.setPointSizeF(7.5);
+        f.setBold(true);
+        break;
+    case TTextStyle::Small:
+        f.setPointSizeF(6.5);
+        break;
+    case TTextStyle::Normal:
+        f.setPointSizeF(7.5);
+        break;
+    }
+    return f;
+}
+
+double LineHeightOf(TTextStyle style) {
+    return style == TTextStyle::Title ? kTitleLineMm : kLineMm;
+}
+
+} // namespace
+
+const TReportText* TReportBand::FindField(std::string_view field) const {
+    for (const TReportText& t : Texts)
+        if (t.Field == field) return &t;
+    return nullptr;
+}
+
+std::optional<QString> TReportDoc::Value(TBandKind kind, std::string_view key,
+                                         std::string_view field) const {
+    for (const TReportBand& b : Bands)
+        if (b.Kind == kind && b.Key == key)
+            if (const TReportText* t = b.FindField(field)) return t->Text;
+    return std::nullopt;
+}
+
+std::vector<const TReportBand*> TReportDoc::BandsOf(TBandKind kind) const {
+    std::vector<const TReportBand*> out;
+    for (const TReportBand& b : Bands)
+        if (b.Kind == kind) out.push_back(&b);
+    return out;
+}
+
+TBandBuilder::TBandBuilder(TBandKind kind, std::string key) {
+    band_.Kind = kind;
+    band_.Key = std::move(key);
+    band_.Height = 0;
+}
+
+TBandBuilder& TBandBuilder::Text(double x, double w, const QString& text, int align,
+                                 TTextStyle style, std::string field) {
+    band_.Texts.push_back({x, y_, w, text, align, style, std::move(field)});
+    lineHeight_ = std::max(lineUsed_ ? lineHeight_ : 0.0, LineHeightOf(style));
+    lineUsed_ = true;
+    return *this;
+}
+
+TBandBuilder& TBandBuilder::Heading(double x, double w, const QString& text, int align, int lines) {
+    Text(x, w, text, align, TTextStyle::Bold);
+    band_.Texts.back().Lines = std::max(lines, 1);
+    lineHeight_ = std::max(lineHeight_, kLineMm * band_.Texts.back().Lines);
+    return *this;
+}
+
+TBandBuilder& TBandBuilder::Figure(double x, double w, const QString& text, std::string field,
+                                   TTextStyle style) {
+    return Text(x, w, text, Qt::AlignRight, style, std::move(field));
+}
+
+TBandBuilder& TBandBuilder::NewLine(double heightMm) {
+    y_ += lineUsed_ ? std::max(lineHeight_, heightMm) : heightMm;
+    lineUsed_ = false;
+    lineHeight_ = kLineMm;
+    return *this;
+}
+
+TBandBuilder& TBandBuilder::RuleAbove() {
+    band_.RuleAbove = true;
+    return *this;
+}
+
+TBandBuilder& TBandBuilder::RuleBelow() {
+    band_.RuleBelow = true;
+    return *this;
+}
+
+TReportBand TBandBuilder::Take() {
+    band_.Height = y_ + (lineUsed_ ? lineHeight_ : 0.0);
+    if (band_.Height <= 0) band_.Height = kLineMm;
+    return std::move(band_);
+}
+
+std::vector<TReportPage> Paginate(const TReportDoc& doc) {
+    std::vector<TReportPage> pages(1);
+    double y = kContentTopMm;
+    bool headerPlaced = false;
+    auto newPage = [&] {
+        pages.push_back(TReportPage{static_cast<int>(pages.size()) + 1, {}});
+        y = kContentTopMm;
+        headerPlaced = false;
+    };
+    for (const TReportBand& band : doc.Bands) {
+        const bool isTitle = band.Kind == TBandKind::Title;
+        double needed = band.Height;
+        if (!isTitle && !headerPlaced && doc.PageHeader) needed += doc.PageHeader->Height;
+        // A band that does not fit goes to the next page, unless the page
+        // holds nothing yet (a band taller than a page prints clipped).
+        if (y + needed > kContentBottomMm && !pages.back().Bands.empty()) newPage();
+        if (!isTitle && !headerPlaced && doc.PageHeader) {
+            pages.back().Bands.push_back({&*doc.PageHeader, y});
+            y += doc.PageHeader->Height;
+            headerPlaced = true;
+        }
+        pages.back().Bands.push_back({&band, y});
+        y += band.Height;
+    }
+    if (doc.PageHeader && pages.size() == 1 && !headerPlaced)
+        pages.back().Bands.push_back({&*doc.PageHeader, y});
+    return pages;
+}
+
+void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int pageCount) {
+    (void)pageCount; // the footer shows the page number alone
+    QPaintDevice* device = p.device();
+    const double perMm = device->logicalDpiX() / 25.4;
+    auto rect = [perMm](double x, double y, double w, double h) {
+        return QRectF(x * perMm, y * perMm, w * perMm, h * perMm);
+    };
+    // One font and its metrics per style; a text is elided only when it
+    // does not fit (measuring is the dear part of painting).
+    struct TStyleFont {
+        QFont Font;
+        QFontMetricsF Metrics;
+    };
+    std::vector<TStyleFont> fonts;
+    for (TTextStyle style :
+         {TTextStyle::Normal, TTextStyle::Bold, TTextStyle::Title, TTextStyle::Small})
+        fonts.push_back({FontOf(style), QFontMetricsF(FontOf(style), device)});
+    int current = -1;
+    auto draw = [&](const TReportText& t, double top) {
+        const int index = static_cast<int>(t.Style);
+        if (index != current) {
+            p.setFont(fonts[index].Font);
+            current = index;
+        }
+        const QRectF r = rect(kMarginMm + t.X, top + t.Y, t.W, LineHeightOf(t.Style) * t.Lines);
+        if (t.Lines > 1) {
+            p.drawText(r, t.Align | Qt::AlignVCenter | Qt::TextWordWrap, t.Text);
+            return;
+        }
+        const QFontMetricsF& metrics = fonts[index].Metrics;
+        p.drawText(r, t.Align | Qt::AlignVCenter,
+                   metrics.horizontalAdvance(t.Text) <= r.width()
+                       ? t.Text
+                       : metrics.elidedText(t.Text, Qt::ElideRight, r.width()));
+    };
+    QPen rule(Qt::black);
+    rule.setWidthF(0.2 * perMm);
+    for (const TPlacedBand& placed : page.Bands) {
+        const TReportBand& band = *placed.Band;
+        p.setPen(rule);
+        if (band.RuleAbove)
+            p.drawLine(QPointF(kMarginMm * perMm, placed.Top * perMm),
+                       QPointF((kMarginMm + kContentWidthMm) * perMm, placed.Top * perMm));
+        if (band.RuleBelow) {
+            const double y = (placed.Top + band.Height) * perMm;
+            p.drawLine(QPointF(kMarginMm * perMm, y),
+                       QPointF((kMarginMm + kContentWidthMm) * perMm, y));
+        }
+        p.setPen(Qt::black);
+        for (const TReportText& t : band.Texts)
+            draw(t, placed.Top);
+    }
+    if (doc.PageFooter) {
+        const double top = kPageHeightMm - kMarginMm - kFooterMm + 1.5;
+        p.setPen(rule);
+        p.drawLine(QPointF(kMarginMm * perMm, top * perMm),
+                   QPointF((kMarginMm + kContentWidthMm) * perMm, top * perMm));
+        p.setPen(Qt::black);
+        const double third = kContentWidthMm / 3;
+        draw({0,
+              0.5,
+              third,
+              ToQString(DateTimeToStr(doc.Printed)),
+              Qt::AlignLeft,
+              TTextStyle::Small,
+              {}},
+             top);
+        draw({third * 0.5, 0.5, third * 2, doc.FooterText, Qt::AlignHCenter, TTextStyle::Small, {}},
+             top);
+        draw({third * 2.5,
+              0.5,
+              third * 0.5,
+              QString::fromUtf8("стр. ") + QString::number(page.Number),
+              Qt::AlignRight,
+              TTextStyle::Small,
+              {}},
+             top);
+    }
+}
+
+bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device) {
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter p;
+    if (!p.begin(&device)) return false;
+    const std::vector<TReportPage> pages = Paginate(doc);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) device.newPage();
+        PaintPage(p, doc, pages[i], static_cast<int>(pages.size()));
+    }
+    return p.end();
+}
+
+bool SavePdf(const TReportDoc& doc, const QString& fileName) {
+    {
+        QFile probe(fileName);
+        if (!probe.open(QIODevice::WriteOnly)) return false;
+    }
+    QPdfWriter writer(fileName);
+    writer.setResolution(600);
+    writer.setTitle(doc.Title);
+    writer.setCreator(QStringLiteral("backoffice"));
+    return PaintReport(doc, writer);
+}
+
+// --- Page file ---------------------------------------------------------------
+
+namespace {
+
+constexpr quint32 kPageFileMagic = 0x4D525054; // "MRPT"
+constexpr quint32 kPageFileVersion = 1;
+
+void Write(QDataStream& s, const TReportBand& b) {
+    s << quint8(b.Kind) << QString::fromStdString(b.Key) << b.Height << b.RuleAbove << b.RuleBelow
+      << quint32(b.Texts.size());
+    for (const TReportText& t : b.Texts)
+        s << t.X << t.Y << t.W << t.Text << qint32(t.Align) << quint8(t.Style)
+          << QString::fromStdString(t.Field) << qint32(t.Lines);
+}
+
+bool Read(QDataStream& s, TReportBand& b) {
+    quint8 kind = 0;
+    QString key;
+    quint32 count = 0;
+    s >> kind >> key >> b.Height >> b.RuleAbove >> b.RuleBelow >> count;
+    if (s.status() != QDataStream::Ok || kind > quint8(TBandKind::Summary) || count > 100000)
+        return false;
+    b.Kind = TBandKind(kind);
+    b.Key = key.toStdString();
+    b.Texts.resize(count);
+    for (TReportText& t : b.Texts) {
+        qint32 align = 0;
+        quint8 style = 0;
+        QString field;
+        qint32 lines = 1;
+        s >> t.X >> t.Y >> t.W >> t.Text >> align >> style >> field >> lines;
+        if (style > quint8(TTextStyle::Small) || lines < 1 || lines > 10) return false;
+        t.Lines = lines;
+        t.Align = align;
+        t.Style = TTextStyle(style);
+        t.Field = field.toStdString();
+    }
+    return s.status() == QDataStream::Ok;
+}
+
+} // namespace
+
+bool SavePageFile(const TReportDoc& doc, const QString& fileName) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QDataStream s(&file);
+    s.setVersion(QDataStream::Qt_6_0);
+    s << kPageFileMagic << kPageFileVersion << doc.Title << doc.PageFooter << doc.FooterText
+      << doc.Printed.Value << bool(doc.PageHeader) << quint32(doc.Bands.size());
+    if (doc.PageHeader) Write(s, *doc.PageHeader);
+    for (const TReportBand& b : doc.Bands)
+        Write(s, b);
+    return s.status() == QDataStream::Ok && file.commit();
+}
+
+std::optional<TReportDoc> LoadPageFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QDataStream s(&file);
+    s.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0, count = 0;
+    bool header = false;
+    TReportDoc doc;
+    s >> magic >> version;
+    if (magic != kPageFileMagic || version != kPageFileVersion) return std::nullopt;
+    s >> doc.Title >> doc.PageFooter >> doc.FooterText >> doc.Printed.Value >> header >> count;
+    if (s.status() != QDataStream::Ok || count > 1000000) return std::nullopt;
+    if (header) {
+        doc.PageHeader.emplace();
+        if (!Read(s, *doc.PageHeader)) return std::nullopt;
+    }
+    doc.Bands.resize(count);
+    for (TReportBand& b : doc.Bands)
+        if (!Read(s, b)) return std::nullopt;
+    return doc;
+}
+
+// --- Rows for the exports ----------------------------------------------------
+
+std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
+    std::vector<std::vector<TReportCell>> rows;
+    auto add = [&rows](const TReportBand& band) {
+        std::map<long, std::vector<TReportCell>> lines; // by line, in tenths of a mm
+        for (const TReportText& t : band.Texts)
+            lines[std::lround(t.Y * 10)].push_back(
+                {t.Text, t.X, t.W, t.Align,
+                 t.Style == TTextStyle::Bold || t.Style == TTextStyle::Title});
+        for (auto& [y, cells] : lines) {
+            std::stable_sort(cells.begin(), cells.end(),
+                             [](const TReportCell& a, const TReportCell& b) { return a.X < b.X; });
+            rows.push_back(std::move(cells));
+        }
+    };
+    bool headerDone = false;
+    for (const TReportBand& b : doc.Bands) {
+        if (b.Kind != TBandKind::Title && !headerDone && doc.PageHeader) {
+            add(*doc.PageHeader);
+            headerDone = true;
+        }
+        add(b);
+    }
+    return rows;
+}
+
+} // namespace reports

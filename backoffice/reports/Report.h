@@ -1,0 +1,152 @@
+// The report engine's page model: a report is a flow of bands on A4
+// portrait, measured in millimetres, that the paginator puts on pages
+// (a band is never split) and one paint routine draws on any paged device:
+// a PDF writer, a printer, the print preview, an SVG picture of one page.
+//
+//   title         the report's title lines, once at the top
+//   column header headings repeated at the top of every page (PageHeader)
+//   detail        one master row (an account, a type, a register)
+//   sub-detail    one document of the master row
+//   group footer  the master row's totals
+//   summary       the report's totals, once at the end
+//   page footer   drawn by the engine on every page: the time of printing,
+//                 the footer text (a title, the product name) and "стр. N"
+//
+// Every text sits at a place of its band. A text that prints a figure names
+// it (Field), and the band names its row (Key), so that exports and tests
+// find "SAccVneseni of account 7" without reading the layout.
+#pragma once
+
+#include "common/DateTime.h"
+
+#include <QString>
+#include <Qt>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QIODevice;
+class QPagedPaintDevice;
+class QPaintDevice;
+class QPainter;
+
+namespace reports {
+
+enum class TBandKind : std::uint8_t {
+    Title,
+    ColumnHeader,
+    Detail,
+    SubDetail,
+    GroupFooter,
+    Summary
+};
+enum class TTextStyle : std::uint8_t { Normal, Bold, Title, Small };
+
+// The page: A4 portrait in millimetres.
+inline constexpr double kPageWidthMm = 210, kPageHeightMm = 297;
+inline constexpr double kMarginMm = 10;
+inline constexpr double kFooterMm = 6;
+inline constexpr double kContentWidthMm = kPageWidthMm - 2 * kMarginMm;
+inline constexpr double kLineMm = 4; // one line of normal text
+inline constexpr double kTitleLineMm = 7;
+
+struct TReportText {
+    double X = 0, Y = 0, W = 0; // mm from the band's top left corner
+    QString Text;
+    int Align = Qt::AlignLeft;
+    TTextStyle Style = TTextStyle::Normal;
+    std::string Field; // the figure it prints; empty for a label
+    int Lines = 1;     // a heading may wrap onto more lines
+};
+
+struct TReportBand {
+    TBandKind Kind = TBandKind::Detail;
+    std::string Key; // the row it prints; empty for the title and the summary
+    double Height = kLineMm;
+    bool RuleAbove = false, RuleBelow = false;
+    std::vector<TReportText> Texts;
+
+    // The text of the figure, nullptr when the band has none.
+    const TReportText* FindField(std::string_view field) const;
+};
+
+struct TReportDoc {
+    QString Title;                         // names the document (PDF title, preview caption)
+    std::vector<TReportBand> Bands;        // in the order they print
+    std::optional<TReportBand> PageHeader; // column headings on every page
+    bool PageFooter = true;
+    QString FooterText; // beside the time and the page number
+    TDateTime Printed;  // the time of printing
+
+    // The printed text of a figure of the first band of that kind and key;
+    // nullopt when there is none. Bands of the title and summary have no key.
+    std::optional<QString> Value(TBandKind kind, std::string_view key,
+                                 std::string_view field) const;
+    std::vector<const TReportBand*> BandsOf(TBandKind kind) const;
+};
+
+// Builds one band line by line: texts go on the current line; NewLine moves
+// below it. The band's height is what its lines take.
+class TBandBuilder {
+public:
+    TBandBuilder(TBandKind kind, std::string key = {});
+    TBandBuilder& Text(double x, double w, const QString& text, int align = Qt::AlignLeft,
+                       TTextStyle style = TTextStyle::Normal, std::string field = {});
+    // A figure: right-aligned, named.
+    TBandBuilder& Figure(double x, double w, const QString& text, std::string field,
+                         TTextStyle style = TTextStyle::Normal);
+    // A column heading that may wrap onto `lines` lines.
+    TBandBuilder& Heading(double x, double w, const QString& text, int align = Qt::AlignLeft,
+                          int lines = 1);
+    TBandBuilder& NewLine(double heightMm = kLineMm);
+    TBandBuilder& RuleAbove();
+    TBandBuilder& RuleBelow();
+    TReportBand Take();
+
+private:
+    TReportBand band_;
+    double y_ = 0, lineHeight_ = kLineMm;
+    bool lineUsed_ = false;
+};
+
+// A band placed on a page.
+struct TPlacedBand {
+    const TReportBand* Band;
+    double Top; // mm from the page's top edge
+};
+struct TReportPage {
+    int Number = 1;
+    std::vector<TPlacedBand> Bands;
+};
+
+// The pages of the report: bands in order, each whole on one page; the
+// column headings at the top of every page (below the title on the first);
+// a band taller than a page gets a page of its own. Always one page at least.
+std::vector<TReportPage> Paginate(const TReportDoc& doc);
+
+// The one paint routine: draws the page on the painter's device.
+void PaintPage(QPainter& painter, const TReportDoc& doc, const TReportPage& page, int pageCount);
+// Every page on a printer or PDF writer (its page size set to A4 first);
+// false when the device cannot be painted on.
+bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device);
+// A4 PDF with the fonts embedded; false when the file cannot be written.
+bool SavePdf(const TReportDoc& doc, const QString& fileName);
+
+// The page file: the whole report, which the saved-report viewer opens again.
+bool SavePageFile(const TReportDoc& doc, const QString& fileName);
+// nullopt when the file cannot be read or is no page file.
+std::optional<TReportDoc> LoadPageFile(const QString& fileName);
+
+// The bands' texts as rows of cells, in reading order: each band's texts
+// grouped by line, left to right. What the exports write.
+struct TReportCell {
+    QString Text;
+    double X, W;
+    int Align;
+    bool Bold;
+};
+std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc);
+
+} // namespace reports

@@ -1,0 +1,242 @@
+#include "backoffice/reports/ReportExport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace reports {
+
+namespace {
+
+constexpr double kCharMm = 1.6; // one character of the text export
+
+bool WriteFile(const QString& fileName, const QByteArray& bytes) {
+    QSaveFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+const QRegularExpression& NumberPattern() {
+    static const QRegularExpression re(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    return re;
+}
+
+bool ExportXlsx(const TReportDoc& doc, const QString& fileName) {
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook* book = workbook_new(path.constData());
+    if (!book) return false;
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format* money = workbook_add_format(book);
+    format_set_num_format(money, "0.00");
+    lxw_format* integer = workbook_add_format(book);
+    format_set_num_format(integer, "0");
+    lxw_row_t r = 0;
+    for (const auto& row : ReportRows(doc)) {
+        lxw_col_t c = 0;
+        for (const TReportCell& cell : row) {
+            const QString text = cell.Text.trimmed();
+            if (NumberPattern().match(text).hasMatch()) {
+                worksheet_write_number(sheet, r, c, text.toDouble(),
+                                       text.contains('.') ? money : integer);
+            } else {
+                const QByteArray utf8 = text.toUtf8();
+                worksheet_write_string(sheet, r, c, utf8.constData(), cell.Bold ? bold : nullptr);
+            }
+            ++c;
+        }
+        ++r;
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+bool ExportSvg(const TReportDoc& doc, const QString& fileName, QStringList* written) {
+    const QFileInfo info(fileName);
+    const QString base = info.path() + '/' + info.completeBaseName();
+    const std::vector<TReportPage> pages = Paginate(doc);
+    constexpr int kDpi = 300;
+    const QSize size(static_cast<int>(kPageWidthMm / 25.4 * kDpi),
+                     static_cast<int>(kPageHeightMm / 25.4 * kDpi));
+    for (const TReportPage& page : pages) {
+        const QString name = base + '-' + QString::number(page.Number) + QStringLiteral(".svg");
+        {
+            QFile probe(name);
+            if (!probe.open(QIODevice::WriteOnly)) return false;
+        }
+        QSvgGenerator svg;
+        svg.setFileName(name);
+        svg.setResolution(kDpi);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle(doc.Title);
+        QPainter p;
+        if (!p.begin(&svg)) return false;
+        p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        PaintPage(p, doc, page, static_cast<int>(pages.size()));
+        if (!p.end()) return false;
+        if (written) written->push_back(name);
+    }
+    return true;
+}
+
+QString HtmlEscaped(const QString& s) {
+    return s.toHtmlEscaped();
+}
+
+} // namespace
+
+const std::vector<TExportFilter>& ExportFilters() {
+    static const std::vector<TExportFilter> filters = {
+        {TExportFormat::PageFile, QString::fromUtf8("Справка (*.mrp)"), QStringLiteral(".mrp")},
+        {TExportFormat::Pdf, QStringLiteral("PDF (*.pdf)"), QStringLiteral(".pdf")},
+        {TExportFormat::Text, QString::fromUtf8("Текст (*.txt)"), QStringLiteral(".txt")},
+        {TExportFormat::Csv, QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv")},
+        {TExportFormat::Html, QStringLiteral("HTML (*.html)"), QStringLiteral(".html")},
+        {TExportFormat::Xlsx, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx")},
+        {TExportFormat::Rtf, QStringLiteral("RTF (*.rtf)"), QStringLiteral(".rtf")},
+        {TExportFormat::Svg, QString::fromUtf8("SVG, по страница (*.svg)"), QStringLiteral(".svg")},
+    };
+    return filters;
+}
+
+std::optional<TExportFormat> FormatOfFilter(const QString& filter) {
+    for (const TExportFilter& f : ExportFilters())
+        if (f.Filter == filter) return f.Format;
+    return std::nullopt;
+}
+
+std::optional<TExportFormat> FormatOfFile(const QString& fileName) {
+    const QString lower = fileName.toLower();
+    for (const TExportFilter& f : ExportFilters())
+        if (lower.endsWith(f.Extension)) return f.Format;
+    if (lower.endsWith(QStringLiteral(".htm"))) return TExportFormat::Html;
+    return std::nullopt;
+}
+
+QString ReportText(const TReportDoc& doc) {
+    QString out;
+    for (const auto& row : ReportRows(doc)) {
+        QString line;
+        for (const TReportCell& cell : row) {
+            const QString text = cell.Text;
+            int column = static_cast<int>(std::lround(cell.X / kCharMm));
+            if (cell.Align & Qt::AlignRight)
+                column =
+                    std::max(column, static_cast<int>(std::lround((cell.X + cell.W) / kCharMm)) -
+                                         static_cast<int>(text.size()));
+            else if (cell.Align & Qt::AlignHCenter)
+                column = std::max(column,
+                                  static_cast<int>(std::lround((cell.X + cell.W / 2) / kCharMm)) -
+                                      static_cast<int>(text.size()) / 2);
+            // A text never runs into the one before it.
+            if (!line.isEmpty() && column <= line.size())
+                column = static_cast<int>(line.size()) + 1;
+            line = line.leftJustified(column, ' ');
+            line += text;
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
+QString ReportCsv(const TReportDoc& doc) {
+    QString out;
+    for (const auto& row : ReportRows(doc)) {
+        QStringList cells;
+        for (const TReportCell& cell : row) {
+            QString text = cell.Text;
+            if (text.contains(',') || text.contains('"') || text.contains('\n'))
+                text = '"' + text.replace('"', QStringLiteral("\"\"")) + '"';
+            cells << text;
+        }
+        out += cells.join(',') + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+QString ReportHtml(const TReportDoc& doc) {
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+                  HtmlEscaped(doc.Title) + QStringLiteral("</title></head><body>\n<table>\n");
+    for (const auto& row : ReportRows(doc)) {
+        out += QStringLiteral("<tr>");
+        for (const TReportCell& cell : row) {
+            const QString align =
+                (cell.Align & Qt::AlignRight) ? QStringLiteral(" align=\"right\"") : QString();
+            QString text = HtmlEscaped(cell.Text);
+            if (cell.Bold) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
+            out += QStringLiteral("<td") + align + '>' + text + QStringLiteral("</td>");
+        }
+        out += QStringLiteral("</tr>\n");
+    }
+    return out + QStringLiteral("</table>\n</body></html>\n");
+}
+
+QByteArray ReportRtf(const TReportDoc& doc) {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs16\n";
+    auto escaped = [](const QString& text) {
+        QByteArray b;
+        for (QChar c : text) {
+            const ushort u = c.unicode();
+            if (u == '\\' || u == '{' || u == '}') {
+                b += '\\';
+                b += char(u);
+            } else if (u < 0x80) {
+                b += char(u);
+            } else {
+                b += "\\u" + QByteArray::number(static_cast<short>(u)) + '?';
+            }
+        }
+        return b;
+    };
+    for (const auto& row : ReportRows(doc)) {
+        bool first = true;
+        for (const TReportCell& cell : row) {
+            if (!first) out += "\\tab ";
+            first = false;
+            out += cell.Bold ? "{\\b " + escaped(cell.Text) + "}" : escaped(cell.Text);
+        }
+        out += "\\par\n";
+    }
+    return out + "}\n";
+}
+
+bool ExportReport(const TReportDoc& doc, TExportFormat format, const QString& fileName,
+                  QStringList* written) {
+    bool ok = false;
+    switch (format) {
+    case TExportFormat::PageFile:
+        ok = SavePageFile(doc, fileName);
+        break;
+    case TExportFormat::Pdf:
+        ok = SavePdf(doc, fileName);
+        break;
+    case TExportFormat::Text:
+        ok = WriteFile(fileName, ReportText(doc).toUtf8());
+        break;
+    case TExportFormat::Csv:
+        ok = WriteFile(fileName, ReportCsv(doc).toUtf8());
+        break;
+    case TExportFormat::Html:
+        ok = WriteFile(fileName, ReportHtml(doc).toUtf8());
+        break;
+    case TExportFormat::Xlsx:
+        ok = ExportXlsx(doc, fileName);
+        break;
+    case TExportFormat::Rtf:
+        ok = WriteFile(fileName, ReportRtf(doc));
+        break;
+    case TExportFormat::Svg:
+        return ExportSvg(doc, fileName, written);
+    }
+    if (ok && written) written->push_back(fileName);
+    return ok;
+}
+
+} // namespace reports

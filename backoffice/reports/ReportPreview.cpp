@@ -1,0 +1,117 @@
+#include "backoffice/reports/ReportPreview.h"
+
+#include "backoffice/BoMsg.h"
+#include "backoffice/reports/ReportExport.h"
+#include "common/QtText.h"
+
+#include <QFileDialog>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QToolBar>
+
+namespace reports {
+
+namespace {
+
+TReportPreviewSink* gSink = nullptr;
+
+class TPreviewDialogSink : public TReportPreviewSink {
+public:
+    void Show(const TReportDoc& doc, QWidget* parent) override {
+        TReportPreview preview(doc, parent);
+        preview.exec();
+    }
+};
+
+} // namespace
+
+void SetReportPreviewSink(TReportPreviewSink* sink) {
+    gSink = sink;
+}
+
+void ShowReport(const TReportDoc& doc, QWidget* parent) {
+    static TPreviewDialogSink dialog;
+    (gSink ? *gSink : static_cast<TReportPreviewSink&>(dialog)).Show(doc, parent);
+}
+
+TReportPreview::TReportPreview(TReportDoc doc, QWidget* parent)
+    : QPrintPreviewDialog(parent), doc_(std::move(doc)) {
+    printer()->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer()->setDocName(doc_.Title);
+    setWindowTitle(doc_.Title);
+    connect(this, &QPrintPreviewDialog::paintRequested, this, &TReportPreview::Paint);
+    if (auto* bar = findChild<QToolBar*>()) {
+        bar->addSeparator();
+        bar->addAction(QString::fromUtf8("Запис..."), this, &TReportPreview::SaveClicked);
+        bar->addAction(QString::fromUtf8("Отваряне..."), this, &TReportPreview::OpenClicked);
+    }
+    resize(900, 1000);
+}
+
+TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::SetDoc(TReportDoc doc) {
+    doc_ = std::move(doc);
+    printer()->setDocName(doc_.Title);
+    setWindowTitle(doc_.Title);
+    if (auto* view = findChild<QPrintPreviewWidget*>()) view->updatePreview();
+}
+
+void TReportPreview::Paint(QPrinter* target) {
+    PaintReport(doc_, *target);
+}
+
+bool TReportPreview::SaveAs(const QString& fileName, const QString& filter) {
+    std::optional<TExportFormat> format = FormatOfFilter(filter);
+    if (!format) format = FormatOfFile(fileName);
+    QString name = fileName;
+    if (!format) {
+        format = TExportFormat::PageFile;
+        name += ExportFilters().front().Extension;
+    }
+    if (ExportReport(doc_, *format, name)) return true;
+    ShowMsgDlg(
+        FromQString(
+            QString::fromUtf8("Справката не може да бъде записана във файл:\r\n%1").arg(name)),
+        mtError, MBB_OK);
+    return false;
+}
+
+bool TReportPreview::Open(const QString& fileName) {
+    std::optional<TReportDoc> doc = LoadPageFile(fileName);
+    if (!doc) {
+        ShowMsgDlg(
+            FromQString(QString::fromUtf8("Файлът не е записана справка:\r\n%1").arg(fileName)),
+            mtError, MBB_OK);
+        return false;
+    }
+    SetDoc(std::move(*doc));
+    return true;
+}
+
+void TReportPreview::SaveClicked() {
+    QStringList filters;
+    for (const TExportFilter& f : ExportFilters())
+        filters << f.Filter;
+    QString chosen;
+    const QString name =
+        QFileDialog::getSaveFileName(this, QString::fromUtf8("Запис на справка"), QString(),
+                                     filters.join(QStringLiteral(";;")), &chosen);
+    if (name.isEmpty()) return;
+    QString fileName = name;
+    if (const auto format = FormatOfFilter(chosen); format && !FormatOfFile(name))
+        for (const TExportFilter& f : ExportFilters())
+            if (f.Format == *format) fileName += f.Extension;
+    SaveAs(fileName, chosen);
+}
+
+void TReportPreview::OpenClicked() {
+    const QString name = QFileDialog::getOpenFileName(
+        this, QString::fromUtf8("Отваряне на справка"), QString(), ExportFilters().front().Filter);
+    if (!name.isEmpty()) Open(name);
+}
+
+} // namespace reports

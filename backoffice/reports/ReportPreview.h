@@ -1,0 +1,51 @@
+// Showing a report: every report goes through the preview sink, which is
+// the print preview (printing, saving in every export format, opening a
+// saved page file) unless a test installed one that records.
+#pragma once
+
+#include "backoffice/reports/Report.h"
+
+#include <QPrintPreviewDialog>
+
+#include <memory>
+
+class QPrinter;
+
+namespace reports {
+
+class TReportPreviewSink {
+public:
+    virtual ~TReportPreviewSink() = default;
+    virtual void Show(const TReportDoc& doc, QWidget* parent) = 0;
+};
+
+// The sink stays owned by the caller; nullptr puts the preview back.
+void SetReportPreviewSink(TReportPreviewSink* sink);
+// Shows the report modally through the sink.
+void ShowReport(const TReportDoc& doc, QWidget* parent);
+
+// The print preview of a report, with "Запис" (save in a format) and
+// "Отваряне" (a saved page file) beside the printing buttons.
+class TReportPreview : public QPrintPreviewDialog {
+    Q_OBJECT
+public:
+    TReportPreview(TReportDoc doc, QWidget* parent = nullptr);
+    ~TReportPreview() override;
+
+    const TReportDoc& Doc() const { return doc_; }
+    // Replaces the report shown (a page file opened).
+    void SetDoc(TReportDoc doc);
+    // The actions, for the toolbar and for tests.
+    bool SaveAs(const QString& fileName, const QString& filter = {});
+    bool Open(const QString& fileName);
+
+private:
+    void Paint(QPrinter* printer);
+    void SaveClicked();
+    void OpenClicked();
+
+    TReportDoc doc_;
+    std::unique_ptr<QPrinter> printer_;
+};
+
+} // namespace reports
