@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 
 using backoffice::TMoneyOp;
 using backoffice::TOpOutcome;
@@ -62,6 +61,16 @@ bool Ask(const std::string& text) {
 
 void Error(const char* utf8) {
     ShowMsgDlg(Ansi(utf8), mtError, MBB_OK);
+}
+
+// Why an operation wrote nothing, when the account changed after the search.
+void ShowOutcome(TOpOutcome outcome, const char* notEnough) {
+    switch (outcome) {
+    case TOpOutcome::Done: break;
+    case TOpOutcome::Missing: Error("Ненамерена сметка!"); break;
+    case TOpOutcome::Blocked: Error("Сметката е блокирана! Операцията не е извършена."); break;
+    case TOpOutcome::NotEnough: Error(notEnough ? notEnough : "Некоректна сума!"); break;
+    }
 }
 
 } // namespace
@@ -235,12 +244,7 @@ void TfmIOMoneyBonus::Operate(TMoneyOp op, QLineEdit* edit) {
         Reload();
         return;
     }
-    switch (outcome) {
-    case TOpOutcome::Done: break;
-    case TOpOutcome::Missing: Error("Ненамерена сметка!"); break;
-    case TOpOutcome::Blocked: Error("Сметката е блокирана! Операцията не е извършена."); break;
-    case TOpOutcome::NotEnough: Error(texts.NotEnough ? texts.NotEnough : "Некоректна сума!"); break;
-    }
+    ShowOutcome(outcome, texts.NotEnough);
     if (outcome == TOpOutcome::Done) {
         const int answer = ShowMsgDlg(Ansi("Желаете ли разписка?"), mtConfirmation, MBB_YES | MBB_NO);
         if (texts.AskReceiptYes ? answer == IDYES : answer != IDNO) {
@@ -282,8 +286,8 @@ void TfmIOMoneyBonus::ZeroClick() {
             Error("Ненамерена сметка!");
             return;
         }
-        const bool money = std::llabs(now->Saldo.Raw()) >= 10; // 0.001
-        const bool bonus = std::llabs(now->BonusToGive.Raw()) >= 10;
+        const bool money = backoffice::NeedsZeroing(now->Saldo);
+        const bool bonus = backoffice::NeedsZeroing(now->BonusToGive);
         // Both questions first; a refused one leaves the account as it was.
         if (money) {
             const bool out = now->Saldo > Currency();
@@ -301,12 +305,11 @@ void TfmIOMoneyBonus::ZeroClick() {
                                               out ? now->BonusToGive : -now->BonusToGive, accId);
             if (!Ask(text)) return;
         }
-        if (money || bonus) {
-            if (!backoffice::ZeroAccount(Database, accId, money, bonus)) {
-                Error("Ненамерена сметка!");
-                Reload();
-                return;
-            }
+        const backoffice::TZeroResult zeroed = backoffice::ZeroAccount(Database, accId, money, bonus);
+        if (zeroed.Outcome != TOpOutcome::Done) {
+            ShowOutcome(zeroed.Outcome, nullptr);
+            Reload();
+            return;
         }
         if (money && Ask(Ansi("Желаете ли разписка за паричните транзакции?")))
             reports::ShowMoneyReceipt(Database, accId, this);

@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace backoffice {
@@ -29,6 +30,22 @@ template <typename TWork> bool InTransaction(TIBDatabase& db, const std::vector<
 std::int64_t Execute(TIBSQL& q) {
     q.ExecQuery();
     return q.RowsAffected();
+}
+
+// Why a conditional update met no row, as the account stands now: gone, or
+// blocked; else the money or bonus was short.
+TOpOutcome WhyNotUpdated(TIBTransaction& trn, std::int64_t accId) {
+    TIBSQL why(trn);
+    why.SetSQL("SELECT Block FROM Accounts WHERE AccID = :AccID");
+    why.ParamByName("AccID").SetInt64(accId);
+    why.ExecQuery();
+    if (why.Eof()) return TOpOutcome::Missing;
+    return why.Fields(0).AsInteger() != 0 ? TOpOutcome::Blocked : TOpOutcome::NotEnough;
+}
+
+TOpOutcome BlockedOrMissing(TIBTransaction& trn, std::int64_t accId) {
+    const TOpOutcome why = WhyNotUpdated(trn, accId);
+    return why == TOpOutcome::NotEnough ? TOpOutcome::Blocked : why;
 }
 
 } // namespace
@@ -78,14 +95,7 @@ TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, 
         q.ParamByName("Amount").SetCurrency(amount);
         q.ParamByName("AccID").SetInt64(accId);
         if (Execute(q) != 1) {
-            // Why nothing moved, as the account stands now.
-            TIBSQL why(trn);
-            why.SetSQL("SELECT Block FROM Accounts WHERE AccID = :AccID");
-            why.ParamByName("AccID").SetInt64(accId);
-            why.ExecQuery();
-            outcome = why.Eof()                           ? TOpOutcome::Missing
-                      : why.Fields(0).AsInteger() != 0 ? TOpOutcome::Blocked
-                                                          : TOpOutcome::NotEnough;
+            outcome = WhyNotUpdated(trn, accId);
             return false;
         }
         TIBSQL doc(trn);
@@ -114,19 +124,31 @@ std::optional<TBalances> ReadBalances(TIBDatabase& db, std::int64_t accId) {
     return found;
 }
 
-std::optional<TBalances> ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus) {
-    std::optional<TBalances> cleared;
-    if (!money && !bonus) return ReadBalances(db, accId);
+bool NeedsZeroing(Currency amount) {
+    return std::llabs(amount.Raw()) >= Currency::kScale / 1000;
+}
+
+TZeroResult ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus) {
+    TZeroResult result;
+    if (!money && !bonus) {
+        const std::optional<TBalances> now = ReadBalances(db, accId);
+        if (!now) result.Outcome = TOpOutcome::Missing;
+        return result;
+    }
     InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
         TIBSQL q(trn);
         q.SetSQL(std::string("UPDATE Accounts SET ") + (money ? "Saldo = 0, " : "") +
                  (bonus ? "BonusToGive = 0, " : "") +
-                 "Block = :Block WHERE AccID = :AccID RETURNING OLD.Saldo, OLD.BonusToGive");
-        q.ParamByName("Block").SetInteger(3);
+                 "Block = :Zeroed WHERE AccID = :AccID AND Block = 0 RETURNING OLD.Saldo, OLD.BonusToGive");
+        q.ParamByName("Zeroed").SetInteger(3);
         q.ParamByName("AccID").SetInt64(accId);
         q.ExecQuery();
-        if (q.RowsAffected() != 1 || q.Fields(0).IsNull()) return false;
-        const TBalances old{q.Fields(0).AsCurrency(), q.Fields(1).AsCurrency()};
+        if (q.Eof() || q.Fields(0).IsNull()) {
+            q.Close();
+            result.Outcome = BlockedOrMissing(trn, accId);
+            return false;
+        }
+        result.Cleared = TBalances{q.Fields(0).AsCurrency(), q.Fields(1).AsCurrency()};
         q.Close();
         TIBSQL doc(trn);
         doc.SetSQL("INSERT INTO DocCard (TransID, DocType, AccId, Suma) "
@@ -134,18 +156,21 @@ std::optional<TBalances> ZeroAccount(TIBDatabase& db, std::int64_t accId, bool m
         doc.ParamByName("AccID").SetInt64(accId);
         if (money) {
             doc.ParamByName("DocType").SetInteger(41);
-            doc.ParamByName("Suma").SetCurrency(old.Saldo);
+            doc.ParamByName("Suma").SetCurrency(result.Cleared.Saldo);
             doc.ExecQuery();
         }
         if (bonus) {
             doc.ParamByName("DocType").SetInteger(81);
-            doc.ParamByName("Suma").SetCurrency(-old.BonusToGive);
+            doc.ParamByName("Suma").SetCurrency(-result.Cleared.BonusToGive);
             doc.ExecQuery();
         }
-        cleared = old;
         return true;
     });
-    return cleared;
+    return result;
+}
+
+bool IsLockConflict(const EIBError& e) {
+    return e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock});
 }
 
 TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {

@@ -1,5 +1,8 @@
 #include "backoffice/ui/FormEntries.h"
 
+#include "backoffice/operations/AutoOper.h"
+#include "backoffice/operations/IOMoneyBonus.h"
+#include "backoffice/operations/MultipleIOMoney.h"
 #include "backoffice/registers/ListAbons.h"
 #include "backoffice/registers/ListCard.h"
 #include "backoffice/registers/ListSmetki.h"
@@ -18,6 +21,11 @@ TBackOfficeForms BackOfficeForms() {
     f.Cards = &TfmListCard::Execute;
 
     // Money and bonus operations.
+    f.MoneyBonus = &TfmIOMoneyBonus::Execute;
+    f.AutoOper = [](TIBDatabase& db, int mode, const TPeriodChoice& choice, QWidget* parent) {
+        TfmAutoOper::Execute(db, mode, choice.AccType, parent);
+    };
+    f.MultiIO = &TfmMultipleIOMoney::Execute;
 
     // Reports.
     reports::AddReportEntries(f);
