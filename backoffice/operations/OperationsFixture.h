@@ -204,10 +204,11 @@ public:
         return texts;
     }
     std::string LastText() const { return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text; }
-    bool Shown(const std::string& part) const {
+    int TimesShown(const std::string& text) const {
+        int n = 0;
         for (const TMessageBoxRequest& r : boxes.Boxes)
-            if (r.Text.find(part) != std::string::npos) return true;
-        return false;
+            n += r.Text == text ? 1 : 0;
+        return n;
     }
 
     // Another operation holds the account's row until the transaction ends.
