@@ -21,6 +21,11 @@ long MsSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// A pause between tries so long that a call back within half of it made no
+// second try, however busy the machine.
+constexpr int kLongPauseMs = 30000;
+constexpr long kNoPauseMs = kLongPauseMs / 2;
+
 // The program log in a folder of the test's own, and the shared database.
 class DatabaseRoutines : public ::testing::Test {
 protected:
@@ -233,12 +238,12 @@ TEST_F(DatabaseRoutines, ConnectsAndRefusedLoginIsNotRetried) {
     refused.Params.SetValue("password", "not-" + TestServer().Password);
     auto start = Clock::now();
     try {
-        ConnectDatabase(refused, 10, 1000);
+        ConnectDatabase(refused, 10, kLongPauseMs);
         FAIL() << "connected";
     } catch (const EIBError& e) {
         EXPECT_TRUE(e.HasCode(isc_code_login));
     }
-    EXPECT_LT(MsSince(start), 1000); // no pause: one attempt
+    EXPECT_LT(MsSince(start), kNoPauseMs) << "a refused login was tried again";
 }
 
 TEST_F(DatabaseRoutines, LocalDatabaseThatAppearsWithinTheTriesIsReached) {
@@ -254,7 +259,7 @@ TEST_F(DatabaseRoutines, LocalDatabaseThatAppearsWithinTheTriesIsReached) {
         made.Params = later.Params;
         made.CreateDatabase();
     });
-    ConnectDatabase(later, 30, 100);
+    ConnectDatabase(later, 300, 100); // up to 30 s for the database to appear
     maker.join();
     EXPECT_TRUE(later.Connected());
     later.DropDatabase();
@@ -275,8 +280,8 @@ TEST_F(DatabaseRoutines, RemoteDatabaseGetsOneAttempt) {
     remote.DatabaseName = "127.0.0.2:/nowhere/x.fdb"; // no server listens there
     remote.Params.SetValue("user_name", "SYSDBA");
     auto start = Clock::now();
-    EXPECT_THROW(ConnectDatabase(remote, 5, 1000), EIBError);
-    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_THROW(ConnectDatabase(remote, 5, kLongPauseMs), EIBError);
+    EXPECT_LT(MsSince(start), kNoPauseMs) << "a remote database was tried again";
 }
 
 TEST_F(DatabaseRoutines, VersionOfTheProgramKey) {
@@ -391,7 +396,7 @@ TEST_F(DatabaseRoutines, TryExecQueryWaitsOutALockHeldByAnotherConnection) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holder.Commit();
     });
-    TryExecQuery(q, 50, 40, true);
+    TryExecQuery(q, 50, 400, true); // up to 20 s for the holder to commit
     release.join();
     EXPECT_EQ(q.RowsAffected(), 1);
     tr.CommitRetaining();
@@ -400,8 +405,8 @@ TEST_F(DatabaseRoutines, TryExecQueryWaitsOutALockHeldByAnotherConnection) {
     // Any other error is logged with the statement and passed on at once.
     q.SetSQL("UPDATE Kasi SET NoSuchColumn = 1");
     start = Clock::now();
-    EXPECT_THROW(TryExecQuery(q, 1000, 5, true), EIBError);
-    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_THROW(TryExecQuery(q, kLongPauseMs, 5, true), EIBError);
+    EXPECT_LT(MsSince(start), kNoPauseMs) << "a statement error was tried again";
     EXPECT_NE(LogText().find("UPDATE Kasi SET NoSuchColumn = 1"), std::string::npos);
 }
 

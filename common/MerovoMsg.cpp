@@ -220,6 +220,13 @@ std::string ReplaceChar(const std::string& text, char from, char to) {
     return out;
 }
 
+std::string SafeRecordText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == ';' || static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return out;
+}
+
 std::string DoubleWidth(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 2);

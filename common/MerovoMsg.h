@@ -72,6 +72,10 @@ std::string CutField(std::string& text, int n);
 [[nodiscard]] bool InsertField(std::string& text, const std::string& value, int n,
                                std::size_t capacity = kFieldTextCapacity);
 std::string RemoveSpaces(const std::string& text);
+// A text from the database made safe for a field of a record: every ';'
+// and every byte below 0x20 becomes a blank, so that it can neither add a
+// field nor make a register refuse the record.
+std::string SafeRecordText(const std::string& text);
 
 // --- ECR sets ---------------------------------------------------------------
 

@@ -123,6 +123,9 @@ TEST(MerovoMsg, CardServiceMembers) {
     EXPECT_EQ(Int64ToSQL(0), "NULL");
     EXPECT_EQ(Int64ToSQL(-12), "-12");
     EXPECT_EQ(RemoveSpaces(" a b "), "ab");
+    EXPECT_EQ(SafeRecordText("A;B\r\n\tC"), "A B   C");
+    EXPECT_EQ(SafeRecordText(std::string("x\0y", 3)), "x y");
+    EXPECT_EQ(SafeRecordText("\xCC\xC0\xD1\xC0 @1"), "\xCC\xC0\xD1\xC0 @1"); // 1251 letters stay
 }
 
 TEST(MerovoMsg, ShowMsgAddsIconTaskModalAndTheTitleForAnEmptyCaption) {

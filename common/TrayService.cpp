@@ -59,8 +59,8 @@ std::string NoServerText() {
                 "протокола е инсталиран и\r\nадреса и порта на сървъра са правилни!");
 }
 
-std::string NotTakenText(const std::vector<std::string>& lines) {
-    std::string text = Ansi("Незаети касови апарати:\r\n");
+std::string NotTakenText(const std::vector<std::string>& lines, const std::string& heading) {
+    std::string text = (heading.empty() ? Ansi("Незаети касови апарати:") : heading) + "\r\n";
     for (const std::string& line : lines)
         text += line + "\r\n";
     return text;

@@ -112,7 +112,8 @@ std::string NoDatabaseText(const std::string& connectString);
 std::string WrongDbVersionText(const std::string& connectString, std::int64_t found, int dialect,
                                std::int64_t required);
 std::string NoServerText();
-std::string NotTakenText(const std::vector<std::string>& lines); // each line followed by CR LF
+// The heading (empty: "Незаети касови апарати:") and each line, each followed by CR LF.
+std::string NotTakenText(const std::vector<std::string>& lines, const std::string& heading = {});
 std::string NoEcrsText();
 std::string LoginUndefinedText();
 std::string OldServerText(const std::string& current, const TFileVersionRec& minimum);

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <pty.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -121,11 +123,21 @@ TEST(SerialPort, ReadReturnsWithinItsBoundAndDiscardDropsInput) {
     ASSERT_EQ(port.Open(pty.Path()), 0);
     ASSERT_EQ(port.Configure(38400), 0);
     std::uint8_t b;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ReadByte(b, 10), 0);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(9));
-    EXPECT_LT(took, std::chrono::milliseconds(100));
+    {
+        // A byte sent seconds later: a read that overran its bound would get it.
+        std::promise<void> readReturned;
+        std::thread late([&, returned = readReturned.get_future()] {
+            if (returned.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) {
+                [[maybe_unused]] ssize_t n = ::write(pty.Master(), "z", 1);
+            }
+        });
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.ReadByte(b, 10), 0) << "the read outlasted its 10 ms bound by seconds";
+        auto took = std::chrono::steady_clock::now() - start;
+        readReturned.set_value();
+        late.join();
+        EXPECT_GE(took, std::chrono::milliseconds(9));
+    }
 
     ASSERT_EQ(::write(pty.Master(), "abc", 3), 3);
     ASSERT_EQ(port.ReadByte(b, 100), 1); // "bc" wait in the read-ahead

@@ -58,13 +58,6 @@ std::string DefaultSummaryName() {
     return Ansi("КОНСУМАЦИЯ");
 }
 
-std::string SafeRecordText(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c == ';' || static_cast<unsigned char>(c) < 0x20) c = ' ';
-    return out;
-}
-
 std::string ItemNameOrPlu(const std::string& name, std::int64_t plu) {
     return name.empty() ? "PLU " + std::to_string(plu) : name;
 }

@@ -9,11 +9,13 @@
 //   C percentage  N receipt numbers      kind 0 ends the sales)
 //   F finish      M marks the document printed (never sent to the ECR)
 // Texts are Windows-1251. Every text that comes from the database is made
-// safe for the ';'-separated records first (SafeRecordText), so that no name
-// can shift the fields the fiscal register prints.
+// safe for the ';'-separated records first (SafeRecordText in
+// common/MerovoMsg.h), so that no name can shift the fields the fiscal
+// register prints.
 #pragma once
 
 #include "common/Currency.h"
+#include "common/MerovoMsg.h"
 
 #include <cstdint>
 #include <optional>
@@ -110,8 +112,6 @@ std::vector<TRelayRecord> ReceiptHeader(int docUniqID, int bon, int ecr, const s
 
 // --- Field rules -----------------------------------------------------------
 
-// ';' and every byte below 0x20 become a blank.
-std::string SafeRecordText(const std::string& text);
 // The name, or "PLU " and the code when it is empty.
 std::string ItemNameOrPlu(const std::string& name, std::int64_t plu);
 // Two decimals, or whole units when decPoint is 0.

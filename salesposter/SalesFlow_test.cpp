@@ -306,8 +306,13 @@ TEST_F(SalesFlow, ABillThatMeetsALockConflictIsPostedAtALaterAttempt) {
     Send(1, SaleLine("0", "7", "2.50", "2"), COP_SALE);
     Send(1, OrderRecord({.Smetka = "3", .Masa = "2", .Total = "5.00"}), COP_ORDER);
 
-    // Another program marks the order's lines and commits only later.
+    // Another program marks the order's lines and commits 1600 ms after the
+    // bill's record is sent. A posting cannot get through before that commit,
+    // so a bill that comes back posted was retried, not given up.
+    constexpr auto kHeld = std::chrono::milliseconds(1600);
     std::promise<void> locked;
+    std::promise<std::chrono::steady_clock::time_point> sent;
+    auto sentAt = sent.get_future();
     std::thread other([&] {
         TIBDatabase peer;
         testDb.Connect(peer);
@@ -317,17 +322,18 @@ TEST_F(SalesFlow, ABillThatMeetsALockConflictIsPostedAtALaterAttempt) {
         q.SetSQL("UPDATE OrderL SET OPrnObrab = 1");
         q.ExecQuery();
         locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        std::this_thread::sleep_until(sentAt.get() + kHeld);
         tr.Commit();
     });
     locked.get_future().wait();
     const auto start = std::chrono::steady_clock::now();
+    sent.set_value(start);
     Send(1, BillPaymentRecord({.Smetka = "3", .Masa = "2", .Base = "5.00", .Amounts = {"5.00"}, .Paid = "5.00"}),
          COP_BILL_CLOSE);
     const auto waited = std::chrono::steady_clock::now() - start;
     other.join();
 
-    EXPECT_GE(waited, std::chrono::milliseconds(2200)); // two pauses of 1100 ms
+    EXPECT_GE(waited, kHeld);
     auto docs = Documents(db, 1);
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].Totals[0], C("5.00"));

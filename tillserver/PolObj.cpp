@@ -209,11 +209,6 @@ void TPolThread::BeginTurn(bool online) {
     answerOpen_ = online;
 }
 
-bool TPolThread::IsReleased() {
-    std::lock_guard guard(turnLock_);
-    return released_;
-}
-
 void TPolThread::ResumeNoise() {
     if (com_) com_->ResumeNoise();
 }
@@ -307,7 +302,11 @@ void TPolThread::ServeInLine(int ecr, const std::string& text) {
         blockReady_ = false;
     }
     Fire(Callbacks().OnCommandSent, "OnCommandSent", ecr, d);
-    if (IsReleased()) return; // the dispatcher releases after a failed send
+    // After a failed send the dispatcher has released the register. A command
+    // that went out is answered even when a release came meanwhile (a set
+    // taken again frees a register left waiting): skipping the reply would
+    // leave the command's result open for good.
+    if (d != lrOk) return;
     int waitMs;
     {
         std::lock_guard guard(turnLock_);

@@ -116,7 +116,6 @@ private:
     void ServeOnLine(int ecr, const std::string& text);
     void ServeInLine(int ecr, const std::string& text);
     void BeginTurn(bool online);
-    bool IsReleased();
     TCallbacks Callbacks();
     template <typename F> void SetCallback(F TCallbacks::*slot, F handler);
     template <typename F, typename... A> void Fire(const F& handler, const char* name, A... args);

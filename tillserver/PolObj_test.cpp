@@ -2,6 +2,8 @@
 
 #include "common/CodePage.h"
 #include "common/Errors.h"
+#include "platform/SerialPort.h"
+#include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/ProtConst.h"
 #include "tillserver/SimpleComObject.h"
@@ -55,7 +57,7 @@ protected:
         com.SetSpeed(38400);
         com.Open();
         poll.SetCom(&com);
-        poll.SetWaitTimes(300, 400);
+        poll.SetWaitTimes(300, 200); // the reply wait on the line's stretched clock
         poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
             events.Add("Request", ecr, err, text);
         });
@@ -83,7 +85,8 @@ protected:
 
     TLogCapture log;
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     TEventLog events;
     int commandEcr = 0;
     std::string command;
@@ -126,9 +129,9 @@ TEST_F(PollingOverPty, WaitsWithAnEmptyListAndWakesForEveryAddedEcr) {
     for (int round = 0; round < 30; ++round) {
         std::size_t before = sim.Takes().size();
         poll.AddEcr(3);
-        ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() > before; }, 2000)) << round;
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.Takes().size() > before; })) << round;
         poll.ClearList();
-        ASSERT_TRUE(WaitFor([&] { return poll.Suspended(); }, 2000)) << round;
+        ASSERT_TRUE(WaitFor([&] { return poll.Suspended(); })) << round;
     }
     std::size_t quiet = sim.Takes().size();
     EXPECT_FALSE(sim.WaitUntil([&] { return sim.Takes().size() > quiet; }, 150));
@@ -208,7 +211,7 @@ TEST_F(PollingOverPty, AnAnswerGivenInsideTheRequestCallbackNeedsNoWait) {
     sim.QueueRequest(4, PrinterAsk("A"));
     poll.AddEcr(4);
     poll.Start();
-    ASSERT_TRUE(events.WaitCount("AnswerSent 4 0", 1, 1000));
+    ASSERT_TRUE(events.WaitCount("AnswerSent 4 0", 1));
     ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(4).empty(); }));
     EXPECT_EQ(sim.Received(4)[0].Text, "L;1;2.00;");
 }
@@ -227,6 +230,24 @@ TEST_F(PollingOverPty, InLineCommandAndItsReply) {
     ASSERT_FALSE(sim.Received(6).empty());
     EXPECT_TRUE(sim.Received(6)[0].Command);
     EXPECT_EQ(sim.Received(6)[0].Text, "R1;");
+}
+
+// A set taken again releases a register left waiting; when that comes while
+// a command is on the line, the command's reply is still awaited.
+TEST_F(PollingOverPty, AReleaseWhileACommandGoesOutLeavesItsReplyAwaited) {
+    commandEcr = 6;
+    command = "R1;";
+    sim.SetInLineReply(6, "R;0;1;");
+    poll.SetOnCommandSent([this](int ecr, int err) {
+        events.Add("CommandSent", ecr, err);
+        poll.Release();
+    });
+    poll.AddEcr(6);
+    poll.Start();
+    ASSERT_TRUE(events.WaitCount("CommandReply 6", 1)) << "the reply was never awaited";
+    auto seen = events.Events();
+    EXPECT_EQ(seen[1], "CommandSent 6 0");
+    EXPECT_EQ(seen[2], "CommandReply 6 0 R;0;1;");
 }
 
 TEST_F(PollingOverPty, InLineReplyThatNeverComesIsATimeOut) {
@@ -255,17 +276,20 @@ TEST_F(PollingOverPty, SevenCharactersAreInLineEightAreOnLine) {
 }
 
 TEST_F(PollingOverPty, TakeErrorsAreLoggedAndTheRoundGoesOn) {
-    sim.InjectBadCrc(5, 1);
-    sim.InjectGap(3, 150);
+    // The rest of the block with the gap comes after the next take; the
+    // register taken next is 8, which nobody answers, so that it does not
+    // delay a reply that the test waits for.
+    sim.InjectBadCrc(3, 1);
+    sim.InjectGap(5, 200 * kPtyLineStretch); // more than the 100 ms byte time-out
     for (int ecr : {3, 5, 8})
-        poll.AddEcr(ecr); // no register answers as 8
+        poll.AddEcr(ecr);
     poll.Start();
-    ASSERT_TRUE(events.WaitCount("InLinePoll 5", 1));
     ASSERT_TRUE(events.WaitCount("InLinePoll 3", 1));
+    ASSERT_TRUE(events.WaitCount("InLinePoll 5", 1));
     EXPECT_TRUE(log.Has("Take error: Bad CRC"));
     EXPECT_TRUE(log.Has("Take error: Byte TimeOut"));
     EXPECT_FALSE(log.Has("Take error: TimeOut"));
-    EXPECT_GE(sim.Stats(5).Takes, 2);
+    EXPECT_GE(sim.Stats(3).Takes, 2);
 }
 
 TEST_F(PollingOverPty, ACallbackThatThrowsDoesNotStopPolling) {

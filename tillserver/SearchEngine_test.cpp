@@ -1,5 +1,7 @@
 #include "tillserver/SearchEngine.h"
 
+#include "platform/SerialPort.h"
+#include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -38,7 +40,8 @@ protected:
     }
 
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     TSearchEngine engine;
     std::atomic<int> notified{0};
 };
@@ -46,7 +49,7 @@ protected:
 TEST_F(Search, FindsRegistersAtTwoSpeedsAndProbesSpeedAfterSpeed) {
     engine.StartScan();
     EXPECT_TRUE(engine.Scanning());
-    ASSERT_TRUE(WaitFor([&] { return notified >= 10; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return notified >= 10; }, 30000)) << "ten probes were never logged";
     engine.StopScan();
     EXPECT_FALSE(engine.Scanning());
     EXPECT_FALSE(com.IsOpen());
@@ -76,7 +79,8 @@ TEST_F(Search, FindsRegistersAtTwoSpeedsAndProbesSpeedAfterSpeed) {
 TEST_F(Search, ARegisterStaysListedForItsShowCountOfRefreshes) {
     engine.SetShowCount(3);
     engine.StartScan();
-    ASSERT_TRUE(WaitFor([&] { return engine.Found(4).Countdown > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return engine.Found(4).Countdown > 0; }, 30000))
+        << "ECR 4 was never found";
     engine.StopScan();
     std::vector<int> shown;
     for (int refresh = 0; refresh < 4; ++refresh) {
@@ -106,7 +110,7 @@ TEST_F(Search, ParametersAreRefusedWhileScanningAndAStoppedScanStartsAgain) {
     engine.SetSpeeds({"4800"});
     notified = 0;
     engine.StartScan();
-    ASSERT_TRUE(WaitFor([&] { return notified >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return notified >= 2; }, 30000)) << "two probes were never logged";
     engine.StopScan();
     for (const std::string& line : TakeLines())
         EXPECT_EQ(line, "Testing for ECR 2 at speed 4800 ... InLine");
@@ -127,7 +131,7 @@ TEST_F(Search, APortThatWillNotOpenLeavesTheEngineIdle) {
 TEST_F(Search, AFailedThreadReportsStopsWithoutHangingAndCanStartAgain) {
     engine.SetSpeeds({"4800", "fast"});
     engine.StartScan();
-    ASSERT_TRUE(WaitFor([&] { return engine.Failed(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.Failed(); }, 30000)) << "the scan never failed";
     EXPECT_FALSE(engine.Scanning());
     engine.StopScan(); // returns: the thread has ended
     std::vector<std::string> lines = TakeLines();
@@ -139,7 +143,7 @@ TEST_F(Search, AFailedThreadReportsStopsWithoutHangingAndCanStartAgain) {
     notified = 0;
     engine.StartScan();
     EXPECT_FALSE(engine.Failed());
-    ASSERT_TRUE(WaitFor([&] { return notified >= 4; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return notified >= 4; }, 30000)) << "four probes were never logged";
     engine.StopScan();
 }
 

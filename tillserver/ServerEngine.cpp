@@ -2,14 +2,16 @@
 
 #include "common/FileVersion.h"
 #include "common/LogFile.h"
+#include "platform/MonotonicClock.h"
+#include "platform/SerialPort.h"
 #include "platform/ThreadPriority.h"
 #include "tillserver/LangTbl.h"
 #include "tillserver/PolObj.h"
 #include "tillserver/SimpleComObject.h"
 
 TServerEngine::TServerEngine()
-    : versionText_(ProgramVersionStr()), answerWaitMs_(TPolThread::kAnswerWaitMs),
-      replyWaitMs_(TPolThread::kReplyWaitMs) {}
+    : versionText_(ProgramVersionStr()), lineClock_(&SystemClock()),
+      answerWaitMs_(TPolThread::kAnswerWaitMs), replyWaitMs_(TPolThread::kReplyWaitMs) {}
 
 TServerEngine::~TServerEngine() {
     Stop();
@@ -32,7 +34,7 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
                           int codeTable, TSrvSettingsRecord& record) {
     if (running_) return;
     try {
-        com_ = std::make_unique<TSimpleComObject>();
+        com_ = std::make_unique<TSimpleComObject>(std::make_unique<TSerialPort>(), *lineClock_);
         com_->SetPortName(portName);
         com_->SetSpeed(speed);
         poll_ = std::make_unique<TPolThread>();

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 
+class TMonotonicClock;
 class TPolThread;
 class TSimpleComObject;
 
@@ -51,6 +52,9 @@ public:
     // How long a register waits for a client's answer and an InLine command
     // for the register's reply, in ms (6000 and 8000); tests shorten them.
     void SetWaitTimes(int answerWaitMs, int replyWaitMs);
+    // The clock of the serial line's time-outs, the system clock by default;
+    // tests over a pseudo-terminal slow it down. It must outlive the engine.
+    void SetLineClock(TMonotonicClock& clock) { lineClock_ = &clock; }
     // Raise the polling thread's priority as far as the system allows (the
     // program does; a refusal is logged and changes nothing else).
     void SetRaisePriority(bool on) { raisePriority_ = on; }
@@ -90,6 +94,7 @@ private:
     bool raisePriority_ = false;
     std::string versionText_;
     TSaveHook save_;
+    TMonotonicClock* lineClock_;
     int answerWaitMs_;
     int replyWaitMs_;
 };

@@ -125,13 +125,15 @@ TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothin
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
     ASSERT_TRUE(zz->Next());
-    // The server's wait began before the request reached the client.
+    // The answer goes once the wait is over by the client's clock and by the
+    // server's own, whose wait starts when it has passed the request on.
     const auto late = TClock::now() + std::chrono::milliseconds(kAnswerWaitMs + 1);
     ASSERT_TRUE(mon->Next());
+    ASSERT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }))
+        << "the server never gave up waiting for the answer";
     WaitFor([&] { return TClock::now() >= late; }, 2 * kAnswerWaitMs);
     EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
     EXPECT_EQ(*mon->Next(), Msg(9, 4, 4, ERR_ANSWER_LATE));
-    EXPECT_TRUE(WaitFor([&] { return log.Has("No answer from application for 300 ms)"); }));
     const int takes = sim.Stats(4).Takes;
     ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
     EXPECT_TRUE(sim.Received(4).empty());
@@ -169,6 +171,11 @@ TEST_F(ServerFlows, AnswersAtTheEndOfTheWaitAreEitherSentOrRefusedNeverLost) {
 }
 
 TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
+    // An answer wait far beyond the waits below: a release that let the
+    // register sit out the wait could not pass.
+    engine.Stop();
+    engine.SetWaitTimes(60000, kReplyWaitMs);
+    StartEngine();
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
 
     sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
@@ -183,12 +190,11 @@ TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
         auto request = zz->Next();
         ASSERT_TRUE(request);
         EXPECT_EQ(Fields(request->Buff, 3, 5), "4400123;0;;") << cop;
-        const auto releasedAt = TClock::now();
         EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_NONE));
         // The register goes on at once, without a block.
         const int takes = sim.Stats(4).Takes;
-        ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }));
-        EXPECT_LT(TClock::now() - releasedAt, std::chrono::milliseconds(kAnswerWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return sim.Stats(4).Takes > takes; }))
+            << "ECR 4 was not taken again after the release " << cop;
         EXPECT_EQ(*zz->Ask(SET_AUTH, COP_ANSWER, 4, "PAID;"), Msg(9, 4, 4, ERR_ANSWER_LATE));
         EXPECT_EQ(*zz->Ask(SET_AUTH, cop, 4), Msg(9, cop, 4, ERR_ANSWER_LATE));
     }
@@ -492,7 +498,7 @@ TEST_F(ServerFlows, InLineCommandsGoOutAsTheirLetterAndTheReplyComesBack) {
 TEST_F(ServerFlows, AResultNeverGoesToAClientThatTookTheSetAfterwards) {
     auto first = Connect();
     Take(*first, SET_INLINE, 6);
-    sim.SetInLineReplyDelay(6, 300);
+    sim.SetInLineReplyDelay(6, 1000); // long enough for the set to change hands
     first->Send(SET_INLINE, COP_INL_R, 6, "1;");
     ASSERT_TRUE(WaitFor([&] { return !sim.Received(6).empty(); }));
     first->Close();

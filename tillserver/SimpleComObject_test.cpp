@@ -1,7 +1,9 @@
 #include "tillserver/SimpleComObject.h"
 
 #include "common/LogFile.h"
+#include "platform/SerialPort.h"
 #include "tests/support/FakeSerialDevice.h"
+#include "tests/support/StretchedClock.h"
 #include "tillserver/ProtConst.h"
 #include "tillserver/testing/LogCapture.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -330,7 +332,8 @@ protected:
     }
 
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
 };
 
 TEST_F(ComOnPty, TakesPresentAndAbsentRegisters) {
@@ -417,7 +420,7 @@ TEST_F(ComOnPty, BrokenRepliesOfARegister) {
     sim.InjectBadCrc(7, 1);
     EXPECT_EQ(com.TakeEcr(7, reply, 255), lrBadCrc);
     com.FreeEcr();
-    sim.InjectGap(7, 150); // real time: more than 100 ms inside the block
+    sim.InjectGap(7, 200 * kPtyLineStretch); // more than the 100 ms byte time-out
     EXPECT_EQ(com.TakeEcr(7, reply, 255), lrByteTimeOut);
 }
 
@@ -426,10 +429,11 @@ TEST_F(ComOnPty, NoiseFillsAnIdleLineOnlyWhileResumed) {
     com.ResumeNoise();
     EXPECT_TRUE(com.NoiseRunning());
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(sim.WaitUntil([&] { return sim.NoiseBytes() >= 4; }, 3000));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.NoiseBytes() >= 4; }, 20000));
     // The first pair goes at once (the line was never written); the second
-    // only after 330 ms of idle line.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(330));
+    // only after 330 ms of idle line on the line's clock.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(330 * kPtyLineStretch));
     com.PauseNoise();
     EXPECT_FALSE(com.NoiseRunning());
     int after = sim.NoiseBytes();

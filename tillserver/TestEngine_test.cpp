@@ -1,5 +1,7 @@
 #include "tillserver/TestEngine.h"
 
+#include "platform/SerialPort.h"
+#include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -17,16 +19,19 @@ protected:
         com.SetSpeed(38400);
     }
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
 };
 
 TEST_F(LineTest, AnAnsweringRegisterCountsEveryBlockReceived) {
     TTestEngine engine(com, 3);
     engine.Start();
     EXPECT_TRUE(engine.Running());
-    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 20; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 20; }, 30000))
+        << "twenty takes were never sent";
     sim.InjectBadCrc(3, 2);
-    ASSERT_TRUE(WaitFor([&] { return engine.CrcErrorCount >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.CrcErrorCount >= 2; }, 30000))
+        << "the two bad replies were never counted";
     engine.Stop();
     EXPECT_FALSE(com.IsOpen());
     EXPECT_EQ(engine.SentCount, engine.ReceivedCount + engine.CrcErrorCount);
@@ -38,7 +43,8 @@ TEST_F(LineTest, AnAnsweringRegisterCountsEveryBlockReceived) {
 TEST_F(LineTest, AMissingRegisterCountsSentBlocksAndTimeoutsAlike) {
     TTestEngine engine(com, 42);
     engine.Start();
-    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 5; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 5; }, 30000))
+        << "five takes were never sent";
     engine.Stop();
     EXPECT_EQ(engine.SentCount, engine.TimeoutCount);
     EXPECT_EQ(engine.ReceivedCount + engine.CrcErrorCount + engine.ByteTimeoutCount, 0);
@@ -56,9 +62,11 @@ TEST_F(LineTest, APortThatWillNotOpenRaisesAndNothingRuns) {
 TEST_F(LineTest, ALineClosedUnderTheTestEndsItWithItsReason) {
     TTestEngine engine(com, 3);
     engine.Start();
-    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return engine.SentCount >= 2; }, 30000))
+        << "two takes were never sent";
     com.Close();
-    ASSERT_TRUE(WaitFor([&] { return !engine.Running(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !engine.Running(); }, 30000))
+        << "the test never ended with its line";
     EXPECT_TRUE(engine.Failed());
     EXPECT_EQ(engine.FailureText(), "Port not open " + sim.PortName() + "!");
 }

@@ -21,12 +21,6 @@ std::string U(const std::string& ansi) {
     return Win1251ToUtf8(ansi);
 }
 
-const TStatusField* Field(const std::vector<TStatusField>& fields, const std::string& name) {
-    for (const TStatusField& f : fields)
-        if (f.Name == name) return &f;
-    return nullptr;
-}
-
 TEST_F(ZizedizivLifecycle, TheAutomaticStartTakesSet9OnEveryChosenEcrAndRuns) {
     TRecordedZizediziv& z = Start({1, 3});
     QSignalSpy loaded(&z, &TTrayService::Loaded);
@@ -48,11 +42,11 @@ TEST_F(ZizedizivLifecycle, TheAutomaticStartTakesSet9OnEveryChosenEcrAndRuns) {
         EXPECT_TRUE(f.Good) << f.Name << ": " << U(f.Text);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"eState", "eIzbrani", "eDB", "eDBVersion", "eServer"}));
-    EXPECT_EQ(U(Field(fields, "eState")->Text), "СТАРТИРАН");
-    EXPECT_EQ(Field(fields, "eIzbrani")->Text, "1, 3");
-    EXPECT_EQ(Field(fields, "eDB")->Text, "LocalHost:" + SharedTestDatabase().Path());
-    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3003");
-    EXPECT_EQ(Field(fields, "eServer")->Text, "IP: 127.0.0.1  Port: " + std::to_string(engine.TcpPort()));
+    EXPECT_EQ(U(StatusField(fields, "eState")->Text), "СТАРТИРАН");
+    EXPECT_EQ(StatusField(fields, "eIzbrani")->Text, "1, 3");
+    EXPECT_EQ(StatusField(fields, "eDB")->Text, "LocalHost:" + SharedTestDatabase().Path());
+    EXPECT_EQ(StatusField(fields, "eDBVersion")->Text, "3003");
+    EXPECT_EQ(StatusField(fields, "eServer")->Text, "IP: 127.0.0.1  Port: " + std::to_string(engine.TcpPort()));
 
     // A stop from the menu is silent and gives the sets back.
     z.Stop(7);
@@ -61,10 +55,10 @@ TEST_F(ZizedizivLifecycle, TheAutomaticStartTakesSet9OnEveryChosenEcrAndRuns) {
     EXPECT_TRUE(WaitFor([&] { return Holder(1) == 0 && Holder(3) == 0; }));
     EXPECT_TRUE(boxes.Boxes.empty());
     const std::vector<TStatusField> stopped = z.StatusFields();
-    EXPECT_EQ(U(Field(stopped, "eState")->Text), "СПРЯН");
-    EXPECT_FALSE(Field(stopped, "eState")->Good);
-    EXPECT_FALSE(Field(stopped, "eDB")->Good);
-    EXPECT_FALSE(Field(stopped, "eServer")->Good);
+    EXPECT_EQ(U(StatusField(stopped, "eState")->Text), "СПРЯН");
+    EXPECT_FALSE(StatusField(stopped, "eState")->Good);
+    EXPECT_FALSE(StatusField(stopped, "eDB")->Good);
+    EXPECT_FALSE(StatusField(stopped, "eServer")->Good);
 
     // Started again from the menu: at once, and it runs again.
     z.Start(false, false);
@@ -84,22 +78,14 @@ public:
     };
     static const std::vector<TCase>& Cases();
 
-    // Another client holds set 9 on these ECRs.
-    void HoldSet9(std::initializer_list<int> ecrs) {
-        other = Connect();
-        for (int ecr : ecrs)
-            Take(*other, SET_AUTH, ecr);
-    }
-    std::unique_ptr<TTestClient> other;
-    std::unique_ptr<TRefusingPort> refusing;
 };
 
 const std::vector<ZizedizivStartStops::TCase>& ZizedizivStartStops::Cases() {
     static const std::vector<TCase> cases{
         {"NoEcrChosen", [](ZizedizivStartStops&) {}, {}, 9, "Няма избрани касови апарати!"},
-        {"OneOfThreeTakesRefused", [](ZizedizivStartStops& f) { f.HoldSet9({2}); }, {1, 2, 3}, 5,
+        {"OneOfThreeTakesRefused", [](ZizedizivStartStops& f) { f.HoldSet(SET_AUTH, {2}); }, {1, 2, 3}, 5,
          "Незаети касови апарати:\r\nЛог. No: 2 - Set: 9; Err: 2\r\n"},
-        {"TheFirstAndTheLastRefusedAfterTryingAll", [](ZizedizivStartStops& f) { f.HoldSet9({1, 3}); }, {1, 2, 3}, 5,
+        {"TheFirstAndTheLastRefusedAfterTryingAll", [](ZizedizivStartStops& f) { f.HoldSet(SET_AUTH, {1, 3}); }, {1, 2, 3}, 5,
          "Незаети касови апарати:\r\nЛог. No: 1 - Set: 9; Err: 2\r\nЛог. No: 3 - Set: 9; Err: 2\r\n"},
         {"WrongSetPassword",
          [](ZizedizivStartStops& f) {
@@ -174,8 +160,8 @@ TEST_F(ZizedizivLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersionsAndDial
     EXPECT_EQ(BoxTexts()[0], "Грешка!!!\r\nНекоректна версия на Базата Данни\r\nLocalHost:" + own.Path() +
                                  "\r\nТекуща: 3002 SQL диалект: 3\r\nНЕОБХОДИМА: 3003 SQL диалект: 3");
     const std::vector<TStatusField> fields = z.StatusFields();
-    EXPECT_EQ(U(Field(fields, "eDBVersion")->Text), "3002;    НЕОБХОДИМА: 3003");
-    EXPECT_FALSE(Field(fields, "eDBVersion")->Good);
+    EXPECT_EQ(U(StatusField(fields, "eDBVersion")->Text), "3002;    НЕОБХОДИМА: 3003");
+    EXPECT_FALSE(StatusField(fields, "eDBVersion")->Good);
     service.reset();
 }
 

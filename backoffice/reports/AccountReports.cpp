@@ -13,14 +13,9 @@ const char* const kMoneySums =
     "SUM(CASE WHEN D.Data >= :OtKoga THEN D.Suma END) AS OtSuma, "
     "SUM(CASE WHEN D.Data > :DoKoga THEN D.Suma END) AS DoSuma, "
     "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma < 0 THEN D.Suma END) AS SVneseni, "
-    "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma > 0 THEN D.Suma END) AS SIztegleni "
+    "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma > 0 THEN D.Suma END) AS "
+    "SIztegleni "
     "FROM DocCard D ";
-
-// The joins that let a document statement take the accounts' filter.
-std::string AccountsJoin(const TAccountChoice& choice) {
-    const std::string filter = AccountFilter(choice);
-    return filter.empty() ? std::string() : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
-}
 
 } // namespace
 
@@ -48,25 +43,48 @@ TReportBand AccountHeader(const TAccountRow& a, TSpan span, const std::vector<TH
     return b.Take();
 }
 
+void AddAccountBands(TReportDoc& doc, const std::vector<TAccountRow>& accounts, TSpan span,
+                     const std::vector<THeading>& headings, TIBSQL& docs,
+                     const std::function<void(TBandBuilder& line)>& line,
+                     const std::function<TReportBand(const TAccountRow&, const std::string& key,
+                                                     int count)>& footer) {
+    docs.ExecQuery();
+    for (const TAccountRow& a : accounts) {
+        doc.Bands.push_back(AccountHeader(a, span, headings));
+        while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
+            docs.Next();
+        int count = 0;
+        for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next(), ++count) {
+            TBandBuilder band(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
+            line(band);
+            doc.Bands.push_back(band.Take());
+        }
+        doc.Bands.push_back(footer(a, std::to_string(a.AccID), count));
+    }
+    docs.Close();
+}
+
 // --- Detailed report ------------------------------------------------------------
 
-TReportDoc TfmDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    return Build(db, U("Подробна справка по сметки"), typeName, choice, span);
+TReportDoc TfmDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                     TSpan span) {
+    return Build(db, U("Подробна справка по сметки"), typeName, OfType(accType), span);
 }
 
 TReportDoc TfmDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span) {
-    TAccountChoice choice;
-    choice.AccNo = accNo;
-    return Build(db, U("Подробна справка за сметка"), QString(), choice, span);
+    return Build(db, U("Подробна справка за сметка"), QString(), OfAccount(accNo), span);
 }
 
 TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                                const TAccountChoice& choice, TSpan span) {
-    static const std::vector<THeading> headings = {
-        {0, 16, "Doc ID"},   {16, 30, "Време"},    {46, 40, "Операция"}, {86, 12, "POS No"},
-        {98, 20, "Сума", Qt::AlignRight}, {120, 30, "Описание"}, {150, 12, "Карта"}, {162, 28, "Абонат"}};
+    static const std::vector<THeading> headings = {{0, 16, "Doc ID"},
+                                                   {16, 30, "Време"},
+                                                   {46, 40, "Операция"},
+                                                   {86, 12, "POS No"},
+                                                   {98, 20, "Сума", Qt::AlignRight},
+                                                   {120, 30, "Описание"},
+                                                   {150, 12, "Карта"},
+                                                   {162, 28, "Абонат"}};
     TReportDoc doc = NewReport(title, {typeLabel}, QString());
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
@@ -74,7 +92,8 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
 
         TIBSQL sums(trn);
         sums.SetSQL(kMoneySums + join +
-                    WhereAnd(AccountFilter(choice), "D.DocType < 50 AND D.Data >= :Lowest") + " GROUP BY D.AccID");
+                    WhereAnd(AccountFilter(choice), "D.DocType < 50 AND D.Data >= :Lowest") +
+                    " GROUP BY D.AccID");
         BindAccountFilter(sums, choice);
         sums.ParamByName("OtKoga").SetDateTime(span.From);
         sums.ParamByName("DoKoga").SetDateTime(span.To);
@@ -82,57 +101,60 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
         const TSumsByKey totals = SumsByKey(sums);
 
         TIBSQL docs(trn);
-        docs.SetSQL("SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Suma, D.Data, K.Komentar, M.Name "
-                    "FROM DocCard D " + join +
-                    "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
-                    "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-                    WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50") +
-                    " ORDER BY D.AccID, D.Data, D.TransID");
+        docs.SetSQL(
+            "SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Suma, D.Data, K.Komentar, "
+            "M.Name "
+            "FROM DocCard D " +
+            join +
+            "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
+            "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
+            WhereAnd(AccountFilter(choice),
+                     "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50") +
+            " ORDER BY D.AccID, D.Data, D.TransID");
         BindAccountFilter(docs, choice);
         docs.ParamByName("OtKoga").SetDateTime(span.From);
         docs.ParamByName("DoKoga").SetDateTime(span.To);
         docs.ExecQuery();
 
         // Accounts and documents both come by account number: one pass over each.
-        for (const TAccountRow& a : accounts) {
-            const std::string key = std::to_string(a.AccID);
-            doc.Bands.push_back(AccountHeader(a, span, headings));
-            while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
-                docs.Next();
-            int count = 0;
-            for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
-                ++count;
-                TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
-                line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal, "TransId")
-                    .Text(16, 30, MomentText(docs.Fields(6).AsDateTime()), Qt::AlignLeft, TTextStyle::Normal, "Data")
-                    .Text(46, 40, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft, TTextStyle::Normal,
-                          "Operation")
-                    .Text(86, 12, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal, "ECRId")
+        AddAccountBands(
+            doc, accounts, span, headings, docs,
+            [&](TBandBuilder& line) {
+                line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
+                          "TransId")
+                    .Text(16, 30, MomentText(docs.Fields(6).AsDateTime()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Data")
+                    .Text(46, 40, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Operation")
+                    .Text(86, 12, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal,
+                          "ECRId")
                     .Figure(98, 20, MoneyText(-SumOf(docs.Fields(5))), "Suma")
-                    .Text(120, 30, TextOf(docs.Fields(7)), Qt::AlignLeft, TTextStyle::Normal, "Komentar")
-                    .Text(150, 12, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal, "CardID")
-                    .Text(162, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal, "Abonat");
-                doc.Bands.push_back(line.Take());
-            }
-            const std::vector<Currency>& s = SumsOf(totals, a.AccID, 4);
-            TBandBuilder foot(TBandKind::GroupFooter, key);
-            foot.RuleAbove()
-                .Text(0, 26, U("Брой операции:"))
-                .Figure(26, 12, QString::number(count), "Count")
-                .Text(46, 28, U("Общо внесени:"))
-                .Figure(74, 24, MoneyText(-s[2]), "SVneseni")
-                .Text(110, 30, U("Общо изтеглени:"))
-                .Figure(140, 24, MoneyText(-s[3]), "SIztegleni")
-                .NewLine()
-                .Text(0, 46, U("Салдо на %1").arg(MomentText(span.From)))
-                .Figure(46, 28, MoneyText(a.Saldo + s[0]), "SaldoStart")
-                .Text(80, 46, U("Салдо на %1").arg(MomentText(span.To)))
-                .Figure(126, 28, MoneyText(a.Saldo + s[1]), "SaldoEnd")
-                .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
-                .NewLine(kLineMm + 2);
-            doc.Bands.push_back(foot.Take());
-        }
-        docs.Close();
+                    .Text(120, 30, TextOf(docs.Fields(7)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Komentar")
+                    .Text(150, 12, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal,
+                          "CardID")
+                    .Text(162, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Abonat");
+            },
+            [&](const TAccountRow& a, const std::string& key, int count) {
+                const std::vector<Currency>& s = SumsOf(totals, a.AccID, 4);
+                TBandBuilder foot(TBandKind::GroupFooter, key);
+                foot.RuleAbove()
+                    .Text(0, 26, U("Брой операции:"))
+                    .Figure(26, 12, QString::number(count), "Count")
+                    .Text(46, 28, U("Общо внесени:"))
+                    .Figure(74, 24, MoneyText(-s[2]), "SVneseni")
+                    .Text(110, 30, U("Общо изтеглени:"))
+                    .Figure(140, 24, MoneyText(-s[3]), "SIztegleni")
+                    .NewLine()
+                    .Text(0, 46, U("Салдо на %1").arg(MomentText(span.From)))
+                    .Figure(46, 28, MoneyText(a.Saldo + s[0]), "SaldoStart")
+                    .Text(80, 46, U("Салдо на %1").arg(MomentText(span.To)))
+                    .Figure(126, 28, MoneyText(a.Saldo + s[1]), "SaldoEnd")
+                    .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
+                    .NewLine(kLineMm + 2);
+                return foot.Take();
+            });
         return 0;
     });
     return doc;
@@ -144,8 +166,8 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, int accType, const QString& titl
                                const QString& typeName) {
     TAccountChoice choice;
     choice.AccType = accType;
-    return Build(db, title.isEmpty() ? U("Обобщена справка сметки") : title, typeName, IntervalText(span), choice,
-                 span);
+    return Build(db, title.isEmpty() ? U("Обобщена справка сметки") : title, typeName,
+                 IntervalText(span), choice, span);
 }
 
 TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over, Currency amount,
@@ -155,8 +177,9 @@ TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over,
     choice.ByThreshold = true;
     choice.Over = over;
     choice.Threshold = amount;
-    const QString title = (over ? U("Сметки със салдо по-голямо от %1") : U("Сметки със салдо по-малко от %1"))
-                              .arg(MoneyText(amount.Rounded(2)));
+    const QString title =
+        (over ? U("Сметки със салдо по-голямо от %1") : U("Сметки със салдо по-малко от %1"))
+            .arg(MoneyText(amount.Rounded(2)));
     return Build(db, title, typeName, QString(), choice, span);
 }
 
@@ -167,63 +190,86 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
         const char* Heading;
         const char* Field;
     };
-    static const TColumn columns[] = {
-        {0, 12, "Номер", "AccId"},           {12, 32, "Титуляр", "Name"},
-        {44, 22, "Тип", "AccName"},          {66, 8, "Блок.", "Block"},
-        {74, 18, "Салдо начало", "SaldoStart"}, {92, 16, "Внесени", "SAccVneseni"},
-        {108, 16, "Изтеглени", "SAccIztegleni"}, {124, 16, "Оборот отстъпки", "OborotOtstypki"},
-        {140, 16, "Сойност отстъпки", "SumaOtstypki"}, {156, 10, "Бр. Оп.", "BrOp"},
-        {166, 24, "Салдо край", "SaldoEnd"}};
+    static const TColumn columns[] = {{0, 12, "Номер", "AccId"},
+                                      {12, 32, "Титуляр", "Name"},
+                                      {44, 22, "Тип", "AccName"},
+                                      {66, 8, "Блок.", "Block"},
+                                      {74, 18, "Салдо начало", "SaldoStart"},
+                                      {92, 16, "Внесени", "SAccVneseni"},
+                                      {108, 16, "Изтеглени", "SAccIztegleni"},
+                                      {124, 16, "Оборот отстъпки", "OborotOtstypki"},
+                                      {140, 16, "Сойност отстъпки", "SumaOtstypki"},
+                                      {156, 10, "Бр. Оп.", "BrOp"},
+                                      {166, 24, "Салдо край", "SaldoEnd"}};
     TReportDoc doc = NewReport(title, {interval, typeLabel}, QString());
     TBandBuilder header(TBandKind::ColumnHeader);
     for (std::size_t i = 0; i < std::size(columns); ++i)
-        header.Heading(columns[i].X, columns[i].W, U(columns[i].Heading), i < 4 ? Qt::AlignLeft : Qt::AlignRight, 2);
+        header.Heading(columns[i].X, columns[i].W, U(columns[i].Heading),
+                       i < 4 ? Qt::AlignLeft : Qt::AlignRight, 2);
     doc.PageHeader = header.NewLine().RuleBelow().Take();
 
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
+        // One grouped pass: each document is placed once, by where it lies
+        // against the span (bit 1: at or after the start, 2: after the end,
+        // 4: within) and by its sign; the figures are added up from the groups.
         TIBSQL q(trn);
-        q.SetSQL("SELECT D.AccID, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data >= :ParOtKoga THEN D.Suma END) AS OtSuma, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data > :ParDoKoga THEN D.Suma END) AS DoSuma, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma < 0 "
-                 "THEN D.Suma END) AS SAccVneseni, "
-                 "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma < 0 "
-                 "THEN 1 END) AS BrVneseni, "
-                 "SUM(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma >= 0 "
-                 "THEN D.Suma END) AS SAccIztegleni, "
-                 "COUNT(CASE WHEN D.DocType < 50 AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.Suma >= 0 "
-                 "THEN 1 END) AS BrIztegleni, "
-                 "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.Suma END) AS OborotOtstypki, "
-                 "SUM(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN D.DiscSuma END) AS SumaOtstypki, "
-                 "COUNT(CASE WHEN D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "AND D.Data BETWEEN :ParOtKoga AND :ParDoKoga THEN 1 END) AS BrOtstypki "
+        q.SetSQL("SELECT G.AccID, G.DocType, G.Part, G.Sgn, SUM(G.Suma), SUM(G.DiscSuma), COUNT(*) "
+                 "FROM (SELECT D.AccID, D.DocType, D.Suma, D.DiscSuma, SIGN(D.Suma) AS Sgn, "
+                 "CASE WHEN D.Data > :ParDoKoga THEN IIF(D.Data >= :ParOtKoga, 3, 2) "
+                 "WHEN D.Data >= :ParOtKoga THEN 5 ELSE 0 END AS Part "
                  "FROM DocCard D " +
                  AccountsJoin(choice) +
-                 WhereAnd(AccountFilter(choice), "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
-                 " GROUP BY D.AccID");
+                 WhereAnd(AccountFilter(choice),
+                          "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
+                 ") G GROUP BY G.AccID, G.DocType, G.Part, G.Sgn");
         BindAccountFilter(q, choice);
         q.ParamByName("ParOtKoga").SetDateTime(span.From);
         q.ParamByName("ParDoKoga").SetDateTime(span.To);
         q.ParamByName("Lowest").SetDateTime(span.Lowest());
-        q.ParamByName("ParMinDocTypeDiscount").SetInteger(50);
         q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
-        const TSumsByKey sums = SumsByKey(q);
+        // Per account: OtSuma, DoSuma, SAccVneseni, BrVneseni, SAccIztegleni,
+        // BrIztegleni, OborotOtstypki, SumaOtstypki, BrOtstypki.
+        TSumsByKey sums;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            std::vector<Currency>& s = sums[q.Fields(0).AsInt64()];
+            s.resize(9);
+            const int docType = q.Fields(1).AsInteger(), part = q.Fields(2).AsInteger();
+            const Currency suma = SumOf(q.Fields(4)), discSuma = SumOf(q.Fields(5));
+            const Currency count = Currency::FromUnits(q.Fields(6).AsInt64());
+            if (docType < 50) {
+                if (part & 1) s[0] += suma;
+                if (part & 2) s[1] += suma;
+                if ((part & 4) && q.Fields(3).AsInteger() < 0) {
+                    s[2] += suma;
+                    s[3] += count;
+                } else if (part & 4) {
+                    s[4] += suma;
+                    s[5] += count;
+                }
+            } else if (docType >= 50 && (part & 4)) {
+                s[6] += suma;
+                s[7] += discSuma;
+                s[8] += count;
+            }
+        }
 
         Currency total[7];
         std::int64_t operations = 0;
         for (const TAccountRow& a : accounts) {
             const std::vector<Currency>& s = SumsOf(sums, a.AccID, 9);
             // Money put in prints positive, money taken out positive too.
-            const Currency values[7] = {a.Saldo + s[0], -s[2], s[4], s[6], s[7], Currency(), a.Saldo + s[1]};
+            const Currency values[7] = {a.Saldo + s[0], -s[2],      s[4],          s[6],
+                                        s[7],           Currency(), a.Saldo + s[1]};
             const std::int64_t count = CountOf(s[3]) + CountOf(s[5]) + CountOf(s[8]);
             TBandBuilder line(TBandKind::Detail, std::to_string(a.AccID));
-            line.Text(columns[0].X, columns[0].W, QString::number(a.AccID), Qt::AlignLeft, TTextStyle::Normal, "AccId")
+            line.Text(columns[0].X, columns[0].W, QString::number(a.AccID), Qt::AlignLeft,
+                      TTextStyle::Normal, "AccId")
                 .Text(columns[1].X, columns[1].W, a.Name, Qt::AlignLeft, TTextStyle::Normal, "Name")
-                .Text(columns[2].X, columns[2].W, a.AccName, Qt::AlignLeft, TTextStyle::Normal, "AccName")
-                .Text(columns[3].X, columns[3].W, a.Block, Qt::AlignLeft, TTextStyle::Normal, "Block");
+                .Text(columns[2].X, columns[2].W, a.AccName, Qt::AlignLeft, TTextStyle::Normal,
+                      "AccName")
+                .Text(columns[3].X, columns[3].W, a.Block, Qt::AlignLeft, TTextStyle::Normal,
+                      "Block");
             for (int i = 0; i < 7; ++i) {
                 const TColumn& c = columns[4 + i];
                 if (i == 5)
@@ -239,10 +285,11 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
         sum.RuleAbove().Text(0, 44, U("Oбщо:"), Qt::AlignLeft, TTextStyle::Bold);
         for (int i = 0; i < 7; ++i) {
             const TColumn& c = columns[4 + i];
-            sum.Figure(c.X, c.W, i == 5 ? QString::number(operations) : MoneyText(total[i]), c.Field, TTextStyle::Bold);
+            sum.Figure(c.X, c.W, i == 5 ? QString::number(operations) : MoneyText(total[i]),
+                       c.Field, TTextStyle::Bold);
         }
-        sum.NewLine().Text(0, 60, U("Брой сметки:") + ' ' + QString::number(accounts.size()), Qt::AlignLeft,
-                           TTextStyle::Bold, "AccCount");
+        sum.NewLine().Text(0, 60, U("Брой сметки:") + ' ' + QString::number(accounts.size()),
+                           Qt::AlignLeft, TTextStyle::Bold, "AccCount");
         doc.Bands.push_back(sum.Take());
         return 0;
     });

@@ -12,12 +12,15 @@
 
 #include "backoffice/reports/ReportRules.h"
 
+#include <functional>
+
 namespace reports {
 
 class TfmDetailSpr {
 public:
     // "Подробна справка по сметки" of one type (0: all).
-    static TReportDoc BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span);
+    static TReportDoc BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                  TSpan span);
     // "Подробна справка за сметка": the individual report, also the money receipt.
     static TReportDoc BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span);
     static TReportDoc Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
@@ -27,7 +30,8 @@ public:
 class TfmKratkaSpr {
 public:
     // The summary: the given title, or "Обобщена справка сметки".
-    static TReportDoc Build(TIBDatabase& db, int accType, const QString& title, TSpan span, const QString& typeName);
+    static TReportDoc Build(TIBDatabase& db, int accType, const QString& title, TSpan span,
+                            const QString& typeName);
     // The accounts whose current balance is over or under the amount, over the span.
     static TReportDoc BuildThreshold(TIBDatabase& db, int accType, bool over, Currency amount,
                                      const QString& typeName, TSpan span);
@@ -42,6 +46,18 @@ struct THeading {
     const char* Text;
     int Align = Qt::AlignLeft;
 };
-TReportBand AccountHeader(const TAccountRow& account, TSpan span, const std::vector<THeading>& headings);
+TReportBand AccountHeader(const TAccountRow& account, TSpan span,
+                          const std::vector<THeading>& headings);
+
+// The detailed reports' one pass over accounts and documents, both by
+// account number: each account's header, a sub-detail band per document
+// (`docs` ordered by account first, its first column the account, its
+// second the band's key; `line` fills the band), then its footer from the
+// number of lines. Closes `docs`.
+void AddAccountBands(TReportDoc& doc, const std::vector<TAccountRow>& accounts, TSpan span,
+                     const std::vector<THeading>& headings, TIBSQL& docs,
+                     const std::function<void(TBandBuilder& line)>& line,
+                     const std::function<TReportBand(const TAccountRow&, const std::string& key,
+                                                     int count)>& footer);
 
 } // namespace reports

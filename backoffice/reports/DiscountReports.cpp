@@ -4,41 +4,36 @@
 
 namespace reports {
 
-namespace {
-
-std::string AccountsJoin(const TAccountChoice& choice) {
-    return AccountFilter(choice).empty() ? std::string() : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
-}
-
-} // namespace
-
 // --- Detailed discounts ----------------------------------------------------------
 
-TReportDoc TfmDiscDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    return Build(db, U("Подробна справка за отстъпки по сметки"), typeName, choice, span);
+TReportDoc TfmDiscDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                         TSpan span) {
+    return Build(db, U("Подробна справка за отстъпки по сметки"), typeName, OfType(accType), span);
 }
 
 TReportDoc TfmDiscDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span) {
-    TAccountChoice choice;
-    choice.AccNo = accNo;
-    return Build(db, U("Подробна справка за отстъпки за сметка"), QString(), choice, span);
+    return Build(db, U("Подробна справка за отстъпки за сметка"), QString(), OfAccount(accNo),
+                 span);
 }
 
 TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                                    const TAccountChoice& choice, TSpan span) {
-    static const std::vector<THeading> headings = {
-        {0, 14, "Doc ID"},    {14, 28, "Време"},   {42, 30, "Операция"}, {72, 10, "POS No"},
-        {82, 26, "Описание"}, {108, 10, "Карта"},  {118, 24, "Абонат"},
-        {142, 16, "Ст-ст отстъпка", Qt::AlignRight}, {158, 20, "Оборот Отстъпка", Qt::AlignRight},
-        {178, 12, "%  ", Qt::AlignRight}};
+    static const std::vector<THeading> headings = {{0, 14, "Doc ID"},
+                                                   {14, 28, "Време"},
+                                                   {42, 30, "Операция"},
+                                                   {72, 10, "POS No"},
+                                                   {82, 26, "Описание"},
+                                                   {108, 10, "Карта"},
+                                                   {118, 24, "Абонат"},
+                                                   {142, 16, "Ст-ст отстъпка", Qt::AlignRight},
+                                                   {158, 20, "Оборот Отстъпка", Qt::AlignRight},
+                                                   {178, 12, "%  ", Qt::AlignRight}};
     TReportDoc doc = NewReport(title, {typeLabel}, QString());
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
         const std::string join = AccountsJoin(choice);
-        const std::string span_ =
-            "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount";
+        const std::string span_ = "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType BETWEEN "
+                                  ":ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount";
         auto bind = [&](TIBSQL& q) {
             BindAccountFilter(q, choice);
             q.ParamByName("OtKoga").SetDateTime(span.From);
@@ -47,61 +42,66 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
             q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
         };
         TIBSQL totals(trn);
-        totals.SetSQL("SELECT D.AccID, SUM(D.Suma) AS OborotObshto, SUM(D.DiscSuma) AS StoinostObshto FROM DocCard D " +
+        totals.SetSQL("SELECT D.AccID, SUM(D.Suma) AS OborotObshto, SUM(D.DiscSuma) AS "
+                      "StoinostObshto FROM DocCard D " +
                       join + WhereAnd(AccountFilter(choice), span_) + " GROUP BY D.AccID");
         bind(totals);
         const TSumsByKey sums = SumsByKey(totals);
 
         TIBSQL docs(trn);
-        docs.SetSQL("SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Suma, D.Discount, D.DiscSuma, D.Data, "
-                    "K.Komentar, M.Name FROM DocCard D " + join +
-                    "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
-                    "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-                    WhereAnd(AccountFilter(choice), span_ + " AND ((D.Suma < -0.001) OR (D.Suma > 0.001))") +
-                    " ORDER BY D.AccID, D.Data, D.TransID");
+        docs.SetSQL(
+            "SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Suma, D.Discount, "
+            "D.DiscSuma, D.Data, "
+            "K.Komentar, M.Name FROM DocCard D " +
+            join +
+            "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
+            "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
+            WhereAnd(AccountFilter(choice),
+                     span_ + " AND ((D.Suma < -0.001) OR (D.Suma > 0.001))") +
+            " ORDER BY D.AccID, D.Data, D.TransID");
         bind(docs);
-        docs.ExecQuery();
-        for (const TAccountRow& a : accounts) {
-            const std::string key = std::to_string(a.AccID);
-            doc.Bands.push_back(AccountHeader(a, span, headings));
-            while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
-                docs.Next();
-            int count = 0;
-            for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
-                ++count;
-                TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
-                line.Text(0, 14, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal, "TransId")
-                    .Text(14, 28, MomentText(docs.Fields(8).AsDateTime()), Qt::AlignLeft, TTextStyle::Normal, "Data")
-                    .Text(42, 30, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft, TTextStyle::Normal,
-                          "Operation")
-                    .Text(72, 10, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal, "ECRId")
-                    .Text(82, 26, TextOf(docs.Fields(9)), Qt::AlignLeft, TTextStyle::Normal, "Komentar")
-                    .Text(108, 10, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal, "CardID")
-                    .Text(118, 24, TextOf(docs.Fields(10)), Qt::AlignLeft, TTextStyle::Normal, "Abonat")
+        AddAccountBands(
+            doc, accounts, span, headings, docs,
+            [&](TBandBuilder& line) {
+                line.Text(0, 14, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
+                          "TransId")
+                    .Text(14, 28, MomentText(docs.Fields(8).AsDateTime()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Data")
+                    .Text(42, 30, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Operation")
+                    .Text(72, 10, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal,
+                          "ECRId")
+                    .Text(82, 26, TextOf(docs.Fields(9)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Komentar")
+                    .Text(108, 10, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal,
+                          "CardID")
+                    .Text(118, 24, TextOf(docs.Fields(10)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Abonat")
                     .Figure(142, 16, MoneyText(SumOf(docs.Fields(7))), "DiscSuma")
                     .Figure(158, 20, MoneyText(SumOf(docs.Fields(5))), "Suma")
                     .Figure(178, 12,
-                            docs.Fields(6).IsNull() ? QString() : QString::number(docs.Fields(6).AsDouble(), 'f', 2),
+                            docs.Fields(6).IsNull()
+                                ? QString()
+                                : QString::number(docs.Fields(6).AsDouble(), 'f', 2),
                             "Discount");
-                doc.Bands.push_back(line.Take());
-            }
-            const std::vector<Currency>& s = SumsOf(sums, a.AccID, 2);
-            TBandBuilder foot(TBandKind::GroupFooter, key);
-            foot.RuleAbove()
-                .Text(0, 26, U("Брой операции:"))
-                .Figure(26, 12, QString::number(count), "Count")
-                .Text(46, 32, U("Общо оборот отст.:"))
-                .Figure(78, 22, MoneyText(s[0]), "OborotObshto")
-                .Text(106, 30, U("Обща ст-ст отст.:"))
-                .Figure(136, 22, MoneyText(s[1]), "StoinostObshto")
-                .NewLine()
-                .Text(0, 26, U("Среден %:"))
-                .Figure(26, 22, PercentText(s[1], s[0]), "Average")
-                .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
-                .NewLine(kLineMm + 2);
-            doc.Bands.push_back(foot.Take());
-        }
-        docs.Close();
+            },
+            [&](const TAccountRow& a, const std::string& key, int count) {
+                const std::vector<Currency>& s = SumsOf(sums, a.AccID, 2);
+                TBandBuilder foot(TBandKind::GroupFooter, key);
+                foot.RuleAbove()
+                    .Text(0, 26, U("Брой операции:"))
+                    .Figure(26, 12, QString::number(count), "Count")
+                    .Text(46, 32, U("Общо оборот отст.:"))
+                    .Figure(78, 22, MoneyText(s[0]), "OborotObshto")
+                    .Text(106, 30, U("Обща ст-ст отст.:"))
+                    .Figure(136, 22, MoneyText(s[1]), "StoinostObshto")
+                    .NewLine()
+                    .Text(0, 26, U("Среден %:"))
+                    .Figure(26, 22, PercentText(s[1], s[0]), "Average")
+                    .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
+                    .NewLine(kLineMm + 2);
+                return foot.Take();
+            });
         return 0;
     });
     return doc;
@@ -109,24 +109,26 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
 
 // --- Detailed bonus --------------------------------------------------------------
 
-TReportDoc TfmBonusDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    return Build(db, U("Подробна справка за бонуси по сметки"), typeName, choice, span);
+TReportDoc TfmBonusDetailSpr::BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                          TSpan span) {
+    return Build(db, U("Подробна справка за бонуси по сметки"), typeName, OfType(accType), span);
 }
 
 TReportDoc TfmBonusDetailSpr::BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span) {
-    TAccountChoice choice;
-    choice.AccNo = accNo;
-    return Build(db, U("Подробна справка за бонуси за сметка"), QString(), choice, span);
+    return Build(db, U("Подробна справка за бонуси за сметка"), QString(), OfAccount(accNo), span);
 }
 
 TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                                     const TAccountChoice& choice, TSpan span) {
-    static const std::vector<THeading> headings = {
-        {0, 16, "Doc ID"},    {16, 28, "Време"},  {44, 36, "Операция"}, {80, 10, "POS No"},
-        {90, 28, "Описание"}, {118, 12, "Карта"}, {130, 24, "Абонат"},
-        {154, 18, "Сума", Qt::AlignRight},       {172, 18, "Оборот", Qt::AlignRight}};
+    static const std::vector<THeading> headings = {{0, 16, "Doc ID"},
+                                                   {16, 28, "Време"},
+                                                   {44, 36, "Операция"},
+                                                   {80, 10, "POS No"},
+                                                   {90, 28, "Описание"},
+                                                   {118, 12, "Карта"},
+                                                   {130, 24, "Абонат"},
+                                                   {154, 18, "Сума", Qt::AlignRight},
+                                                   {172, 18, "Оборот", Qt::AlignRight}};
     TReportDoc doc = NewReport(title, {typeLabel}, QString());
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
@@ -137,53 +139,56 @@ TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const
             q.ParamByName("DoKoga").SetDateTime(span.To);
         };
         TIBSQL totals(trn);
-        totals.SetSQL("SELECT D.AccID, SUM(D.Suma_Bonus) AS BonusOstatyk FROM DocCard_Bonus D " + join +
-                      WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") + " GROUP BY D.AccID");
+        totals.SetSQL("SELECT D.AccID, SUM(D.Suma_Bonus) AS BonusOstatyk FROM DocCard_Bonus D " +
+                      join + WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") +
+                      " GROUP BY D.AccID");
         bind(totals);
         const TSumsByKey sums = SumsByKey(totals);
 
         TIBSQL docs(trn);
-        docs.SetSQL("SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Oborot, D.Suma_Bonus, D.Data, "
-                    "K.Komentar, M.Name FROM DocCard_Bonus D " + join +
-                    "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
-                    "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-                    WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") +
-                    " ORDER BY D.AccID, D.Data, D.TransID");
+        docs.SetSQL(
+            "SELECT D.AccID, D.TransID, D.DocType, D.EcrID, D.CardID, D.Oborot, D.Suma_Bonus, "
+            "D.Data, "
+            "K.Komentar, M.Name FROM DocCard_Bonus D " +
+            join +
+            "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
+            "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
+            WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") +
+            " ORDER BY D.AccID, D.Data, D.TransID");
         bind(docs);
-        docs.ExecQuery();
-        for (const TAccountRow& a : accounts) {
-            const std::string key = std::to_string(a.AccID);
-            doc.Bands.push_back(AccountHeader(a, span, headings));
-            while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
-                docs.Next();
-            int count = 0;
-            for (; !docs.Eof() && docs.Fields(0).AsInt64() == a.AccID; docs.Next()) {
-                ++count;
-                TBandBuilder line(TBandKind::SubDetail, std::to_string(docs.Fields(1).AsInt64()));
-                line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal, "TransId")
-                    .Text(16, 28, MomentText(docs.Fields(7).AsDateTime()), Qt::AlignLeft, TTextStyle::Normal, "Data")
-                    .Text(44, 36, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft, TTextStyle::Normal,
-                          "Operation")
-                    .Text(80, 10, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal, "ECRId")
-                    .Text(90, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal, "Komentar")
-                    .Text(118, 12, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal, "CardID")
-                    .Text(130, 24, TextOf(docs.Fields(9)), Qt::AlignLeft, TTextStyle::Normal, "Abonat")
+        AddAccountBands(
+            doc, accounts, span, headings, docs,
+            [&](TBandBuilder& line) {
+                line.Text(0, 16, NumberText(docs.Fields(1)), Qt::AlignLeft, TTextStyle::Normal,
+                          "TransId")
+                    .Text(16, 28, MomentText(docs.Fields(7).AsDateTime()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Data")
+                    .Text(44, 36, OperationName(docs.Fields(2).AsInteger()), Qt::AlignLeft,
+                          TTextStyle::Normal, "Operation")
+                    .Text(80, 10, NumberText(docs.Fields(3)), Qt::AlignLeft, TTextStyle::Normal,
+                          "ECRId")
+                    .Text(90, 28, TextOf(docs.Fields(8)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Komentar")
+                    .Text(118, 12, NumberText(docs.Fields(4)), Qt::AlignLeft, TTextStyle::Normal,
+                          "CardID")
+                    .Text(130, 24, TextOf(docs.Fields(9)), Qt::AlignLeft, TTextStyle::Normal,
+                          "Abonat")
                     .Figure(154, 18, MoneyText(SumOf(docs.Fields(6))), "Suma_Bonus")
-                    .Figure(172, 18, docs.Fields(5).IsNull() ? QString() : MoneyText(SumOf(docs.Fields(5))),
+                    .Figure(172, 18,
+                            docs.Fields(5).IsNull() ? QString() : MoneyText(SumOf(docs.Fields(5))),
                             "Oborot");
-                doc.Bands.push_back(line.Take());
-            }
-            TBandBuilder foot(TBandKind::GroupFooter, key);
-            foot.RuleAbove()
-                .Text(0, 26, U("Брой операции:"))
-                .Figure(26, 12, QString::number(count), "Count")
-                .Text(46, 30, U("Остатък бонус:"))
-                .Figure(76, 22, MoneyText(SumsOf(sums, a.AccID, 1)[0]), "BonusOstatyk")
-                .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
-                .NewLine(kLineMm + 2);
-            doc.Bands.push_back(foot.Take());
-        }
-        docs.Close();
+            },
+            [&](const TAccountRow& a, const std::string& key, int count) {
+                TBandBuilder foot(TBandKind::GroupFooter, key);
+                foot.RuleAbove()
+                    .Text(0, 26, U("Брой операции:"))
+                    .Figure(26, 12, QString::number(count), "Count")
+                    .Text(46, 30, U("Остатък бонус:"))
+                    .Figure(76, 22, MoneyText(SumsOf(sums, a.AccID, 1)[0]), "BonusOstatyk")
+                    .Text(160, 30, MomentText(doc.Printed), Qt::AlignRight, TTextStyle::Small)
+                    .NewLine(kLineMm + 2);
+                return foot.Take();
+            });
         return 0;
     });
     return doc;
@@ -195,41 +200,41 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, int accType, const QString& 
                                    const QString& typeName) {
     TAccountChoice choice;
     choice.AccType = accType;
-    return Build(db, title.isEmpty() ? U("Обобщена справка отстъпки") : title, typeName, IntervalText(span), choice,
-                 span);
+    return Build(db, title.isEmpty() ? U("Обобщена справка отстъпки") : title, typeName,
+                 IntervalText(span), choice, span);
 }
 
-TReportDoc TfmDiscKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over, Currency amount,
-                                            const QString& typeName, TSpan span) {
+TReportDoc TfmDiscKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over,
+                                            Currency amount, const QString& typeName, TSpan span) {
     TAccountChoice choice;
     choice.AccType = accType;
     choice.ByThreshold = true;
     choice.Over = over;
     choice.Threshold = amount;
     choice.ThresholdColumn = "A.BonusToGive";
-    const QString title =
-        (over ? U("Сметки с бонус остатък по-голям от %1") : U("Сметки с бонус остатък по-малък от %1"))
-            .arg(MoneyText(amount.Rounded(2)));
+    const QString title = (over ? U("Сметки с бонус остатък по-голям от %1")
+                                : U("Сметки с бонус остатък по-малък от %1"))
+                              .arg(MoneyText(amount.Rounded(2)));
     return Build(db, title, typeName, QString(), choice, span);
 }
 
 TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
-                                   const QString& interval, const TAccountChoice& choice, TSpan span) {
+                                   const QString& interval, const TAccountChoice& choice,
+                                   TSpan span) {
     // Figures after the account's number, name and type, in print order.
     struct TColumn {
         double X, W;
         const char* Heading;
         const char* Field;
     };
-    static const TColumn columns[] = {
-        {70, 10, "Бр. Оп.", "BrOtstypki"},
-        {80, 18, "Оборот отстъпки", "OborotOtstypki"},
-        {98, 17, "Сойност отстъпки", "SumaOnlyOtstypki"},
-        {115, 15, "Среден% отстъпка", "Average"},
-        {130, 15, "внесени", "VnesenBonus"},
-        {145, 15, "изтеглени като отст.", "IzteglenBonusDisc"},
-        {160, 15, "изтеглени от PC", "IzteglenBonusOther"},
-        {175, 15, "остатък", "Ostatyk"}};
+    static const TColumn columns[] = {{70, 10, "Бр. Оп.", "BrOtstypki"},
+                                      {80, 18, "Оборот отстъпки", "OborotOtstypki"},
+                                      {98, 17, "Сойност отстъпки", "SumaOnlyOtstypki"},
+                                      {115, 15, "Среден% отстъпка", "Average"},
+                                      {130, 15, "внесени", "VnesenBonus"},
+                                      {145, 15, "изтеглени като отст.", "IzteglenBonusDisc"},
+                                      {160, 15, "изтеглени от PC", "IzteglenBonusOther"},
+                                      {175, 15, "остатък", "Ostatyk"}};
     TReportDoc doc = NewReport(title, {typeLabel, interval}, QString());
     TBandBuilder header(TBandKind::ColumnHeader);
     header.Heading(130, 60, U("Бонуси"), Qt::AlignHCenter).NewLine();
@@ -242,19 +247,33 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
         TIBSQL q(trn);
         const std::string inSpan = "D.Data BETWEEN :ParOtKoga AND :ParDoKoga";
-        const std::string discount = "D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount";
+        const std::string discount =
+            "D.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount";
         const std::string bonus = "D.DocType BETWEEN :ParMinDocTypeBonus AND :ParMaxDocTypeBonus";
         q.SetSQL("SELECT D.AccID, "
-                 "SUM(CASE WHEN " + discount + " THEN D.Suma END) AS OborotOtstypki, "
-                 "COUNT(CASE WHEN " + discount + " THEN 1 END) AS brOtstypki, "
-                 "SUM(CASE WHEN " + discount + " AND D.DocType <> :ParDocTypeBonusDiscount THEN D.DiscSuma END) "
+                 "SUM(CASE WHEN " +
+                 discount +
+                 " THEN D.Suma END) AS OborotOtstypki, "
+                 "COUNT(CASE WHEN " +
+                 discount +
+                 " THEN 1 END) AS brOtstypki, "
+                 "SUM(CASE WHEN " +
+                 discount +
+                 " AND D.DocType <> :ParDocTypeBonusDiscount THEN D.DiscSuma END) "
                  "AS SumaOnlyOtstypki, "
-                 "SUM(CASE WHEN " + bonus + " AND D.Suma > 0 THEN D.Suma END) AS VnesenBonus, "
-                 "SUM(CASE WHEN D.DocType = :ParDocTypeBonusDiscount THEN D.DiscSuma END) AS IzteglenBonusDisc, "
-                 "SUM(CASE WHEN " + bonus + " AND D.Suma < 0 THEN D.Suma END) AS IzteglenBonusOther "
-                 "FROM DocCard D " + AccountsJoin(choice) +
-                 WhereAnd(AccountFilter(choice), inSpan + " AND D.DocType BETWEEN :ParMinDocTypeDiscount AND "
-                                                          ":ParMaxDocTypeBonus") +
+                 "SUM(CASE WHEN " +
+                 bonus +
+                 " AND D.Suma > 0 THEN D.Suma END) AS VnesenBonus, "
+                 "SUM(CASE WHEN D.DocType = :ParDocTypeBonusDiscount THEN D.DiscSuma END) AS "
+                 "IzteglenBonusDisc, "
+                 "SUM(CASE WHEN " +
+                 bonus +
+                 " AND D.Suma < 0 THEN D.Suma END) AS IzteglenBonusOther "
+                 "FROM DocCard D " +
+                 AccountsJoin(choice) +
+                 WhereAnd(AccountFilter(choice),
+                          inSpan + " AND D.DocType BETWEEN :ParMinDocTypeDiscount AND "
+                                   ":ParMaxDocTypeBonus") +
                  " GROUP BY D.AccID");
         BindAccountFilter(q, choice);
         q.ParamByName("ParOtKoga").SetDateTime(span.From);
@@ -279,29 +298,37 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
                 .Figure(columns[0].X, columns[0].W, QString::number(count), columns[0].Field)
                 .Figure(columns[1].X, columns[1].W, MoneyText(oborot), columns[1].Field)
                 .Figure(columns[2].X, columns[2].W, MoneyText(only), columns[2].Field)
-                .Figure(columns[3].X, columns[3].W, PercentText(only + disc, oborot), columns[3].Field)
+                .Figure(columns[3].X, columns[3].W, PercentText(only + disc, oborot),
+                        columns[3].Field)
                 .Figure(columns[4].X, columns[4].W, MoneyText(in), columns[4].Field)
                 .Figure(columns[5].X, columns[5].W, MoneyText(disc), columns[5].Field)
                 .Figure(columns[6].X, columns[6].W, MoneyText(other), columns[6].Field)
-                .Figure(columns[7].X, columns[7].W, MoneyText(in - (disc + other)), columns[7].Field);
+                .Figure(columns[7].X, columns[7].W, MoneyText(in - (disc + other)),
+                        columns[7].Field);
             doc.Bands.push_back(line.Take());
             operations += count;
-            const Currency values[8] = {Currency(), oborot, only, only + disc, in, disc, other, in - (disc + other)};
+            const Currency values[8] = {Currency(), oborot, only,  only + disc,
+                                        in,         disc,   other, in - (disc + other)};
             for (int i = 1; i < 8; ++i)
                 total[i] += values[i];
         }
         TBandBuilder sum(TBandKind::Summary);
         sum.RuleAbove()
             .Text(0, 40, U("Oбщо:"), Qt::AlignLeft, TTextStyle::Bold)
-            .Figure(columns[0].X, columns[0].W, QString::number(operations), columns[0].Field, TTextStyle::Bold)
-            .Figure(columns[1].X, columns[1].W, MoneyText(total[1]), columns[1].Field, TTextStyle::Bold)
-            .Figure(columns[2].X, columns[2].W, MoneyText(total[2]), columns[2].Field, TTextStyle::Bold)
+            .Figure(columns[0].X, columns[0].W, QString::number(operations), columns[0].Field,
+                    TTextStyle::Bold)
+            .Figure(columns[1].X, columns[1].W, MoneyText(total[1]), columns[1].Field,
+                    TTextStyle::Bold)
+            .Figure(columns[2].X, columns[2].W, MoneyText(total[2]), columns[2].Field,
+                    TTextStyle::Bold)
             // The average over all accounts: their discount values over their turnover.
-            .Figure(columns[3].X, columns[3].W, PercentText(total[3], total[1]), columns[3].Field, TTextStyle::Bold);
+            .Figure(columns[3].X, columns[3].W, PercentText(total[3], total[1]), columns[3].Field,
+                    TTextStyle::Bold);
         for (int i = 4; i < 8; ++i)
-            sum.Figure(columns[i].X, columns[i].W, MoneyText(total[i]), columns[i].Field, TTextStyle::Bold);
-        sum.NewLine().Text(0, 60, U("Брой сметки:") + ' ' + QString::number(accounts.size()), Qt::AlignLeft,
-                           TTextStyle::Bold, "AccCount");
+            sum.Figure(columns[i].X, columns[i].W, MoneyText(total[i]), columns[i].Field,
+                       TTextStyle::Bold);
+        sum.NewLine().Text(0, 60, U("Брой сметки:") + ' ' + QString::number(accounts.size()),
+                           Qt::AlignLeft, TTextStyle::Bold, "AccCount");
         doc.Bands.push_back(sum.Take());
         return 0;
     });

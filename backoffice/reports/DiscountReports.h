@@ -11,7 +11,8 @@ namespace reports {
 
 class TfmDiscDetailSpr {
 public:
-    static TReportDoc BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span);
+    static TReportDoc BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                  TSpan span);
     static TReportDoc BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span);
     static TReportDoc Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                             const TAccountChoice& choice, TSpan span);
@@ -19,7 +20,8 @@ public:
 
 class TfmBonusDetailSpr {
 public:
-    static TReportDoc BuildByType(TIBDatabase& db, int accType, const QString& typeName, TSpan span);
+    static TReportDoc BuildByType(TIBDatabase& db, int accType, const QString& typeName,
+                                  TSpan span);
     // Also the bonus receipt.
     static TReportDoc BuildAccount(TIBDatabase& db, std::int64_t accNo, TSpan span);
     static TReportDoc Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
@@ -28,7 +30,8 @@ public:
 
 class TfmDiscKratkaSpr {
 public:
-    static TReportDoc Build(TIBDatabase& db, int accType, const QString& title, TSpan span, const QString& typeName);
+    static TReportDoc Build(TIBDatabase& db, int accType, const QString& title, TSpan span,
+                            const QString& typeName);
     static TReportDoc BuildThreshold(TIBDatabase& db, int accType, bool over, Currency amount,
                                      const QString& typeName, TSpan span);
     static TReportDoc Build(TIBDatabase& db, const QString& title, const QString& typeLabel,

@@ -20,7 +20,8 @@
 namespace reports {
 
 const char* const kAccountSearchSQL =
-    "SELECT A.AccId, T.Name AS TitulName, A.Saldo, A.BonusToGive, A.Available, A.Block, M.PersonID, "
+    "SELECT A.AccId, T.Name AS TitulName, A.Saldo, A.BonusToGive, A.Available, A.Block, "
+    "M.PersonID, "
     "M.Name AS MemberName, C.CardId, C.CardNum FROM Accounts A "
     "LEFT OUTER JOIN Members T ON ((A.AccID = T.AccID) AND (T.AccMemID = 0)) "
     "LEFT OUTER JOIN Members M ON (A.AccId = M.AccId) "
@@ -73,10 +74,10 @@ QTime TimeOf(TDateTime moment) {
     return QTime(h, n, s, ms);
 }
 
-TfmPeriod::TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd, TDateTime lowestStart,
-                     QWidget* parent)
-    : TDBForm(db, kTpbReadCommitted, parent), layout_(layout), highestEnd_(highestEnd), lowestStart_(lowestStart),
-      ibqAccTypes(&Transaction), ibqAccs(&Transaction) {
+TfmPeriod::TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd,
+                     TDateTime lowestStart, QWidget* parent)
+    : TDBForm(db, kTpbReadCommitted, parent), layout_(layout), highestEnd_(highestEnd),
+      lowestStart_(lowestStart), ibqAccTypes(&Transaction), ibqAccs(&Transaction) {
     setWindowTitle(U("Период"));
     ibqAccTypes.SelectSQL = "SELECT TypeID, AccName\nFROM AccTypes\nORDER BY TypeID";
     ibqAccs.SelectSQL = kAccountSearchSQL;
@@ -119,7 +120,8 @@ TfmPeriod::TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd
     dblCardNum = Locator(gbAccNo, &ibqAccs, "CardNum");
     accRow->addWidget(LocatorPair(gbAccNo, " Сметка ", "No:", dblAccId, "Име:", dblTitulName));
     accRow->addWidget(LocatorPair(gbAccNo, " Абонат ", "No:", dblPersonID, "Име:", dblAbName));
-    accRow->addWidget(LocatorPair(gbAccNo, " Карта ", "Лог. No:", dblCardId, "Физ. No:", dblCardNum));
+    accRow->addWidget(
+        LocatorPair(gbAccNo, " Карта ", "Лог. No:", dblCardId, "Физ. No:", dblCardNum));
     top->addWidget(gbAccNo);
 
     auto* buttons = new QHBoxLayout;
@@ -133,7 +135,8 @@ TfmPeriod::TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd
     connect(bbtnOK, &QPushButton::clicked, this, &TfmPeriod::OkRequested);
     connect(bbtnCancel, &QPushButton::clicked, this, &TfmPeriod::reject);
 
-    gbAccTypes->setVisible(layout == TPeriodLayout::AccType || layout == TPeriodLayout::OnlyAccType);
+    gbAccTypes->setVisible(layout == TPeriodLayout::AccType ||
+                           layout == TPeriodLayout::OnlyAccType);
     gbDates->setVisible(layout != TPeriodLayout::OnlyAccType);
     gbAccNo->setVisible(layout == TPeriodLayout::AccNo);
     for (TDBLocator* l : {dblAccId, dblTitulName, dblPersonID, dblAbName, dblCardId, dblCardNum}) {
@@ -191,12 +194,12 @@ void TfmPeriod::Prepare() {
     period.ExecQuery();
     const TIBValue& first = period.FieldByName("Nachalo");
     const TIBValue& server = period.FieldByName("Krai");
-    TDateTime from = !IsZero(lowestStart_) ? lowestStart_
+    TDateTime from = !IsZero(lowestStart_)                            ? lowestStart_
                      : !first.IsNull() && !IsZero(first.AsDateTime()) ? first.AsDateTime()
-                                                                     : Now();
-    TDateTime to = !IsZero(highestEnd_) ? highestEnd_
+                                                                      : Now();
+    TDateTime to = !IsZero(highestEnd_)                               ? highestEnd_
                    : !server.IsNull() && !IsZero(server.AsDateTime()) ? server.AsDateTime()
-                                                                     : Now();
+                                                                      : Now();
     period.Close();
     if (layout_ == TPeriodLayout::AccNo) ibqAccs.Open();
     for (TDBLocator* l : {dblAccId, dblTitulName, dblPersonID, dblAbName, dblCardId, dblCardNum})
@@ -254,8 +257,8 @@ void TfmPeriod::reject() {
     TDBForm::reject();
 }
 
-bool TfmPeriod::Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& choice, QWidget* parent,
-                        TDateTime highestEnd, TDateTime lowestStart) {
+bool TfmPeriod::Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& choice,
+                        QWidget* parent, TDateTime highestEnd, TDateTime lowestStart) {
     if (!backoffice::CheckConnected(db)) return false;
     if (layout == TPeriodLayout::OnlyAccType) highestEnd = lowestStart = TDateTime();
     TfmPeriod form(db, layout, highestEnd, lowestStart, parent);
@@ -264,7 +267,10 @@ bool TfmPeriod::Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& ch
     const int result = form.exec();
     if (form.Transaction.InTransaction()) form.Transaction.Commit();
     if (result != Accepted) return false;
+    const TDateTime minFrom = choice.MinFrom, maxTo = choice.MaxTo; // the caller's, kept
     choice = form.Choice();
+    choice.MinFrom = minFrom;
+    choice.MaxTo = maxTo;
     return true;
 }
 
@@ -279,8 +285,8 @@ TPeriodChoice TfmPeriod::PresetCurrentPeriod(TIBDatabase& db) {
 
 // --- Threshold ---------------------------------------------------------------------
 
-TfmTreshold::TfmTreshold(const std::string& caption, const std::string& choices, const TThresholdChoice& choice,
-                         QWidget* parent)
+TfmTreshold::TfmTreshold(const std::string& caption, const std::string& choices,
+                         const TThresholdChoice& choice, QWidget* parent)
     : TDialog(parent), choice_(choice) {
     setWindowTitle(ToQString(ApplicationTitle()));
     auto* top = new QVBoxLayout(this);
@@ -320,8 +326,8 @@ void TfmTreshold::OkClicked() {
     accept();
 }
 
-bool TfmTreshold::Execute(const std::string& caption, const std::string& choices, TThresholdChoice& choice,
-                          QWidget* parent) {
+bool TfmTreshold::Execute(const std::string& caption, const std::string& choices,
+                          TThresholdChoice& choice, QWidget* parent) {
     TfmTreshold form(caption, choices, choice, parent);
     if (form.exec() != Accepted) return false;
     choice = form.Choice();

@@ -33,12 +33,14 @@ public:
     // Shows the dialog in the layout; true for OK with the choice filled.
     // Limits: the highest allowed end and the lowest allowed start, 0 for none
     // (the automatic operations' layout takes none).
-    static bool Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& choice, QWidget* parent = nullptr,
-                        TDateTime highestEnd = {}, TDateTime lowestStart = {});
+    static bool Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& choice,
+                        QWidget* parent = nullptr, TDateTime highestEnd = {},
+                        TDateTime lowestStart = {});
     // The silent preset: from the earliest document to the server's time.
     static TPeriodChoice PresetCurrentPeriod(TIBDatabase& db);
 
-    TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd, TDateTime lowestStart, QWidget* parent);
+    TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd, TDateTime lowestStart,
+              QWidget* parent);
     ~TfmPeriod() override;
 
     void OkRequested() override;
@@ -75,11 +77,11 @@ class TfmTreshold : public TDialog {
 public:
     // Caption and two choices ("first\r\nsecond"); the amount shown first
     // comes in with `choice`, which takes the answer on OK.
-    static bool Execute(const std::string& caption, const std::string& choices, TThresholdChoice& choice,
-                        QWidget* parent = nullptr);
+    static bool Execute(const std::string& caption, const std::string& choices,
+                        TThresholdChoice& choice, QWidget* parent = nullptr);
 
-    TfmTreshold(const std::string& caption, const std::string& choices, const TThresholdChoice& choice,
-                QWidget* parent);
+    TfmTreshold(const std::string& caption, const std::string& choices,
+                const TThresholdChoice& choice, QWidget* parent);
     void OkClicked();
     TThresholdChoice Choice() const { return choice_; }
 

@@ -26,10 +26,20 @@ constexpr double kContentBottomMm = kPageHeightMm - kMarginMm - kFooterMm;
 QFont FontOf(TTextStyle style) {
     QFont f(QStringLiteral("DejaVu Sans"));
     switch (style) {
-    case TTextStyle::Title: f.setPointSizeF(12); f.setBold(true); break;
-    case TTextStyle::Bold: f.setPointSizeF(7.5); f.setBold(true); break;
-    case TTextStyle::Small: f.setPointSizeF(6.5); break;
-    case TTextStyle::Normal: f.setPointSizeF(7.5); break;
+    case TTextStyle::Title:
+        f.setPointSizeF(12);
+        f.setBold(true);
+        break;
+    case TTextStyle::Bold:
+        f.setPointSizeF(7.5);
+        f.setBold(true);
+        break;
+    case TTextStyle::Small:
+        f.setPointSizeF(6.5);
+        break;
+    case TTextStyle::Normal:
+        f.setPointSizeF(7.5);
+        break;
     }
     return f;
 }
@@ -46,7 +56,8 @@ const TReportText* TReportBand::FindField(std::string_view field) const {
     return nullptr;
 }
 
-std::optional<QString> TReportDoc::Value(TBandKind kind, std::string_view key, std::string_view field) const {
+std::optional<QString> TReportDoc::Value(TBandKind kind, std::string_view key,
+                                         std::string_view field) const {
     for (const TReportBand& b : Bands)
         if (b.Kind == kind && b.Key == key)
             if (const TReportText* t = b.FindField(field)) return t->Text;
@@ -66,8 +77,8 @@ TBandBuilder::TBandBuilder(TBandKind kind, std::string key) {
     band_.Height = 0;
 }
 
-TBandBuilder& TBandBuilder::Text(double x, double w, const QString& text, int align, TTextStyle style,
-                                 std::string field) {
+TBandBuilder& TBandBuilder::Text(double x, double w, const QString& text, int align,
+                                 TTextStyle style, std::string field) {
     band_.Texts.push_back({x, y_, w, text, align, style, std::move(field)});
     lineHeight_ = std::max(lineUsed_ ? lineHeight_ : 0.0, LineHeightOf(style));
     lineUsed_ = true;
@@ -81,7 +92,8 @@ TBandBuilder& TBandBuilder::Heading(double x, double w, const QString& text, int
     return *this;
 }
 
-TBandBuilder& TBandBuilder::Figure(double x, double w, const QString& text, std::string field, TTextStyle style) {
+TBandBuilder& TBandBuilder::Figure(double x, double w, const QString& text, std::string field,
+                                   TTextStyle style) {
     return Text(x, w, text, Qt::AlignRight, style, std::move(field));
 }
 
@@ -132,7 +144,8 @@ std::vector<TReportPage> Paginate(const TReportDoc& doc) {
         pages.back().Bands.push_back({&band, y});
         y += band.Height;
     }
-    if (doc.PageHeader && pages.size() == 1 && !headerPlaced) pages.back().Bands.push_back({&*doc.PageHeader, y});
+    if (doc.PageHeader && pages.size() == 1 && !headerPlaced)
+        pages.back().Bands.push_back({&*doc.PageHeader, y});
     return pages;
 }
 
@@ -151,7 +164,8 @@ void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int 
             p.drawText(r, t.Align | Qt::AlignVCenter | Qt::TextWordWrap, t.Text);
             return;
         }
-        const QString text = QFontMetricsF(font, device).elidedText(t.Text, Qt::ElideRight, r.width());
+        const QString text =
+            QFontMetricsF(font, device).elidedText(t.Text, Qt::ElideRight, r.width());
         p.drawText(r, t.Align | Qt::AlignVCenter, text);
     };
     QPen rule(Qt::black);
@@ -164,7 +178,8 @@ void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int 
                        QPointF((kMarginMm + kContentWidthMm) * perMm, placed.Top * perMm));
         if (band.RuleBelow) {
             const double y = (placed.Top + band.Height) * perMm;
-            p.drawLine(QPointF(kMarginMm * perMm, y), QPointF((kMarginMm + kContentWidthMm) * perMm, y));
+            p.drawLine(QPointF(kMarginMm * perMm, y),
+                       QPointF((kMarginMm + kContentWidthMm) * perMm, y));
         }
         p.setPen(Qt::black);
         for (const TReportText& t : band.Texts)
@@ -177,16 +192,30 @@ void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int 
                    QPointF((kMarginMm + kContentWidthMm) * perMm, top * perMm));
         p.setPen(Qt::black);
         const double third = kContentWidthMm / 3;
-        draw({0, 0.5, third, ToQString(DateTimeToStr(doc.Printed)), Qt::AlignLeft, TTextStyle::Small, {}}, top);
-        draw({third * 0.5, 0.5, third * 2, doc.FooterText, Qt::AlignHCenter, TTextStyle::Small, {}}, top);
-        draw({third * 2.5, 0.5, third * 0.5,
-              QString::fromUtf8("стр. ") + QString::number(page.Number), Qt::AlignRight, TTextStyle::Small, {}},
+        draw({0,
+              0.5,
+              third,
+              ToQString(DateTimeToStr(doc.Printed)),
+              Qt::AlignLeft,
+              TTextStyle::Small,
+              {}},
+             top);
+        draw({third * 0.5, 0.5, third * 2, doc.FooterText, Qt::AlignHCenter, TTextStyle::Small, {}},
+             top);
+        draw({third * 2.5,
+              0.5,
+              third * 0.5,
+              QString::fromUtf8("стр. ") + QString::number(page.Number),
+              Qt::AlignRight,
+              TTextStyle::Small,
+              {}},
              top);
     }
 }
 
 bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device) {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     QPainter p;
     if (!p.begin(&device)) return false;
     const std::vector<TReportPage> pages = Paginate(doc);
@@ -220,8 +249,8 @@ void Write(QDataStream& s, const TReportBand& b) {
     s << quint8(b.Kind) << QString::fromStdString(b.Key) << b.Height << b.RuleAbove << b.RuleBelow
       << quint32(b.Texts.size());
     for (const TReportText& t : b.Texts)
-        s << t.X << t.Y << t.W << t.Text << qint32(t.Align) << quint8(t.Style) << QString::fromStdString(t.Field)
-          << qint32(t.Lines);
+        s << t.X << t.Y << t.W << t.Text << qint32(t.Align) << quint8(t.Style)
+          << QString::fromStdString(t.Field) << qint32(t.Lines);
 }
 
 bool Read(QDataStream& s, TReportBand& b) {
@@ -229,7 +258,8 @@ bool Read(QDataStream& s, TReportBand& b) {
     QString key;
     quint32 count = 0;
     s >> kind >> key >> b.Height >> b.RuleAbove >> b.RuleBelow >> count;
-    if (s.status() != QDataStream::Ok || kind > quint8(TBandKind::Summary) || count > 100000) return false;
+    if (s.status() != QDataStream::Ok || kind > quint8(TBandKind::Summary) || count > 100000)
+        return false;
     b.Kind = TBandKind(kind);
     b.Key = key.toStdString();
     b.Texts.resize(count);
@@ -255,8 +285,8 @@ bool SavePageFile(const TReportDoc& doc, const QString& fileName) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     QDataStream s(&file);
     s.setVersion(QDataStream::Qt_6_0);
-    s << kPageFileMagic << kPageFileVersion << doc.Title << doc.PageFooter << doc.FooterText << doc.Printed.Value
-      << bool(doc.PageHeader) << quint32(doc.Bands.size());
+    s << kPageFileMagic << kPageFileVersion << doc.Title << doc.PageFooter << doc.FooterText
+      << doc.Printed.Value << bool(doc.PageHeader) << quint32(doc.Bands.size());
     if (doc.PageHeader) Write(s, *doc.PageHeader);
     for (const TReportBand& b : doc.Bands)
         Write(s, b);
@@ -293,7 +323,8 @@ std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
         std::map<long, std::vector<TReportCell>> lines; // by line, in tenths of a mm
         for (const TReportText& t : band.Texts)
             lines[std::lround(t.Y * 10)].push_back(
-                {t.Text, t.X, t.W, t.Align, t.Style == TTextStyle::Bold || t.Style == TTextStyle::Title});
+                {t.Text, t.X, t.W, t.Align,
+                 t.Style == TTextStyle::Bold || t.Style == TTextStyle::Title});
         for (auto& [y, cells] : lines) {
             std::stable_sort(cells.begin(), cells.end(),
                              [](const TReportCell& a, const TReportCell& b) { return a.X < b.X; });

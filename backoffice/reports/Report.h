@@ -34,7 +34,14 @@ class QPainter;
 
 namespace reports {
 
-enum class TBandKind : std::uint8_t { Title, ColumnHeader, Detail, SubDetail, GroupFooter, Summary };
+enum class TBandKind : std::uint8_t {
+    Title,
+    ColumnHeader,
+    Detail,
+    SubDetail,
+    GroupFooter,
+    Summary
+};
 enum class TTextStyle : std::uint8_t { Normal, Bold, Title, Small };
 
 // The page: A4 portrait in millimetres.
@@ -42,7 +49,7 @@ inline constexpr double kPageWidthMm = 210, kPageHeightMm = 297;
 inline constexpr double kMarginMm = 10;
 inline constexpr double kFooterMm = 6;
 inline constexpr double kContentWidthMm = kPageWidthMm - 2 * kMarginMm;
-inline constexpr double kLineMm = 4;   // one line of normal text
+inline constexpr double kLineMm = 4; // one line of normal text
 inline constexpr double kTitleLineMm = 7;
 
 struct TReportText {
@@ -66,8 +73,8 @@ struct TReportBand {
 };
 
 struct TReportDoc {
-    QString Title; // names the document (PDF title, preview caption)
-    std::vector<TReportBand> Bands; // in the order they print
+    QString Title;                         // names the document (PDF title, preview caption)
+    std::vector<TReportBand> Bands;        // in the order they print
     std::optional<TReportBand> PageHeader; // column headings on every page
     bool PageFooter = true;
     QString FooterText; // beside the time and the page number
@@ -75,7 +82,8 @@ struct TReportDoc {
 
     // The printed text of a figure of the first band of that kind and key;
     // nullopt when there is none. Bands of the title and summary have no key.
-    std::optional<QString> Value(TBandKind kind, std::string_view key, std::string_view field) const;
+    std::optional<QString> Value(TBandKind kind, std::string_view key,
+                                 std::string_view field) const;
     std::vector<const TReportBand*> BandsOf(TBandKind kind) const;
 };
 
@@ -90,7 +98,8 @@ public:
     TBandBuilder& Figure(double x, double w, const QString& text, std::string field,
                          TTextStyle style = TTextStyle::Normal);
     // A column heading that may wrap onto `lines` lines.
-    TBandBuilder& Heading(double x, double w, const QString& text, int align = Qt::AlignLeft, int lines = 1);
+    TBandBuilder& Heading(double x, double w, const QString& text, int align = Qt::AlignLeft,
+                          int lines = 1);
     TBandBuilder& NewLine(double heightMm = kLineMm);
     TBandBuilder& RuleAbove();
     TBandBuilder& RuleBelow();

@@ -25,21 +25,26 @@ template <typename TBuild> void Run(TIBDatabase& db, QWidget* parent, TBuild bui
 
 } // namespace
 
-void ShowDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent) {
-    Run(db, parent, [&] { return TfmDetailSpr::BuildByType(db, accType, ToQString(typeName), span); });
+void ShowDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                      QWidget* parent) {
+    Run(db, parent,
+        [&] { return TfmDetailSpr::BuildByType(db, accType, ToQString(typeName), span); });
 }
 
 void ShowDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWidget* parent) {
     Run(db, parent, [&] { return TfmDetailSpr::BuildAccount(db, accNo, span); });
 }
 
-void ShowKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent) {
-    Run(db, parent, [&] { return TfmKratkaSpr::Build(db, accType, QString(), span, ToQString(typeName)); });
+void ShowKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                QWidget* parent) {
+    Run(db, parent,
+        [&] { return TfmKratkaSpr::Build(db, accType, QString(), span, ToQString(typeName)); });
 }
 
 void ShowSaldoThreshold(TIBDatabase& db, const TThresholdChoice& choice, QWidget* parent) {
     Run(db, parent, [&] {
-        return TfmKratkaSpr::BuildThreshold(db, 0, choice.Over, choice.Amount, QString(), CurrentPeriod(db));
+        return TfmKratkaSpr::BuildThreshold(db, 0, choice.Over, choice.Amount, QString(),
+                                            CurrentPeriod(db));
     });
 }
 
@@ -59,8 +64,10 @@ void ShowComputer(TIBDatabase& db, TSpan span, QWidget* parent) {
     Run(db, parent, [&] { return TfmComputerSpr::Build(db, span); });
 }
 
-void ShowDiscDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent) {
-    Run(db, parent, [&] { return TfmDiscDetailSpr::BuildByType(db, accType, ToQString(typeName), span); });
+void ShowDiscDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                          QWidget* parent) {
+    Run(db, parent,
+        [&] { return TfmDiscDetailSpr::BuildByType(db, accType, ToQString(typeName), span); });
 }
 
 void ShowDiscDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWidget* parent) {
@@ -87,21 +94,27 @@ template <typename TBuild> void RunBonus(TIBDatabase& db, QWidget* parent, TBuil
 
 } // namespace
 
-void ShowBonusDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent) {
-    RunBonus(db, parent, [&] { return TfmBonusDetailSpr::BuildByType(db, accType, ToQString(typeName), span); });
+void ShowBonusDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                           QWidget* parent) {
+    RunBonus(db, parent, [&] {
+        return TfmBonusDetailSpr::BuildByType(db, accType, ToQString(typeName), span);
+    });
 }
 
 void ShowBonusDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWidget* parent) {
     RunBonus(db, parent, [&] { return TfmBonusDetailSpr::BuildAccount(db, accNo, span); });
 }
 
-void ShowDiscKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent) {
-    Run(db, parent, [&] { return TfmDiscKratkaSpr::Build(db, accType, QString(), span, ToQString(typeName)); });
+void ShowDiscKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                    QWidget* parent) {
+    Run(db, parent,
+        [&] { return TfmDiscKratkaSpr::Build(db, accType, QString(), span, ToQString(typeName)); });
 }
 
 void ShowBonusThreshold(TIBDatabase& db, const TThresholdChoice& choice, QWidget* parent) {
     Run(db, parent, [&] {
-        return TfmDiscKratkaSpr::BuildThreshold(db, 0, choice.Over, choice.Amount, QString(), CurrentPeriod(db));
+        return TfmDiscKratkaSpr::BuildThreshold(db, 0, choice.Over, choice.Amount, QString(),
+                                                CurrentPeriod(db));
     });
 }
 
@@ -127,7 +140,7 @@ void AddReportEntries(TBackOfficeForms& f) {
     using L = TPeriodLayout;
     auto span = [](const TPeriodChoice& c) { return TSpan{c.From, c.To}; };
     f.Period = [](TIBDatabase& db, L layout, TPeriodChoice& choice, QWidget* parent) {
-        return TfmPeriod::Execute(db, layout, choice, parent);
+        return TfmPeriod::Execute(db, layout, choice, parent, choice.MaxTo, choice.MinFrom);
     };
     f.Threshold = &TfmTreshold::Execute;
     f.DetailSpr = [span](TIBDatabase& db, L layout, const TPeriodChoice& c, QWidget* parent) {
@@ -142,7 +155,9 @@ void AddReportEntries(TBackOfficeForms& f) {
     f.AccTypeSpr = [span](TIBDatabase& db, L, const TPeriodChoice& c, QWidget* parent) {
         ShowAccTypes(db, span(c), parent);
     };
-    f.KasiSpr = [span](TIBDatabase& db, L, const TPeriodChoice& c, QWidget* parent) { ShowKasi(db, span(c), parent); };
+    f.KasiSpr = [span](TIBDatabase& db, L, const TPeriodChoice& c, QWidget* parent) {
+        ShowKasi(db, span(c), parent);
+    };
     f.ComputerSpr = [span](TIBDatabase& db, L, const TPeriodChoice& c, QWidget* parent) {
         ShowComputer(db, span(c), parent);
     };

@@ -10,20 +10,25 @@ class QWidget;
 
 namespace reports {
 
-void ShowDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent);
+void ShowDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                      QWidget* parent);
 void ShowDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWidget* parent);
-void ShowKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent);
+void ShowKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                QWidget* parent);
 // Over or under the amount, from the earliest document to the server's time.
 void ShowSaldoThreshold(TIBDatabase& db, const TThresholdChoice& choice, QWidget* parent);
 void ShowAccTypes(TIBDatabase& db, TSpan span, QWidget* parent);
 void ShowSTicket(TIBDatabase& db, TSpan span, QWidget* parent);
 void ShowKasi(TIBDatabase& db, TSpan span, QWidget* parent);
 void ShowComputer(TIBDatabase& db, TSpan span, QWidget* parent);
-void ShowDiscDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent);
+void ShowDiscDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                          QWidget* parent);
 void ShowDiscDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWidget* parent);
-void ShowBonusDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent);
+void ShowBonusDetailByType(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                           QWidget* parent);
 void ShowBonusDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWidget* parent);
-void ShowDiscKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span, QWidget* parent);
+void ShowDiscKratka(TIBDatabase& db, int accType, const std::string& typeName, TSpan span,
+                    QWidget* parent);
 void ShowBonusThreshold(TIBDatabase& db, const TThresholdChoice& choice, QWidget* parent);
 
 // The receipts of the cashier's window: the account's money or bonus

@@ -44,7 +44,8 @@ bool ExportXlsx(const TReportDoc& doc, const QString& fileName) {
         for (const TReportCell& cell : row) {
             const QString text = cell.Text.trimmed();
             if (NumberPattern().match(text).hasMatch()) {
-                worksheet_write_number(sheet, r, c, text.toDouble(), text.contains('.') ? money : integer);
+                worksheet_write_number(sheet, r, c, text.toDouble(),
+                                       text.contains('.') ? money : integer);
             } else {
                 const QByteArray utf8 = text.toUtf8();
                 worksheet_write_string(sheet, r, c, utf8.constData(), cell.Bold ? bold : nullptr);
@@ -61,7 +62,8 @@ bool ExportSvg(const TReportDoc& doc, const QString& fileName, QStringList* writ
     const QString base = info.path() + '/' + info.completeBaseName();
     const std::vector<TReportPage> pages = Paginate(doc);
     constexpr int kDpi = 300;
-    const QSize size(static_cast<int>(kPageWidthMm / 25.4 * kDpi), static_cast<int>(kPageHeightMm / 25.4 * kDpi));
+    const QSize size(static_cast<int>(kPageWidthMm / 25.4 * kDpi),
+                     static_cast<int>(kPageHeightMm / 25.4 * kDpi));
     for (const TReportPage& page : pages) {
         const QString name = base + '-' + QString::number(page.Number) + QStringLiteral(".svg");
         {
@@ -126,13 +128,16 @@ QString ReportText(const TReportDoc& doc) {
             const QString text = cell.Text;
             int column = static_cast<int>(std::lround(cell.X / kCharMm));
             if (cell.Align & Qt::AlignRight)
-                column = std::max(column, static_cast<int>(std::lround((cell.X + cell.W) / kCharMm)) -
-                                              static_cast<int>(text.size()));
+                column =
+                    std::max(column, static_cast<int>(std::lround((cell.X + cell.W) / kCharMm)) -
+                                         static_cast<int>(text.size()));
             else if (cell.Align & Qt::AlignHCenter)
-                column = std::max(column, static_cast<int>(std::lround((cell.X + cell.W / 2) / kCharMm)) -
-                                              static_cast<int>(text.size()) / 2);
+                column = std::max(column,
+                                  static_cast<int>(std::lround((cell.X + cell.W / 2) / kCharMm)) -
+                                      static_cast<int>(text.size()) / 2);
             // A text never runs into the one before it.
-            if (!line.isEmpty() && column <= line.size()) column = static_cast<int>(line.size()) + 1;
+            if (!line.isEmpty() && column <= line.size())
+                column = static_cast<int>(line.size()) + 1;
             line = line.leftJustified(column, ' ');
             line += text;
         }
@@ -162,7 +167,8 @@ QString ReportHtml(const TReportDoc& doc) {
     for (const auto& row : ReportRows(doc)) {
         out += QStringLiteral("<tr>");
         for (const TReportCell& cell : row) {
-            const QString align = (cell.Align & Qt::AlignRight) ? QStringLiteral(" align=\"right\"") : QString();
+            const QString align =
+                (cell.Align & Qt::AlignRight) ? QStringLiteral(" align=\"right\"") : QString();
             QString text = HtmlEscaped(cell.Text);
             if (cell.Bold) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
             out += QStringLiteral("<td") + align + '>' + text + QStringLiteral("</td>");
@@ -201,17 +207,33 @@ QByteArray ReportRtf(const TReportDoc& doc) {
     return out + "}\n";
 }
 
-bool ExportReport(const TReportDoc& doc, TExportFormat format, const QString& fileName, QStringList* written) {
+bool ExportReport(const TReportDoc& doc, TExportFormat format, const QString& fileName,
+                  QStringList* written) {
     bool ok = false;
     switch (format) {
-    case TExportFormat::PageFile: ok = SavePageFile(doc, fileName); break;
-    case TExportFormat::Pdf: ok = SavePdf(doc, fileName); break;
-    case TExportFormat::Text: ok = WriteFile(fileName, ReportText(doc).toUtf8()); break;
-    case TExportFormat::Csv: ok = WriteFile(fileName, ReportCsv(doc).toUtf8()); break;
-    case TExportFormat::Html: ok = WriteFile(fileName, ReportHtml(doc).toUtf8()); break;
-    case TExportFormat::Xlsx: ok = ExportXlsx(doc, fileName); break;
-    case TExportFormat::Rtf: ok = WriteFile(fileName, ReportRtf(doc)); break;
-    case TExportFormat::Svg: return ExportSvg(doc, fileName, written);
+    case TExportFormat::PageFile:
+        ok = SavePageFile(doc, fileName);
+        break;
+    case TExportFormat::Pdf:
+        ok = SavePdf(doc, fileName);
+        break;
+    case TExportFormat::Text:
+        ok = WriteFile(fileName, ReportText(doc).toUtf8());
+        break;
+    case TExportFormat::Csv:
+        ok = WriteFile(fileName, ReportCsv(doc).toUtf8());
+        break;
+    case TExportFormat::Html:
+        ok = WriteFile(fileName, ReportHtml(doc).toUtf8());
+        break;
+    case TExportFormat::Xlsx:
+        ok = ExportXlsx(doc, fileName);
+        break;
+    case TExportFormat::Rtf:
+        ok = WriteFile(fileName, ReportRtf(doc));
+        break;
+    case TExportFormat::Svg:
+        return ExportSvg(doc, fileName, written);
     }
     if (ok && written) written->push_back(fileName);
     return ok;

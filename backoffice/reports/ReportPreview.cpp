@@ -36,8 +36,10 @@ void ShowReport(const TReportDoc& doc, QWidget* parent) {
     (gSink ? *gSink : static_cast<TReportPreviewSink&>(dialog)).Show(doc, parent);
 }
 
-TReportPreview::TReportPreview(TReportDoc doc, QWidget* parent) : QPrintPreviewDialog(parent), doc_(std::move(doc)) {
-    printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+TReportPreview::TReportPreview(TReportDoc doc, QWidget* parent)
+    : QPrintPreviewDialog(parent), doc_(std::move(doc)) {
+    printer()->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer()->setDocName(doc_.Title);
     setWindowTitle(doc_.Title);
     connect(this, &QPrintPreviewDialog::paintRequested, this, &TReportPreview::Paint);
@@ -71,16 +73,19 @@ bool TReportPreview::SaveAs(const QString& fileName, const QString& filter) {
         name += ExportFilters().front().Extension;
     }
     if (ExportReport(doc_, *format, name)) return true;
-    ShowMsgDlg(FromQString(QString::fromUtf8("Справката не може да бъде записана във файл:\r\n%1").arg(name)),
-               mtError, MBB_OK);
+    ShowMsgDlg(
+        FromQString(
+            QString::fromUtf8("Справката не може да бъде записана във файл:\r\n%1").arg(name)),
+        mtError, MBB_OK);
     return false;
 }
 
 bool TReportPreview::Open(const QString& fileName) {
     std::optional<TReportDoc> doc = LoadPageFile(fileName);
     if (!doc) {
-        ShowMsgDlg(FromQString(QString::fromUtf8("Файлът не е записана справка:\r\n%1").arg(fileName)), mtError,
-                   MBB_OK);
+        ShowMsgDlg(
+            FromQString(QString::fromUtf8("Файлът не е записана справка:\r\n%1").arg(fileName)),
+            mtError, MBB_OK);
         return false;
     }
     SetDoc(std::move(*doc));
@@ -92,8 +97,9 @@ void TReportPreview::SaveClicked() {
     for (const TExportFilter& f : ExportFilters())
         filters << f.Filter;
     QString chosen;
-    const QString name = QFileDialog::getSaveFileName(this, QString::fromUtf8("Запис на справка"), QString(),
-                                                      filters.join(QStringLiteral(";;")), &chosen);
+    const QString name =
+        QFileDialog::getSaveFileName(this, QString::fromUtf8("Запис на справка"), QString(),
+                                     filters.join(QStringLiteral(";;")), &chosen);
     if (name.isEmpty()) return;
     QString fileName = name;
     if (const auto format = FormatOfFilter(chosen); format && !FormatOfFile(name))
@@ -103,8 +109,8 @@ void TReportPreview::SaveClicked() {
 }
 
 void TReportPreview::OpenClicked() {
-    const QString name = QFileDialog::getOpenFileName(this, QString::fromUtf8("Отваряне на справка"), QString(),
-                                                      ExportFilters().front().Filter);
+    const QString name = QFileDialog::getOpenFileName(
+        this, QString::fromUtf8("Отваряне на справка"), QString(), ExportFilters().front().Filter);
     if (!name.isEmpty()) Open(name);
 }
 

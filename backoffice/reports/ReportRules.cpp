@@ -14,7 +14,8 @@ QString MoneyText(Currency value) {
 
 QString PercentText(Currency part, Currency whole) {
     if (whole.IsZero()) return {};
-    return QString::number(static_cast<double>(part.Raw()) / static_cast<double>(whole.Raw()) * 100, 'f', 2);
+    return QString::number(static_cast<double>(part.Raw()) / static_cast<double>(whole.Raw()) * 100,
+                           'f', 2);
 }
 
 QString MomentText(TDateTime moment) {
@@ -47,7 +48,8 @@ QString IntervalTextShort(TSpan span) {
     return U("за периода: %1 - %2").arg(MomentText(span.From), MomentText(span.To));
 }
 
-TReportDoc NewReport(const QString& title, const std::vector<QString>& lines, const QString& footer) {
+TReportDoc NewReport(const QString& title, const std::vector<QString>& lines,
+                     const QString& footer) {
     TReportDoc doc;
     doc.Title = title;
     doc.FooterText = footer;
@@ -55,7 +57,8 @@ TReportDoc NewReport(const QString& title, const std::vector<QString>& lines, co
     TBandBuilder b(TBandKind::Title);
     b.Text(0, kContentWidthMm, title, Qt::AlignHCenter, TTextStyle::Title, "Title").NewLine();
     for (const QString& line : lines)
-        if (!line.isEmpty()) b.Text(0, kContentWidthMm, line, Qt::AlignHCenter, TTextStyle::Bold).NewLine();
+        if (!line.isEmpty())
+            b.Text(0, kContentWidthMm, line, Qt::AlignHCenter, TTextStyle::Bold).NewLine();
     b.NewLine(2);
     doc.Bands.push_back(b.Take());
     return doc;
@@ -66,18 +69,38 @@ std::string AccountFilter(const TAccountChoice& c) {
     if (c.AccType != 0) conditions.push_back("A.AccType = :ParAccType");
     if (c.AccNo != 0) conditions.push_back("A.AccID = :ParAccID");
     if (c.ByThreshold)
-        conditions.push_back(std::string(c.ThresholdColumn) + (c.Over ? " > " : " < ") + ":ParTreshold");
+        // The amount keeps its four decimals: compared against a column of two
+        // the parameter would take that column's scale.
+        conditions.push_back(std::string(c.ThresholdColumn) + (c.Over ? " > " : " < ") +
+                             "CAST(:ParTreshold AS NUMERIC(18,4))");
     std::string where;
     for (const std::string& cond : conditions)
         where += (where.empty() ? "WHERE " : " AND ") + cond;
     return where;
 }
 
+std::string AccountsJoin(const TAccountChoice& choice) {
+    return AccountFilter(choice).empty() ? std::string()
+                                         : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
+}
+
+TAccountChoice OfType(int accType) {
+    TAccountChoice c;
+    c.AccType = accType;
+    return c;
+}
+
+TAccountChoice OfAccount(std::int64_t accNo) {
+    TAccountChoice c;
+    c.AccNo = accNo;
+    return c;
+}
+
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& c) {
     if (c.AccType != 0) q.ParamByName("ParAccType").SetInteger(c.AccType);
     if (c.AccNo != 0) q.ParamByName("ParAccID").SetInt64(c.AccNo);
-    // The amount as the statement had it: two decimals.
-    if (c.ByThreshold) q.ParamByName("ParTreshold").SetCurrency(c.Threshold.Rounded(2));
+    // The amount as typed, all its decimals.
+    if (c.ByThreshold) q.ParamByName("ParTreshold").SetCurrency(c.Threshold);
 }
 
 } // namespace reports
@@ -108,15 +131,17 @@ std::string WhereAnd(const std::string& filter, const std::string& condition) {
 
 std::vector<TAccountRow> ReadAccounts(TIBTransaction& trn, const TAccountChoice& choice) {
     TIBSQL q(trn);
-    q.SetSQL("SELECT A.AccID, A.AccType, A.Saldo, A.BonusToGive, A.Block, A.ExpDate, M.Name, T.AccName "
-             "FROM Accounts A INNER JOIN AccTypes T ON A.AccType = T.TypeID "
-             "LEFT OUTER JOIN Members M ON (A.AccID = M.AccID) AND (M.AccMemID = 0) " +
-             AccountFilter(choice) + " ORDER BY A.AccID");
+    q.SetSQL(
+        "SELECT A.AccID, A.AccType, A.Saldo, A.BonusToGive, A.Block, A.ExpDate, M.Name, T.AccName "
+        "FROM Accounts A INNER JOIN AccTypes T ON A.AccType = T.TypeID "
+        "LEFT OUTER JOIN Members M ON (A.AccID = M.AccID) AND (M.AccMemID = 0) " +
+        AccountFilter(choice) + " ORDER BY A.AccID");
     BindAccountFilter(q, choice);
     std::vector<TAccountRow> rows;
     for (q.ExecQuery(); !q.Eof(); q.Next())
-        rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInteger(), SumOf(q.Fields(2)), SumOf(q.Fields(3)),
-                        NumberText(q.Fields(4)), TextOf(q.Fields(5)), TextOf(q.Fields(6)), TextOf(q.Fields(7))});
+        rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInteger(), SumOf(q.Fields(2)),
+                        SumOf(q.Fields(3)), NumberText(q.Fields(4)), TextOf(q.Fields(5)),
+                        TextOf(q.Fields(6)), TextOf(q.Fields(7))});
     return rows;
 }
 

@@ -12,8 +12,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace reports {
@@ -52,7 +52,8 @@ inline Currency SumOf(const TIBValue& value) {
 // Runs the report's reads in one transaction with those parameters
 // (concurrency for the reports, read committed for the computer
 // operations) and commits it, also when an error ends the report.
-template <typename TBuild> auto InReportTransaction(TIBDatabase& db, std::vector<std::string> tpb, TBuild build) {
+template <typename TBuild>
+auto InReportTransaction(TIBDatabase& db, std::vector<std::string> tpb, TBuild build) {
     TIBTransaction trn(db, std::move(tpb));
     trn.StartTransaction();
     struct TCommitAlways {
@@ -70,15 +71,16 @@ template <typename TBuild> auto InReportTransaction(TIBDatabase& db, std::vector
 
 // A new report with its title band (the title, then each further line) and
 // the footer shown on every page.
-TReportDoc NewReport(const QString& title, const std::vector<QString>& lines, const QString& footer);
+TReportDoc NewReport(const QString& title, const std::vector<QString>& lines,
+                     const QString& footer);
 
 // Accounts with their holder: the master statement that the account and the
 // discount reports share, with the condition lines that choose the rows.
 struct TAccountChoice {
-    int AccType = 0;           // 0: all types
-    std::int64_t AccNo = 0;    // one account when not 0
-    bool ByThreshold = false;  // the threshold reports
-    bool Over = true;          // over ('>') or under ('<') the amount
+    int AccType = 0;          // 0: all types
+    std::int64_t AccNo = 0;   // one account when not 0
+    bool ByThreshold = false; // the threshold reports
+    bool Over = true;         // over ('>') or under ('<') the amount
     Currency Threshold;
     const char* ThresholdColumn = "A.Saldo"; // or "A.BonusToGive"
 };
@@ -86,6 +88,11 @@ struct TAccountChoice {
 // empty), with the parameters :ParAccType, :ParAccID, :ParTreshold.
 std::string AccountFilter(const TAccountChoice& choice);
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& choice);
+// The join that lets a statement over DocCard D take the filter (empty
+// when the filter is).
+std::string AccountsJoin(const TAccountChoice& choice);
+TAccountChoice OfType(int accType);
+TAccountChoice OfAccount(std::int64_t accNo);
 
 } // namespace reports
 

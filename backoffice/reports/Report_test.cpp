@@ -1,1 +1,264 @@
-// placeholder
+// The report engine without a database: pages (bands never split, headings
+// on every page), every export read back (CSV and text by the test, .xlsx
+// by openpyxl, PDF by pdftotext, SVG by Qt's renderer), the page file
+// there and back, and the preview's saving and opening.
+#include "backoffice/reports/Report.h"
+
+#include "backoffice/reports/ReportEntries.h"
+#include "backoffice/reports/ReportExport.h"
+#include "backoffice/reports/ReportPreview.h"
+#include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace reports;
+
+QString U8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// A title, headings and `count` accounts of three lines each (a detail
+// band, one document, a footer), then the summary.
+TReportDoc Sample(int count) {
+    TReportDoc doc;
+    doc.Title = U8("Проба справка");
+    doc.FooterText = U8("Проба");
+    doc.Printed = EncodeDate(2024, 3, 5) + EncodeTime(14, 30, 0, 0).Value;
+    TBandBuilder title(TBandKind::Title);
+    doc.Bands.push_back(
+        title.Text(0, kContentWidthMm, doc.Title, Qt::AlignHCenter, TTextStyle::Title)
+            .NewLine()
+            .Take());
+    TBandBuilder header(TBandKind::ColumnHeader);
+    doc.PageHeader = header.Heading(0, 30, U8("Номер"))
+                         .Heading(30, 60, U8("Титуляр"))
+                         .Heading(150, 40, U8("Сума"), Qt::AlignRight)
+                         .NewLine()
+                         .Take();
+    for (int i = 1; i <= count; ++i) {
+        const std::string key = std::to_string(i);
+        TBandBuilder d(TBandKind::Detail, key);
+        doc.Bands.push_back(
+            d.Text(0, 30, QString::number(i), Qt::AlignLeft, TTextStyle::Normal, "AccId")
+                .Text(30, 60, U8("Иван, \"Гошо\" Петров"), Qt::AlignLeft, TTextStyle::Normal,
+                      "Name")
+                .Figure(150, 40, QStringLiteral("%1.50").arg(i), "Saldo")
+                .NewLine()
+                .Take());
+        TBandBuilder s(TBandKind::SubDetail, key);
+        doc.Bands.push_back(s.Text(30, 60, U8("Плащане с карта"))
+                                .Figure(150, 40, QStringLiteral("-1.25"), "Suma")
+                                .Take());
+        TBandBuilder f(TBandKind::GroupFooter, key);
+        doc.Bands.push_back(f.RuleAbove()
+                                .Text(30, 60, U8("Брой операции:"))
+                                .Figure(150, 40, "1", "Count")
+                                .NewLine(6)
+                                .Take());
+    }
+    TBandBuilder sum(TBandKind::Summary);
+    doc.Bands.push_back(sum.Text(0, 40, U8("Oбщо:"), Qt::AlignLeft, TTextStyle::Bold)
+                            .Figure(150, 40, "123.45", "Saldo", TTextStyle::Bold)
+                            .Take());
+    return doc;
+}
+
+TEST(ReportPages, BandsStayWholeInOrderAndTheHeadingsTopEveryPage) {
+    for (int count : {1, 40, 150}) {
+        SCOPED_TRACE(count);
+        const TReportDoc doc = Sample(count);
+        const std::vector<TReportPage> pages = Paginate(doc);
+        std::vector<const TReportBand*> printed;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            EXPECT_EQ(pages[p].Number, static_cast<int>(p + 1));
+            const auto& bands = pages[p].Bands;
+            ASSERT_FALSE(bands.empty());
+            // The headings come first, after the title on the first page.
+            const std::size_t first = p == 0 ? 1 : 0;
+            ASSERT_GT(bands.size(), first);
+            EXPECT_EQ(bands[first].Band, &*doc.PageHeader);
+            double below = kMarginMm;
+            for (const TPlacedBand& b : bands) {
+                EXPECT_GE(b.Top + 1e-9, below);
+                below = b.Top + b.Band->Height;
+                EXPECT_LE(below, kPageHeightMm - kMarginMm - kFooterMm +
+                                     1e-9); // never split, never under the footer
+                if (b.Band != &*doc.PageHeader) printed.push_back(b.Band);
+            }
+        }
+        ASSERT_EQ(printed.size(), doc.Bands.size());
+        for (std::size_t i = 0; i < printed.size(); ++i)
+            EXPECT_EQ(printed[i], &doc.Bands[i]);
+        EXPECT_EQ(pages.size() > 1, count > 1);
+    }
+}
+
+TEST(ReportPages, ABandTallerThanAPageGetsAPageOfItsOwn) {
+    TReportDoc doc = Sample(2);
+    TBandBuilder tall(TBandKind::Detail, "tall");
+    for (int i = 0; i < 80; ++i)
+        tall.Text(0, 50, QString::number(i)).NewLine();
+    doc.Bands.insert(doc.Bands.begin() + 2, tall.Take());
+    const std::vector<TReportPage> pages = Paginate(doc);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[1].Bands.size(), 2u); // the headings and the tall band
+    EXPECT_EQ(pages[1].Bands[1].Band->Key, "tall");
+}
+
+class ReportExport : public ::testing::Test {
+protected:
+    TTempDir dir;
+    TReportDoc doc = Sample(60);
+    QString File(const char* name) { return QString::fromStdString(dir.File(name)); }
+    static QString Read(const QString& name) {
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        return QString::fromUtf8(f.readAll());
+    }
+    static QString Run(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+TEST_F(ReportExport, CsvAndTextHoldEveryLineInReadingOrder) {
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Csv, File("r.csv")));
+    const QStringList rows = Read(File("r.csv")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2 + 60 * 3 + 1);
+    EXPECT_EQ(rows[0], U8("Проба справка"));
+    EXPECT_EQ(rows[1], U8("Номер,Титуляр,Сума"));
+    // A comma or a quote puts the cell in quotes, quotes doubled.
+    EXPECT_EQ(rows[2], U8("1,\"Иван, \"\"Гошо\"\" Петров\",1.50"));
+    EXPECT_EQ(rows.back(), U8("Oбщо:,123.45"));
+
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Text, File("r.txt")));
+    const QStringList lines = Read(File("r.txt")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), rows.size());
+    // Figures end at their column's right edge: one column of amounts.
+    const int edge = lines[2].size();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("1.50")));
+    EXPECT_EQ(lines[3].size(), edge);
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("-1.25")));
+    EXPECT_TRUE(lines[3].contains(U8("Плащане с карта")));
+}
+
+TEST_F(ReportExport, HtmlRtfAndXlsxReadBack) {
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Html, File("r.html")));
+    const QString html = Read(File("r.html"));
+    EXPECT_TRUE(html.contains(U8("<td>Иван, &quot;Гошо&quot; Петров</td>")));
+    EXPECT_TRUE(html.contains(U8("<td align=\"right\"><b>123.45</b></td>")));
+
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Rtf, File("r.rtf")));
+    const QString rtf = Read(File("r.rtf"));
+    EXPECT_TRUE(rtf.startsWith(QStringLiteral("{\\rtf1")));
+    // "Oбщо:" keeps its Latin O; the Cyrillic letters go as RTF's Unicode escapes.
+    EXPECT_TRUE(rtf.contains(QStringLiteral("{\\b O\\u1073?\\u1097?\\u1086?:}")));
+
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Xlsx, File("r.xlsx")));
+    const QString cells =
+        Run(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl,sys\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                            "for r in ws.iter_rows(values_only=True):\n"
+                            "    print('|'.join('' if v is None else repr(v) for v in r))\n"),
+             File("r.xlsx")});
+    const QStringList rows = cells.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2 + 60 * 3 + 1);
+    // Amounts are numbers, texts are texts.
+    EXPECT_EQ(rows[2], U8("1|'Иван, \"Гошо\" Петров'|1.5"));
+    EXPECT_EQ(rows.back(), U8("'Oбщо:'|123.45|"));
+}
+
+TEST_F(ReportExport, PdfAndSvgPagesCarryTheTextAndThePageNumbers) {
+    const int pageCount = static_cast<int>(Paginate(doc).size());
+    ASSERT_GE(pageCount, 2);
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Pdf, File("r.pdf")));
+    const QStringList pages = Run(QStringLiteral("pdftotext"), {File("r.pdf"), QStringLiteral("-")})
+                                  .split('\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), pageCount);
+    for (int p = 0; p < pageCount; ++p) {
+        EXPECT_TRUE(pages[p].contains(U8("стр. ") + QString::number(p + 1))) << p;
+        EXPECT_TRUE(pages[p].contains(U8("Титуляр"))) << p;
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("05.03.2024 14:30:00"))) << p;
+    }
+    EXPECT_TRUE(pages[0].contains(U8("Проба справка")));
+
+    QStringList written;
+    ASSERT_TRUE(ExportReport(doc, TExportFormat::Svg, File("r.svg"), &written));
+    ASSERT_EQ(written.size(), pageCount);
+    for (int p = 0; p < pageCount; ++p) {
+        EXPECT_EQ(written[p], File("r") + '-' + QString::number(p + 1) + QStringLiteral(".svg"));
+        EXPECT_TRUE(QSvgRenderer(written[p]).isValid());
+        EXPECT_TRUE(Read(written[p]).contains(U8("стр. ") + QString::number(p + 1)));
+    }
+}
+
+TEST_F(ReportExport, ThePageFileComesBackWholeAndAForeignFileIsRefused) {
+    ASSERT_TRUE(SavePageFile(doc, File("r.mrp")));
+    const std::optional<TReportDoc> back = LoadPageFile(File("r.mrp"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Title, doc.Title);
+    EXPECT_EQ(back->Printed, doc.Printed);
+    EXPECT_EQ(ReportCsv(*back), ReportCsv(doc));
+    EXPECT_EQ(back->Value(TBandKind::Detail, "7", "Saldo"), QStringLiteral("7.50"));
+    EXPECT_EQ(Paginate(*back).size(), Paginate(doc).size());
+
+    WriteFileBytes(dir.File("text.mrp"), "not a report");
+    EXPECT_FALSE(LoadPageFile(File("text.mrp")));
+    const std::string whole = ReadFileBytes(dir.File("r.mrp"));
+    WriteFileBytes(dir.File("cut.mrp"), whole.substr(0, whole.size() / 2));
+    EXPECT_FALSE(LoadPageFile(File("cut.mrp")));
+    EXPECT_FALSE(LoadPageFile(File("missing.mrp")));
+}
+
+TEST_F(ReportExport, ThePreviewSavesByFilterOrNameOpensAPageFileAndSaysWhenItCannot) {
+    TRecordingMessageBoxSink boxes;
+    TReportPreview preview(doc);
+    EXPECT_EQ(preview.windowTitle(), doc.Title);
+    ASSERT_TRUE(preview.SaveAs(File("by-filter"), QStringLiteral("CSV (*.csv)")));
+    EXPECT_EQ(ReadFileBytes(dir.File("by-filter")), ReportCsv(doc).toStdString());
+    ASSERT_TRUE(preview.SaveAs(File("by-name.mrp")));
+    ASSERT_TRUE(preview.SaveAs(File("no-kind"))); // the page file, with its extension
+    EXPECT_TRUE(FileExists(dir.File("no-kind.mrp")));
+
+    TReportPreview viewer(TReportDoc{});
+    ASSERT_TRUE(viewer.Open(File("by-name.mrp")));
+    EXPECT_EQ(viewer.Doc().Title, doc.Title);
+    EXPECT_EQ(viewer.windowTitle(), doc.Title);
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    EXPECT_FALSE(viewer.Open(File("by-filter")));
+    EXPECT_FALSE(preview.SaveAs(File("no-folder/r.csv")));
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(viewer.Doc().Title, doc.Title); // the report shown stays
+}
+
+class RecordingSink : public TReportPreviewSink {
+public:
+    void Show(const TReportDoc& doc, QWidget*) override { Docs.push_back(doc); }
+    std::vector<TReportDoc> Docs;
+};
+
+TEST(SavedReportViewer, OpensAnEmptyPreviewWithoutAFooter) {
+    RecordingSink sink;
+    SetReportPreviewSink(&sink);
+    TfmPregled::Execute(nullptr);
+    SetReportPreviewSink(nullptr);
+    ASSERT_EQ(sink.Docs.size(), 1u);
+    EXPECT_TRUE(sink.Docs[0].Bands.empty());
+    EXPECT_FALSE(sink.Docs[0].PageFooter);
+    EXPECT_EQ(Paginate(sink.Docs[0]).size(), 1u);
+}
+
+} // namespace

@@ -1,1 +1,605 @@
-// placeholder
+// The fourteen reports of the menu on one small fixture on the real server:
+// each figure against a statement of the test's own (one per row, the plain
+// way), balances against the fixture's running balance; then three reports
+// through to PDF, read back with pdftotext.
+#include "backoffice/reports/ReportsFixture.h"
+
+#include "backoffice/reports/ReportEntries.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace reports_test {
+namespace {
+
+using reports::TBandKind;
+using L = TPeriodLayout;
+
+const long long kAccounts[] = {101, 102, 103, 104};
+
+std::string S(long long v) {
+    return std::to_string(v);
+}
+
+// The sub-detail keys under each detail band (an account, a type).
+std::map<std::string, std::vector<std::string>> LinesByMaster(const TReportDoc& doc) {
+    std::map<std::string, std::vector<std::string>> lines;
+    std::string master;
+    for (const reports::TReportBand& b : doc.Bands) {
+        if (b.Kind == TBandKind::Detail) master = b.Key;
+        if (b.Kind == TBandKind::SubDetail) lines[master].push_back(b.Key);
+        if (b.Kind == TBandKind::Detail) lines[master];
+    }
+    return lines;
+}
+
+std::vector<std::string> DetailKeys(const TReportDoc& doc) {
+    std::vector<std::string> keys;
+    for (const reports::TReportBand* b : doc.BandsOf(TBandKind::Detail))
+        keys.push_back(b->Key);
+    return keys;
+}
+
+QString Fig(const TReportDoc& doc, TBandKind kind, const std::string& key, const char* field) {
+    return doc.Value(kind, key, field).value_or(QStringLiteral("<none>"));
+}
+
+class Reports : public ReportsTest {
+protected:
+    TBackOfficeForms forms;
+    void SetUp() override {
+        ReportsTest::SetUp();
+        reports::AddReportEntries(forms);
+    }
+
+    TPeriodChoice Choice(int type = 0, long long acc = 0) const {
+        TPeriodChoice c;
+        c.AccType = type;
+        c.AccTypeName = type == 1 ? Ansi("Служители") : Ansi("Всички Сметки");
+        c.AccNo = acc;
+        c.From = Span().From;
+        c.To = Span().To;
+        return c;
+    }
+
+    // The documents the report covers: the span asked for, or (threshold
+    // reports) everything up to the server's time.
+    std::string span_ = InSpan();
+    std::string Where(long long acc, const std::string& more) const {
+        return " FROM DocCard D WHERE D.AccID = " + S(acc) + " AND " + span_ + " AND " + more;
+    }
+
+    // The money documents of an account, its in and out sums and balances.
+    void CheckMoneyDetail(const TReportDoc& doc, const std::vector<long long>& accounts) {
+        const auto lines = LinesByMaster(doc);
+        std::vector<std::string> keys;
+        for (long long a : accounts)
+            keys.push_back(S(a));
+        EXPECT_EQ(DetailKeys(doc), keys);
+        for (long long a : accounts) {
+            SCOPED_TRACE("account " + S(a));
+            const std::string k = S(a);
+            const auto ids = Column("SELECT D.TransID" + Where(a, "D.DocType < 50") +
+                                    " ORDER BY D.Data, D.TransID");
+            EXPECT_EQ(lines.at(k), ids);
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "Count"), QString::number(ids.size()));
+            EXPECT_EQ(
+                Fig(doc, TBandKind::GroupFooter, k, "SVneseni"),
+                M(Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma < 0 AND D.DocType < 50"))));
+            EXPECT_EQ(
+                Fig(doc, TBandKind::GroupFooter, k, "SIztegleni"),
+                M(Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma > 0 AND D.DocType < 50"))));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SaldoStart"),
+                      M(RunningBalance(a, kFrom, false)));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "SaldoEnd"),
+                      M(RunningBalance(a, kTo, true)));
+        }
+    }
+
+    // One line per account of the summary, and the column sums.
+    void CheckKratka(const TReportDoc& doc, const std::vector<long long>& accounts,
+                     bool balancesOfSpan = true) {
+        std::vector<std::string> keys;
+        for (long long a : accounts)
+            keys.push_back(S(a));
+        EXPECT_EQ(DetailKeys(doc), keys);
+        std::map<std::string, Currency> totals;
+        std::int64_t operations = 0;
+        for (long long a : accounts) {
+            SCOPED_TRACE("account " + S(a));
+            const std::string k = S(a);
+            const std::map<std::string, Currency> expected = {
+                {"SAccVneseni",
+                 Money("SELECT SUM(D.Suma)*(-1)" + Where(a, "D.Suma < 0 AND D.DocType < 50"))},
+                {"SAccIztegleni",
+                 Money("SELECT SUM(D.Suma)" + Where(a, "D.Suma >= 0 AND D.DocType < 50"))},
+                {"OborotOtstypki",
+                 Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"))},
+                {"SumaOtstypki",
+                 Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69"))},
+            };
+            for (const auto& [field, value] : expected) {
+                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, field.c_str()), M(value)) << field;
+                totals[field] += value;
+            }
+            const std::int64_t count = Count(
+                "SELECT COUNT(*)" + Where(a, "(D.DocType < 50 OR D.DocType BETWEEN 50 AND 69)"));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "BrOp"), QString::number(count));
+            operations += count;
+            if (balancesOfSpan) {
+                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SaldoStart"),
+                          M(RunningBalance(a, kFrom, false)));
+                EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SaldoEnd"),
+                          M(RunningBalance(a, kTo, true)));
+            }
+        }
+        for (const auto& [field, value] : totals)
+            EXPECT_EQ(Fig(doc, TBandKind::Summary, "", field.c_str()), M(value)) << field;
+        EXPECT_EQ(Fig(doc, TBandKind::Summary, "", "BrOp"), QString::number(operations));
+        EXPECT_EQ(Fig(doc, TBandKind::Summary, "", "AccCount"),
+                  QString::fromUtf8("Брой сметки: ") + QString::number(accounts.size()));
+    }
+
+    void CheckDiscDetail(const TReportDoc& doc, const std::vector<long long>& accounts) {
+        const auto lines = LinesByMaster(doc);
+        for (long long a : accounts) {
+            SCOPED_TRACE("account " + S(a));
+            const std::string k = S(a);
+            EXPECT_EQ(lines.at(k), Column("SELECT D.TransID" +
+                                          Where(a, "D.DocType BETWEEN 50 AND 69 AND "
+                                                   "((D.Suma < -0.001) OR (D.Suma > 0.001))") +
+                                          " ORDER BY D.Data, D.TransID"));
+            const Currency oborot =
+                Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
+            const Currency value =
+                Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "OborotObshto"), M(oborot));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "StoinostObshto"), M(value));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "Average"),
+                      oborot.IsZero()
+                          ? QString()
+                          : QString::number(value.ToDouble() / oborot.ToDouble() * 100, 'f', 2));
+        }
+    }
+
+    void CheckBonusDetail(const TReportDoc& doc, const std::vector<long long>& accounts) {
+        const auto lines = LinesByMaster(doc);
+        for (long long a : accounts) {
+            SCOPED_TRACE("account " + S(a));
+            const std::string k = S(a);
+            const std::string where =
+                " FROM DocCard_Bonus D WHERE D.AccID = " + S(a) + " AND " + InSpan();
+            EXPECT_EQ(lines.at(k),
+                      Column("SELECT D.TransID" + where + " ORDER BY D.Data, D.TransID"));
+            EXPECT_EQ(Fig(doc, TBandKind::GroupFooter, k, "BonusOstatyk"),
+                      M(Money("SELECT SUM(D.Suma_Bonus)" + where)));
+        }
+    }
+
+    void CheckDiscKratka(const TReportDoc& doc, const std::vector<long long>& accounts) {
+        std::vector<std::string> keys;
+        for (long long a : accounts)
+            keys.push_back(S(a));
+        EXPECT_EQ(DetailKeys(doc), keys);
+        Currency allOborot, allAverageBase;
+        for (long long a : accounts) {
+            SCOPED_TRACE("account " + S(a));
+            const std::string k = S(a);
+            const Currency oborot =
+                Money("SELECT SUM(D.Suma)" + Where(a, "D.DocType BETWEEN 50 AND 69"));
+            const Currency only =
+                Money("SELECT SUM(D.DiscSuma)" +
+                      Where(a, "D.DocType BETWEEN 50 AND 69 AND D.DocType <> 52"));
+            const Currency in = Money("SELECT SUM(D.Suma)" +
+                                      Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma > 0"));
+            const Currency disc = Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType = 52"));
+            const Currency other = Money("SELECT -SUM(D.Suma)" +
+                                         Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma < 0"));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "BrOtstypki"),
+                      QString::number(
+                          Count("SELECT COUNT(*)" + Where(a, "D.DocType BETWEEN 50 AND 69"))));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "OborotOtstypki"), M(oborot));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "SumaOnlyOtstypki"), M(only));
+            EXPECT_EQ(
+                Fig(doc, TBandKind::Detail, k, "Average"),
+                oborot.IsZero()
+                    ? QString()
+                    : QString::number((only + disc).ToDouble() / oborot.ToDouble() * 100, 'f', 2));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "VnesenBonus"), M(in));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "IzteglenBonusDisc"), M(disc));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "IzteglenBonusOther"), M(other));
+            EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "Ostatyk"), M(in - (disc + other)));
+            allOborot += oborot;
+            allAverageBase += only + disc;
+        }
+        EXPECT_EQ(Fig(doc, TBandKind::Summary, "", "OborotOtstypki"), M(allOborot));
+        EXPECT_EQ(Fig(doc, TBandKind::Summary, "", "Average"),
+                  QString::number(allAverageBase.ToDouble() / allOborot.ToDouble() * 100, 'f', 2));
+    }
+
+    std::vector<long long> AccountsWhere(const std::string& condition) {
+        std::vector<long long> out;
+        for (const std::string& s :
+             Column("SELECT A.AccID FROM Accounts A JOIN AccTypes T ON T.TypeID = A.AccType "
+                    "WHERE " +
+                    condition + " ORDER BY A.AccID"))
+            out.push_back(std::stoll(s));
+        return out;
+    }
+};
+
+TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
+    const std::vector<long long> all(std::begin(kAccounts), std::end(kAccounts));
+    const std::vector<long long> type1 = {101, 102};
+    struct TCase {
+        const char* Title;
+        std::function<void()> Run;
+        std::function<void(const TReportDoc&)> Check;
+    };
+    const std::vector<TCase> cases = {
+        {"Подробна справка по сметки", [&] { forms.DetailSpr(db, L::AccType, Choice(1), nullptr); },
+         [&](const TReportDoc& d) { CheckMoneyDetail(d, type1); }},
+        {"Подробна справка за сметка",
+         [&] { forms.DetailSpr(db, L::AccNo, Choice(0, 101), nullptr); },
+         [&](const TReportDoc& d) {
+             CheckMoneyDetail(d, {101});
+             // The fixture's own running balance: 120 before the start, 95 at the end.
+             EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoStart"), "120.00");
+             EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoEnd"), "95.00");
+         }},
+        {"Обобщена справка сметки", [&] { forms.KratkaSpr(db, L::AccType, Choice(), nullptr); },
+         [&](const TReportDoc& d) { CheckKratka(d, all); }},
+        {"Сметки със салдо по-голямо от 20.00",
+         [&] {
+             forms.SaldoThresholdSpr(db, {true, *Currency::Parse("20")}, nullptr);
+         },
+         [&](const TReportDoc& d) {
+             span_ = "D.Data <= CURRENT_TIMESTAMP";
+             CheckKratka(d, AccountsWhere("A.Saldo > 20"), false);
+             span_ = InSpan();
+         }},
+        {"Справка типове сметки", [&] { forms.AccTypeSpr(db, L::TimeInterval, Choice(), nullptr); },
+         [&](const TReportDoc& d) {
+             EXPECT_EQ(DetailKeys(d), (std::vector<std::string>{"1", "2", "3"}));
+             const auto lines = LinesByMaster(d);
+             std::int64_t allCount = 0;
+             for (int t : {1, 2, 3}) {
+                 SCOPED_TRACE("type " + S(t));
+                 const std::string k = S(t);
+                 const std::string of =
+                     " FROM DocCard D, Accounts A WHERE D.AccID = A.AccID AND A.AccType = " + k +
+                     " AND " + InSpan() + " AND D.DocType < 50";
+                 std::vector<std::string> expected;
+                 for (const std::string& g :
+                      Column("SELECT '" + k + "/' || D.DocType || '/' || D.Znak" + of +
+                             " GROUP BY D.DocType, D.Znak ORDER BY D.DocType, D.Znak")) {
+                     expected.push_back(g);
+                     const auto slash = g.rfind('/');
+                     const std::string cond =
+                         " AND D.DocType = " + g.substr(g.find('/') + 1, slash - g.find('/') - 1) +
+                         " AND D.Znak = " + g.substr(slash + 1);
+                     EXPECT_EQ(Fig(d, TBandKind::SubDetail, g, "TypeSuma"),
+                               M(Money("SELECT SUM(D.Suma*(-1))" + of + cond)));
+                     EXPECT_EQ(Fig(d, TBandKind::SubDetail, g, "BroiDocs"),
+                               QString::number(Count("SELECT COUNT(D.Suma)" + of + cond)));
+                 }
+                 EXPECT_EQ(lines.at(k), expected);
+                 const std::int64_t count = Count("SELECT COUNT(*)" + of);
+                 allCount += count;
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "BroiDocs"), QString::number(count));
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SumaVneseni"),
+                           M(Money("SELECT SUM(D.Suma*(-1))" + of + " AND D.Suma < 0")));
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SumaIztegleni"),
+                           M(Money("SELECT SUM(D.Suma*(-1))" + of + " AND D.Suma >= 0")));
+                 Currency start, end;
+                 for (long long a : AccountsWhere("A.AccType = " + k)) {
+                     start += RunningBalance(a, kFrom, false);
+                     end += RunningBalance(a, kTo, true);
+                 }
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SaldoStart"), M(start));
+                 EXPECT_EQ(Fig(d, TBandKind::GroupFooter, k, "SaldoEnd"), M(end));
+             }
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "3", "AccCount"),
+                       QString::fromUtf8("Брой сметки: 0"));
+             EXPECT_EQ(Fig(d, TBandKind::Summary, "", "AccCount"), "4");
+             EXPECT_EQ(Fig(d, TBandKind::Summary, "", "BroiDocs"), QString::number(allCount));
+             EXPECT_EQ(d.FooterText, QString::fromUtf8("Справка типове сметки"));
+         }},
+        {"Справка за купони", [&] { forms.STicketSpr(db, L::TimeInterval, Choice(), nullptr); },
+         [&](const TReportDoc& d) {
+             EXPECT_EQ(DetailKeys(d), (std::vector<std::string>{"1", "2", "3"}));
+             std::int64_t allCoupons = 0;
+             for (int t : {1, 2, 3}) {
+                 const std::string k = S(t);
+                 const std::int64_t coupons =
+                     Count("SELECT COUNT(D.Suma) FROM DocCard D INNER JOIN Accounts A ON "
+                           "(D.AccId = A.AccId) AND (A.AccType = " +
+                           k + ") AND " + InSpan() + " AND D.DocType = 1");
+                 allCoupons += coupons;
+                 EXPECT_EQ(Fig(d, TBandKind::Detail, k, "BroiDocs"), QString::number(coupons)) << t;
+                 EXPECT_EQ(
+                     Fig(d, TBandKind::Detail, k, "AccCount"),
+                     QString::number(Count("SELECT COUNT(*) FROM Accounts WHERE AccType = " + k)))
+                     << t;
+                 EXPECT_EQ(Fig(d, TBandKind::Detail, k, "Value"),
+                           M(Money("SELECT STicket FROM AccTypes WHERE TypeID = " + k) * coupons))
+                     << t;
+             }
+             // The NULL coupon prints empty and values nothing.
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "2", "STicket"), "");
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "1", "Value"), "5.00");
+             EXPECT_EQ(Fig(d, TBandKind::Summary, "", "BroiDocs"), QString::number(allCoupons));
+         }},
+        {"Справка по каси", [&] { forms.KasiSpr(db, L::TimeInterval, Choice(), nullptr); },
+         [&](const TReportDoc& d) {
+             // By logical number: the register missing from Kasi first.
+             EXPECT_EQ(DetailKeys(d), (std::vector<std::string>{"12", "11"}));
+             for (const char* ecr : {"11", "12"}) {
+                 const std::string of =
+                     std::string(" FROM DocCard D WHERE D.EcrID = ") + ecr + " AND " + InSpan();
+                 EXPECT_EQ(Fig(d, TBandKind::Detail, ecr, "SumaProd"),
+                           M(Money("SELECT SUM(D.Suma)" + of + " AND D.DocType = 1")));
+                 EXPECT_EQ(
+                     Fig(d, TBandKind::Detail, ecr, "SumaOts"),
+                     M(Money("SELECT SUM(D.DiscSuma)" + of + " AND D.DocType BETWEEN 50 AND 69")));
+             }
+             // A register not in Kasi: no logical number, no description.
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "12", "LogNo"), "");
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "11", "Komentar"), QString::fromUtf8("Каса бар"));
+             EXPECT_EQ(
+                 Fig(d, TBandKind::Summary, "", "SumaProd"),
+                 M(Money("SELECT SUM(D.Suma) FROM DocCard D WHERE D.DocType = 1 AND " + InSpan())));
+         }},
+        {"Справка компютърни операции",
+         [&] { forms.ComputerSpr(db, L::TimeInterval, Choice(), nullptr); },
+         [&](const TReportDoc& d) {
+             const std::string of =
+                 " FROM DocCard D WHERE ((D.DocType > 9) AND (D.DocType < 50)) AND " + InSpan() +
+                 " GROUP BY D.Data, D.DocType ORDER BY D.Data, D.DocType";
+             const auto sums = Column("SELECT CAST((-1) * SUM(D.Suma) AS NUMERIC(15,2))" + of);
+             const auto types = Column("SELECT D.DocType" + of);
+             const auto lines = d.BandsOf(TBandKind::Detail);
+             ASSERT_EQ(lines.size(), sums.size());
+             for (std::size_t i = 0; i < lines.size(); ++i) {
+                 EXPECT_EQ(lines[i]->FindField("obshto")->Text, M(*Currency::Parse(sums[i]))) << i;
+                 if (types[i] == "44") {
+                     EXPECT_EQ(lines[i]->FindField("DocType")->Text, "44");
+                 }
+             }
+             // Deposits one second apart stay apart; the zero amount is listed.
+             EXPECT_EQ(std::count(types.begin(), types.end(), "16"), 2);
+             EXPECT_EQ(std::count(types.begin(), types.end(), "12"), 1);
+         }},
+        {"Подробна справка за отстъпки по сметки",
+         [&] { forms.DiscDetailSpr(db, L::AccType, Choice(1), nullptr); },
+         [&](const TReportDoc& d) {
+             CheckDiscDetail(d, type1);
+             // The 0.00 discount counts in the totals without a line of its own.
+             EXPECT_EQ(LinesByMaster(d).at("101"), (std::vector<std::string>{"4", "5"}));
+         }},
+        {"Подробна справка за отстъпки за сметка",
+         [&] { forms.DiscDetailSpr(db, L::AccNo, Choice(0, 102), nullptr); },
+         [&](const TReportDoc& d) { CheckDiscDetail(d, {102}); }},
+        {"Подробна справка за бонуси по сметки",
+         [&] { forms.BonusDetailSpr(db, L::AccType, Choice(), nullptr); },
+         [&](const TReportDoc& d) { CheckBonusDetail(d, all); }},
+        {"Подробна справка за бонуси за сметка",
+         [&] { forms.BonusDetailSpr(db, L::AccNo, Choice(0, 101), nullptr); },
+         [&](const TReportDoc& d) {
+             CheckBonusDetail(d, {101});
+             // Gained 3.00, spent 1.00 as a discount and 1.50 by hand.
+             EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "BonusOstatyk"), "0.50");
+         }},
+        {"Обобщена справка отстъпки",
+         [&] { forms.DiscKratkaSpr(db, L::AccType, Choice(), nullptr); },
+         [&](const TReportDoc& d) {
+             CheckDiscKratka(d, all);
+             // Bonus spent as a discount counts in the average, not in the value.
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "101", "SumaOnlyOtstypki"), "4.00");
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "101", "Average"), "8.33");
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "103", "Average"), "");
+         }},
+        {"Сметки с бонус остатък по-голям от 5.00",
+         [&] {
+             forms.BonusThresholdSpr(db, {true, *Currency::Parse("5")}, nullptr);
+         },
+         [&](const TReportDoc& d) { EXPECT_EQ(DetailKeys(d), (std::vector<std::string>{"104"})); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        previews.Docs.clear();
+        c.Run();
+        ASSERT_EQ(previews.Docs.size(), 1u);
+        const TReportDoc& doc = previews.Docs.front();
+        EXPECT_EQ(doc.Title, QString::fromUtf8(c.Title));
+        c.Check(doc);
+    }
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(Reports, TitlesCarryTheIntervalAndTheTypeAndTheUnderThresholdPicksTheRest) {
+    forms.KratkaSpr(db, L::AccType, Choice(1), nullptr);
+    forms.KasiSpr(db, L::TimeInterval, Choice(), nullptr);
+    forms.SaldoThresholdSpr(db, {false, *Currency::Parse("20")}, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 3u);
+    const auto titleTexts = [](const TReportDoc& d) {
+        std::vector<std::string> texts;
+        for (const auto& t : d.Bands.front().Texts)
+            texts.push_back(t.Text.toStdString());
+        return texts;
+    };
+    EXPECT_EQ(titleTexts(previews.Docs[0]),
+              (std::vector<std::string>{"Обобщена справка сметки",
+                                        "за период от 01.03.2024 00:00:01 до 31.03.2024 23:59:59",
+                                        "Служители"}));
+    EXPECT_EQ(DetailKeys(previews.Docs[0]), (std::vector<std::string>{"101", "102"}));
+    EXPECT_EQ(titleTexts(previews.Docs[1]).at(1),
+              "за периода: 01.03.2024 00:00:01 - 31.03.2024 23:59:59");
+    EXPECT_EQ(previews.Docs[2].Title, QString::fromUtf8("Сметки със салдо по-малко от 20.00"));
+    EXPECT_EQ(DetailKeys(previews.Docs[2]), (std::vector<std::string>{"103"}));
+    EXPECT_EQ(titleTexts(previews.Docs[2]).size(), 1u); // no interval, no type
+}
+
+TEST_F(Reports, AStartAfterTheEndFindsNoDocumentsAndKeepsTheBalances) {
+    TPeriodChoice c = Choice(0, 101);
+    std::swap(c.From, c.To);
+    forms.DetailSpr(db, L::AccNo, c, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 1u);
+    const TReportDoc& d = previews.Docs.front();
+    EXPECT_TRUE(LinesByMaster(d).at("101").empty());
+    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SVneseni"), "0.00");
+    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoStart"),
+              M(RunningBalance(101, kTo, false)));
+    EXPECT_EQ(Fig(d, TBandKind::GroupFooter, "101", "SaldoEnd"),
+              M(RunningBalance(101, kFrom, true)));
+
+    forms.KratkaSpr(db, L::AccType, c, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 2u);
+    const TReportDoc& k = previews.Docs.back();
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "SaldoStart"), M(RunningBalance(101, kTo, false)));
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "SaldoEnd"), M(RunningBalance(101, kFrom, true)));
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "SAccVneseni"), "0.00");
+    EXPECT_EQ(Fig(k, TBandKind::Detail, "101", "BrOp"), "0");
+}
+
+TEST_F(Reports, TheReceiptShowsTheDepositJustPostedWithItsMilliseconds) {
+    // A deposit posted now, as the cashier's window posts it.
+    Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
+         "VALUES (90, 10, 104, 0, -7.25, CURRENT_TIMESTAMP)");
+    Exec("UPDATE Accounts SET Saldo = Saldo + 7.25 WHERE AccID = 104");
+    reports::ShowMoneyReceipt(db, 104, nullptr);
+    reports::ShowBonusReceipt(db, 104, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 2u);
+    const TReportDoc& money = previews.Docs[0];
+    EXPECT_EQ(money.Title, QString::fromUtf8("Подробна справка за сметка"));
+    EXPECT_EQ(LinesByMaster(money).at("104"), (std::vector<std::string>{"40", "90"}));
+    EXPECT_EQ(Fig(money, TBandKind::GroupFooter, "104", "SaldoEnd"), "32.25");
+    // From the earliest document on: the balance before it is 0.
+    EXPECT_EQ(Fig(money, TBandKind::GroupFooter, "104", "SaldoStart"), "0.00");
+    EXPECT_EQ(LinesByMaster(previews.Docs[1]).at("104"), (std::vector<std::string>{"41"}));
+}
+
+TEST_F(Reports, NoConnectionShowsTheMessageAndNoReport) {
+    TIBDatabase closed;
+    closed.DatabaseName = "LocalHost:/nowhere.fdb";
+    forms.KasiSpr(closed, L::TimeInterval, Choice(), nullptr);
+    reports::ShowMoneyReceipt(closed, 101, nullptr);
+    EXPECT_TRUE(previews.Docs.empty());
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb");
+}
+
+TEST_F(Reports, TheBonusReportReportsItsOwnFailureAndTheOthersPassItOn) {
+    TTestDatabase empty(false); // connected, without the schema: every statement fails
+    TIBDatabase bare;
+    empty.Connect(bare);
+    forms.BonusDetailSpr(bare, L::AccNo, Choice(0, 101), nullptr);
+    EXPECT_TRUE(previews.Docs.empty());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Error in BonusDetailSpr");
+    EXPECT_THROW(forms.KasiSpr(bare, L::TimeInterval, Choice(), nullptr), EIBError);
+    EXPECT_TRUE(previews.Docs.empty());
+}
+
+TEST_F(Reports, TheThresholdTakesTheAmountWithAllItsDecimals) {
+    Exec("UPDATE Accounts SET Saldo = 25.01 WHERE AccID = 104");
+    forms.SaldoThresholdSpr(db, {true, *Currency::Parse("25.005")}, nullptr);
+    forms.SaldoThresholdSpr(db, {false, *Currency::Parse("25.005")}, nullptr);
+    ASSERT_EQ(previews.Docs.size(), 2u);
+    EXPECT_EQ(DetailKeys(previews.Docs[0]), (std::vector<std::string>{"101", "102", "104"}));
+    EXPECT_EQ(DetailKeys(previews.Docs[1]), (std::vector<std::string>{"103"}));
+}
+
+// --- Through to PDF --------------------------------------------------------------
+
+std::string PdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return p.readAllStandardOutput().toStdString();
+}
+
+std::vector<std::string> Pages(const std::string& text) {
+    std::vector<std::string> pages;
+    std::size_t pos = 0;
+    for (std::size_t ff; (ff = text.find('\f', pos)) != std::string::npos; pos = ff + 1)
+        pages.push_back(text.substr(pos, ff - pos));
+    if (pos < text.size() && text.find_first_not_of(" \n", pos) != std::string::npos)
+        pages.push_back(text.substr(pos));
+    return pages;
+}
+
+TEST_F(Reports, ThreeReportsReadBackFromTheirPdf) {
+    // Enough documents for the detailed report to run over several pages.
+    for (int i = 0; i < 120; ++i)
+        Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, Suma, Data) VALUES (" +
+             S(1000 + i) + ", 1, 104, 0, 11, 1.00, '2024-03-2" + S(2 + i % 7) + " 10:00:00')");
+    Exec("UPDATE Accounts SET Saldo = Saldo - 120 WHERE AccID = 104");
+    forms.DetailSpr(db, L::AccType, Choice(), nullptr);
+    forms.KratkaSpr(db, L::AccType, Choice(), nullptr);
+    forms.AccTypeSpr(db, L::TimeInterval, Choice(), nullptr);
+    ASSERT_EQ(previews.Docs.size(), 3u);
+    const QString dir = QString::fromStdString(BuildDir() + "/renders");
+    QDir().mkpath(dir);
+    struct TExpect {
+        const char* File;
+        const char* Title;
+        std::vector<std::string> Totals;
+        std::size_t MinPages;
+    };
+    const TExpect expected[] = {
+        {"report-detail.pdf",
+         "Подробна справка по сметки",
+         {"Общо внесени:",
+          M(Money("SELECT SUM(Suma)*(-1) FROM DocCard D WHERE D.AccID = 104 AND D.Suma < 0 AND " +
+                  InSpan()))
+              .toStdString()},
+         2},
+        {"report-summary.pdf",
+         "Обобщена справка сметки",
+         {"Oбщо:", Fig(previews.Docs[1], TBandKind::Summary, "", "SAccIztegleni").toStdString(),
+          "Брой сметки: 4"},
+         1},
+        {"report-acctypes.pdf",
+         "Справка типове сметки",
+         {"Общо в системата:",
+          Fig(previews.Docs[2], TBandKind::Summary, "", "SaldoEnd").toStdString()},
+         1},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const TExpect& e = expected[i];
+        SCOPED_TRACE(e.File);
+        const QString pdf = dir + '/' + e.File;
+        ASSERT_TRUE(reports::SavePdf(previews.Docs[i], pdf));
+        const std::string text = PdfText(pdf);
+        const std::vector<std::string> pages = Pages(text);
+        ASSERT_GE(pages.size(), e.MinPages);
+        EXPECT_EQ(pages.size(), reports::Paginate(previews.Docs[i]).size());
+        EXPECT_NE(pages.front().find(e.Title), std::string::npos);
+        for (const std::string& total : e.Totals)
+            EXPECT_NE(pages.back().find(total), std::string::npos) << total;
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            EXPECT_NE(pages[p].find("стр. " + S(p + 1)), std::string::npos) << "page " << p + 1;
+    }
+    // The fonts travel with the file.
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {dir + "/report-summary.pdf"});
+    ASSERT_TRUE(fonts.waitForFinished(60000));
+    const std::string list = fonts.readAllStandardOutput().toStdString();
+    EXPECT_NE(list.find("DejaVu"), std::string::npos) << list;
+    const QStringList rows = QString::fromStdString(list).split('\n', Qt::SkipEmptyParts).mid(2);
+    for (const QString& row : rows) {
+        const QStringList cells = row.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 5);
+        EXPECT_EQ(cells[cells.size() - 5], "yes") << row.toStdString(); // embedded
+    }
+}
+
+} // namespace
+} // namespace reports_test

@@ -26,7 +26,8 @@ TReportDoc TfmAccTypeSpr::Build(TIBDatabase& db, TSpan span) {
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         // Every document line of the span by type, document type and sign.
         TIBSQL docs(trn);
-        docs.SetSQL("SELECT A.AccType, D.DocType, D.Znak, SUM(D.Suma*(-1)) AS TypeSuma, COUNT(D.Suma) AS BroiDocs "
+        docs.SetSQL("SELECT A.AccType, D.DocType, D.Znak, SUM(D.Suma*(-1)) AS TypeSuma, "
+                    "COUNT(D.Suma) AS BroiDocs "
                     "FROM DocCard D INNER JOIN Accounts A ON D.AccID = A.AccID "
                     "WHERE D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50 "
                     "GROUP BY A.AccType, D.DocType, D.Znak ORDER BY A.AccType, D.DocType, D.Znak");
@@ -38,25 +39,28 @@ TReportDoc TfmAccTypeSpr::Build(TIBDatabase& db, TSpan span) {
         };
         std::map<int, std::vector<TLine>> lines;
         for (docs.ExecQuery(); !docs.Eof(); docs.Next())
-            lines[docs.Fields(0).AsInteger()].push_back({docs.Fields(1).AsInteger(), docs.Fields(2).AsInteger(),
-                                                        SumOf(docs.Fields(3)), docs.Fields(4).AsInt64()});
+            lines[docs.Fields(0).AsInteger()].push_back(
+                {docs.Fields(1).AsInteger(), docs.Fields(2).AsInteger(), SumOf(docs.Fields(3)),
+                 docs.Fields(4).AsInt64()});
 
         TIBSQL sums(trn);
-        sums.SetSQL("SELECT A.AccType, "
-                    "SUM(CASE WHEN D.Data >= :OtKoga THEN D.Suma END) AS OtSuma, "
-                    "SUM(CASE WHEN D.Data > :DoKoga THEN D.Suma END) AS DoSuma, "
-                    "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma < 0 THEN D.Suma END), "
-                    "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma >= 0 THEN D.Suma END) "
-                    "FROM DocCard D INNER JOIN Accounts A ON D.AccID = A.AccID "
-                    "WHERE D.DocType < 50 AND D.Data >= :Lowest GROUP BY A.AccType");
+        sums.SetSQL(
+            "SELECT A.AccType, "
+            "SUM(CASE WHEN D.Data >= :OtKoga THEN D.Suma END) AS OtSuma, "
+            "SUM(CASE WHEN D.Data > :DoKoga THEN D.Suma END) AS DoSuma, "
+            "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma < 0 THEN D.Suma END), "
+            "SUM(CASE WHEN D.Data BETWEEN :OtKoga AND :DoKoga AND D.Suma >= 0 THEN D.Suma END) "
+            "FROM DocCard D INNER JOIN Accounts A ON D.AccID = A.AccID "
+            "WHERE D.DocType < 50 AND D.Data >= :Lowest GROUP BY A.AccType");
         BindSpan(sums, "OtKoga", "DoKoga", span);
         sums.ParamByName("Lowest").SetDateTime(span.Lowest());
         const TSumsByKey totals = SumsByKey(sums);
 
         TIBSQL types(trn);
-        types.SetSQL("SELECT T.TypeID, T.AccName, SUM(A.Saldo) AS TypeSaldo, COUNT(A.AccType) AS AccCount "
-                     "FROM AccTypes T LEFT OUTER JOIN Accounts A ON A.AccType = T.TypeID "
-                     "GROUP BY T.TypeID, T.AccName ORDER BY T.TypeID");
+        types.SetSQL(
+            "SELECT T.TypeID, T.AccName, SUM(A.Saldo) AS TypeSaldo, COUNT(A.AccType) AS AccCount "
+            "FROM AccTypes T LEFT OUTER JOIN Accounts A ON A.AccType = T.TypeID "
+            "GROUP BY T.TypeID, T.AccName ORDER BY T.TypeID");
         std::int64_t allAccounts = 0, allOperations = 0;
         Currency allIn, allOut, allStart, allEnd;
         for (types.ExecQuery(); !types.Eof(); types.Next()) {
@@ -69,8 +73,8 @@ TReportDoc TfmAccTypeSpr::Build(TIBDatabase& db, TSpan span) {
                 .Text(0, 26, U("Тип на сметка:"), Qt::AlignLeft, TTextStyle::Bold)
                 .Text(26, 12, QString::number(typeId), Qt::AlignLeft, TTextStyle::Bold, "TypeID")
                 .Text(38, 70, TextOf(types.Fields(1)), Qt::AlignLeft, TTextStyle::Bold, "AccName")
-                .Text(120, 70, U("Брой сметки: ") + QString::number(accounts), Qt::AlignLeft, TTextStyle::Normal,
-                      "AccCount")
+                .Text(120, 70, U("Брой сметки: ") + QString::number(accounts), Qt::AlignLeft,
+                      TTextStyle::Normal, "AccCount")
                 .NewLine()
                 .Heading(10, 70, U("Операции"))
                 .Heading(90, 30, U("Брой операции"), Qt::AlignRight)
@@ -79,9 +83,10 @@ TReportDoc TfmAccTypeSpr::Build(TIBDatabase& db, TSpan span) {
             doc.Bands.push_back(head.Take());
             std::int64_t operations = 0;
             for (const TLine& l : lines[typeId]) {
-                TBandBuilder line(TBandKind::SubDetail,
-                                  key + "/" + std::to_string(l.DocType) + "/" + std::to_string(l.Znak));
-                line.Text(10, 70, OperationName(l.DocType), Qt::AlignLeft, TTextStyle::Normal, "Operation")
+                TBandBuilder line(TBandKind::SubDetail, key + "/" + std::to_string(l.DocType) +
+                                                            "/" + std::to_string(l.Znak));
+                line.Text(10, 70, OperationName(l.DocType), Qt::AlignLeft, TTextStyle::Normal,
+                          "Operation")
                     .Figure(90, 30, QString::number(l.Count), "BroiDocs")
                     .Figure(130, 30, MoneyText(l.Suma), "TypeSuma");
                 doc.Bands.push_back(line.Take());
@@ -152,9 +157,10 @@ TReportDoc TfmSTicketSpr::Build(TIBDatabase& db, TSpan span) {
                          .Take();
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         TIBSQL payments(trn);
-        payments.SetSQL("SELECT A.AccType, COUNT(D.Suma) AS BroiDocs "
-                        "FROM DocCard D INNER JOIN Accounts A ON (D.AccId = A.AccId) "
-                        "WHERE D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.DocType = 1 GROUP BY A.AccType");
+        payments.SetSQL(
+            "SELECT A.AccType, COUNT(D.Suma) AS BroiDocs "
+            "FROM DocCard D INNER JOIN Accounts A ON (D.AccId = A.AccId) "
+            "WHERE D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND D.DocType = 1 GROUP BY A.AccType");
         BindSpan(payments, "ParOtKoga", "ParDoKoga", span);
         const TSumsByKey counts = SumsByKey(payments);
 
@@ -183,12 +189,13 @@ TReportDoc TfmSTicketSpr::Build(TIBDatabase& db, TSpan span) {
             allValue += value;
         }
         TBandBuilder sum(TBandKind::Summary);
-        doc.Bands.push_back(sum.RuleAbove()
-                                .Text(0, 70, U("Общо в системата:"), Qt::AlignLeft, TTextStyle::Bold)
-                                .Figure(70, 28, QString::number(allAccounts), "AccCount", TTextStyle::Bold)
-                                .Figure(126, 28, QString::number(allCoupons), "BroiDocs", TTextStyle::Bold)
-                                .Figure(154, 36, MoneyText(allValue), "Value", TTextStyle::Bold)
-                                .Take());
+        doc.Bands.push_back(
+            sum.RuleAbove()
+                .Text(0, 70, U("Общо в системата:"), Qt::AlignLeft, TTextStyle::Bold)
+                .Figure(70, 28, QString::number(allAccounts), "AccCount", TTextStyle::Bold)
+                .Figure(126, 28, QString::number(allCoupons), "BroiDocs", TTextStyle::Bold)
+                .Figure(154, 36, MoneyText(allValue), "Value", TTextStyle::Bold)
+                .Take());
         return 0;
     });
     return doc;
@@ -197,7 +204,8 @@ TReportDoc TfmSTicketSpr::Build(TIBDatabase& db, TSpan span) {
 // --- Cash registers --------------------------------------------------------------
 
 TReportDoc TfmKasiSpr::Build(TIBDatabase& db, TSpan span) {
-    TReportDoc doc = NewReport(U("Справка по каси"), {IntervalTextShort(span)}, ToQString(ApplicationTitle()));
+    TReportDoc doc =
+        NewReport(U("Справка по каси"), {IntervalTextShort(span)}, ToQString(ApplicationTitle()));
     TBandBuilder header(TBandKind::ColumnHeader);
     doc.PageHeader = header.Heading(0, 16, U("Лог. No"))
                          .Heading(16, 20, U("Каса No"))
@@ -211,15 +219,16 @@ TReportDoc TfmKasiSpr::Build(TIBDatabase& db, TSpan span) {
         // Each register's payments and discounts in the same grouped pass,
         // a register missing from Kasi and a document without one included.
         TIBSQL q(trn);
-        q.SetSQL("SELECT k.LogNo, d.ECRId, k.Komentar, "
-                 "SUM(CASE WHEN d.DocType = :ParDocTypeProd THEN d.Suma END) AS SumaProd, "
-                 "SUM(CASE WHEN d.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
-                 "THEN d.DiscSuma END) AS SumaOts "
-                 "FROM DocCard d LEFT OUTER JOIN Kasi k ON d.EcrId = k.Id "
-                 "WHERE ((d.DocType = :ParDocTypeProd) OR "
-                 "(d.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount)) "
-                 "AND d.Data BETWEEN :ParOtMoment AND :ParDoMoment "
-                 "GROUP BY d.ECRId, k.LogNo, k.Komentar ORDER BY k.LogNo, d.ECRId");
+        q.SetSQL(
+            "SELECT k.LogNo, d.ECRId, k.Komentar, "
+            "SUM(CASE WHEN d.DocType = :ParDocTypeProd THEN d.Suma END) AS SumaProd, "
+            "SUM(CASE WHEN d.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount "
+            "THEN d.DiscSuma END) AS SumaOts "
+            "FROM DocCard d LEFT OUTER JOIN Kasi k ON d.EcrId = k.Id "
+            "WHERE ((d.DocType = :ParDocTypeProd) OR "
+            "(d.DocType BETWEEN :ParMinDocTypeDiscount AND :ParMaxDocTypeDiscount)) "
+            "AND d.Data BETWEEN :ParOtMoment AND :ParDoMoment "
+            "GROUP BY d.ECRId, k.LogNo, k.Komentar ORDER BY k.LogNo, d.ECRId");
         q.ParamByName("ParDocTypeProd").SetInteger(1);
         q.ParamByName("ParMinDocTypeDiscount").SetInteger(50);
         q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
@@ -227,7 +236,8 @@ TReportDoc TfmKasiSpr::Build(TIBDatabase& db, TSpan span) {
         Currency allSales, allDiscounts;
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
             const Currency sales = SumOf(q.Fields(3)), discounts = SumOf(q.Fields(4));
-            TBandBuilder line(TBandKind::Detail, q.Fields(1).IsNull() ? "-" : std::to_string(q.Fields(1).AsInt64()));
+            TBandBuilder line(TBandKind::Detail,
+                              q.Fields(1).IsNull() ? "-" : std::to_string(q.Fields(1).AsInt64()));
             line.Text(0, 16, NumberText(q.Fields(0)), Qt::AlignLeft, TTextStyle::Normal, "LogNo")
                 .Text(16, 20, NumberText(q.Fields(1)), Qt::AlignLeft, TTextStyle::Normal, "ECRId")
                 .Text(36, 74, TextOf(q.Fields(2)), Qt::AlignLeft, TTextStyle::Normal, "Komentar")
@@ -238,13 +248,14 @@ TReportDoc TfmKasiSpr::Build(TIBDatabase& db, TSpan span) {
             allDiscounts += discounts;
         }
         TBandBuilder sum(TBandKind::Summary);
-        doc.Bands.push_back(sum.RuleAbove()
-                                .Text(60, 50, U("Общо продажби:"), Qt::AlignRight, TTextStyle::Bold)
-                                .Figure(110, 40, MoneyText(allSales), "SumaProd", TTextStyle::Bold)
-                                .NewLine()
-                                .Text(60, 50, U("Общо отстъпки:"), Qt::AlignRight, TTextStyle::Bold)
-                                .Figure(150, 40, MoneyText(allDiscounts), "SumaOts", TTextStyle::Bold)
-                                .Take());
+        doc.Bands.push_back(
+            sum.RuleAbove()
+                .Text(60, 50, U("Общо продажби:"), Qt::AlignRight, TTextStyle::Bold)
+                .Figure(110, 40, MoneyText(allSales), "SumaProd", TTextStyle::Bold)
+                .NewLine()
+                .Text(60, 50, U("Общо отстъпки:"), Qt::AlignRight, TTextStyle::Bold)
+                .Figure(150, 40, MoneyText(allDiscounts), "SumaOts", TTextStyle::Bold)
+                .Take());
         return 0;
     });
     return doc;
@@ -253,7 +264,8 @@ TReportDoc TfmKasiSpr::Build(TIBDatabase& db, TSpan span) {
 // --- Operations entered by hand --------------------------------------------------
 
 TReportDoc TfmComputerSpr::Build(TIBDatabase& db, TSpan span) {
-    TReportDoc doc = NewReport(U("Справка компютърни операции"), {IntervalTextShort(span)}, QString());
+    TReportDoc doc =
+        NewReport(U("Справка компютърни операции"), {IntervalTextShort(span)}, QString());
     TBandBuilder header(TBandKind::ColumnHeader);
     doc.PageHeader = header.Heading(0, 40, U("Дата"))
                          .Heading(40, 90, U("Вид на операцията"))
@@ -263,9 +275,10 @@ TReportDoc TfmComputerSpr::Build(TIBDatabase& db, TSpan span) {
                          .Take();
     InReportTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
         TIBSQL q(trn);
-        q.SetSQL("SELECT D.Data, D.DocType, (-1) * SUM(d.suma) AS obshto FROM DocCard D "
-                 "WHERE ((D.DocType > 9) AND (D.DocType < 50)) AND D.DATA BETWEEN :OtKoga AND :DoKoga "
-                 "GROUP BY D.Data, D.DocType ORDER BY Data, DocType");
+        q.SetSQL(
+            "SELECT D.Data, D.DocType, (-1) * SUM(d.suma) AS obshto FROM DocCard D "
+            "WHERE ((D.DocType > 9) AND (D.DocType < 50)) AND D.DATA BETWEEN :OtKoga AND :DoKoga "
+            "GROUP BY D.Data, D.DocType ORDER BY Data, DocType");
         BindSpan(q, "OtKoga", "DoKoga", span);
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
             const int docType = q.Fields(1).AsInteger();
@@ -277,7 +290,8 @@ TReportDoc TfmComputerSpr::Build(TIBDatabase& db, TSpan span) {
                 name = QString::number(docType);
             }
             const QString moment = MomentText(q.Fields(0).AsDateTime());
-            TBandBuilder line(TBandKind::Detail, moment.toStdString() + "/" + std::to_string(docType));
+            TBandBuilder line(TBandKind::Detail,
+                              moment.toStdString() + "/" + std::to_string(docType));
             line.Text(0, 40, moment, Qt::AlignLeft, TTextStyle::Normal, "Data")
                 .Text(40, 90, name, Qt::AlignLeft, TTextStyle::Normal, "DocType")
                 .Figure(130, 40, MoneyText(SumOf(q.Fields(2))), "obshto");

@@ -29,6 +29,10 @@ struct TPeriodChoice {
     std::string AccTypeName; // "Всички Сметки" for all types
     std::int64_t AccNo = 0;  // 0 when no account number was typed
     TDateTime From, To;
+    // Given to the dialog: the lowest start and the highest end it allows,
+    // which also preset its dates; 0 for none. The reports on a closed
+    // period stay within that period.
+    TDateTime MinFrom, MaxTo;
 };
 
 // What the threshold dialog hands on when it ends with OK.

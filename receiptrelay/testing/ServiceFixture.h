@@ -11,6 +11,7 @@
 #include "receiptrelay/RelaySettings.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tillserver/testing/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@
 #include <vector>
 
 // The service, with every stop reason kept.
-class TRecordedRelay : public TRelayService {
-public:
-    using TRelayService::TRelayService;
-    std::vector<int> Stops;
-
-protected:
-    void Stopped(int reason) override { Stops.push_back(reason); }
-};
+using TRecordedRelay = TRecordedService<TRelayService>;
 
 class TRelayServiceFixture : public ::testing::Test, protected TRelayWorld {
 protected:

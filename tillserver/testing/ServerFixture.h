@@ -8,6 +8,7 @@
 #include "common/ServerMsg.h"
 #include "common/ServerProtocol.h"
 #include "common/SockClient.h"
+#include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/ServerEngine.h"
 #include "tillserver/testing/LogCapture.h"
@@ -110,11 +111,12 @@ private:
 };
 
 // The engine on simulated registers 1..6, at 38400 baud without wire time,
-// with the answer wait shortened to kAnswerWaitMs.
+// with the answer wait shortened to kAnswerWaitMs and the line's time-outs
+// stretched (tests/support/StretchedClock.h).
 class TServerFixture : public ::testing::Test {
 protected:
     static constexpr int kAnswerWaitMs = 300;
-    static constexpr int kReplyWaitMs = 600;
+    static constexpr int kReplyWaitMs = 200; // on the line's clock, stretched in real time
 
     void SetUp() override {
         for (int ecr = 1; ecr <= 6; ++ecr)
@@ -123,6 +125,7 @@ protected:
         record = DefaultSrvSettings();
         engine.SetVersionText("v1.0.8.1");
         engine.SetWaitTimes(kAnswerWaitMs, kReplyWaitMs);
+        engine.SetLineClock(lineClock);
         engine.SetSaveHook([this] {
             std::lock_guard guard(savesLock);
             saves.push_back(record);
@@ -163,6 +166,7 @@ protected:
 
     TLogCapture log;
     TEcrSimulator sim;
+    TStretchedClock lineClock{kPtyLineStretch};
     TSrvSettingsRecord record;
     std::mutex savesLock;
     std::vector<TSrvSettingsRecord> saves;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include "common/LogInDialog.h"
+#include "common/TrayService.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "tillserver/testing/ServerFixture.h"
@@ -30,6 +32,13 @@ protected:
         Stops.push_back(reason);
     }
 };
+
+// The status window's line of that name, null when there is none.
+inline const TStatusField* StatusField(const std::vector<TStatusField>& fields, const std::string& name) {
+    for (const TStatusField& f : fields)
+        if (f.Name == name) return &f;
+    return nullptr;
+}
 
 template <typename TConfig, typename TService>
 class TServiceFixture : public TServerFixture {
@@ -104,6 +113,12 @@ protected:
             if (e.Ecr == ecr) return e.Holders[static_cast<std::size_t>(set_ - 1)];
         return 0;
     }
+    // Another client holds the set on these ECRs.
+    void HoldSet(int set, std::initializer_list<int> ecrs) {
+        other = Connect();
+        for (int ecr : ecrs)
+            Take(*other, set, ecr);
+    }
     // The texts of the boxes shown, UTF-8.
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
@@ -116,6 +131,8 @@ protected:
     TRecordingMessageBoxSink boxes;
     std::unique_ptr<TConfig> config;
     std::unique_ptr<TRecorded> service;
+    std::unique_ptr<TTestClient> other;      // HoldSet's
+    std::unique_ptr<TRefusingPort> refusing; // a port where no server listens
 
 private:
     std::string programName_, versionText_;

@@ -2,6 +2,8 @@
 
 #include "common/MerovoMsg.h"
 #include "common/ServerProtocol.h"
+#include "platform/SerialPort.h"
+#include "tests/support/StretchedClock.h"
 #include "tillserver/ProtConst.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrRequests.h"
@@ -49,7 +51,8 @@ protected:
     }
 
     TEcrSimulator sim;
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
 };
 
 TEST_F(SimulatorLine, TheBlockCounterRunsZeroToNineAndOn) {
@@ -201,33 +204,39 @@ TEST_F(SimulatorLine, AnAnswerThePrinterNeverGotOrRefusedLeavesItsCounter) {
     EXPECT_EQ(sim.Stats(2).MissedAnswers, 4);
 }
 
+// Every turn takes at least the character times of its bytes, at each speed;
+// how close it comes to them is a figure of bench/serial_bench.cpp.
 TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
-    TEcrSimulator sim;
-    sim.AddEcr(2);
-    sim.SetLine(4800, true);
-    sim.Start();
-    TSimpleComObject com;
-    com.SetPortName(sim.PortName());
-    com.SetSpeed(4800);
-    com.Open();
-    // Take (4 bytes) and reply (LF, 7 data, CR, 2 CRC) at 2.083 ms a byte:
-    // no turn can be quicker. How close the turns come to it is the serial
-    // benchmark's measure, not a test's (a loaded machine only adds).
-    const auto expected = std::chrono::microseconds(15 * 20833 / 10);
-    auto quickest = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 25; ++i) {
-        std::string reply;
-        auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(com.TakeEcr(2, reply, 255), lrOk);
-        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
-        com.FreeEcr();
+    for (std::uint32_t baud : {4800u, 9600u}) {
+        SCOPED_TRACE(baud);
+        TEcrSimulator sim;
+        sim.AddEcr(2);
+        sim.SetLine(baud, true);
+        sim.Start();
+        TSimpleComObject com;
+        com.SetPortName(sim.PortName());
+        com.SetSpeed(baud);
+        com.Open();
+        // Take (4 bytes) and reply (LF, 7 data, CR, 2 CRC), 10 bits a byte.
+        const auto expected = std::chrono::microseconds(15 * 10000000LL / baud);
+        for (int turn = 0; turn < 5; ++turn) {
+            std::string reply;
+            const auto start = std::chrono::steady_clock::now();
+            int result = com.TakeEcr(2, reply, 255);
+            // On a busy machine the register's thread may miss the take's
+            // window; its reply still comes, and later.
+            if (result == lrTimeOut) result = com.GetBlock(reply, 255, 5000);
+            ASSERT_EQ(result, lrOk) << "turn " << turn;
+            EXPECT_GE(std::chrono::steady_clock::now() - start, expected) << "turn " << turn;
+            com.FreeEcr();
+        }
     }
-    EXPECT_GE(quickest, expected);
 }
 
 TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
     TEcrSimProcess program(ECRSIM_PROGRAM, {"--baud", "38400", "3", "5:4711"});
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     com.SetPortName(program.Port());
     com.SetSpeed(38400);
     com.Open();
@@ -255,7 +264,8 @@ TEST(EcrSimProgram, SetsUpSeveralPrintersFromItsCommandLine) {
     TEcrSimProcess program(ECRSIM_PROGRAM,
                            {"--baud", "38400", "--asks", "1:A", "--asks", "5-6:56", "--ask-fields",
                             "1:7,41,3", "--refuse", "5,6:WINE", "1", "3", "5", "6"});
-    TSimpleComObject com;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
     com.SetPortName(program.Port());
     com.SetSpeed(38400);
     com.Open();

@@ -8,9 +8,12 @@
 //                                           the fiscal ECR (its keyboard locked
 //                                           or not), automatic print or print on
 //                                           request, and the commanding ECRs
+//   orderprinter DEPARTMENTS ECRS           the served departments 1..9 and the
+//                                           monitored ECRs, each a list like 1,4-6
 // Prints "written" or "kept"; exit status 2 for a wrong call, 1 when the
 // store cannot be written (the program runs and holds it, say).
 #include "common/NumText.h"
+#include "orderprinter/OPrnSettings.h"
 #include "platform/ModulePath.h"
 #include "receiptrelay/RelaySettings.h"
 #include "salesposter/SlspSettings.h"
@@ -24,7 +27,8 @@
 namespace {
 
 const char* kUsage = "usage: servicesetup [--dir FOLDER] Zizediziv|salesposter ECR...\n"
-                     "       servicesetup [--dir FOLDER] receiptrelay [--locked] [--auto] FISCAL [ECR...]\n";
+                     "       servicesetup [--dir FOLDER] receiptrelay [--locked] [--auto] FISCAL [ECR...]\n"
+                     "       servicesetup [--dir FOLDER] orderprinter DEPARTMENTS ECRS\n";
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -37,6 +41,26 @@ bool ReadEcrs(const std::vector<std::string>& args, TEcrSet& ecrs) {
         int n = 0;
         if (!TryStrToInt(a, n) || n < 1 || n > 99) return false;
         ecrs.Include(n);
+    }
+    return true;
+}
+
+// A list like "1,4-6" of numbers 1..max; false for anything else.
+bool ReadList(const std::string& text, int max, TEcrSet& set) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t comma = text.find(',', from);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(from, comma - from);
+        const std::size_t dash = item.find('-');
+        int first = 0, last = 0;
+        if (!TryStrToInt(item.substr(0, dash), first)) return false;
+        last = first;
+        if (dash != std::string::npos && !TryStrToInt(item.substr(dash + 1), last)) return false;
+        if (first < 1 || last > max || first > last) return false;
+        for (int n = first; n <= last; ++n)
+            set.Include(n);
+        from = comma + 1;
     }
     return true;
 }
@@ -100,6 +124,17 @@ int main(int argc, char** argv) {
             r.KeyboardLocked = locked ? 1 : 0;
             r.AutoPrint = autoPrint ? 1 : 0;
             r.CommandingEcrs = commanding;
+        });
+    }
+    if (program == "orderprinter") {
+        TEcrSet departments, ecrs;
+        if (args.size() != 2 || !ReadList(args[0], kMaxDepartment, departments) || !ReadList(args[1], 99, ecrs)) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        return Write<TOPrnConfig>(dir + "/orderprinter", [&](TOPrnSettings& r) {
+            r.Departments = departments;
+            r.MonitoredEcrs = ecrs;
         });
     }
     std::cerr << kUsage;

@@ -1,0 +1,85 @@
+// Nine departments at once: the real server engine on the simulated line,
+// nine registers as department printers that ask for their records in
+// turn (AskFPSell, AskFPPrint), two orders with items of every department.
+// Printer 2 refuses the first answer block on the line (NAK), printer 3
+// does not print one text record, printer 4 does not print its totals:
+// each ticket is printed once, every department's marks and bits are set,
+// and no department is left busy.
+#include "orderprinter/OrderPrinter.h"
+
+#include "common/ServerProtocol.h"
+#include "orderprinter/testing/OPrnFixture.h"
+#include "tillserver/LangTbl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using NineDepartments = TOPrnFixture;
+
+// What a printer prints of the lines: its own code page.
+std::vector<std::string> OnPrinter(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        out.push_back(PcToEcrText(CodeTableOf(1), l));
+    return out;
+}
+
+TEST_F(NineDepartments, EveryPrinterPrintsEachTicketOnceWhateverItsLineDoes) {
+    std::vector<TTestLine> lines;
+    for (int n = 1; n <= 9; ++n)
+        lines.push_back({100 * n + 1, static_cast<double>(n)});
+    const int first = data.AddOrder(10, lines);
+    for (auto& l : lines)
+        l.Plu += 1;
+    const int second = data.AddOrder(11, lines, 45, 2);
+
+    for (int n = 1; n <= 9; ++n)
+        sim.SetAskPolicy(n, TAskPolicy::SellPrint);
+    sim.InjectNaks(2, 9);                     // COP_NOTIFY 17, then 22: sent again
+    sim.AddRefusal(3, "ITEM 3.2");            // acknowledged, not printed: 22 after a clean line
+    sim.AddRefusal(4, kFPSellTotalText);      // the totals: 22 after a clean line
+    std::vector<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    TRecordedOrderPrinter& p = Start(all, {10, 11});
+    ASSERT_TRUE(WaitRunning());
+
+    const std::int64_t everyDepartment = 0x3FE; // bits 1..9
+    ASSERT_TRUE(WaitFor(
+        [&] { return data.HeadBits(true, first) == everyDepartment && data.HeadBits(true, second) == everyDepartment; },
+        60000))
+        << data.HeadBits(true, first) << " " << data.HeadBits(true, second);
+
+    for (int n = 1; n <= 9; ++n) {
+        SCOPED_TRACE("department " + std::to_string(n));
+        EXPECT_EQ(data.Marks(n).first, second);
+        EXPECT_FALSE(p.Tickets().Printer(n).Busy);
+        // The tickets as composed, each line once and in order.
+        std::vector<std::string> expected;
+        int ticketNo = 1;
+        for (int duid : {first, second}) {
+            const bool isFirst = duid == first;
+            TTicketHeader h{isFirst ? 1 : 2, isFirst ? "WAITER 1" : "WAITER 2", isFirst ? 123 : 45,
+                            EncodeDate(2024, 3, 7) + EncodeTime(12, 34, 56, 0).Value, isFirst ? 10 : 11,
+                            isFirst ? "BAR 10" : "BAR 11"};
+            const std::int64_t plu = 100 * n + (isFirst ? 1 : 2);
+            const std::string name = "ITEM " + std::to_string(n) + "." + (isFirst ? "1" : "2");
+            for (const std::string& r : TicketRecords(h, {{plu, name, static_cast<double>(n)}}, ticketNo++, duid, {}))
+                if (r[0] == 'P') expected.push_back(r.substr(2, r.size() - 3));
+        }
+        if (n == 3) {
+            // The second ticket's second text record (its item and closing line) was refused.
+            expected.erase(expected.begin() + 12, expected.begin() + 14);
+        }
+        EXPECT_EQ(sim.PrintedLines(n), OnPrinter(expected));
+        int totals = 0;
+        for (const TSimPrinted& r : sim.Printed(n))
+            totals += r.Kind == 'E';
+        EXPECT_EQ(totals, n == 4 ? 0 : 2);
+    }
+    EXPECT_GE(sim.Stats(2).NaksSent, 9);
+    EXPECT_TRUE(log.Has("Prn:2 Err:22 - Command to ECR is not executed LastNotifyErr:17"));
+    EXPECT_TRUE(log.Has("Prn:4 Err:22"));
+    EXPECT_EQ(data.Int("SELECT COUNT(*) FROM OrderL WHERE OPrnObrab = 0"), 0);
+}
+
+} // namespace

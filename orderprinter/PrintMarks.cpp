@@ -1,0 +1,228 @@
+#include "orderprinter/PrintMarks.h"
+
+#include "common/IBDBDefs.h"
+#include "common/LogFile.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kPauseMs = 200;
+constexpr int kTries = 10;
+
+std::size_t Index(TDocKind kind) {
+    return kind == TDocKind::Orders ? 0 : 1;
+}
+
+constexpr TDocKind kKinds[] = {TDocKind::Orders, TDocKind::Bills};
+
+void Run(TIBSQL& q) {
+    TryExecQuery(q, kPauseMs, kTries, true);
+}
+
+std::vector<int> Members(const TEcrSet& set) {
+    std::vector<int> members;
+    for (int n = NextEcrInSet(set, 0); n != 0; n = NextEcrInSet(set, n))
+        members.push_back(n);
+    return members;
+}
+
+} // namespace
+
+const TDocTables& DocTables(TDocKind kind) {
+    static const TDocTables tables[] = {
+        {"OrderH", "OrderL", "LastProcessedOrderDUID", "Order", "Orders"},
+        {"DocH", "DocL", "LastProcessedDocDUID", "Doc", "Docs"},
+    };
+    return tables[Index(kind)];
+}
+
+std::string EcrListParams(const TEcrSet& ecrs) {
+    std::string list = "(:Ecr0";
+    for (int n : Members(ecrs))
+        list += ", :Ecr" + std::to_string(n);
+    return list + ")";
+}
+
+void BindEcrList(TIBSQL& query, const TEcrSet& ecrs) {
+    query.ParamByName("Ecr0").SetInteger(0);
+    for (int n : Members(ecrs))
+        query.ParamByName("Ecr" + std::to_string(n)).SetInteger(n);
+}
+
+// --- Departments --------------------------------------------------------------------
+
+TDepartmentMarks::TDepartmentMarks(TIBTransaction& tr)
+    : tr_(tr), get_{TIBSQL(tr), TIBSQL(tr)}, set_{TIBSQL(tr), TIBSQL(tr)} {
+    for (TDocKind kind : kKinds) {
+        const std::string mark = DocTables(kind).Mark;
+        get_[Index(kind)].SetSQL("SELECT D." + mark +
+                                 " FROM Departments D WHERE D.DepNo = :ParStn");
+        set_[Index(kind)].SetSQL("UPDATE Departments D SET D." + mark +
+                                 " = :ParDUID WHERE D.DepNo = :ParStn");
+    }
+}
+
+std::optional<int> TDepartmentMarks::Get(TDocKind kind, int department) {
+    TIBSQL& q = get_[Index(kind)];
+    try {
+        return InTransaction(tr_, [&] {
+            q.ParamByName("ParStn").SetInteger(department);
+            Run(q);
+            const int last = q.Eof() ? 0 : q.Fields(0).AsInteger();
+            q.Close();
+            return last;
+        });
+    } catch (const std::exception& e) {
+        q.Close();
+        WriteLog(std::string("EXCEPTION in GetLastProcessed") + DocTables(kind).Name + ": \r\n" +
+                     e.what(),
+                 0);
+        return std::nullopt;
+    }
+}
+
+bool TDepartmentMarks::Set(TDocKind kind, int department, int duid) {
+    TIBSQL& q = set_[Index(kind)];
+    try {
+        InTransaction(tr_, [&] {
+            q.ParamByName("ParDUID").SetInteger(duid);
+            q.ParamByName("ParStn").SetInteger(department);
+            Run(q);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in SetLastProcessed") + DocTables(kind).Name + ": \r\n" +
+                     e.what(),
+                 0);
+        return false;
+    }
+}
+
+// --- Documents ----------------------------------------------------------------------
+
+TDocumentMarks::TDocumentMarks(TIBTransaction& tr)
+    : tr_(tr), head_{TIBSQL(tr), TIBSQL(tr)}, marks_(tr) {
+    for (TDocKind kind : kKinds)
+        head_[Index(kind)].SetSQL(std::string("UPDATE ") + DocTables(kind).Head +
+                                  " H SET H.OPrnObrab = BitSET(H.OPrnObrab, :ParStn)"
+                                  " WHERE H.DocUniqId = :ParDocUniqId");
+}
+
+bool TDocumentMarks::MarkProcessed(TDocKind kind, int duid, int department) {
+    try {
+        InTransaction(tr_, [&] {
+            TIBSQL& q = head_[Index(kind)];
+            q.ParamByName("ParStn").SetInteger(department);
+            q.ParamByName("ParDocUniqId").SetInteger(duid);
+            Run(q);
+            if (!marks_.Set(kind, department, duid))
+                throw EIBError("the department's mark was not written");
+        });
+        return true;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "AsProcessed: \r\n" +
+                     e.what(),
+                 0);
+        return false;
+    }
+}
+
+// --- The dialogs' count and marking ---------------------------------------------------
+
+TNotPrinted GetNotPrintedCount(TIBDatabase& db, const TEcrSet& departments, const TEcrSet& ecrs,
+                               TIBTransaction* tr) {
+    if (!db.Connected()) {
+        WriteLog("ASSERTION FAIL in GetNoPrintedCount: no connection to Database", 0);
+        return {};
+    }
+    TIBTransaction own(db, kTpbReadCommitted);
+    TIBTransaction& t = tr ? *tr : own;
+    try {
+        return InTransaction(t, [&] {
+            TDepartmentMarks marks(t);
+            TNotPrinted count;
+            for (TDocKind kind : kKinds) {
+                TIBSQL q(t);
+                q.SetSQL(std::string("SELECT COUNT(H.DocUniqID) FROM ") + DocTables(kind).Head +
+                         " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR IN " +
+                         EcrListParams(ecrs) + " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
+                for (int n : Members(departments)) {
+                    const std::optional<int> last = marks.Get(kind, n);
+                    if (!last)
+                        throw EIBError("the mark of department " + std::to_string(n) +
+                                       " was not read");
+                    q.ParamByName("ParLastProcessedDUID").SetInteger(*last);
+                    q.ParamByName("ParStn").SetInteger(n);
+                    BindEcrList(q, ecrs);
+                    Run(q);
+                    (kind == TDocKind::Orders ? count.Orders : count.Bills) +=
+                        q.Fields(0).AsInteger();
+                    q.Close();
+                }
+            }
+            return count;
+        });
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in GetNotPrintedCount: \r\n") + e.what(), 0);
+        return {};
+    }
+}
+
+bool MarkAllNotPrinted(TIBDatabase& db, const TEcrSet& departments, bool bills, bool orders,
+                       TIBTransaction* tr) {
+    TIBTransaction own(db, kTpbReadCommitted);
+    TIBTransaction& t = tr ? *tr : own;
+    // In a transaction of the caller's a savepoint undoes a marking that
+    // failed half-way; the caller's own work stays.
+    const bool callers = t.InTransaction();
+    try {
+        InTransaction(t, [&] {
+            if (callers) db.ExecuteImmediate(t, "SAVEPOINT MarkAllNotPrinted");
+            try {
+                TDepartmentMarks marks(t);
+                for (TDocKind kind : kKinds) {
+                    if (!(kind == TDocKind::Orders ? orders : bills)) continue;
+                    const TDocTables& tables = DocTables(kind);
+                    TIBSQL lines(t), heads(t), newest(t);
+                    lines.SetSQL(
+                        std::string("UPDATE ") + tables.Lines +
+                        " L SET L.OPrnObrab = 1 WHERE L.DocUniqId > :ParLastProcessedDUID"
+                        " AND L.Plu IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
+                    heads.SetSQL(std::string("UPDATE ") + tables.Head +
+                                 " H SET H.OPrnObrab = BitSET(H.OPrnObrab, :ParStn)"
+                                 " WHERE H.DocUniqId > :ParLastProcessedDUID");
+                    newest.SetSQL(std::string("SELECT MAX(H.DocUniqID) FROM ") + tables.Head +
+                                  " H WHERE BitTST(H.OPrnObrab, :ParStn) = 1");
+                    for (int n : Members(departments)) {
+                        const std::optional<int> last = marks.Get(kind, n);
+                        if (!last)
+                            throw EIBError("the mark of department " + std::to_string(n) +
+                                           " was not read");
+                        for (TIBSQL* q : {&lines, &heads}) {
+                            q->ParamByName("ParLastProcessedDUID").SetInteger(*last);
+                            q->ParamByName("ParStn").SetInteger(n);
+                            Run(*q);
+                        }
+                        newest.ParamByName("ParStn").SetInteger(n);
+                        Run(newest);
+                        const int max =
+                            newest.Fields(0).IsNull() ? 0 : newest.Fields(0).AsInteger();
+                        newest.Close();
+                        if (!marks.Set(kind, n, max))
+                            throw EIBError("the mark of department " + std::to_string(n) +
+                                           " was not written");
+                    }
+                }
+            } catch (...) {
+                if (callers) db.ExecuteImmediate(t, "ROLLBACK TO SAVEPOINT MarkAllNotPrinted");
+                throw;
+            }
+            if (callers) db.ExecuteImmediate(t, "RELEASE SAVEPOINT MarkAllNotPrinted ONLY");
+        });
+        return true;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in MarkAllNotPrinted: \r\n") + e.what(), 0);
+        return false;
+    }
+}

@@ -1,0 +1,258 @@
+#include "orderprinter/TicketPrinter.h"
+
+#include "common/IBDBDefs.h"
+#include "common/LogFile.h"
+#include "common/ServerProtocol.h"
+
+namespace {
+
+std::size_t Index(TDocKind kind) {
+    return kind == TDocKind::Orders ? 0 : 1;
+}
+
+constexpr int kPauseMs = 200;
+constexpr int kTries = 10;
+
+} // namespace
+
+TPrintOptions PrintOptionsOf(const TOPrnSettings& record) {
+    TPrintOptions o;
+    for (int n = 1; n <= kMaxDepartment; ++n)
+        if (record.Departments.Contains(n)) o.Departments.Include(n);
+    o.MonitoredEcrs = record.MonitoredEcrs;
+    o.Orders = record.PrintOrders != 0;
+    o.Bills = record.PrintBills != 0;
+    o.Format = {record.PrintCode != 0, record.QtyDoubleWidth != 0};
+    return o;
+}
+
+TTicketPrinter::TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMaxBuff maxBuff)
+    : db_(db), send_(std::move(send)), postScan_(std::move(postScan)), maxBuff_(std::move(maxBuff)),
+      scanTrn_(db, kTpbReadCommitted), first_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
+      head_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, lines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
+      markLines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, scanMarks_(scanTrn_),
+      scanDocuments_(scanTrn_), endTrn_(db, kTpbReadCommitted), endDocuments_(endTrn_) {
+    for (int n = 0; n <= kMaxDepartment; ++n)
+        printers_[static_cast<std::size_t>(n)].Department = n;
+    for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
+        const std::size_t k = Index(kind);
+        head_[k].SetSQL(
+            std::string("SELECT H.OperNo, O.ImeOper, H.Masa, H.Vreme, H.ECR, K.Komentar FROM ") +
+            DocTables(kind).Head +
+            " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
+            "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
+        markLines_[k].SetSQL(std::string("UPDATE ") + DocTables(kind).Lines +
+                             " L SET L.OPrnObrab = 1 WHERE L.DocUniqId = :ParDocUniqId AND L.Plu "
+                             "IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
+    }
+    lines_[0].SetSQL(
+        "SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
+        "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = 0 "
+        "ORDER BY L.DocLine");
+    lines_[1].SetSQL(
+        "SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
+        "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
+        "L.OPrnObrab = 0 GROUP BY L.Plu, N.Ime, N.Stn");
+}
+
+TTicketPrinter::~TTicketPrinter() = default;
+
+const TDeptPrinter& TTicketPrinter::Printer(int department) const {
+    return printers_.at(static_cast<std::size_t>(department));
+}
+
+bool TTicketPrinter::Served(int n) const {
+    return n >= 1 && n <= kMaxDepartment && options_.Departments.Contains(n);
+}
+
+void TTicketPrinter::Begin(const TPrintOptions& options) {
+    options_ = options;
+    // The ECR list is part of the statement's text (one parameter per ECR).
+    for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
+        first_[Index(kind)].SetSQL(
+            std::string("SELECT MIN(H.DocUniqID) AS CurrDUID FROM ") + DocTables(kind).Head +
+            " H WHERE H.DocUniqID > :ParLastProcessedDUID AND H.ECR + 0 IN " +
+            EcrListParams(options_.MonitoredEcrs) + " AND (BitTST(H.OPrnObrab, :ParStn) = 0)");
+}
+
+void TTicketPrinter::TakeAnswered(int department) {
+    if (department >= 1 && department <= kMaxDepartment) State(department).ErrCount = 0;
+}
+
+void TTicketPrinter::Stop() {
+    for (int n = 1; n <= kMaxDepartment; ++n)
+        State(n).Reset();
+}
+
+void TTicketPrinter::Scan() {
+    if (!db_.Connected()) return;
+    try {
+        if (!scanTrn_.InTransaction()) scanTrn_.StartTransaction();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in NewLinesForPrint: \r\n") + e.what(), 0);
+        return;
+    }
+    TScanWork work;
+    bool ok = true;
+    for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
+        if (!(kind == TDocKind::Orders ? options_.Orders : options_.Bills)) continue;
+        for (int n = 1; ok && n <= kMaxDepartment; ++n) {
+            if (!Served(n)) continue;
+            const TDeptPrinter& p = State(n);
+            if (p.Busy || p.Sending) continue;
+            ok = ScanDepartment(kind, n, work);
+        }
+        if (!ok) break;
+    }
+    // One commit for all the scan wrote; only what it made durable goes out.
+    try {
+        for (TIBSQL* q : {&first_[0], &first_[1], &head_[0], &head_[1], &lines_[0], &lines_[1]})
+            q->Close();
+        scanTrn_.CommitRetaining();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in NewLinesForPrint: \r\n") + e.what(), 0);
+        try {
+            if (scanTrn_.InTransaction()) scanTrn_.Rollback();
+        } catch (const std::exception&) {
+            // the connection is gone; the database ends the transaction
+        }
+        for (const TComposed& c : work.Composed) {
+            State(c.Department).Busy = false;
+            --State(c.Department).TicketNo;
+        }
+        return;
+    }
+    for (TComposed& c : work.Composed) {
+        TDeptPrinter& p = State(c.Department);
+        p.Queue.insert(p.Queue.end(), c.Records.begin(), c.Records.end());
+        if (!p.Sending) PrintNextLine(c.Department);
+    }
+    if (work.Again) postScan_();
+}
+
+bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
+    const std::size_t k = Index(kind);
+    const std::string where =
+        std::string("EXCEPTION in NewLinesForPrint<") + DocTables(kind).Plural + ">";
+    TDeptPrinter& p = State(n);
+    const std::optional<int> last = scanMarks_.Get(kind, n);
+    if (!last) return true; // without its mark the department would print old documents again
+
+    int duid = 0;
+    try {
+        TIBSQL& q = first_[k];
+        q.ParamByName("ParLastProcessedDUID").SetInteger(*last);
+        q.ParamByName("ParStn").SetInteger(n);
+        BindEcrList(q, options_.MonitoredEcrs);
+        q.ExecQuery();
+        duid = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+        q.Close();
+    } catch (const std::exception& e) {
+        WriteLog(where + " - Selecting DUID: \r\n" + e.what(), 0);
+        return false;
+    }
+    if (duid == 0) return true;
+
+    auto known = work.Headers[k].find(duid);
+    if (known == work.Headers[k].end()) {
+        TTicketHeader header;
+        try {
+            TIBSQL& q = head_[k];
+            q.ParamByName("ParDocUniqID").SetInteger(duid);
+            q.ExecQuery();
+            if (!q.Eof())
+                header = {q.Fields(0).AsInteger(), q.Fields(1).AsString(),
+                          q.Fields(2).AsInteger(), q.Fields(3).AsDateTime(),
+                          q.Fields(4).AsInteger(), q.Fields(5).AsString()};
+            q.Close();
+        } catch (const std::exception& e) {
+            WriteLog(where + " - Selecting H Params: \r\n" + e.what(), 0);
+            return false;
+        }
+        known = work.Headers[k].emplace(duid, header).first;
+    }
+    const TTicketHeader& header = known->second;
+
+    std::vector<TTicketItem> items;
+    try {
+        TIBSQL& q = lines_[k];
+        q.ParamByName("ParDocUniqId").SetInteger(duid);
+        q.ParamByName("ParStn").SetInteger(n);
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            items.push_back(
+                {q.Fields(0).AsInt64(), q.Fields(1).AsString(), q.Fields(2).AsDouble()});
+        q.Close();
+    } catch (const std::exception& e) {
+        WriteLog(where + " - Selecting Lines: \r\n" + e.what(), 0);
+        lines_[k].Close();
+        return false;
+    }
+
+    if (items.empty()) {
+        // Nothing of this department in the document (or all of it taken
+        // into a ticket before a stop): only the marks move on.
+        scanDocuments_.MarkProcessed(kind, duid, n);
+        work.Again = true;
+        return true;
+    }
+
+    // The lines are marked before the ticket goes out: a ticket whose lines
+    // stay unmarked would be printed again by a later scan.
+    try {
+        TIBSQL& q = markLines_[k];
+        q.ParamByName("ParDocUniqId").SetInteger(duid);
+        q.ParamByName("ParStn").SetInteger(n);
+        TryExecQuery(q, kPauseMs, kTries, true);
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name +
+                     "LDepAsProcessedStart: \r\n" + e.what(),
+                 0);
+        return true;
+    }
+    p.Busy = true;
+    p.IsOrder = kind == TDocKind::Orders;
+    work.Composed.push_back({n, TicketRecords(header, items, p.TicketNo, duid, options_.Format)});
+    ++p.TicketNo;
+    return true;
+}
+
+void TTicketPrinter::PrintNextLine(int n) {
+    TDeptPrinter& p = State(n);
+    const std::optional<TPrnMessage> msg = p.TakeNext(maxBuff_());
+    if (!msg) {
+        if (p.Busy)
+            WriteLog("ASSERTION FAIL in PrintNextLine - FPrinters[" + std::to_string(n) +
+                         "] still In Session",
+                     0);
+        postScan_();
+        return;
+    }
+    send_(SET_PRINT, msg->Cop, n, msg->Buff);
+}
+
+void TTicketPrinter::HandleMessage(const TServerMsg& m) {
+    if (!Served(m.Ecr)) {
+        WriteLog("Set 13 message " + std::to_string(m.Cop) + " for ECR " + std::to_string(m.Ecr) +
+                     ", which is no department served; ignored",
+                 0);
+        return;
+    }
+    TDeptPrinter& p = State(m.Ecr);
+    const TReplyOutcome outcome = p.OnReply(m);
+    if (!outcome.Log.empty()) WriteLog(outcome.Log, 0);
+    switch (outcome.Action) {
+    case TReplyAction::None:
+        break;
+    case TReplyAction::TicketEnd:
+        endDocuments_.MarkProcessed(p.IsOrder ? TDocKind::Orders : TDocKind::Bills, p.CurrentDUID,
+                                    m.Ecr);
+        PrintNextLine(m.Ecr);
+        break;
+    case TReplyAction::Next:
+        PrintNextLine(m.Ecr);
+        break;
+    case TReplyAction::Resend:
+        send_(SET_PRINT, p.LastMessage->Cop, m.Ecr, p.LastMessage->Buff);
+        break;
+    }
+}

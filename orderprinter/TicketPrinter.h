@@ -1,0 +1,110 @@
+// The ticket printing of a running orderprinter: on every scan it looks,
+// department by department, for the oldest document of the monitored ECRs
+// above the department's mark that the department has not printed, reads
+// the department's unmarked lines of it, marks them and queues the ticket
+// on the department's printer (the ECR with the department's number); it
+// sends the queue one message at a time on set 13 and acts on the
+// printers' replies (orderprinter/DeptPrinter.h). When a ticket's end is
+// printed the document's header bit and the department's mark are set.
+//
+// Lines are marked when their ticket is composed, so a ticket is printed
+// at most once: one cut short by a stop is not printed again. Everything a
+// scan writes (the lines of the tickets it composed, the bits and marks of
+// documents with nothing for a department) is committed once, at the end
+// of the scan, and only then do its tickets go out: a ticket whose lines
+// could not be marked is not printed, and the next scan tries the document
+// again. A department whose mark cannot be read sits out the scan.
+//
+// Main thread only: the scan runs on message 1124 (postScan), the replies
+// on the socket's events. Database failures are logged with the routine's
+// name and leave the department as it was.
+#pragma once
+
+#include "orderprinter/DeptPrinter.h"
+#include "orderprinter/OPrnSettings.h"
+#include "orderprinter/PrintMarks.h"
+#include "orderprinter/TicketLayout.h"
+#include "platform/IBClient.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TPrintOptions {
+    TEcrSet Departments; // 1..9
+    TEcrSet MonitoredEcrs;
+    bool Orders = true;
+    bool Bills = false;
+    TTicketFormat Format;
+};
+TPrintOptions PrintOptionsOf(const TOPrnSettings& record);
+
+class TTicketPrinter {
+public:
+    using TSend =
+        std::function<void(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
+    using TPost = std::function<void()>;
+    using TMaxBuff = std::function<std::size_t()>;
+
+    // send: one message to the server; postScan: post message 1124 (a scan
+    // after the current event); maxBuff: the server's text room now.
+    TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMaxBuff maxBuff);
+    ~TTicketPrinter();
+    TTicketPrinter(const TTicketPrinter&) = delete;
+    TTicketPrinter& operator=(const TTicketPrinter&) = delete;
+
+    // The run begins (every printer taken): what to print and where.
+    void Begin(const TPrintOptions& options);
+    // Message 1124: NewLinesForPrint. Nothing without a database connection.
+    void Scan();
+    // A message of set 13.
+    void HandleMessage(const TServerMsg& m);
+    // The take of department n was answered.
+    void TakeAnswered(int department);
+    // A stop: every queue emptied, every flag cleared, ticket numbers back
+    // to 1. What a scan wrote is committed already: lines taken into a
+    // ticket stay marked.
+    void Stop();
+
+    const TDeptPrinter& Printer(int department) const;
+
+private:
+    struct TComposed {
+        int Department;
+        std::vector<std::string> Records;
+    };
+    // What one scan has found so far: the tickets composed, and the headers
+    // read (a new document is usually one for several departments).
+    struct TScanWork {
+        std::vector<TComposed> Composed;
+        std::map<int, TTicketHeader> Headers[2];
+        bool Again = false;
+    };
+    bool ScanDepartment(TDocKind kind, int n, TScanWork& work);
+    void PrintNextLine(int n);
+    bool Served(int n) const;
+    TDeptPrinter& State(int n) { return printers_[static_cast<std::size_t>(n)]; }
+
+    TIBDatabase& db_;
+    TSend send_;
+    TPost postScan_;
+    TMaxBuff maxBuff_;
+    TPrintOptions options_;
+    std::array<TDeptPrinter, kMaxDepartment + 1> printers_; // 1..9
+    // The scan's transaction, kept open and committed with retained
+    // context after every scan, with its statements per kind.
+    TIBTransaction scanTrn_;
+    TIBSQL first_[2]; // the oldest document a department has not printed
+    TIBSQL head_[2];  // its header
+    TIBSQL lines_[2]; // the department's lines of it not taken into a ticket
+    TIBSQL markLines_[2];
+    TDepartmentMarks scanMarks_;
+    TDocumentMarks scanDocuments_;
+    // The ends of tickets, each marked in a transaction of its own.
+    TIBTransaction endTrn_;
+    TDocumentMarks endDocuments_;
+};
