@@ -213,3 +213,16 @@ TEST_F(MoneyBonusWindow, ABlockedAccountIsFoundWithItsReceiptsOnly) {
     EXPECT_TRUE(form->btnClose->isEnabled());
     EXPECT_TRUE(form->eOut->text().isEmpty());
 }
+
+TEST_F(MoneyBonusWindow, TheReceiptShowsTheDepositJustMade) {
+    OpenForm();
+    Search(form->dblAccId, "101");
+    form->eIn->setText("12.50");
+    boxes.QueueAnswer(IDYES);
+    boxes.QueueAnswer(IDYES);
+    form->btnIn->click();
+    ASSERT_EQ(receipts.Titles.size(), 1u);
+    using reports::TBandKind;
+    EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SVneseni"), QString("12.50"));
+    EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SaldoEnd"), QString("24.50"));
+}

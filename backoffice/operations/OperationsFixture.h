@@ -31,8 +31,12 @@ class TReceiptSink : public reports::TReportPreviewSink {
 public:
     TReceiptSink() { reports::SetReportPreviewSink(this); }
     ~TReceiptSink() override { reports::SetReportPreviewSink(nullptr); }
-    void Show(const reports::TReportDoc& doc, QWidget*) override { Titles.push_back(doc.Title.toStdString()); }
+    void Show(const reports::TReportDoc& doc, QWidget*) override {
+        Titles.push_back(doc.Title.toStdString());
+        Last = doc;
+    }
     std::vector<std::string> Titles;
+    reports::TReportDoc Last;
 };
 
 class OperationsTest : public ::testing::Test {
