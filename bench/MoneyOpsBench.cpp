@@ -30,7 +30,8 @@ bool PlainUpdate() {
     return all;
 }
 
-template <typename TRun> void AgainstPlainUpdate(benchmark::State& state, const char* runName, TRun run) {
+template <typename TRun>
+void AgainstPlainUpdate(benchmark::State& state, const char* runName, TRun run) {
     TimedApart(state, "update_ms", PlainUpdate, runName, [&] {
         const backoffice::TRunResult r = run();
         return r.Accounts == kAccounts && r.Skipped == 0;
@@ -58,14 +59,20 @@ int main(int argc, char** argv) {
                   "WHILE (I <= 10) DO BEGIN INSERT INTO AccTypes (TypeID, AccName, STicket) "
                   "VALUES (:I, 'Type ' || :I, 10 * :I); I = I + 1; END END",
                   {});
-    RunBenchBlock(g_db,
-                  "EXECUTE BLOCK (N INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= N) DO BEGIN "
-                  "INSERT INTO Accounts (AccID, AccType, Saldo, BonusToGive, AccSTicket, AddSTicket) "
-                  "VALUES (:I, 1 + MOD(:I, 10), MOD(:I, 1000) + 0.25, MOD(:I, 7), 20, 'N'); I = I + 1; END END",
-                  {kAccounts});
-    for (auto [name, fn] : {std::pair{"CouponDeposit", &CouponDeposit}, std::pair{"CouponSetBalance", &CouponSetBalance},
-                            std::pair{"GroupUpdate", &GroupUpdate}})
-        benchmark::RegisterBenchmark(name, fn)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RunBenchBlock(
+        g_db,
+        "EXECUTE BLOCK (N INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= N) DO BEGIN "
+        "INSERT INTO Accounts (AccID, AccType, Saldo, BonusToGive, AccSTicket, AddSTicket) "
+        "VALUES (:I, 1 + MOD(:I, 10), MOD(:I, 1000) + 0.25, MOD(:I, 7), 20, 'N'); I = I + 1; END "
+        "END",
+        {kAccounts});
+    for (auto [name, fn] :
+         {std::pair{"CouponDeposit", &CouponDeposit},
+          std::pair{"CouponSetBalance", &CouponSetBalance}, std::pair{"GroupUpdate", &GroupUpdate}})
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,7 +21,8 @@ struct TModeTexts {
 };
 
 const TModeTexts kModes[] = {
-    {"Автоматизирано Внасяне по сметки", "\rПотвърдете автоматизирано внасяне на \rсоц. купон за всички сметки!",
+    {"Автоматизирано Внасяне по сметки",
+     "\rПотвърдете автоматизирано внасяне на \rсоц. купон за всички сметки!",
      "\rПотвърдете автоматизирано внасяне на \rсоц. купон за сметки тип: %s?!"},
     {"Автоматизирано Установяване на Салдо",
      "\rПотвърдете установяване на салдото\rравно на соц. купон за всички сметки!",
@@ -59,12 +60,14 @@ QString TfmAutoOper::QuestionOf(int mode, int accType, const std::string& typeNa
     return U(TextsOf(mode).OneType).replace(QLatin1String("%s"), ToQString(typeName));
 }
 
-TfmAutoOper::TfmAutoOper(TIBDatabase& db, int mode, int accType, const std::string& typeName, QWidget* parent)
+TfmAutoOper::TfmAutoOper(TIBDatabase& db, int mode, int accType, const std::string& typeName,
+                         QWidget* parent)
     : TDBForm(db, kTpbConcurrency, parent), mode_(mode), accType_(accType) {
     setWindowTitle(CaptionOf(mode));
     auto* top = new QVBoxLayout(this);
     // The question's breaks are carriage returns; a label breaks on line feeds.
-    lblQuestion = new QLabel(QuestionOf(mode, accType, typeName).replace(QChar('\r'), QChar('\n')), this);
+    lblQuestion =
+        new QLabel(QuestionOf(mode, accType, typeName).replace(QChar('\r'), QChar('\n')), this);
     lblQuestion->setAlignment(Qt::AlignCenter);
     top->addWidget(lblQuestion);
     top->addLayout(backoffice::OkCancelRow(this, nullptr, btnOK, btnCancel));
@@ -103,6 +106,7 @@ bool OfferRetryAfterConflict() {
 
 void ReportSkipped(const backoffice::TRunResult& result) {
     if (result.Skipped == 0) return;
-    ShowMsgDlg(Ansi("Пропуснати сметки без тип или без сума на купона: ") + std::to_string(result.Skipped),
+    ShowMsgDlg(Ansi("Пропуснати сметки без тип или без сума на купона: ") +
+                   std::to_string(result.Skipped),
                mtWarning, MBB_OK);
 }

@@ -21,7 +21,8 @@ public:
     // accType 0: all types.
     static void Execute(TIBDatabase& db, int mode, int accType, QWidget* parent = nullptr);
 
-    TfmAutoOper(TIBDatabase& db, int mode, int accType, const std::string& typeName, QWidget* parent);
+    TfmAutoOper(TIBDatabase& db, int mode, int accType, const std::string& typeName,
+                QWidget* parent);
 
     void OkRequested() override;
 

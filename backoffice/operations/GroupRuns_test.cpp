@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kGroupUpdate = 3; // the group update's row in the table, beside modes 0..2
 
-const char* const kConflict =
-    "Сметки от операцията се променят в момента от друга операция.\r\nНищо не е променено. Опитайте отново?";
+const char* const kConflict = "Сметки от операцията се променят в момента от друга "
+                              "операция.\r\nНищо не е променено. Опитайте отново?";
 
 std::string Skipped(int n) {
     return "Пропуснати сметки без тип или без сума на купона: " + std::to_string(n);
@@ -44,8 +44,7 @@ public:
             return false;
         }
         OnForm<TfmAutoOper>([&](TfmAutoOper& f) {
-            if (!question.empty())
-                EXPECT_EQ(f.lblQuestion->text().toStdString(), Lines(question));
+            if (!question.empty()) EXPECT_EQ(f.lblQuestion->text().toStdString(), Lines(question));
             f.btnOK->click();
             closed = !f.isVisible();
         });
@@ -75,8 +74,8 @@ public:
 
 struct TRunCase {
     int Mode, Type;
-    const char* Question; // the automatic run's question; its caption names the run
-    std::vector<std::string> Docs;               // sorted
+    const char* Question;          // the automatic run's question; its caption names the run
+    std::vector<std::string> Docs; // sorted
     std::map<std::int64_t, std::string> Changed; // "Saldo/Bonus/Block"
     int Skipped;
 };
@@ -85,32 +84,68 @@ struct TRunCase {
 
 TEST_F(GroupRuns, EachRunWritesADocumentPerChangeAndLeavesOutWhatHasNoAmount) {
     const TRunCase cases[] = {
-        {0, 0, "\rПотвърдете автоматизирано внасяне на \rсоц. купон за всички сметки!",
+        {0,
+         0,
+         "\rПотвърдете автоматизирано внасяне на \rсоц. купон за всички сметки!",
          {"12:101:-:-50.00", "12:201:-:0.00", "12:401:-:-50.00"},
-         {{101, "62.00/3.50/0"}, {401, "50.00/0.00/0"}}, 2},
-        {0, 1, "\rПотвърдете автоматизирано внасяне на \rсоц. купон за сметки тип: Служители?!",
-         {"12:101:-:-50.00", "12:401:-:-50.00"}, {{101, "62.00/3.50/0"}, {401, "50.00/0.00/0"}}, 0},
-        {0, 3, "\rПотвърдете автоматизирано внасяне на \rсоц. купон за сметки тип: Без купон?!", {}, {}, 1},
-        {1, 0, "\rПотвърдете установяване на салдото\rравно на соц. купон за всички сметки!",
-         {"13:101:-:-50.00", "13:101:-:12.00", "13:201:-:0.00", "13:201:-:10.00", "13:401:-:-50.00", "13:401:-:0.00"},
-         {{101, "50.00/3.50/0"}, {201, "0.00/0.00/0"}, {401, "50.00/0.00/0"}}, 2},
-        {1, 2, "\rПотвърдете установяване на салдото\rравно на соц. купон за сметки тип: Гости!",
-         {"13:201:-:0.00", "13:201:-:10.00"}, {{201, "0.00/0.00/0"}}, 0},
-        {2, 0, "\rПотвърдете нулиране на Бонус\rза всички сметки!",
+         {{101, "62.00/3.50/0"}, {401, "50.00/0.00/0"}},
+         2},
+        {0,
+         1,
+         "\rПотвърдете автоматизирано внасяне на \rсоц. купон за сметки тип: Служители?!",
+         {"12:101:-:-50.00", "12:401:-:-50.00"},
+         {{101, "62.00/3.50/0"}, {401, "50.00/0.00/0"}},
+         0},
+        {0,
+         3,
+         "\rПотвърдете автоматизирано внасяне на \rсоц. купон за сметки тип: Без купон?!",
+         {},
+         {},
+         1},
+        {1,
+         0,
+         "\rПотвърдете установяване на салдото\rравно на соц. купон за всички сметки!",
+         {"13:101:-:-50.00", "13:101:-:12.00", "13:201:-:0.00", "13:201:-:10.00", "13:401:-:-50.00",
+          "13:401:-:0.00"},
+         {{101, "50.00/3.50/0"}, {201, "0.00/0.00/0"}, {401, "50.00/0.00/0"}},
+         2},
+        {1,
+         2,
+         "\rПотвърдете установяване на салдото\rравно на соц. купон за сметки тип: Гости!",
+         {"13:201:-:0.00", "13:201:-:10.00"},
+         {{201, "0.00/0.00/0"}},
+         0},
+        {2,
+         0,
+         "\rПотвърдете нулиране на Бонус\rза всички сметки!",
          {"73:101:-:-3.50", "73:201:-:0.00", "73:301:-:-2.00", "73:401:-:0.00"},
-         {{101, "12.00/0.00/0"}, {301, "8.00/0.00/0"}}, 1},
-        {2, 3, "\rПотвърдете нулиране на Бонус\rза сметки тип: Без купон!", {"73:301:-:-2.00"},
-         {{301, "8.00/0.00/0"}}, 0},
+         {{101, "12.00/0.00/0"}, {301, "8.00/0.00/0"}},
+         1},
+        {2,
+         3,
+         "\rПотвърдете нулиране на Бонус\rза сметки тип: Без купон!",
+         {"73:301:-:-2.00"},
+         {{301, "8.00/0.00/0"}},
+         0},
         // The group update takes blocked accounts too, by their own amount and kind.
-        {kGroupUpdate, 0, nullptr,
+        {kGroupUpdate,
+         0,
+         nullptr,
          {"16:101:-:-20.00", "16:102:-:-20.00", "16:102:-:7.00", "16:103:-:-15.00", "16:103:-:5.00",
           "16:201:-:-20.00", "16:201:-:10.00", "16:901:-:-5.00"},
-         {{101, "32.00/3.50/0"}, {102, "20.00/1.00/3"}, {103, "15.00/0.00/4"}, {201, "20.00/0.00/0"},
+         {{101, "32.00/3.50/0"},
+          {102, "20.00/1.00/3"},
+          {103, "15.00/0.00/4"},
+          {201, "20.00/0.00/0"},
           {901, "9.00/1.00/0"}},
          1},
-        {kGroupUpdate, 1, nullptr,
-         {"16:101:-:-20.00", "16:102:-:-20.00", "16:102:-:7.00", "16:103:-:-15.00", "16:103:-:5.00"},
-         {{101, "32.00/3.50/0"}, {102, "20.00/1.00/3"}, {103, "15.00/0.00/4"}}, 0},
+        {kGroupUpdate,
+         1,
+         nullptr,
+         {"16:101:-:-20.00", "16:102:-:-20.00", "16:102:-:7.00", "16:103:-:-15.00",
+          "16:103:-:5.00"},
+         {{101, "32.00/3.50/0"}, {102, "20.00/1.00/3"}, {103, "15.00/0.00/4"}},
+         0},
         {kGroupUpdate, 3, nullptr, {}, {}, 1},
     };
     for (const TRunCase& c : cases) {
@@ -123,7 +158,9 @@ TEST_F(GroupRuns, EachRunWritesADocumentPerChangeAndLeavesOutWhatHasNoAmount) {
         std::vector<std::string> expected;
         if (c.Mode == kGroupUpdate)
             expected.push_back("Потвърдете АКТУАЛИЗАЦИЯ на САЛДА за " +
-                               std::string(c.Type == 0 ? "Всички типове сметки" : c.Type == 1 ? "Служители" : "Без купон") +
+                               std::string(c.Type == 0   ? "Всички типове сметки"
+                                           : c.Type == 1 ? "Служители"
+                                                         : "Без купон") +
                                "!");
         if (c.Skipped) expected.push_back(Skipped(c.Skipped));
         EXPECT_EQ(Texts(), expected);
@@ -166,7 +203,8 @@ TEST_F(GroupRuns, APaymentDuringARunKeepsTheDocumentsInStepWithTheBalance) {
     for (const TPayCase& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.Mode));
         Refill();
-        Exec("INSERT INTO PayDuringRun (AccID, Amount, DocType) VALUES (201, 3, " + std::to_string(c.DocType) + ")");
+        Exec("INSERT INTO PayDuringRun (AccID, Amount, DocType) VALUES (201, 3, " +
+             std::to_string(c.DocType) + ")");
         Run(c.Mode, 2, {IDRETRY});
         // The first run met the payment and left nothing; the second ran on the new balance.
         EXPECT_EQ(TimesShown(kConflict), 1);
@@ -182,15 +220,18 @@ TEST_F(GroupRuns, AnEditedRowOfTheGridStillTakesPaymentsAndIsWrittenAtOk) {
         ASSERT_EQ(f.dsAccs.FieldByName("AccID").AsInt64(), 101);
         TypeIntoCell(*f.grid, 0, ticket, "30");
         TypeIntoCell(*f.grid, 1, kind, QString::fromUtf8("д")); // 102: "Добави"
-        TypeIntoCell(*f.grid, 2, kind, "x");                     // 103: unchanged
-        TypeIntoCell(*f.grid, 3, kind, QString::fromUtf8("У"));  // 201: "Установи", as it was
-        f.dsAccs.First();                                        // the last edit posted
+        TypeIntoCell(*f.grid, 2, kind, "x");                    // 103: unchanged
+        TypeIntoCell(*f.grid, 3, kind, QString::fromUtf8("У")); // 201: "Установи", as it was
+        f.dsAccs.First();                                       // the last edit posted
         EXPECT_EQ(f.model.index(1, kind).data().toString(), QString::fromUtf8("Добави"));
         EXPECT_EQ(f.model.index(2, kind).data().toString(), QString::fromUtf8("Установи"));
         // Colours: the kind by its value, a blocked account in red.
-        EXPECT_EQ(f.model.index(1, kind).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::blue));
-        EXPECT_EQ(f.model.index(2, kind).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::green));
-        EXPECT_EQ(f.model.index(2, ticket).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        EXPECT_EQ(f.model.index(1, kind).data(Qt::BackgroundRole).value<QBrush>().color(),
+                  QColor(Qt::blue));
+        EXPECT_EQ(f.model.index(2, kind).data(Qt::BackgroundRole).value<QBrush>().color(),
+                  QColor(Qt::green));
+        EXPECT_EQ(f.model.index(2, ticket).data(Qt::ForegroundRole).value<QBrush>().color(),
+                  QColor(Qt::red));
         EXPECT_FALSE(f.model.index(0, ticket).data(Qt::ForegroundRole).isValid());
         EXPECT_EQ(Value("SELECT AccSTicket || '' FROM Accounts WHERE AccID = 101"), "20.00");
         // The edit shows again after another type was chosen, and the
@@ -199,7 +240,8 @@ TEST_F(GroupRuns, AnEditedRowOfTheGridStillTakesPaymentsAndIsWrittenAtOk) {
         EXPECT_EQ(f.dsAccs.RecordCount(), 1);
         GroupRuns::ChooseType(f, 0);
         EXPECT_EQ(f.model.index(0, ticket).data().toString(), "30.00");
-        EXPECT_EQ(f.lblSummary->text().toStdString(), "Записи: 7     Сума Купон: 90.00     Сума Налични: 46.00");
+        EXPECT_EQ(f.lblSummary->text().toStdString(),
+                  "Записи: 7     Сума Купон: 90.00     Сума Налични: 46.00");
         EXPECT_EQ(Value("SELECT AccSTicket || '' FROM Accounts WHERE AccID = 101"), "20.00");
         // The card service's nowait payments go through meanwhile.
         EXPECT_TRUE(PayNowait(101, "1.00"));
@@ -208,10 +250,12 @@ TEST_F(GroupRuns, AnEditedRowOfTheGridStillTakesPaymentsAndIsWrittenAtOk) {
         EXPECT_FALSE(f.isVisible());
     });
     TfmMultipleIOMoney::Execute(db);
-    EXPECT_EQ(Column("SELECT AccSTicket || ' ' || AddSTicket FROM Accounts WHERE AccID IN (101, 102, 103, 201) "
+    EXPECT_EQ(Column("SELECT AccSTicket || ' ' || AddSTicket FROM Accounts WHERE AccID IN (101, "
+                     "102, 103, 201) "
                      "ORDER BY AccID"),
               (std::vector<std::string>{"30.00 Y", "20.00 Y", "15.00 N", "20.00 N"}));
-    EXPECT_EQ(Changed(), (std::map<std::int64_t, std::string>{{101, "11.00/3.50/0"}, {102, "6.00/1.00/3"}}));
+    EXPECT_EQ(Changed(),
+              (std::map<std::int64_t, std::string>{{101, "11.00/3.50/0"}, {102, "6.00/1.00/3"}}));
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -228,9 +272,11 @@ TEST_F(GroupRuns, TheUpdateWritesTheEditsFirstAndCancelLosesThemOnlyWhenAsked) {
         EXPECT_FALSE(f.isVisible());
     });
     TfmMultipleIOMoney::Execute(db);
-    EXPECT_EQ(SortedNewDocs(), (std::vector<std::string>{"16:101:-:-30.00", "16:101:-:12.00", "16:102:-:-20.00",
-                                                         "16:102:-:7.00", "16:103:-:-15.00", "16:103:-:5.00"}));
-    EXPECT_EQ(Value("SELECT Saldo || ' ' || AddSTicket FROM Accounts WHERE AccID = 101"), "30.00 N");
+    EXPECT_EQ(SortedNewDocs(),
+              (std::vector<std::string>{"16:101:-:-30.00", "16:101:-:12.00", "16:102:-:-20.00",
+                                        "16:102:-:7.00", "16:103:-:-15.00", "16:103:-:5.00"}));
+    EXPECT_EQ(Value("SELECT Saldo || ' ' || AddSTicket FROM Accounts WHERE AccID = 101"),
+              "30.00 N");
     ExpectDocumentsMatchBalances();
 
     // Cancel after an edit asks; kept open on No, closed without writing on Yes.

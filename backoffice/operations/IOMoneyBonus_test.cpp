@@ -37,21 +37,31 @@ protected:
 
     QPushButton* ButtonOf(TButton b) const {
         switch (b) {
-        case TButton::In: return form->btnIn;
-        case TButton::Out: return form->btnOut;
-        case TButton::BonusAdd: return form->btnBonusAdd;
-        case TButton::BonusSub: return form->btnBonusSub;
-        case TButton::Zero: return form->btnZero;
+        case TButton::In:
+            return form->btnIn;
+        case TButton::Out:
+            return form->btnOut;
+        case TButton::BonusAdd:
+            return form->btnBonusAdd;
+        case TButton::BonusSub:
+            return form->btnBonusSub;
+        case TButton::Zero:
+            return form->btnZero;
         }
         return nullptr;
     }
     QLineEdit* AmountOf(TButton b) const {
         switch (b) {
-        case TButton::In: return form->eIn;
-        case TButton::Out: return form->eOut;
-        case TButton::BonusAdd: return form->eBonusAdd;
-        case TButton::BonusSub: return form->eBonusSub;
-        case TButton::Zero: return nullptr;
+        case TButton::In:
+            return form->eIn;
+        case TButton::Out:
+            return form->eOut;
+        case TButton::BonusAdd:
+            return form->eBonusAdd;
+        case TButton::BonusSub:
+            return form->eBonusSub;
+        case TButton::Zero:
+            return nullptr;
         }
         return nullptr;
     }
@@ -70,7 +80,7 @@ std::string With(const char* pattern, const char* amount) {
 
 struct TCase {
     const char* Name;
-    bool BySubscriber;   // the search on the subscriber's number, else on the account's
+    bool BySubscriber; // the search on the subscriber's number, else on the account's
     const char* Find;
     // What another connection does between the search and the click.
     std::function<void(OperationsTest&)> Meanwhile;
@@ -78,7 +88,7 @@ struct TCase {
     const char* Amount; // typed into the button's box; nullptr keeps what the search put there
     std::vector<int> Answers;
     std::vector<std::string> Boxes;
-    std::vector<std::string> Docs;                // "DocType:AccID:AccMemID:Suma"
+    std::vector<std::string> Docs;               // "DocType:AccID:AccMemID:Suma"
     std::map<std::int64_t, std::string> Changed; // "Saldo/Bonus/Block"; "" for gone
     int Receipts;
 };
@@ -91,60 +101,214 @@ TEST_F(MoneyBonusWindow, EachOperationMovesTheFoundAccountsMoneyOnceAndOnlyWhenI
     const char* const bonusOut = "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер 101";
     const auto pay4 = [](OperationsTest& t) { EXPECT_TRUE(t.PayNowait(101, "4.00")); };
     const TCase cases[] = {
-        {"deposit by the subscriber's number", true, "10105", {}, TButton::In, "12.50", {IDYES, IDNO},
-         {With(kIn, "12.50"), kReceipt}, {"10:101:5:-12.50"}, {{101, "24.50/3.50/0"}}, 0},
-        {"one rounding to cents for the question, balance and document", false, "101", {}, TButton::In, "12.345",
-         {IDYES, IDNO}, {With(kIn, "12.35"), kReceipt}, {"10:101:0:-12.35"}, {{101, "24.35/3.50/0"}}, 0},
-        {"a refused question writes nothing", false, "101", {}, TButton::In, "5", {IDNO}, {With(kIn, "5.00")}, {},
-         {}, 0},
+        {"deposit by the subscriber's number",
+         true,
+         "10105",
+         {},
+         TButton::In,
+         "12.50",
+         {IDYES, IDNO},
+         {With(kIn, "12.50"), kReceipt},
+         {"10:101:5:-12.50"},
+         {{101, "24.50/3.50/0"}},
+         0},
+        {"one rounding to cents for the question, balance and document",
+         false,
+         "101",
+         {},
+         TButton::In,
+         "12.345",
+         {IDYES, IDNO},
+         {With(kIn, "12.35"), kReceipt},
+         {"10:101:0:-12.35"},
+         {{101, "24.35/3.50/0"}},
+         0},
+        {"a refused question writes nothing",
+         false,
+         "101",
+         {},
+         TButton::In,
+         "5",
+         {IDNO},
+         {With(kIn, "5.00")},
+         {},
+         {},
+         0},
         {"no amount", false, "101", {}, TButton::In, "0", {}, {"Некоректна сума!"}, {}, {}, 0},
-        {"not an amount", false, "101", {}, TButton::In, "5,00", {}, {"Некоректна сума!"}, {}, {}, 0},
-        {"withdrawal of all that is available, with the receipt", false, "101", {}, TButton::Out, nullptr,
-         {IDYES, IDYES}, {With(out, "12.00"), kReceipt}, {"11:101:0:12.00"}, {{101, "0.00/3.50/0"}}, 1},
-        {"one cent more than available", false, "101", {}, TButton::Out, "12.01", {},
-         {"Абонатът няма толкова пари!"}, {}, {}, 0},
-        {"a card payment after the search leaves less than the box holds", false, "101", pay4, TButton::Out,
-         nullptr, {IDYES}, {With(out, "12.00"), "Абонатът няма толкова пари!"}, {"1:101:-:4.00"},
-         {{101, "8.00/3.50/0"}}, 0},
-        {"bonus added", false, "101", {}, TButton::BonusAdd, "2", {IDYES, IDNO}, {With(bonusIn, "2.00"), kReceipt},
-         {"72:101:0:2.00"}, {{101, "12.00/5.50/0"}}, 0},
-        {"all the bonus given", false, "101", {}, TButton::BonusSub, nullptr, {IDYES, IDNO},
-         {With(bonusOut, "3.50"), kReceipt}, {"71:101:0:-3.50"}, {{101, "12.00/0.00/0"}}, 0},
-        {"more bonus than collected", false, "101", {}, TButton::BonusSub, "3.51", {},
-         {"Абонатът не е набрал такъв бонус!"}, {}, {}, 0},
-        {"the account deleted after the search", false, "101",
+        {"not an amount",
+         false,
+         "101",
+         {},
+         TButton::In,
+         "5,00",
+         {},
+         {"Некоректна сума!"},
+         {},
+         {},
+         0},
+        {"withdrawal of all that is available, with the receipt",
+         false,
+         "101",
+         {},
+         TButton::Out,
+         nullptr,
+         {IDYES, IDYES},
+         {With(out, "12.00"), kReceipt},
+         {"11:101:0:12.00"},
+         {{101, "0.00/3.50/0"}},
+         1},
+        {"one cent more than available",
+         false,
+         "101",
+         {},
+         TButton::Out,
+         "12.01",
+         {},
+         {"Абонатът няма толкова пари!"},
+         {},
+         {},
+         0},
+        {"a card payment after the search leaves less than the box holds",
+         false,
+         "101",
+         pay4,
+         TButton::Out,
+         nullptr,
+         {IDYES},
+         {With(out, "12.00"), "Абонатът няма толкова пари!"},
+         {"1:101:-:4.00"},
+         {{101, "8.00/3.50/0"}},
+         0},
+        {"bonus added",
+         false,
+         "101",
+         {},
+         TButton::BonusAdd,
+         "2",
+         {IDYES, IDNO},
+         {With(bonusIn, "2.00"), kReceipt},
+         {"72:101:0:2.00"},
+         {{101, "12.00/5.50/0"}},
+         0},
+        {"all the bonus given",
+         false,
+         "101",
+         {},
+         TButton::BonusSub,
+         nullptr,
+         {IDYES, IDNO},
+         {With(bonusOut, "3.50"), kReceipt},
+         {"71:101:0:-3.50"},
+         {{101, "12.00/0.00/0"}},
+         0},
+        {"more bonus than collected",
+         false,
+         "101",
+         {},
+         TButton::BonusSub,
+         "3.51",
+         {},
+         {"Абонатът не е набрал такъв бонус!"},
+         {},
+         {},
+         0},
+        {"the account deleted after the search",
+         false,
+         "101",
          [](OperationsTest& t) {
              t.Exec("DELETE FROM Members WHERE AccID = 101");
              t.Exec("DELETE FROM Accounts WHERE AccID = 101");
          },
-         TButton::In, "5", {IDYES}, {With(kIn, "5.00"), "Ненамерена сметка!"}, {}, {{101, ""}}, 0},
-        {"the account blocked after the search", false, "101",
+         TButton::In,
+         "5",
+         {IDYES},
+         {With(kIn, "5.00"), "Ненамерена сметка!"},
+         {},
+         {{101, ""}},
+         0},
+        {"the account blocked after the search",
+         false,
+         "101",
          [](OperationsTest& t) { t.Exec("UPDATE Accounts SET Block = 4 WHERE AccID = 101"); },
-         TButton::In, "5", {IDYES}, {With(kIn, "5.00"), "Сметката е блокирана! Операцията не е извършена."}, {},
-         {{101, "12.00/3.50/4"}}, 0},
-        {"an account without subscribers", false, "401", {}, TButton::In, "5", {},
-         {"Сметката няма абонати! Операцията не може да бъде извършена."}, {}, {}, 0},
-        {"zeroing money and bonus, both receipts", false, "101", {}, TButton::Zero, nullptr,
+         TButton::In,
+         "5",
+         {IDYES},
+         {With(kIn, "5.00"), "Сметката е блокирана! Операцията не е извършена."},
+         {},
+         {{101, "12.00/3.50/4"}},
+         0},
+        {"an account without subscribers",
+         false,
+         "401",
+         {},
+         TButton::In,
+         "5",
+         {},
+         {"Сметката няма абонати! Операцията не може да бъде извършена."},
+         {},
+         {},
+         0},
+        {"zeroing money and bonus, both receipts",
+         false,
+         "101",
+         {},
+         TButton::Zero,
+         nullptr,
          {IDYES, IDYES, IDYES, IDYES},
-         {"Нулиране сметка\r\n" + With(out, "12.00"), "Нулиране сметка - бонус\r\n" + With(bonusOut, "3.50"),
+         {"Нулиране сметка\r\n" + With(out, "12.00"),
+          "Нулиране сметка - бонус\r\n" + With(bonusOut, "3.50"),
           "Желаете ли разписка за паричните транзакции?", "Желаете ли разписка за бонуси?"},
-         {"41:101:-:12.00", "81:101:-:-3.50"}, {{101, "0.00/0.00/3"}}, 2},
-        {"zeroing a debt asks for a deposit", false, "201",
+         {"41:101:-:12.00", "81:101:-:-3.50"},
+         {{101, "0.00/0.00/3"}},
+         2},
+        {"zeroing a debt asks for a deposit",
+         false,
+         "201",
          [](OperationsTest& t) { EXPECT_TRUE(t.PayNowait(201, "13.00")); },
-         TButton::Zero, nullptr, {IDYES, IDNO},
+         TButton::Zero,
+         nullptr,
+         {IDYES, IDNO},
          {"Нулиране сметка\r\nПотвърдете ВНАСЯНЕ на сумата 3.00 \r по сметка номер 201",
           "Желаете ли разписка за паричните транзакции?"},
-         {"1:201:-:13.00", "41:201:-:-3.00"}, {{201, "0.00/0.00/3"}}, 0},
-        {"zeroing: the bonus refused after the money accepted", false, "101", {}, TButton::Zero, nullptr,
-         {IDYES, IDNO}, {"Нулиране сметка\r\n" + With(out, "12.00"), "Нулиране сметка - бонус\r\n" + With(bonusOut, "3.50")},
-         {}, {}, 0},
-        {"zeroing an account with nothing to clear", false, "401", {}, TButton::Zero, nullptr, {}, {}, {}, {}, 0},
-        {"zeroing an account blocked after the search", false, "101",
+         {"1:201:-:13.00", "41:201:-:-3.00"},
+         {{201, "0.00/0.00/3"}},
+         0},
+        {"zeroing: the bonus refused after the money accepted",
+         false,
+         "101",
+         {},
+         TButton::Zero,
+         nullptr,
+         {IDYES, IDNO},
+         {"Нулиране сметка\r\n" + With(out, "12.00"),
+          "Нулиране сметка - бонус\r\n" + With(bonusOut, "3.50")},
+         {},
+         {},
+         0},
+        {"zeroing an account with nothing to clear",
+         false,
+         "401",
+         {},
+         TButton::Zero,
+         nullptr,
+         {},
+         {},
+         {},
+         {},
+         0},
+        {"zeroing an account blocked after the search",
+         false,
+         "101",
          [](OperationsTest& t) { t.Exec("UPDATE Accounts SET Block = 4 WHERE AccID = 101"); },
-         TButton::Zero, nullptr, {IDYES, IDYES},
-         {"Нулиране сметка\r\n" + With(out, "12.00"), "Нулиране сметка - бонус\r\n" + With(bonusOut, "3.50"),
+         TButton::Zero,
+         nullptr,
+         {IDYES, IDYES},
+         {"Нулиране сметка\r\n" + With(out, "12.00"),
+          "Нулиране сметка - бонус\r\n" + With(bonusOut, "3.50"),
           "Сметката е блокирана! Операцията не е извършена."},
-         {}, {{101, "12.00/3.50/4"}}, 0},
+         {},
+         {{101, "12.00/3.50/4"}},
+         0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -199,11 +363,13 @@ TEST_F(MoneyBonusWindow, ABlockedAccountIsFoundWithItsReceiptsOnly) {
     OpenForm();
     Search(form->dblAccId, "102");
     ASSERT_TRUE(form->Found());
-    for (QPushButton* b : {form->btnIn, form->btnOut, form->btnBonusAdd, form->btnBonusSub, form->btnZero})
+    for (QPushButton* b :
+         {form->btnIn, form->btnOut, form->btnBonusAdd, form->btnBonusSub, form->btnZero})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(form->btnMoneyReport->isEnabled());
     EXPECT_TRUE(form->btnBonusReport->isEnabled());
-    EXPECT_EQ(form->eOut->text(), "7.00"); // what is available, for a withdrawal once it is active again
+    EXPECT_EQ(form->eOut->text(),
+              "7.00"); // what is available, for a withdrawal once it is active again
     form->btnMoneyReport->click();
     form->btnBonusReport->click();
     EXPECT_EQ(receipts.Titles.size(), 2u);

@@ -37,7 +37,8 @@ Currency OperationAmount(Currency typed);
 // conditional update (the account exists, is active and, for a withdrawal,
 // has the money or bonus), then the document with the subscriber's number.
 // Anything but Done writes nothing. A database error rolls back and passes on.
-TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId, Currency amount);
+TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId,
+                              Currency amount);
 
 struct TBalances {
     Currency Saldo, BonusToGive;

@@ -32,7 +32,8 @@ void TCouponDataSet::InternalOpen(std::vector<TColumn>& columns, std::vector<TRo
     TIBDataSet::InternalOpen(columns, rows);
     auto find = [&](const char* name) {
         for (std::size_t i = 0; i < columns.size(); ++i)
-            if (QString::fromStdString(columns[i].Name).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            if (QString::fromStdString(columns[i].Name)
+                    .compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                 return static_cast<int>(i);
         return -1;
     };
@@ -77,7 +78,8 @@ QString TOperationDelegate::OperationOf(const QString& typed) {
     return {};
 }
 
-void TOperationDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TOperationDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const {
     const QString item = OperationOf(static_cast<QComboBox*>(editor)->currentText());
     if (!item.isEmpty()) model->setData(index, item, Qt::EditRole);
 }
@@ -87,9 +89,10 @@ void TOperationDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 TfmMultipleIOMoney::TfmMultipleIOMoney(TIBDatabase& db, QWidget* parent)
     : TPostingForm(db, parent), dsAccs(&Transaction) {
     setWindowTitle(U("Групови финансови операции"));
-    dsAccs.SelectSQL = "SELECT a.AccID, m.Name, a.AccSTicket, a.AddSTicket, a.Available, a.Block FROM Accounts a "
-                       "LEFT OUTER JOIN Members m ON (a.AccID = m.AccID) AND (m.AccMemID = 0) "
-                       "WHERE ((AccType = :TypeId) OR (0 = :TypeId)) ORDER BY a.AccId, m.PersonID;";
+    dsAccs.SelectSQL =
+        "SELECT a.AccID, m.Name, a.AccSTicket, a.AddSTicket, a.Available, a.Block FROM Accounts a "
+        "LEFT OUTER JOIN Members m ON (a.AccID = m.AccID) AND (m.AccMemID = 0) "
+        "WHERE ((AccType = :TypeId) OR (0 = :TypeId)) ORDER BY a.AccId, m.PersonID;";
     dsAccs.BeforeInsert = [](TDataSet&) { return false; };
     dsAccs.AfterEdit = [this](TDataSet&) { Changed = true; };
     dsAccs.AfterOpen = [this](TDataSet& ds) {
@@ -125,13 +128,18 @@ TfmMultipleIOMoney::TfmMultipleIOMoney(TIBDatabase& db, QWidget* parent)
     model.SetColumns({{"AccID", U("Сметка"), 60, true},
                       {"Name", U("Титуляр"), 200, true},
                       {"AccSTicket", U("Купон"), 80},
-                      {"AddSTicket", U("Операция"), 80, false, {{U(kAdd), std::string("Y")}, {U(kSet), std::string("N")}}},
+                      {"AddSTicket",
+                       U("Операция"),
+                       80,
+                       false,
+                       {{U(kAdd), std::string("Y")}, {U(kSet), std::string("N")}}},
                       {"Available", U("Налични"), 80, true},
                       {"Block", QString(), 50, true}});
     model.OnCellStyle = [this](int row, int column, TCellStyle& style) {
         if (!dsAccs.Active()) return;
         if (model.Column(column).FieldName == "AddSTicket") {
-            const bool add = dsAccs.FieldByName("AddSTicket").ValueAt(row) == TFieldValue::FromString("Y");
+            const bool add =
+                dsAccs.FieldByName("AddSTicket").ValueAt(row) == TFieldValue::FromString("Y");
             style.Background = add ? QColor(Qt::blue) : QColor(Qt::green);
             if (add) style.Foreground = QColor(Qt::white);
         } else if (dsAccs.FieldByName("Block").ValueAt(row).AsInt64() != 0) {
@@ -173,7 +181,8 @@ void TfmMultipleIOMoney::Open() {
         TIBSQL q(trn);
         q.SetSQL("SELECT * FROM AccTypes ORDER BY TypeID;");
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            auto* node = new QTreeWidgetItem(root, {ToQString(q.FieldByName("AccName").AsString())});
+            auto* node =
+                new QTreeWidgetItem(root, {ToQString(q.FieldByName("AccName").AsString())});
             node->setData(0, kTypeRole, q.FieldByName("TypeID").AsInteger());
         }
         q.Close();
@@ -213,7 +222,8 @@ void TfmMultipleIOMoney::TypeChanged() {
 
 void TfmMultipleIOMoney::OpenSummary() {
     TIBSQL q(Transaction);
-    q.SetSQL("SELECT COUNT(AccId) AS Accs, SUM(AccSTicket) AS Tickets, SUM(Available) AS Money FROM Accounts "
+    q.SetSQL("SELECT COUNT(AccId) AS Accs, SUM(AccSTicket) AS Tickets, SUM(Available) AS Money "
+             "FROM Accounts "
              "WHERE ((AccType = :TypeId) OR (0 = :TypeId));");
     q.ParamByName("TypeId").SetInteger(CurrentType());
     q.ExecQuery();
@@ -256,8 +266,8 @@ void TfmMultipleIOMoney::OkRequested() {
 void TfmMultipleIOMoney::UpdateClick() {
     const QString name = CurrentTypeName();
     const int type = CurrentType();
-    if (ShowMsgDlg(FromQString(U("Потвърдете АКТУАЛИЗАЦИЯ на САЛДА за %1!").arg(name)), mtConfirmation,
-                   MBB_OK | MBB_CANCEL) != IDOK)
+    if (ShowMsgDlg(FromQString(U("Потвърдете АКТУАЛИЗАЦИЯ на САЛДА за %1!").arg(name)),
+                   mtConfirmation, MBB_OK | MBB_CANCEL) != IDOK)
         return;
     if (!SaveEdits()) return;
     for (;;) {

@@ -55,7 +55,8 @@ class TOperationDelegate : public TPickListDelegate {
     Q_OBJECT
 public:
     using TPickListDelegate::TPickListDelegate;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
     // The pick-list text a typed text stands for; empty when it stands for none.
     static QString OperationOf(const QString& typed);
 };

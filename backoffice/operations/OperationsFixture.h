@@ -54,12 +54,12 @@ public:
     // Types 1 (coupon 50.00), 2 (coupon 0) and 3 (no coupon); type 9 is gone.
     static constexpr TAccount kAccounts[] = {
         {101, 1, 0, "12.00", "3.50", "20.00", "Y", true},
-        {102, 1, 3, "7.00", "1.00", "20.00", "N", true},  // zeroed
-        {103, 1, 4, "5.00", "0", "15.00", "N", true},     // marked for deletion
+        {102, 1, 3, "7.00", "1.00", "20.00", "N", true}, // zeroed
+        {103, 1, 4, "5.00", "0", "15.00", "N", true},    // marked for deletion
         {201, 2, 0, "10.00", "0", "20.00", "N", true},
-        {301, 3, 0, "8.00", "2.00", nullptr, "Y", true},  // a kind without a coupon
-        {901, 9, 0, "4.00", "1.00", "5.00", "Y", true},   // its type is gone
-        {401, 1, 0, "0", "0", nullptr, nullptr, false},   // no subscribers
+        {301, 3, 0, "8.00", "2.00", nullptr, "Y", true}, // a kind without a coupon
+        {901, 9, 0, "4.00", "1.00", "5.00", "Y", true},  // its type is gone
+        {401, 1, 0, "0", "0", nullptr, nullptr, false},  // no subscribers
     };
 
     static void SetUpTestSuite() {
@@ -69,19 +69,21 @@ public:
         TIBDatabase db;
         SharedTestDatabase().Connect(db);
         ExecuteCommitted(db, "ALTER TABLE Accounts DROP CONSTRAINT Accounts_Type");
-        ExecuteCommitted(db, "CREATE TABLE PayDuringRun (AccID BIGINT, Amount NUMERIC(15,2), DocType INTEGER)");
-        ExecuteCommitted(db,
-                         "CREATE TRIGGER PayDuringRun FOR DocCard ACTIVE AFTER INSERT POSITION 20 AS "
-                         "DECLARE A NUMERIC(15,2); BEGIN "
-                         "IF (NEW.Suma >= 0 AND EXISTS (SELECT 1 FROM PayDuringRun P WHERE P.AccID = NEW.AccID "
-                         "AND P.DocType = NEW.DocType)) THEN "
-                         "IN AUTONOMOUS TRANSACTION DO BEGIN "
-                         "SELECT Amount FROM PayDuringRun WHERE AccID = NEW.AccID INTO :A; "
-                         "DELETE FROM PayDuringRun WHERE AccID = NEW.AccID; "
-                         "IF (ROW_COUNT > 0) THEN BEGIN "
-                         "UPDATE Accounts SET Saldo = Saldo - :A WHERE AccID = NEW.AccID; "
-                         "INSERT INTO DocCard (TransID, DocType, AccID, Suma) "
-                         "VALUES (Gen_ID(tb_Doc_Id, 1), 1, NEW.AccID, :A); END END END");
+        ExecuteCommitted(
+            db, "CREATE TABLE PayDuringRun (AccID BIGINT, Amount NUMERIC(15,2), DocType INTEGER)");
+        ExecuteCommitted(
+            db,
+            "CREATE TRIGGER PayDuringRun FOR DocCard ACTIVE AFTER INSERT POSITION 20 AS "
+            "DECLARE A NUMERIC(15,2); BEGIN "
+            "IF (NEW.Suma >= 0 AND EXISTS (SELECT 1 FROM PayDuringRun P WHERE P.AccID = NEW.AccID "
+            "AND P.DocType = NEW.DocType)) THEN "
+            "IN AUTONOMOUS TRANSACTION DO BEGIN "
+            "SELECT Amount FROM PayDuringRun WHERE AccID = NEW.AccID INTO :A; "
+            "DELETE FROM PayDuringRun WHERE AccID = NEW.AccID; "
+            "IF (ROW_COUNT > 0) THEN BEGIN "
+            "UPDATE Accounts SET Saldo = Saldo - :A WHERE AccID = NEW.AccID; "
+            "INSERT INTO DocCard (TransID, DocType, AccID, Suma) "
+            "VALUES (Gen_ID(tb_Doc_Id, 1), 1, NEW.AccID, :A); END END END");
     }
 
     void SetUp() override {
@@ -93,8 +95,8 @@ public:
 
     // The fixture's rows afresh, and the start of what the test looks at.
     void Refill() {
-        for (const char* table : {"PayDuringRun", "Cards", "DocCard", "Members", "DeletedMembers", "Accounts",
-                                  "AccTypes"})
+        for (const char* table : {"PayDuringRun", "Cards", "DocCard", "Members", "DeletedMembers",
+                                  "Accounts", "AccTypes"})
             Exec(std::string("DELETE FROM ") + table);
         Fill();
         firstDoc_ = std::stoll(Value("SELECT COALESCE(MAX(TransID), 0) FROM DocCard")) + 1;
@@ -121,9 +123,13 @@ public:
         Exec("INSERT INTO AccTypes (TypeID, AccName, STicket) VALUES (2, 'Гости', 0)");
         Exec("INSERT INTO AccTypes (TypeID, AccName, STicket) VALUES (3, 'Без купон', NULL)");
         for (const TAccount& a : kAccounts) {
-            auto text = [](const char* v) { return v ? std::string("'") + v + "'" : std::string("NULL"); };
-            Exec("INSERT INTO Accounts (AccID, AccType, Block, Saldo, BonusToGive, AccSTicket, AddSTicket) "
-                 "VALUES (" + std::to_string(a.AccID) + ", " + std::to_string(a.Type) + ", " +
+            auto text = [](const char* v) {
+                return v ? std::string("'") + v + "'" : std::string("NULL");
+            };
+            Exec("INSERT INTO Accounts (AccID, AccType, Block, Saldo, BonusToGive, AccSTicket, "
+                 "AddSTicket) "
+                 "VALUES (" +
+                 std::to_string(a.AccID) + ", " + std::to_string(a.Type) + ", " +
                  std::to_string(a.Block) + ", " + a.Saldo + ", " + a.Bonus + ", " +
                  (a.AccSTicket ? a.AccSTicket : "NULL") + ", " + text(a.AddSTicket) + ")");
             if (!a.Holder) continue;
@@ -139,14 +145,7 @@ public:
 
     // The first column of every row as committed (UTF-8); "<null>" for NULL.
     std::vector<std::string> Column(const std::string& utf8Sql) {
-        TIBTransaction t(reader_, kTpbReadCommitted);
-        t.StartTransaction();
-        TIBSQL q(t);
-        q.SetSQL(Ansi(utf8Sql));
-        std::vector<std::string> rows;
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            rows.push_back(q.Fields(0).IsNull() ? "<null>" : Win1251ToUtf8(q.Fields(0).AsString()));
-        return rows;
+        return CommittedColumn(reader_, Ansi(utf8Sql));
     }
     std::string Value(const std::string& utf8Sql) {
         std::vector<std::string> all = Column(utf8Sql);
@@ -156,8 +155,9 @@ public:
     // Every account's balance, bonus and state as committed: AccID → "Saldo/Bonus/Block".
     std::map<std::int64_t, std::string> Balances() {
         std::map<std::int64_t, std::string> all;
-        for (const std::string& row : Column("SELECT AccID || ' ' || Saldo || '/' || BonusToGive || '/' || Block "
-                                             "FROM Accounts ORDER BY AccID")) {
+        for (const std::string& row :
+             Column("SELECT AccID || ' ' || Saldo || '/' || BonusToGive || '/' || Block "
+                    "FROM Accounts ORDER BY AccID")) {
             const std::size_t blank = row.find(' ');
             all[std::stoll(row.substr(0, blank))] = row.substr(blank + 1);
         }
@@ -166,23 +166,26 @@ public:
 
     // The documents written since the test began: "DocType:AccID:AccMemID:Suma", in order.
     std::vector<std::string> NewDocs() {
-        return Column("SELECT DocType || ':' || AccID || ':' || COALESCE(AccMemID, '-') || ':' || Suma "
-                      "FROM DocCard WHERE TransID >= " + std::to_string(firstDoc_) + " ORDER BY TransID");
+        return Column(
+            "SELECT DocType || ':' || AccID || ':' || COALESCE(AccMemID, '-') || ':' || Suma "
+            "FROM DocCard WHERE TransID >= " +
+            std::to_string(firstDoc_) + " ORDER BY TransID");
     }
     // The sum of the new documents' Suma of one account and one range of types.
     long long NewSumCents(std::int64_t accId, int fromType, int toType) {
-        return std::stoll(Value("SELECT CAST(COALESCE(SUM(Suma), 0) * 100 AS BIGINT) FROM DocCard WHERE TransID >= " +
-                                std::to_string(firstDoc_) + " AND AccID = " + std::to_string(accId) +
-                                " AND DocType BETWEEN " + std::to_string(fromType) + " AND " +
-                                std::to_string(toType)));
+        return std::stoll(Value(
+            "SELECT CAST(COALESCE(SUM(Suma), 0) * 100 AS BIGINT) FROM DocCard WHERE TransID >= " +
+            std::to_string(firstDoc_) + " AND AccID = " + std::to_string(accId) +
+            " AND DocType BETWEEN " + std::to_string(fromType) + " AND " + std::to_string(toType)));
     }
     long long SaldoCents(std::int64_t accId) {
         return std::stoll(Value("SELECT CAST(Saldo * 100 AS BIGINT) FROM Accounts WHERE AccID = " +
                                 std::to_string(accId)));
     }
     long long BonusCents(std::int64_t accId) {
-        return std::stoll(Value("SELECT CAST(BonusToGive * 100 AS BIGINT) FROM Accounts WHERE AccID = " +
-                                std::to_string(accId)));
+        return std::stoll(
+            Value("SELECT CAST(BonusToGive * 100 AS BIGINT) FROM Accounts WHERE AccID = " +
+                  std::to_string(accId)));
     }
     static long long Cents(const char* amount) { return std::llround(std::stod(amount) * 100); }
     static const TAccount& Fixture(std::int64_t accId) {
@@ -195,8 +198,10 @@ public:
     // money documents, the change of its bonus the sum of its new bonus documents.
     void ExpectDocumentsMatchBalances() {
         for (const TAccount& a : kAccounts) {
-            EXPECT_EQ(SaldoCents(a.AccID) - Cents(a.Saldo), -NewSumCents(a.AccID, 1, 49)) << "account " << a.AccID;
-            EXPECT_EQ(BonusCents(a.AccID) - Cents(a.Bonus), NewSumCents(a.AccID, 70, 89)) << "account " << a.AccID;
+            EXPECT_EQ(SaldoCents(a.AccID) - Cents(a.Saldo), -NewSumCents(a.AccID, 1, 49))
+                << "account " << a.AccID;
+            EXPECT_EQ(BonusCents(a.AccID) - Cents(a.Bonus), NewSumCents(a.AccID, 70, 89))
+                << "account " << a.AccID;
         }
     }
 
@@ -207,7 +212,9 @@ public:
             texts.push_back(r.Text);
         return texts;
     }
-    std::string LastText() const { return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text; }
+    std::string LastText() const {
+        return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text;
+    }
     int TimesShown(const std::string& text) const {
         int n = 0;
         for (const TMessageBoxRequest& r : boxes.Boxes)
@@ -219,7 +226,8 @@ public:
     void LockElsewhere(TIBTransaction& trn, std::int64_t accId) {
         trn.StartTransaction();
         TIBSQL q(trn);
-        q.SetSQL("UPDATE Accounts SET LastAcs = CURRENT_TIMESTAMP WHERE AccID = " + std::to_string(accId));
+        q.SetSQL("UPDATE Accounts SET LastAcs = CURRENT_TIMESTAMP WHERE AccID = " +
+                 std::to_string(accId));
         q.ExecQuery();
     }
 
@@ -245,16 +253,6 @@ public:
         TIBSQL q(trn);
         q.SetSQL(sql);
         q.ExecQuery();
-    }
-
-    // Runs `act` on the next form of that kind once it shows, and closes the
-    // form afterwards when `act` left it open.
-    template <typename TForm> static void OnForm(std::function<void(TForm&)> act) {
-        WhenModal<TForm>([act](TForm& f) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
     }
 
     TRecordingMessageBoxSink boxes;

@@ -9,6 +9,7 @@
 #include "platform/IBClient.h"
 
 #include <string>
+#include <vector>
 
 struct TTestServer {
     std::string User;     // SYSDBA
@@ -46,6 +47,11 @@ private:
 // Runs a statement that needs no parameters in a transaction of its own and
 // commits it. Raises EIBError.
 void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
+
+// The first column of every row of a query (Windows-1251 text), as another
+// operator sees it: read in a read-committed transaction of its own. Texts
+// come back as UTF-8, NULL as "<null>".
+std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
 
 // One database for the whole test program, made on first use and dropped
 // when the program's tests end.
