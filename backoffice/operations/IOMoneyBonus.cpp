@@ -134,7 +134,8 @@ TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
     top->addLayout(ops);
 
     auto* foot = new QHBoxLayout;
-    btnZero = new QPushButton(U("Приключване \rза нулиране"), this);
+    // The caption's break is a carriage return; a button breaks on line feeds.
+    btnZero = new QPushButton(U("Приключване \rза нулиране").replace(QChar('\r'), QChar('\n')), this);
     btnClose = new QPushButton(U("&Close"), this);
     foot->addWidget(btnZero);
     foot->addStretch();
