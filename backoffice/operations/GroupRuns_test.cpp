@@ -6,6 +6,7 @@
 #include "backoffice/operations/MultipleIOMoney.h"
 #include "backoffice/operations/OperationsFixture.h"
 #include "tests/support/Keys.h"
+#include "tests/support/Render.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +45,7 @@ public:
             return false;
         }
         OnForm<TfmAutoOper>([&](TfmAutoOper& f) {
+            if (mode == 1 && type == 2) RenderToPng(f, "BackofficeAutoOper");
             if (!question.empty()) EXPECT_EQ(f.lblQuestion->text().toStdString(), Lines(question));
             f.btnOK->click();
             closed = !f.isVisible();
@@ -242,6 +244,7 @@ TEST_F(GroupRuns, AnEditedRowOfTheGridStillTakesPaymentsAndIsWrittenAtOk) {
         EXPECT_EQ(f.model.index(0, ticket).data().toString(), "30.00");
         EXPECT_EQ(f.lblSummary->text().toStdString(),
                   "Записи: 7     Сума Купон: 90.00     Сума Налични: 46.00");
+        RenderToPng(f, "BackofficeMultipleIOMoney");
         EXPECT_EQ(Value("SELECT AccSTicket || '' FROM Accounts WHERE AccID = 101"), "20.00");
         // The card service's nowait payments go through meanwhile.
         EXPECT_TRUE(PayNowait(101, "1.00"));

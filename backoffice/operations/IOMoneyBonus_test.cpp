@@ -4,6 +4,7 @@
 #include "backoffice/operations/IOMoneyBonus.h"
 #include "backoffice/operations/OperationsFixture.h"
 #include "tests/support/Keys.h"
+#include "tests/support/Render.h"
 #include "tests/support/WaitFor.h"
 
 #include <QLineEdit>
@@ -370,6 +371,7 @@ TEST_F(MoneyBonusWindow, ABlockedAccountIsFoundWithItsReceiptsOnly) {
     EXPECT_TRUE(form->btnBonusReport->isEnabled());
     EXPECT_EQ(form->eOut->text(),
               "7.00"); // what is available, for a withdrawal once it is active again
+    RenderToPng(*form, "BackofficeMoneyBonusBlocked");
     form->btnMoneyReport->click();
     form->btnBonusReport->click();
     EXPECT_EQ(receipts.Titles.size(), 2u);

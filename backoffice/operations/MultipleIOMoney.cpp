@@ -156,6 +156,7 @@ TfmMultipleIOMoney::TfmMultipleIOMoney(TIBDatabase& db, QWidget* parent)
     lblSummary = new QLabel(right);
     rightLayout->addWidget(lblSummary);
     split->setStretchFactor(1, 1);
+    split->setSizes({200, 600});
     top->addWidget(split);
     top->addLayout(backoffice::OkCancelRow(this, nullptr, btnOK, btnCancel));
     resize(800, 500);
