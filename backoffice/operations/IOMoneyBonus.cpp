@@ -135,7 +135,8 @@ TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
 
     auto* foot = new QHBoxLayout;
     // The caption's break is a carriage return; a button breaks on line feeds.
-    btnZero = new QPushButton(U("Приключване \rза нулиране").replace(QChar('\r'), QChar('\n')), this);
+    btnZero =
+        new QPushButton(U("Приключване \rза нулиране").replace(QChar('\r'), QChar('\n')), this);
     btnClose = new QPushButton(U("&Close"), this);
     foot->addWidget(btnZero);
     foot->addStretch();

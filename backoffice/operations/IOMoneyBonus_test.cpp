@@ -394,3 +394,19 @@ TEST_F(MoneyBonusWindow, TheReceiptShowsTheDepositJustMade) {
     EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SVneseni"), QString("12.50"));
     EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SaldoEnd"), QString("24.50"));
 }
+
+TEST_F(MoneyBonusWindow, ZeroingDocumentsWhatItClearedThoughThePaymentCameAfterTheQuestion) {
+    OpenForm();
+    Search(form->dblAccId, "101");
+    // The card service takes 4.00 while the operator reads the questions.
+    boxes.WhileShown = [this](const TMessageBoxRequest& box) {
+        if (box.Text.rfind("Нулиране сметка - бонус", 0) == 0) EXPECT_TRUE(PayNowait(101, "4.00"));
+    };
+    for (int answer : {IDYES, IDYES, IDNO, IDNO})
+        boxes.QueueAnswer(answer);
+    form->btnZero->click();
+    EXPECT_EQ(NewDocs(),
+              (std::vector<std::string>{"1:101:-:4.00", "41:101:-:8.00", "81:101:-:-3.50"}));
+    EXPECT_EQ(Changed(), (std::map<std::int64_t, std::string>{{101, "0.00/0.00/3"}}));
+    ExpectDocumentsMatchBalances();
+}

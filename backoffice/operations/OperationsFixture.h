@@ -39,6 +39,17 @@ public:
     reports::TReportDoc Last;
 };
 
+// The recording sink that also lets the test act while a box is shown (as
+// another operator does while the question waits for an answer).
+class TActingBoxSink : public TRecordingMessageBoxSink {
+public:
+    int Show(const TMessageBoxRequest& request) override {
+        if (WhileShown) WhileShown(request);
+        return TRecordingMessageBoxSink::Show(request);
+    }
+    std::function<void(const TMessageBoxRequest&)> WhileShown;
+};
+
 class OperationsTest : public ::testing::Test {
 public:
     struct TAccount {
@@ -255,7 +266,7 @@ public:
         q.ExecQuery();
     }
 
-    TRecordingMessageBoxSink boxes;
+    TActingBoxSink boxes;
     TReceiptSink receipts;
     TIBDatabase db;
     TIBDatabase other; // the card service, another operator
