@@ -10,24 +10,12 @@
 #include "common/MerovoMsg.h"
 #include "platform/ModulePath.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace bo = backoffice;
 
 namespace {
 
 std::string NoConnectionText(const TIBDatabase& db) { return Ansi("Няма връзка с база данни:\r\n") + db.DatabaseName; }
-
-// The folder of the database file with its "Archives" folder, written with
-// the separator the server's path has; and the protocol of the connection.
-std::string ArchivesFolder(const std::string& connect, bo::TIbProtocol& protocol, char& sep) {
-    std::string server, path;
-    bo::SplitDatabaseName(connect, server, protocol, path);
-    sep = path.find('\\') != std::string::npos && path.find('/') == std::string::npos ? '\\' : '/';
-    const std::size_t last = path.find_last_of(sep);
-    return (last == std::string::npos ? std::string() : path.substr(0, last + 1)) + "Archives";
-}
 
 } // namespace
 
@@ -109,19 +97,7 @@ TBackOffice::TStart TBackOffice::Start() {
 
 bool TBackOffice::OpenDatabase() {
     if (IBDB.Connected()) return true;
-    // Named pipes and SPX are kept in the settings but no client here speaks them.
-    std::string server, path;
-    bo::TIbProtocol protocol = bo::pkLocal;
-    try {
-        bo::SplitDatabaseName(IBDB.DatabaseName, server, protocol, path);
-    } catch (const EConvertError&) {
-        protocol = bo::pkTCP; // the client decides
-    }
-    if (protocol == bo::pkNetBEUI || protocol == bo::pkSPX)
-        throw EIBError(bo::ProtocolToStr(protocol) + " connections are not available on this system: " +
-                           IBDB.DatabaseName,
-                       {isc_code_network_error});
-    IBDB.Open();
+    bo::OpenDatabase(IBDB);
     return AfterConnect();
 }
 
@@ -163,28 +139,25 @@ bool TBackOffice::PrepareBackup(std::string& fileName) {
     const std::string stamp = FormatDateTime("ddmmyyhhmmss", bo::GetServerTime(IBDB));
     bo::TIbProtocol protocol = bo::pkLocal;
     char sep = '/';
-    const std::string folder = ArchivesFolder(IBDB.DatabaseName, protocol, sep);
+    const std::string folder = bo::DatabaseSubfolder(IBDB.DatabaseName, "Archives", protocol, sep);
     fileName = folder + sep + "Arh" + stamp + ".gbk";
-    if (protocol == bo::pkLocal) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec || !std::filesystem::is_directory(folder)) {
-            ShowMsgDlg(Ansi("Неуспешно създаване на архивна директория!"), mtError, MBB_OK);
-            return false;
-        }
+    if (protocol == bo::pkLocal && !bo::ForceDirectories(folder)) {
+        ShowMsgDlg(Ansi("Неуспешно създаване на архивна директория!"), mtError, MBB_OK);
+        return false;
     }
     return true;
 }
 
 bool TBackOffice::PrepareRestore(std::string& pattern) {
-    if (IBDB.Connected() &&
-        ShowMsgDlg(Ansi("Има връзка с база данни:\r\n") + IBDB.DatabaseName +
-                       Ansi("\r\nВсички данни ще бъдат загубени!\r\nПродължение?"),
-                   mtConfirmation, MBB_YES | MBB_NO) != IDYES)
-        return false;
+    // The restore replaces the configured database whether or not it is
+    // connected now (one that cannot be opened can be restored too), so the
+    // question names it either way.
+    const std::string question = (IBDB.Connected() ? Ansi("Има връзка с база данни:\r\n") : Ansi("База данни:\r\n")) +
+                                 IBDB.DatabaseName + Ansi("\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
+    if (ShowMsgDlg(question, mtConfirmation, MBB_YES | MBB_NO) != IDYES) return false;
     bo::TIbProtocol protocol = bo::pkLocal;
     char sep = '/';
-    pattern = ArchivesFolder(IBDB.DatabaseName, protocol, sep) + sep + "*.GBK";
+    pattern = bo::DatabaseSubfolder(IBDB.DatabaseName, "Archives", protocol, sep) + sep + "*.GBK";
     return true;
 }
 

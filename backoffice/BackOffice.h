@@ -73,7 +73,8 @@ public:
     // by the server's clock; for a local database its folder is made. False
     // (its message shown) when the folder could not be made.
     bool PrepareBackup(std::string& fileName);
-    // Asks before a restore over a connected database; the pattern of the
+    // Asks before a restore, which replaces the configured database whether
+    // it is connected or not (the question names it); the pattern of the
     // backups to offer, "<database folder>/Archives/*.GBK" (see
     // MatchesFilePattern). False when the operator said no.
     bool PrepareRestore(std::string& pattern);

@@ -248,7 +248,7 @@ TEST_F(StartUp, BackupNamesComeFromTheServersClockAndLocalFoldersAreMade) {
     EXPECT_EQ(boxes.Boxes[0].Text, "Неуспешно създаване на архивна директория!");
 }
 
-TEST_F(StartUp, ARestoreOverAConnectedDatabaseAsksFirst) {
+TEST_F(StartUp, ARestoreAsksFirstConnectedOrNot) {
     WriteLocalIni();
     answers = {{true, "SYSDBA", TestServer().Password, ""}};
     TBackOffice bo(dir.File("backoffice"));
@@ -264,9 +264,16 @@ TEST_F(StartUp, ARestoreOverAConnectedDatabaseAsksFirst) {
     ASSERT_TRUE(bo.PrepareRestore(pattern));
     const std::string folder = SharedTestDatabase().Path().substr(0, SharedTestDatabase().Path().rfind('/'));
     EXPECT_EQ(pattern, folder + "/Archives/*.GBK");
+    // Not connected: the restore replaces the configured database all the
+    // same, so the question comes too, naming it.
     bo.IBDB.Close();
-    EXPECT_TRUE(bo.PrepareRestore(pattern)); // nothing to lose: no question
-    EXPECT_EQ(boxes.Boxes.size(), 2u);
+    boxes.QueueAnswer(IDNO);
+    EXPECT_FALSE(bo.PrepareRestore(pattern));
+    ASSERT_EQ(boxes.Boxes.size(), 3u);
+    EXPECT_EQ(boxes.Boxes[2].Text, "База данни:\r\n" + SharedTestDatabase().ConnectString() +
+                                       "\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
+    boxes.QueueAnswer(IDYES);
+    EXPECT_TRUE(bo.PrepareRestore(pattern));
 
     struct Match {
         const char* name;

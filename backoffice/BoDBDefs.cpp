@@ -7,6 +7,9 @@
 #include "common/LogInDialog.h"
 #include "common/NumText.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace backoffice {
 
 namespace {
@@ -111,6 +114,52 @@ void SplitDatabaseName(const std::string& connect, std::string& server, TIbProto
     path = Cut(path);
 }
 
+std::string DatabaseSubfolder(const std::string& connect, const std::string& name, TIbProtocol& protocol,
+                              char& delimiter) {
+    std::string server, path;
+    SplitDatabaseName(connect, server, protocol, path);
+    delimiter = path.find('\\') != std::string::npos && path.find('/') == std::string::npos ? '\\' : '/';
+    const std::size_t last = path.find_last_of(delimiter);
+    return (last == std::string::npos ? std::string() : path.substr(0, last + 1)) + name;
+}
+
+bool ForceDirectories(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return !ec && std::filesystem::is_directory(folder, ec);
+}
+
+std::string SideDatabaseName(const std::string& connect) {
+    const std::size_t file = connect.find_last_of("/\\:@");
+    const std::size_t dot = connect.find_last_of('.');
+    if (dot == std::string::npos || (file != std::string::npos && dot < file)) return connect + "Per";
+    return connect.substr(0, dot) + "Per" + connect.substr(dot);
+}
+
+bool IsSysdba(const TIBDatabase& db) { return AnsiUpperCase(db.Params.Value("user_name")) == "SYSDBA"; }
+
+TServiceProtocol ServiceProtocolOf(int protocol) {
+    switch (protocol) {
+    case pkLocal: return TServiceProtocol::Local;
+    case pkTCP: return TServiceProtocol::TCP;
+    case pkNetBEUI: return TServiceProtocol::NamedPipe;
+    case pkSPX: return TServiceProtocol::SPX;
+    default: throw EConvertError("Unknown protocol");
+    }
+}
+
+std::string SetupService(TIBService& service, const TIBDatabase& db) {
+    std::string server, path;
+    TIbProtocol protocol = pkLocal;
+    SplitDatabaseName(db.DatabaseName, server, protocol, path);
+    service.ServerName = server;
+    service.Protocol = ServiceProtocolOf(protocol);
+    service.Params.Clear();
+    service.Params.SetValue("user_name", db.Params.Value("user_name"));
+    service.Params.SetValue("password", db.Params.Value("password"));
+    return path;
+}
+
 bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string& path, int sqlDialect,
                    bool askLogin, int protocol, const std::string& role, const std::string& password,
                    const std::string& userName) {
@@ -124,6 +173,21 @@ bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string
     db.Params.SetValue("password", pass);
     if (!rl.empty()) db.Params.SetValue("sql_role_name", rl);
     return true;
+}
+
+void OpenDatabase(TIBDatabase& db) {
+    if (db.Connected()) return;
+    std::string server, path;
+    TIbProtocol protocol = pkLocal;
+    try {
+        SplitDatabaseName(db.DatabaseName, server, protocol, path);
+    } catch (const EConvertError&) {
+        protocol = pkTCP; // the client decides
+    }
+    if (protocol == pkNetBEUI || protocol == pkSPX)
+        throw EIBError(ProtocolToStr(protocol) + " connections are not available on this system: " + db.DatabaseName,
+                       {isc_code_network_error});
+    db.Open();
 }
 
 std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey) {

@@ -14,6 +14,7 @@
 
 #include "platform/IBClient.h"
 #include "platform/IBDataSet.h"
+#include "platform/IBServices.h"
 #include "platform/IniFile.h"
 
 #include <cstdint>
@@ -57,6 +58,36 @@ void SplitDatabaseName(const std::string& connect, std::string& server, TIbProto
 bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string& path, int sqlDialect,
                    bool askLogin, int protocol, const std::string& role, const std::string& password,
                    const std::string& userName);
+
+// A folder beside the database file ("Archives", "Periods"): the database
+// path's folder and the name, written with the path's own delimiter (a
+// server's "C:\\..." path keeps its backslashes). The protocol of the
+// connection string and the delimiter are given back too.
+std::string DatabaseSubfolder(const std::string& connect, const std::string& name, TIbProtocol& protocol,
+                              char& delimiter);
+// Makes the folder on this machine with every missing parent; false when
+// that fails.
+bool ForceDirectories(const std::string& folder);
+// The side database of closed periods: the connection string with "Per"
+// before the file's extension ("LocalHost:/d/MEROVO.FDB" ->
+// "LocalHost:/d/MEROVOPer.FDB").
+std::string SideDatabaseName(const std::string& connect);
+
+// Whether the database's login (user_name, upper-cased) is SYSDBA: what the
+// administration forms ask of their operator.
+bool IsSysdba(const TIBDatabase& db);
+// The service protocol of a connection protocol: Local, TCP, named pipe,
+// SPX (the last two have no service here: the service refuses them).
+TServiceProtocol ServiceProtocolOf(int protocol);
+// Aims a service at the server of the database's connection string with the
+// connection's user name and password; the database's path on the server.
+// EConvertError "Unknown protocol" for a connection string of no protocol.
+std::string SetupService(TIBService& service, const TIBDatabase& db);
+
+// Opens the database (nothing when connected). Named pipes and SPX are kept
+// in the settings but no client here speaks them: refused with a network
+// error (335544721) before the client is asked. EIBError.
+void OpenDatabase(TIBDatabase& db);
 
 // The version in Config for the program key (upper-cased), read in a
 // transaction of its own; -1 on any error, a missing row included.

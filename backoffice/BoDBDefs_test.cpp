@@ -61,6 +61,36 @@ TEST(BoDBDefs, ConnectionStringsOfTheFourProtocolsSplitAndBuild) {
     EXPECT_THROW(BuildDatabaseName("srv", "/x", 4), EConvertError);
 }
 
+TEST(BoDBDefs, FilesBesideTheDatabaseKeepTheServersDelimiter) {
+    struct Case {
+        const char* connect;
+        const char* periods;    // DatabaseSubfolder "Periods"
+        const char* side;       // SideDatabaseName
+        TServiceProtocol service;
+    } cases[] = {
+        {"LocalHost:/var/db/MEROVO.FDB", "/var/db/Periods", "LocalHost:/var/db/MEROVOPer.FDB", TServiceProtocol::Local},
+        {"srv:C:\\MEROVO\\MEROVO.GDB", "C:\\MEROVO\\Periods", "srv:C:\\MEROVO\\MEROVOPer.GDB", TServiceProtocol::TCP},
+        {"\\\\srv\\C:\\DB\\BASE.GDB", "C:\\DB\\Periods", "\\\\srv\\C:\\DB\\BASEPer.GDB", TServiceProtocol::NamedPipe},
+        {"srv@/d.b/base", "/d.b/Periods", "srv@/d.b/basePer", TServiceProtocol::SPX},
+    };
+    for (const Case& c : cases) {
+        TIbProtocol protocol = pkLocal;
+        char delimiter = 0;
+        EXPECT_EQ(DatabaseSubfolder(c.connect, "Periods", protocol, delimiter), c.periods) << c.connect;
+        EXPECT_EQ(SideDatabaseName(c.connect), c.side) << c.connect;
+        EXPECT_EQ(ServiceProtocolOf(protocol), c.service) << c.connect;
+        TIBBackupService svc;
+        TIBDatabase db;
+        db.DatabaseName = c.connect;
+        db.Params.SetValue("user_name", "SYSDBA");
+        db.Params.SetValue("password", "pw");
+        const std::string path = SetupService(svc, db);
+        EXPECT_EQ(svc.Protocol, c.service) << c.connect;
+        EXPECT_EQ(svc.Params.Value("password"), "pw");
+        EXPECT_TRUE(std::string(c.connect).ends_with(path)) << c.connect;
+    }
+}
+
 TEST(BoDBDefs, ProtocolNamesReadInAnyCase) {
     struct Case {
         const char* text;

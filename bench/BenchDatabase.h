@@ -31,10 +31,16 @@ inline void ConnectBenchDatabase(TIBDatabase& db, const std::string& path) {
     db.Params.SetValue("password", BenchSetting("FIREBIRD_SYSDBA_PASSWORD"));
 }
 
-// Creates "<data>/tests/bench-<pid>.fdb" with the schema and stays attached;
-// false (with the reason on standard error) when the server refused.
-inline bool CreateBenchDatabase(TIBDatabase& db) {
-    const std::string path = BenchSetting("FIREBIRD_DATA_DIR") + "/tests/bench-" + std::to_string(getpid()) + ".fdb";
+// A file of the benchmark in the test folder of the server's data, which
+// the server can write: "<data>/tests/bench-<pid><name>".
+inline std::string BenchFile(const std::string& name) {
+    return BenchSetting("FIREBIRD_DATA_DIR") + "/tests/bench-" + std::to_string(getpid()) + name;
+}
+
+// Creates the database BenchFile(name + ".fdb") with the schema and stays
+// attached; false (with the reason on standard error) when the server refused.
+inline bool CreateBenchDatabase(TIBDatabase& db, const std::string& name = "") {
+    const std::string path = BenchFile(name + ".fdb");
     ConnectBenchDatabase(db, path);
     db.Params.SetValue("page_size", "8192");
     try {

@@ -301,6 +301,16 @@ void TIBDatabase::Open() {
                         reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
     CheckStatus(status);
     handle_ = h;
+    for (const auto& entry : std::vector(afterConnect_)) entry.second();
+}
+
+void TIBDatabase::AddAfterConnect(const void* owner, std::function<void()> handler) {
+    RemoveAfterConnect(owner);
+    afterConnect_.emplace_back(owner, std::move(handler));
+}
+
+void TIBDatabase::RemoveAfterConnect(const void* owner) {
+    std::erase_if(afterConnect_, [owner](const auto& e) { return e.first == owner; });
 }
 
 void TIBDatabase::CreateDatabase() {

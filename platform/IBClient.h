@@ -21,6 +21,7 @@
 #include "common/DateTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -95,6 +96,12 @@ public:
     void Close();
     bool Connected() const { return handle_ != 0; }
 
+    // Called after every successful Open (a reconnect included), in the
+    // order added, so that a window that keeps registrations on the
+    // database (event alerts) can make them again. One per owner.
+    void AddAfterConnect(const void* owner, std::function<void()> handler);
+    void RemoveAfterConnect(const void* owner);
+
     // Creates the database file named by DatabaseName (dialect SQLDialect,
     // default character set WIN1251, page_size from Params) and stays
     // attached to it. DropDatabase deletes the attached database's file.
@@ -126,6 +133,7 @@ private:
     std::uint32_t handle_ = 0;
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBEvents*> events_;
+    std::vector<std::pair<const void*, std::function<void()>>> afterConnect_;
 };
 
 // Transaction parameter words as the programs name them.
@@ -203,6 +211,8 @@ public:
     int Size() const { return size_; }   // declared bytes of a text
     int SubType() const { return subType_; } // of a blob: 1 text, 0 binary
     bool IsNull() const { return kind_ == Kind::Null; }
+    // A blob column's id in the current row, for TIBSQL::ReadBlob; 0 for NULL.
+    std::int64_t BlobId() const { return kind_ == Kind::Blob ? int_ : 0; }
 
     std::int64_t AsInt64() const;
     int AsInteger() const;

@@ -347,11 +347,7 @@ bool TField::IsMoment() const {
     return type_ == TIBFieldType::Date || type_ == TIBFieldType::Time || type_ == TIBFieldType::Timestamp;
 }
 
-const TFieldValue& TField::ValueAt(int row) const {
-    if (row < 0 || row >= ds_.RecordCount()) return kNull;
-    const TDataSet::TRow& r = ds_.rows_[static_cast<std::size_t>(row)];
-    return static_cast<std::size_t>(index_) < r.size() ? r[static_cast<std::size_t>(index_)] : kNull;
-}
+const TFieldValue& TField::ValueAt(int row) const { return ds_.Cell(row, index_); }
 
 const TFieldValue& TField::Value() const { return ValueAt(ds_.current_); }
 
@@ -554,6 +550,59 @@ TField& TDataSet::FieldByName(std::string_view name) const {
 }
 
 void TDataSet::InternalOpen(std::vector<TColumn>& columns, std::vector<TRow>&) { columns = fieldDefs_; }
+void TDataSet::InternalFetch(bool, std::vector<TRow>&) {}
+TFieldValue TDataSet::LoadCell(const TFieldValue&) const { return {}; }
+
+const TFieldValue& TDataSet::Cell(int row, int column) const {
+    if (row < 0 || row >= RecordCount() || column < 0) return kNull;
+    const TRow& r = rows_[static_cast<std::size_t>(row)];
+    const auto col = static_cast<std::size_t>(column);
+    if (col >= r.size()) return kNull;
+    if (r.size() > fields_.size() && fields_.size() + col < r.size() && !r[fields_.size() + col].IsNull()) {
+        try {
+            ResolveCell(row, column);
+        } catch (const std::exception&) {
+            return kNull; // painting and reading go on; an edit of the record raises (ResolveRow)
+        }
+    }
+    return r[col];
+}
+
+void TDataSet::ResolveCell(int row, int column) const {
+    TRow& r = rows_[static_cast<std::size_t>(row)];
+    TFieldValue& pending = r[fields_.size() + static_cast<std::size_t>(column)];
+    r[static_cast<std::size_t>(column)] = LoadCell(pending);
+    pending.Clear();
+}
+
+void TDataSet::ResolveRow(int row) const {
+    if (row < 0 || row >= RecordCount()) return;
+    const TRow& r = rows_[static_cast<std::size_t>(row)];
+    for (std::size_t i = fields_.size(); i < r.size() && i < 2 * fields_.size(); ++i)
+        if (!r[i].IsNull()) ResolveCell(row, static_cast<int>(i - fields_.size()));
+}
+
+int TDataSet::FetchMore(bool all) {
+    if (!CanFetchMore()) return 0;
+    std::vector<TRow> rows;
+    InternalFetch(all, rows);
+    if (rows.empty()) return 0;
+    const TRowChange change{TRowChange::Insert, RecordCount(), static_cast<int>(rows.size())};
+    NotifyRows(change, false);
+    for (TRow& row : rows) rows_.push_back(std::move(row));
+    NotifyRows(change, true);
+    if (current_ < 0) {
+        bof_ = eof_ = false;
+        SetCurrent(0);
+    }
+    return change.Count;
+}
+
+bool TDataSet::FetchUpTo(int row) {
+    while (row >= RecordCount() && CanFetchMore())
+        if (FetchMore() == 0) break;
+    return row < RecordCount();
+}
 void TDataSet::InternalPost(bool, const TRow&, const TRow&) {}
 void TDataSet::InternalDelete(const TRow&) {}
 bool TDataSet::InternalRefreshRow(TRow&) { return true; }
@@ -598,6 +647,7 @@ void TDataSet::Open() {
 
 void TDataSet::Close() {
     if (!Active()) return;
+    InternalClose();
     NotifyRows({TRowChange::Reset, 0}, false);
     rows_.clear();
     old_.clear();
@@ -654,6 +704,7 @@ void TDataSet::First() {
 
 void TDataSet::Last() {
     if (!CheckBrowseMode()) return;
+    FetchMore(true);
     eof_ = true;
     bof_ = rows_.empty();
     SetCurrent(RecordCount() - 1);
@@ -661,7 +712,7 @@ void TDataSet::Last() {
 
 void TDataSet::Next() {
     if (!CheckBrowseMode()) return;
-    if (current_ + 1 < RecordCount()) {
+    if (FetchUpTo(current_ + 1)) {
         bof_ = eof_ = false;
         SetCurrent(current_ + 1);
     } else {
@@ -681,6 +732,7 @@ void TDataSet::Prior() {
 
 int TDataSet::MoveBy(int distance) {
     if (!CheckBrowseMode() || rows_.empty()) return 0;
+    if (distance > 0) FetchUpTo(current_ + distance);
     int target = std::clamp(current_ + distance, 0, RecordCount() - 1);
     bool clipped = target != current_ + distance;
     bof_ = clipped && distance < 0;
@@ -692,6 +744,7 @@ int TDataSet::MoveBy(int distance) {
 
 void TDataSet::SetRecNo(int recNo) {
     if (!CheckBrowseMode() || rows_.empty()) return;
+    FetchUpTo(recNo - 1);
     bof_ = eof_ = false;
     SetCurrent(std::clamp(recNo, 1, RecordCount()) - 1);
 }
@@ -710,8 +763,8 @@ bool TDataSet::Locate(const std::string& fieldName, const std::string& text, TLo
         }
         return true;
     };
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const TFieldValue& v = rows_[r][col];
+    for (std::size_t r = 0; r < rows_.size() || FetchUpTo(static_cast<int>(r)); ++r) {
+        const TFieldValue& v = Cell(static_cast<int>(r), static_cast<int>(col));
         bool hit = v.Kind() == TFieldValue::TKind::Text ? matches(v.Text()) : matches(field.TextOf(v));
         if (hit) {
             bof_ = eof_ = false;
@@ -748,6 +801,7 @@ bool TDataSet::Edit() {
     if (rows_.empty()) return Insert();
     BeginWrite(TWrite::Modify);
     if (BeforeEdit && !BeforeEdit(*this)) return false;
+    ResolveRow(current_); // what is posted is the record as a whole
     old_ = CurrentValues();
     state_ = TDataSetState::dsEdit;
     modified_ = false;
@@ -978,17 +1032,53 @@ void TIBDataSet::InternalOpen(std::vector<TColumn>& columns, std::vector<TRow>& 
         bool text = c.Type() == TIBFieldType::Char || c.Type() == TIBFieldType::VarChar;
         columns.push_back({c.Name(), c.Type(), text ? c.Size() : 0, c.Scale(), c.SubType()});
     }
+    FetchRows(PacketRecords > 0 ? static_cast<std::size_t>(PacketRecords) : std::numeric_limits<std::size_t>::max(),
+              rows);
+}
+
+// Up to `limit` rows from the open cursor; the cursor closes at its end, and
+// on an error. A deferred blob keeps its id in the row's second half.
+void TIBDataSet::FetchRows(std::size_t limit, std::vector<TRow>& rows) {
+    TIBSQL& q = *select_;
+    const std::size_t n = q.FieldCount();
     try {
-        for (; !q.Eof(); q.Next()) {
+        for (std::size_t fetched = 0; !q.Eof() && fetched < limit; q.Next(), ++fetched) {
             TRow& row = rows.emplace_back();
-            row.reserve(n);
-            for (std::size_t i = 0; i < n; ++i) row.push_back(ValueOfColumn(q.Fields(i)));
+            row.reserve(DeferBlobs ? 2 * n : n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const TIBValue& c = q.Fields(i);
+                row.push_back(DeferBlobs && c.Type() == TIBFieldType::Blob ? TFieldValue() : ValueOfColumn(c));
+            }
+            if (DeferBlobs)
+                for (std::size_t i = 0; i < n; ++i) {
+                    const TIBValue& c = q.Fields(i);
+                    row.push_back(c.Type() == TIBFieldType::Blob && !c.IsNull() ? TFieldValue::FromInt64(c.BlobId())
+                                                                                 : TFieldValue());
+                }
         }
     } catch (...) {
         q.Close();
         throw;
     }
-    q.Close();
+    if (q.Eof()) q.Close();
+}
+
+bool TIBDataSet::InternalCanFetch() const { return select_ && select_->Open() && !select_->Eof(); }
+
+void TIBDataSet::InternalFetch(bool all, std::vector<TRow>& rows) {
+    if (!InternalCanFetch()) return;
+    FetchRows(all || PacketRecords <= 0 ? std::numeric_limits<std::size_t>::max()
+                                         : static_cast<std::size_t>(PacketRecords),
+              rows);
+}
+
+void TIBDataSet::InternalClose() {
+    if (select_ && select_->Open()) select_->Close();
+}
+
+TFieldValue TIBDataSet::LoadCell(const TFieldValue& pending) const {
+    if (!select_) throw EDatabaseError(Name + ": the dataset has no statement to read its blobs with");
+    return TFieldValue::FromString(select_->ReadBlob(pending.AsInt64()));
 }
 
 void TIBDataSet::InternalPost(bool inserting, const TRow& row, const TRow& old) {
@@ -1016,7 +1106,11 @@ bool TIBDataSet::InternalRefreshRow(TRow& row) {
     q.ExecQuery();
     if (q.Eof()) return false;
     for (std::size_t i = 0; i < q.FieldCount(); ++i)
-        if (TField* f = FindField(q.Fields(i).Name())) row[static_cast<std::size_t>(f->Index())] = ValueOfColumn(q.Fields(i));
+        if (TField* f = FindField(q.Fields(i).Name())) {
+            const auto k = static_cast<std::size_t>(f->Index());
+            row[k] = ValueOfColumn(q.Fields(i));
+            if (row.size() > FieldCount() + k) row[FieldCount() + k].Clear(); // read now, no longer deferred
+        }
     q.Close();
     return true;
 }

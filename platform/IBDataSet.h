@@ -203,10 +203,12 @@ using TLocateOptions = unsigned;
 // operation silently (the dataset stays as it was: in edit, the row kept).
 enum class TDataAction { daFail, daAbort };
 
-// A change of the rows as a model must be told of it (row 0-based).
+// A change of the rows as a model must be told of it (row 0-based): Insert
+// and Remove of one row, or Insert of Count rows fetched at the end.
 struct TRowChange {
     enum TKind { Reset, Insert, Remove } Kind = Reset;
     int Row = 0;
+    int Count = 1;
 };
 
 // A listener of one dataset; it leaves the dataset's list when destroyed, and
@@ -302,7 +304,14 @@ public:
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const { return rows_.empty(); }
+    // The rows held: those fetched so far where the dataset fetches on
+    // demand (TIBDataSet::PacketRecords).
     int RecordCount() const { return static_cast<int>(rows_.size()); }
+    // Rows still to come from the database; moving past the last row held,
+    // Last and Locate fetch them as they are needed, a grid as it scrolls.
+    bool CanFetchMore() const { return Active() && InternalCanFetch(); }
+    // The next packet of rows (all of them with `all`); the number fetched.
+    int FetchMore(bool all = false);
     // 1-based; 0 when there is no current record.
     int RecNo() const { return current_ + 1; }
     void SetRecNo(int recNo);
@@ -379,6 +388,15 @@ protected:
     virtual bool HasRowRefresh() const { return false; }
     virtual bool CanReopen() const { return false; }
     virtual bool CanWrite(TWrite) const { return true; }
+    // Fetching on demand: whether rows remain, and the next ones (all of
+    // them with `all`) appended to `rows`. InternalClose ends the fetching.
+    virtual bool InternalCanFetch() const { return false; }
+    virtual void InternalFetch(bool all, std::vector<TRow>& rows);
+    virtual void InternalClose() {}
+    // Cells filled on first read: a row of FieldCount() cells may carry as
+    // many more, where a non-NULL cell n + i says that cell i is still to be
+    // read and holds what LoadCell needs to read it (a blob's id).
+    virtual TFieldValue LoadCell(const TFieldValue& pending) const;
 
     void CheckActive() const;
     const TRow& CurrentValues() const { return rows_.at(static_cast<std::size_t>(current_)); }
@@ -395,6 +413,12 @@ private:
     void NotifyState();
     void NotifyData(TField* field);
     void SetCurrent(int row);
+    // The cell, read now when it was deferred; a cell that cannot be read
+    // gives NULL here (ResolveRow raises).
+    const TFieldValue& Cell(int row, int column) const;
+    void ResolveCell(int row, int column) const;
+    void ResolveRow(int row) const;
+    bool FetchUpTo(int row);
     bool BeginWrite(TWrite kind);
     void FieldChanged(TField& field, const TFieldValue& value);
     void RemoveRow(int row);
@@ -405,7 +429,7 @@ private:
     TDataSetState state_ = TDataSetState::dsInactive;
     std::vector<TColumn> fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<TRow> rows_;
+    mutable std::vector<TRow> rows_; // deferred cells are filled in on reading
     TRow old_; // the current record before Edit (NULLs for a new one)
     int current_ = -1;
     bool eof_ = true, bof_ = true;
@@ -425,6 +449,15 @@ public:
 
     TSQLText SelectSQL, InsertSQL, ModifySQL, DeleteSQL, RefreshSQL;
 
+    // -1: Open fetches every row. n > 0: Open fetches n rows and leaves the
+    // cursor open in the transaction; more come n at a time as they are
+    // needed, until the transaction ends (which closes the cursor).
+    int PacketRecords = -1;
+    // Blob cells are read when first asked for (the current record's photo)
+    // rather than at Open; the transaction must still be active then. A
+    // record to be edited has its blobs read first.
+    bool DeferBlobs = false;
+
     // A parameter of the select (and of the other statements, where no field
     // has its name); kept from one open to the next.
     TFieldValue& ParamByName(std::string_view name);
@@ -437,11 +470,16 @@ protected:
     bool HasRowRefresh() const override { return !RefreshSQL.Empty(); }
     bool CanReopen() const override { return true; }
     bool CanWrite(TWrite kind) const override;
+    bool InternalCanFetch() const override;
+    void InternalFetch(bool all, std::vector<TRow>& rows) override;
+    void InternalClose() override;
+    TFieldValue LoadCell(const TFieldValue& pending) const override;
 
 private:
     TIBSQL& Statement(std::unique_ptr<TIBSQL>& slot, const TSQLText& text);
     void BindRecord(TIBSQL& q, const TRow& row, const TRow& old);
     void StartTransaction();
+    void FetchRows(std::size_t limit, std::vector<TRow>& rows);
 
     TIBTransaction* transaction_;
     std::map<std::string, TFieldValue> params_; // names upper-cased

@@ -300,6 +300,83 @@ TEST_F(DataSet, NullsExactAmountsAndBlobsRoundTrip) {
     EXPECT_TRUE(again.FieldByName("BORN").IsNull());
 }
 
+TEST_F(DataSet, PacketsAreFetchedAsTheRecordsAreReached) {
+    Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < 30) DO BEGIN "
+         "INSERT INTO Scratch (ID, NAME) VALUES (:I, 'n' || :I); I = I + 1; END END");
+    ds.PacketRecords = 5;
+    std::vector<std::pair<int, int>> inserted; // first row and count of each append
+    TDataLink link(&ds);
+    link.OnRowsChanged = [&](const TRowChange& c) {
+        if (c.Kind == TRowChange::Insert) inserted.emplace_back(c.Row, c.Count);
+    };
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 5);
+    EXPECT_TRUE(ds.CanFetchMore());
+    for (int i = 0; i < 5; ++i) ds.Next(); // past the fifth: the next packet
+    EXPECT_EQ(ds.RecordCount(), 10);
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 11);
+    ASSERT_TRUE(ds.Locate("NAME", "n21", 0)); // the sixteenth row
+    EXPECT_EQ(ds.RecordCount(), 20);
+    ds.Last();
+    EXPECT_EQ(ds.RecordCount(), 24);
+    EXPECT_FALSE(ds.CanFetchMore());
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 29);
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{5, 5}, {10, 5}, {15, 5}, {20, 4}}));
+
+    // The transaction's end closes the cursor: what was fetched stays.
+    ds.Close();
+    ds.Open();
+    trn.Commit();
+    EXPECT_FALSE(ds.CanFetchMore());
+    ds.Last();
+    EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+TEST_F(DataSet, DeferredBlobsAreReadWhenTheirRecordIsReached) {
+    const std::string photo(40000, '\xff');
+    Exec("UPDATE Scratch SET PIC = CAST(LPAD('', 40000, ASCII_CHAR(255)) AS BLOB SUB_TYPE BINARY) WHERE ID IN (1, 3)");
+    ds.DeferBlobs = true;
+    ds.Open();
+    TField& pic = ds.FieldByName("PIC");
+    EXPECT_EQ(pic.ValueAt(2).AsString(), photo);
+    EXPECT_TRUE(pic.ValueAt(1).IsNull());
+    // An edited record keeps its photo when it is posted.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Ivan");
+    ASSERT_TRUE(ds.Post());
+    trn.Commit();
+    TIBDataSet check(&trn);
+    check.SelectSQL = "SELECT PIC FROM Scratch WHERE ID = 1";
+    check.Open();
+    EXPECT_EQ(check.Fields(0).AsString(), photo);
+    check.Close();
+    // After the transaction the id is no use: NULL to read, and no edit
+    // that would write NULL over the photo.
+    trn.Commit();
+    ds.Close();
+    ds.Open();
+    trn.Commit();
+    EXPECT_TRUE(pic.ValueAt(0).IsNull());
+    EXPECT_THROW(ds.Edit(), EIBError);
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+}
+
+TEST(Database, AfterConnectHandlersRunOnEveryConnectUntilRemoved) {
+    TIBDatabase db;
+    int calls = 0, other = 0;
+    db.AddAfterConnect(&calls, [&] { ++calls; });
+    db.AddAfterConnect(&other, [&] { ++other; });
+    SharedTestDatabase().Connect(db);
+    db.Close();
+    db.Open();
+    db.RemoveAfterConnect(&other);
+    db.Close();
+    db.Open();
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(other, 2);
+}
+
 TEST_F(DataSet, ValuesThatDoNotFitTheFieldAreRefusedBeforeTheDatabase) {
     ds.Open();
     ds.Edit();

@@ -92,7 +92,7 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
 
         TIBSQL sums(trn);
         sums.SetSQL(kMoneySums + join +
-                    WhereAnd(AccountFilter(choice), "D.DocType < 50 AND D.Data >= :Lowest") +
+                    DocumentsWhere(choice, "D.DocType < 50 AND D.Data >= :Lowest") +
                     " GROUP BY D.AccID");
         BindAccountFilter(sums, choice);
         sums.ParamByName("OtKoga").SetDateTime(span.From);
@@ -108,8 +108,7 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
             join +
             "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
             "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-            WhereAnd(AccountFilter(choice),
-                     "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50") +
+            DocumentsWhere(choice, "D.Data BETWEEN :OtKoga AND :DoKoga AND D.DocType < 50") +
             " ORDER BY D.AccID, D.Data, D.TransID");
         BindAccountFilter(docs, choice);
         docs.ParamByName("OtKoga").SetDateTime(span.From);
@@ -185,11 +184,6 @@ TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over,
 
 TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,
                                const QString& interval, const TAccountChoice& choice, TSpan span) {
-    struct TColumn {
-        double X, W;
-        const char* Heading;
-        const char* Field;
-    };
     static const TColumn columns[] = {{0, 12, "Номер", "AccId"},
                                       {12, 32, "Титуляр", "Name"},
                                       {44, 22, "Тип", "AccName"},
@@ -210,48 +204,69 @@ TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QStr
 
     InReportTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
         const std::vector<TAccountRow> accounts = ReadAccounts(trn, choice);
-        // One grouped pass: each document is placed once, by where it lies
-        // against the span (bit 1: at or after the start, 2: after the end,
-        // 4: within) and by its sign; the figures are added up from the groups.
-        TIBSQL q(trn);
-        q.SetSQL("SELECT G.AccID, G.DocType, G.Part, G.Sgn, SUM(G.Suma), SUM(G.DiscSuma), COUNT(*) "
-                 "FROM (SELECT D.AccID, D.DocType, D.Suma, D.DiscSuma, SIGN(D.Suma) AS Sgn, "
-                 "CASE WHEN D.Data > :ParDoKoga THEN IIF(D.Data >= :ParOtKoga, 3, 2) "
-                 "WHEN D.Data >= :ParOtKoga THEN 5 ELSE 0 END AS Part "
-                 "FROM DocCard D " +
-                 AccountsJoin(choice) +
-                 WhereAnd(AccountFilter(choice),
-                          "D.Data >= :Lowest AND D.DocType <= :ParMaxDocTypeDiscount") +
-                 ") G GROUP BY G.AccID, G.DocType, G.Part, G.Sgn");
-        BindAccountFilter(q, choice);
-        q.ParamByName("ParOtKoga").SetDateTime(span.From);
-        q.ParamByName("ParDoKoga").SetDateTime(span.To);
-        q.ParamByName("Lowest").SetDateTime(span.Lowest());
-        q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
         // Per account: OtSuma, DoSuma, SAccVneseni, BrVneseni, SAccIztegleni,
-        // BrIztegleni, OborotOtstypki, SumaOtstypki, BrOtstypki.
+        // BrIztegleni, OborotOtstypki, SumaOtstypki, BrOtstypki. Each document
+        // is read once: the span's by type and sign, those after it for the
+        // closing balance; the opening balance takes both (a start after the
+        // end reads its own).
         TSumsByKey sums;
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            std::vector<Currency>& s = sums[q.Fields(0).AsInt64()];
+        auto of = [&sums](std::int64_t accId) -> std::vector<Currency>& {
+            std::vector<Currency>& s = sums[accId];
             s.resize(9);
-            const int docType = q.Fields(1).AsInteger(), part = q.Fields(2).AsInteger();
-            const Currency suma = SumOf(q.Fields(4)), discSuma = SumOf(q.Fields(5));
-            const Currency count = Currency::FromUnits(q.Fields(6).AsInt64());
-            if (docType < 50) {
-                if (part & 1) s[0] += suma;
-                if (part & 2) s[1] += suma;
-                if ((part & 4) && q.Fields(3).AsInteger() < 0) {
+            return s;
+        };
+        {
+            TIBSQL q(trn);
+            q.SetSQL(
+                "SELECT D.AccID, D.DocType, SIGN(D.Suma), SUM(D.Suma), SUM(D.DiscSuma), COUNT(*) "
+                "FROM DocCard D " +
+                AccountsJoin(choice) +
+                DocumentsWhere(choice, "D.Data BETWEEN :ParOtKoga AND :ParDoKoga AND "
+                                       "D.DocType <= :ParMaxDocTypeDiscount") +
+                " GROUP BY D.AccID, D.DocType, SIGN(D.Suma)");
+            BindAccountFilter(q, choice);
+            q.ParamByName("ParOtKoga").SetDateTime(span.From);
+            q.ParamByName("ParDoKoga").SetDateTime(span.To);
+            q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
+            for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                std::vector<Currency>& s = of(q.Fields(0).AsInt64());
+                const Currency suma = SumOf(q.Fields(3));
+                const Currency count = Currency::FromUnits(q.Fields(5).AsInt64());
+                if (q.Fields(1).AsInteger() >= 50) {
+                    s[6] += suma;
+                    s[7] += SumOf(q.Fields(4));
+                    s[8] += count;
+                } else if (q.Fields(2).AsInteger() < 0) {
                     s[2] += suma;
                     s[3] += count;
-                } else if (part & 4) {
+                } else {
                     s[4] += suma;
                     s[5] += count;
                 }
-            } else if (docType >= 50 && (part & 4)) {
-                s[6] += suma;
-                s[7] += discSuma;
-                s[8] += count;
             }
+        }
+        auto moneySums = [&](const char* condition, TDateTime moment, auto add) {
+            TIBSQL q(trn);
+            q.SetSQL("SELECT D.AccID, SUM(D.Suma) FROM DocCard D " + AccountsJoin(choice) +
+                     DocumentsWhere(choice, std::string(condition) + " AND D.DocType < 50") +
+                     " GROUP BY D.AccID");
+            BindAccountFilter(q, choice);
+            q.ParamByName("Moment").SetDateTime(moment);
+            for (q.ExecQuery(); !q.Eof(); q.Next())
+                add(of(q.Fields(0).AsInt64()), SumOf(q.Fields(1)));
+        };
+        moneySums("D.Data > :Moment", span.To, [](std::vector<Currency>& s, Currency after) {
+            s[1] += after;
+            s[0] += after;
+        });
+        if (span.To < span.From) {
+            for (auto& [acc, s] : sums)
+                s[0] = Currency();
+            moneySums("D.Data >= :Moment", span.From,
+                      [](std::vector<Currency>& s, Currency from) { s[0] = from; });
+        } else {
+            for (auto& [acc, s] : sums)
+                s[0] += s[2] + s[4];
         }
 
         Currency total[7];

@@ -44,7 +44,7 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
         TIBSQL totals(trn);
         totals.SetSQL("SELECT D.AccID, SUM(D.Suma) AS OborotObshto, SUM(D.DiscSuma) AS "
                       "StoinostObshto FROM DocCard D " +
-                      join + WhereAnd(AccountFilter(choice), span_) + " GROUP BY D.AccID");
+                      join + DocumentsWhere(choice, span_) + " GROUP BY D.AccID");
         bind(totals);
         const TSumsByKey sums = SumsByKey(totals);
 
@@ -56,8 +56,7 @@ TReportDoc TfmDiscDetailSpr::Build(TIBDatabase& db, const QString& title, const 
             join +
             "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
             "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-            WhereAnd(AccountFilter(choice),
-                     span_ + " AND ((D.Suma < -0.001) OR (D.Suma > 0.001))") +
+            DocumentsWhere(choice, span_ + " AND ((D.Suma < -0.001) OR (D.Suma > 0.001))") +
             " ORDER BY D.AccID, D.Data, D.TransID");
         bind(docs);
         AddAccountBands(
@@ -140,7 +139,7 @@ TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const
         };
         TIBSQL totals(trn);
         totals.SetSQL("SELECT D.AccID, SUM(D.Suma_Bonus) AS BonusOstatyk FROM DocCard_Bonus D " +
-                      join + WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") +
+                      join + DocumentsWhere(choice, "D.Data BETWEEN :OtKoga AND :DoKoga") +
                       " GROUP BY D.AccID");
         bind(totals);
         const TSumsByKey sums = SumsByKey(totals);
@@ -153,7 +152,7 @@ TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const
             join +
             "LEFT OUTER JOIN Kasi K ON D.EcrID = K.ID "
             "LEFT OUTER JOIN Members M ON (D.AccID = M.AccID) AND (D.AccMemID = M.AccMemID) " +
-            WhereAnd(AccountFilter(choice), "D.Data BETWEEN :OtKoga AND :DoKoga") +
+            DocumentsWhere(choice, "D.Data BETWEEN :OtKoga AND :DoKoga") +
             " ORDER BY D.AccID, D.Data, D.TransID");
         bind(docs);
         AddAccountBands(
@@ -222,11 +221,6 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
                                    const QString& interval, const TAccountChoice& choice,
                                    TSpan span) {
     // Figures after the account's number, name and type, in print order.
-    struct TColumn {
-        double X, W;
-        const char* Heading;
-        const char* Field;
-    };
     static const TColumn columns[] = {{70, 10, "Бр. Оп.", "BrOtstypki"},
                                       {80, 18, "Оборот отстъпки", "OborotOtstypki"},
                                       {98, 17, "Сойност отстъпки", "SumaOnlyOtstypki"},
@@ -271,9 +265,9 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
                  " AND D.Suma < 0 THEN D.Suma END) AS IzteglenBonusOther "
                  "FROM DocCard D " +
                  AccountsJoin(choice) +
-                 WhereAnd(AccountFilter(choice),
-                          inSpan + " AND D.DocType BETWEEN :ParMinDocTypeDiscount AND "
-                                   ":ParMaxDocTypeBonus") +
+                 DocumentsWhere(choice, inSpan +
+                                            " AND D.DocType BETWEEN :ParMinDocTypeDiscount AND "
+                                            ":ParMaxDocTypeBonus") +
                  " GROUP BY D.AccID");
         BindAccountFilter(q, choice);
         q.ParamByName("ParOtKoga").SetDateTime(span.From);

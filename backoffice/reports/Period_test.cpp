@@ -4,6 +4,7 @@
 // program's table holding every report.
 #include "backoffice/reports/Period.h"
 
+#include "backoffice/admin/TBEndedPer.h"
 #include "backoffice/reports/ReportEntries.h"
 #include "backoffice/reports/ReportsFixture.h"
 #include "tests/support/Render.h"
@@ -212,6 +213,59 @@ TEST_F(PeriodDialog, TheThresholdDialogAsksForANumberAndGivesOverOrUnder) {
         } else {
             ASSERT_EQ(boxes.Boxes.size(), 1u);
             EXPECT_EQ(boxes.Boxes[0].Text, "Въведете число!");
+        }
+    }
+}
+
+// The closed periods' window runs the program's own dialog and reports on
+// its side database, within the loaded period.
+TEST_F(PeriodDialog, TheClosedPeriodsReportsStayWithinTheLoadedPeriodOnTheSideDatabase) {
+    TTestDatabase sideDb; // a period restored: its documents and its TBPeriods row
+    TIBDatabase side;
+    sideDb.Connect(side);
+    ExecuteCommitted(side, "INSERT INTO TBPeriods (PerId, FromDateTime, ToDateTime, PerFile) "
+                           "VALUES (1, '2024-03-01 00:00:01', '2024-03-31 23:59:59', 'Per1.gbk')");
+    ExecuteCommitted(side, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'Side')");
+    ExecuteCommitted(side, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (7, 1, 5)");
+    ExecuteCommitted(side, "INSERT INTO DocCard (TransID, DocType, AccID, Suma, Data) "
+                           "VALUES (1, 10, 7, -5, '2024-03-10 10:00:00')");
+
+    TfmTBEndedPer window(db, BackOfficeForms(), nullptr);
+    window.PrepareSideDatabase();
+    window.dbPerDB.DatabaseName = sideDb.ConnectString();
+    ASSERT_TRUE(window.ShowLoadedPeriod());
+
+    struct TRow {
+        const char* Name;
+        QDate From; // null: as preset
+        bool Shown;
+    };
+    const TRow rows[] = {{"as preset", {}, true},
+                         {"start before the period", QDate(2024, 2, 28), false}};
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        previews.Docs.clear();
+        boxes.Boxes.clear();
+        WhenModal<TfmPeriod>([&](TfmPeriod& f) {
+            EXPECT_EQ(Text(f.FromMoment()), "2024-03-01 00:00:01.000");
+            EXPECT_EQ(Text(f.ToMoment()), "2024-03-31 23:59:59.000");
+            if (r.From.isValid()) f.dtpFromDate->setDate(r.From);
+            f.OkRequested();
+            if (f.isVisible()) f.reject();
+        });
+        window.Action("miObobshtena")->trigger();
+        ASSERT_EQ(previews.Docs.size(), r.Shown ? 1u : 0u);
+        if (r.Shown) {
+            // The side database's account, not the main one's.
+            const TReportDoc& d = previews.Docs.front();
+            ASSERT_EQ(d.BandsOf(reports::TBandKind::Detail).size(), 1u);
+            EXPECT_EQ(d.Value(reports::TBandKind::Detail, "7", "SAccVneseni"),
+                      QStringLiteral("5.00"));
+            EXPECT_EQ(d.Value(reports::TBandKind::Detail, "7", "SaldoStart"),
+                      QStringLiteral("0.00"));
+        } else {
+            ASSERT_EQ(boxes.Boxes.size(), 1u);
+            EXPECT_EQ(boxes.Boxes[0].Text, "Невалидни Входни Данни");
         }
     }
 }

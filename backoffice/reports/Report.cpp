@@ -156,17 +156,33 @@ void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int 
     auto rect = [perMm](double x, double y, double w, double h) {
         return QRectF(x * perMm, y * perMm, w * perMm, h * perMm);
     };
+    // One font and its metrics per style; a text is elided only when it
+    // does not fit (measuring is the dear part of painting).
+    struct TStyleFont {
+        QFont Font;
+        QFontMetricsF Metrics;
+    };
+    std::vector<TStyleFont> fonts;
+    for (TTextStyle style :
+         {TTextStyle::Normal, TTextStyle::Bold, TTextStyle::Title, TTextStyle::Small})
+        fonts.push_back({FontOf(style), QFontMetricsF(FontOf(style), device)});
+    int current = -1;
     auto draw = [&](const TReportText& t, double top) {
-        const QFont font = FontOf(t.Style);
-        p.setFont(font);
+        const int index = static_cast<int>(t.Style);
+        if (index != current) {
+            p.setFont(fonts[index].Font);
+            current = index;
+        }
         const QRectF r = rect(kMarginMm + t.X, top + t.Y, t.W, LineHeightOf(t.Style) * t.Lines);
         if (t.Lines > 1) {
             p.drawText(r, t.Align | Qt::AlignVCenter | Qt::TextWordWrap, t.Text);
             return;
         }
-        const QString text =
-            QFontMetricsF(font, device).elidedText(t.Text, Qt::ElideRight, r.width());
-        p.drawText(r, t.Align | Qt::AlignVCenter, text);
+        const QFontMetricsF& metrics = fonts[index].Metrics;
+        p.drawText(r, t.Align | Qt::AlignVCenter,
+                   metrics.horizontalAdvance(t.Text) <= r.width()
+                       ? t.Text
+                       : metrics.elidedText(t.Text, Qt::ElideRight, r.width()));
     };
     QPen rule(Qt::black);
     rule.setWidthF(0.2 * perMm);

@@ -79,9 +79,32 @@ std::string AccountFilter(const TAccountChoice& c) {
     return where;
 }
 
+namespace {
+
+bool OneAccount(const TAccountChoice& c) {
+    return c.AccNo != 0 && c.AccType == 0 && !c.ByThreshold;
+}
+
+} // namespace
+
+std::string DocumentsWhere(const TAccountChoice& choice, const std::string& conditions) {
+    if (!OneAccount(choice)) return WhereAnd(AccountFilter(choice), conditions);
+    // One account: its documents by its own column, through the index on
+    // (AccID, Data). "+ 0" keeps the ranges on Data and DocType off their
+    // indexes, which the server would otherwise scan over the whole table.
+    std::string own = conditions;
+    for (const std::string column : {"D.Data", "D.DocType"})
+        for (std::size_t at = own.find(column); at != std::string::npos;
+             at = own.find(column, at + 1))
+            if (own.compare(at + column.size(), 4, " + 0") != 0)
+                own.insert(at + column.size(), " + 0");
+    return "WHERE D.AccID = :ParAccID AND " + own;
+}
+
 std::string AccountsJoin(const TAccountChoice& choice) {
-    return AccountFilter(choice).empty() ? std::string()
-                                         : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
+    return OneAccount(choice) || AccountFilter(choice).empty()
+               ? std::string()
+               : "INNER JOIN Accounts A ON A.AccID = D.AccID ";
 }
 
 TAccountChoice OfType(int accType) {

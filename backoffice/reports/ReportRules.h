@@ -69,6 +69,14 @@ auto InReportTransaction(TIBDatabase& db, std::vector<std::string> tpb, TBuild b
     return build(trn);
 }
 
+// A column of a one-line-per-row report: where it prints, its heading and
+// the figure it shows.
+struct TColumn {
+    double X, W;
+    const char* Heading;
+    const char* Field;
+};
+
 // A new report with its title band (the title, then each further line) and
 // the footer shown on every page.
 TReportDoc NewReport(const QString& title, const std::vector<QString>& lines,
@@ -88,8 +96,10 @@ struct TAccountChoice {
 // empty), with the parameters :ParAccType, :ParAccID, :ParTreshold.
 std::string AccountFilter(const TAccountChoice& choice);
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& choice);
-// The join that lets a statement over DocCard D take the filter (empty
-// when the filter is).
+// The WHERE part of a statement over DocCard D: the choice's filter and
+// the conditions, and the join the filter needs (empty when it needs
+// none); the same parameters as AccountFilter.
+std::string DocumentsWhere(const TAccountChoice& choice, const std::string& conditions);
 std::string AccountsJoin(const TAccountChoice& choice);
 TAccountChoice OfType(int accType);
 TAccountChoice OfAccount(std::int64_t accNo);

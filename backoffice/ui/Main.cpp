@@ -337,8 +337,23 @@ void TfmMain::miDbBackupClick() {
 void TfmMain::miDbRestoreClick() {
     std::string pattern;
     if (!forms_.Restore || !core_.PrepareRestore(pattern)) return;
-    forms_.Restore(core_.IBDB, pattern, this);
+    // A restore opens the database again: its version is checked as after
+    // every connect.
+    bool reconnected = false;
+    {
+        struct TWatch {
+            TIBDatabase& Db;
+            const void* Owner;
+            ~TWatch() { Db.RemoveAfterConnect(Owner); }
+        } watch{core_.IBDB, this};
+        core_.IBDB.AddAfterConnect(this, [&reconnected] { reconnected = true; });
+        forms_.Restore(core_.IBDB, pattern, this);
+    }
     UpdateStatus();
+    if (reconnected && core_.IBDB.Connected() && !core_.AfterConnect()) {
+        UpdateStatus();
+        emit Quit();
+    }
 }
 
 void TfmMain::miDbCfgClick() {
@@ -376,6 +391,7 @@ void TfmMain::miUsersClick() {
 }
 
 void TfmMain::miTrasactionsClick() {
+    if (!backoffice::CheckConnected(core_.IBDB)) return;
     if (!monitor_) monitor_ = forms_.Monitor(core_.IBDB, this);
     if (!monitor_) return;
     if (monitor_->isVisible()) {

@@ -258,9 +258,34 @@ TEST_F(MainWindow, WhatAFormLetsPassIsShownAndTheWindowGoesOn) {
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(MainWindow, TheVersionIsCheckedAgainWhenARestoreConnects) {
+    SharedTestDatabase().Connect(core->IBDB);
+    bool reopen = false;
+    TBackOfficeForms forms = Stubs(calls, dialogsOk, monitor);
+    forms.Restore = [&reopen](TIBDatabase& db, const std::string&, QWidget*) {
+        if (!reopen) return;
+        db.Close();
+        db.Open();
+    };
+    Make(std::move(forms));
+    for (bool again : {false, true}) {
+        reopen = again;
+        core->CurrentDBVersion = 0;
+        boxes.QueueAnswer(IDYES);
+        Click("miDbRestore");
+        EXPECT_EQ(core->CurrentDBVersion, again ? kRequiredDBVersion : 0) << again;
+    }
+}
+
 TEST_F(MainWindow, TheMonitorIsMadeOnceAndShownAgain) {
     Make(Stubs(calls, dialogsOk, monitor));
     form->show();
+    // Without a connection it shows nothing but the message.
+    form->SpeedButton("sbnMonitor")->click();
+    EXPECT_EQ(monitor, nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_TRUE(boxes.Boxes[0].Text.starts_with("Няма връзка с база данни:")) << boxes.Boxes[0].Text;
+    SharedTestDatabase().Connect(core->IBDB);
     form->SpeedButton("sbnMonitor")->click();
     ASSERT_NE(monitor, nullptr);
     EXPECT_TRUE(monitor->isVisible());
@@ -282,14 +307,21 @@ TEST_F(MainWindow, DatabaseFunctionsTakeTheirStepsAroundTheirForms) {
     Click("miDbBackup");
     ASSERT_EQ(calls.Lines.size(), 1u);
     EXPECT_TRUE(calls.Lines[0].starts_with("Backup " + folder + "/Archives/Arh")) << calls.Lines[0];
-    Click("miDbRestore"); // not connected: no question
+    // Not connected: the restore replaces the database all the same, so it asks.
+    boxes.QueueAnswer(IDNO);
+    Click("miDbRestore");
+    EXPECT_EQ(calls.Lines.size(), 1u);
+    boxes.QueueAnswer(IDYES);
+    Click("miDbRestore");
     EXPECT_EQ(calls.Lines.back(), "Restore " + folder + "/Archives/*.GBK");
-    EXPECT_TRUE(boxes.Boxes.empty());
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[1].Text, "База данни:\r\nLocalHost:" + folder + "/MEROVO.FDB" +
+                                       "\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
     Click("miUsers");
     EXPECT_EQ(calls.Lines.back(), "Users  0  " + folder + "/MEROVO.FDB");
     Click("miDbVer");
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\nLocalHost:" + folder + "/MEROVO.FDB");
+    ASSERT_EQ(boxes.Boxes.size(), 3u);
+    EXPECT_EQ(boxes.Boxes[2].Text, "Няма връзка с база данни:\r\nLocalHost:" + folder + "/MEROVO.FDB");
 
     // The configuration: OK saves what it changed and connects, with the version check.
     TBackOfficeForms forms = Stubs(calls, dialogsOk, monitor);

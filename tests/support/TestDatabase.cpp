@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,7 +43,9 @@ std::string NewTestDatabasePath() {
            std::to_string(stamp % 1000000007) + ".fdb";
 }
 
-TTestDatabase::TTestDatabase(bool withSchema) : path_(NewTestDatabasePath()) {
+TTestDatabase::TTestDatabase(bool withSchema) : TTestDatabase(NewTestDatabasePath(), withSchema) {}
+
+TTestDatabase::TTestDatabase(std::string path, bool withSchema) : path_(std::move(path)) {
     owner_.DatabaseName = ConnectString();
     owner_.Params.SetValue("user_name", TestServer().User);
     owner_.Params.SetValue("password", TestServer().Password);
@@ -68,6 +72,54 @@ void TTestDatabase::Connect(TIBDatabase& db) const {
     db.Params.SetValue("user_name", TestServer().User);
     db.Params.SetValue("password", TestServer().Password);
     db.Open();
+}
+
+TServerTempDir::TServerTempDir() {
+    // The server runs as a user of its own.
+    chmod(Path().c_str(), 0777);
+}
+
+bool DropTestDatabaseFile(const std::string& path) {
+    TIBDatabase db;
+    db.DatabaseName = "LocalHost:" + path;
+    db.Params.SetValue("user_name", TestServer().User);
+    db.Params.SetValue("password", TestServer().Password);
+    try {
+        db.Open();
+        db.DropDatabase();
+        return true;
+    } catch (const EIBError&) {
+        return false;
+    }
+}
+
+std::vector<std::string> UserTables(TIBDatabase& db) {
+    TIBTransaction t(db, kTpbReadCommitted);
+    t.StartTransaction();
+    TIBSQL q(t);
+    q.SetSQL("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+             "AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+    std::vector<std::string> names;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) names.push_back(q.Fields(0).AsString());
+    t.Commit();
+    return names;
+}
+
+std::vector<std::string> TableRows(TIBDatabase& db, const std::string& table) {
+    TIBTransaction t(db, kTpbReadCommitted);
+    t.StartTransaction();
+    TIBSQL q(t);
+    q.SetSQL("SELECT * FROM " + table);
+    std::vector<std::string> rows;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        std::string row;
+        for (std::size_t i = 0; i < q.FieldCount(); ++i)
+            row += (q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString()) + "|";
+        rows.push_back(std::move(row));
+    }
+    t.Commit();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 namespace {

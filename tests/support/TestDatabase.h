@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/IBClient.h"
+#include "tests/support/TempDir.h"
 
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     // Creates the database (forced writes off: tests need no durability) and
     // runs the schema script in it. Raises EIBError when the server refuses.
     explicit TTestDatabase(bool withSchema = true);
+    // The same at a path of the test's choosing (in a TServerTempDir).
+    explicit TTestDatabase(std::string path, bool withSchema = true);
     ~TTestDatabase(); // drops the database
     TTestDatabase(const TTestDatabase&) = delete;
     TTestDatabase& operator=(const TTestDatabase&) = delete;
@@ -43,6 +46,24 @@ private:
     std::string path_;
     TIBDatabase owner_;
 };
+
+// A temporary folder that the database server can write into, for the
+// files it makes (backups, restored databases), removed with everything in
+// it afterwards.
+class TServerTempDir : public TTempDir {
+public:
+    TServerTempDir();
+};
+
+// Drops the database file at `path` through the server; false when it
+// cannot be attached (it is not there).
+bool DropTestDatabaseFile(const std::string& path);
+
+// The database's own tables (no views, no system tables), by name.
+std::vector<std::string> UserTables(TIBDatabase& db);
+// Every row of the table as one text of its values (blobs as their bytes),
+// sorted: two tables hold the same rows when these are equal.
+std::vector<std::string> TableRows(TIBDatabase& db, const std::string& table);
 
 // Runs a statement that needs no parameters in a transaction of its own and
 // commits it. Raises EIBError.

@@ -9,7 +9,7 @@ TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent) {
     link_.OnRowsChanging = [this](const TRowChange& c) {
         switch (c.Kind) {
         case TRowChange::Reset: beginResetModel(); break;
-        case TRowChange::Insert: beginInsertRows({}, c.Row, c.Row); break;
+        case TRowChange::Insert: beginInsertRows({}, c.Row, c.Row + c.Count - 1); break;
         case TRowChange::Remove: beginRemoveRows({}, c.Row, c.Row); break;
         }
     };
@@ -90,6 +90,15 @@ QString TDataSetModel::PickText(const TGridColumn& column, const TFieldValue& va
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
     TDataSet* ds = DataSet();
     return parent.isValid() || !ds || !ds->Active() ? 0 : ds->RecordCount();
+}
+
+bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
+    TDataSet* ds = DataSet();
+    return !parent.isValid() && ds && ds->CanFetchMore();
+}
+
+void TDataSetModel::fetchMore(const QModelIndex& parent) {
+    if (TDataSet* ds = DataSet(); !parent.isValid() && ds) ds->FetchMore();
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const {

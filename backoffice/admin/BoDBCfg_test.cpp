@@ -1,0 +1,124 @@
+// The database configuration form offscreen on a database of the test's own:
+// forced writes and the sweep interval set through the server and read back.
+#include "backoffice/admin/BoDBCfg.h"
+
+#include "common/CodePage.h"
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
+#include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/Render.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/WhenModal.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DatabaseConfig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetApplicationTitle("backoffice 3.0.0.7");
+        target.Connect(db);
+        settings = {"", 0, "", TestServer().Password, "SYSDBA", target.Path()};
+    }
+    std::string Texts() {
+        std::string out;
+        for (const auto& b : boxes.Boxes) out += b.Text.substr(0, b.Text.find('\r')) + "|";
+        return out;
+    }
+    // What the database says of itself now, through a connection of its own.
+    std::string Stored() {
+        TIBDatabase check;
+        target.Connect(check);
+        return std::string(check.ForcedWrites() ? "ON " : "OFF ") + std::to_string(check.SweepInterval());
+    }
+
+    TTestDatabase target;
+    TIBDatabase db;
+    TDbConfigEdit settings;
+    TRecordingMessageBoxSink boxes;
+};
+
+TEST_F(DatabaseConfig, ChangedSettingsAreSetOnTheServerAndUnchangedOnesStartNoService) {
+    struct TCase {
+        const char *ForcedWrites, *Sweep, *Dialect;
+        int Runs;
+        const char* Stored;
+    } cases[] = {
+        {"OFF", "20000", "3", 0, "OFF 20000"}, // as it is: no service
+        {"ON", "20000", "3", 1, "ON 20000"},
+        {"ON", "1234", "x", 1, "ON 1234"},     // a dialect that is no number: the main database's
+        {"OFF", "0", "3", 2, "OFF 0"},
+        {"OFF", "many", "3", 1, "OFF 20000"},  // a sweep interval that is no number: 20000
+    };
+    for (const TCase& c : cases) {
+        int runs = -1;
+        WhenModal<TfmIBDBCfg>([&](TfmIBDBCfg& form) {
+            form.cbFW->setCurrentText(c.ForcedWrites);
+            form.eSI->setText(c.Sweep);
+            form.eSQLD->setText(c.Dialect);
+            form.btnOK->click();
+            runs = form.ServiceRuns;
+        });
+        ASSERT_TRUE(TfmIBDBCfg::Execute(db, settings, nullptr)) << c.Stored << " " << Texts();
+        EXPECT_EQ(runs, c.Runs) << c.Stored;
+        EXPECT_EQ(Stored(), c.Stored);
+        // OK prepared the main database with the settings; the main window connects it.
+        EXPECT_EQ(db.DatabaseName, target.ConnectString());
+        EXPECT_EQ(db.SQLDialect, 3);
+        EXPECT_FALSE(db.Connected());
+        db.Open();
+    }
+    EXPECT_EQ(Texts(), "");
+}
+
+TEST_F(DatabaseConfig, TheFormShowsTheDatabaseAndTestsAConnection) {
+    WhenModal<TfmIBDBCfg>([&](TfmIBDBCfg& form) {
+        EXPECT_EQ(form.windowTitle(), "backoffice 3.0.0.7");
+        EXPECT_EQ(form.cbProt->count(), 4);
+        EXPECT_EQ(form.cbProt->currentText(), "Local");
+        EXPECT_FALSE(form.eSrv->isEnabled());
+        EXPECT_EQ(form.eSQLD->text(), "3");
+        EXPECT_EQ(form.cbFW->currentText(), "OFF");
+        EXPECT_EQ(form.eSI->text(), "20000");
+        RenderToPng(form, "backoffice-dbcfg");
+        form.btnTest->click();
+        form.cbProt->setCurrentText("TCP/IP");
+        EXPECT_TRUE(form.eSrv->isEnabled());
+        EXPECT_TRUE(form.lSrv->isEnabled());
+        form.eSrv->setText("127.0.0.1");
+        form.btnTest->click();
+        form.cbProt->setCurrentText("NetBEUI");
+        form.btnTest->click();
+        form.feDB->setText(ToQString(target.Path() + ".none"));
+        form.cbProt->setCurrentText("Local");
+        form.btnOK->click();
+        EXPECT_TRUE(form.isVisible()); // not kept: it does not open
+        form.btnCancel->click();
+    });
+    EXPECT_FALSE(TfmIBDBCfg::Execute(db, settings, nullptr));
+    EXPECT_EQ(Texts(), "Базата данни отворена успешно.|Базата данни отворена успешно.|"
+                       "Грешка при отварянето на базата данни:|Грешка при отварянето на базата данни:|");
+    EXPECT_TRUE(db.Connected()); // Cancel leaves the main database as it was
+    EXPECT_EQ(settings.DatabaseName, target.Path());
+}
+
+TEST_F(DatabaseConfig, ADatabaseThatCannotBeOpenedShowsTheDefaults) {
+    settings.DatabaseName = target.Path() + ".none";
+    WhenModal<TfmIBDBCfg>([&](TfmIBDBCfg& form) {
+        EXPECT_EQ(form.eSQLD->text(), "");
+        EXPECT_EQ(form.cbFW->currentText(), "ON");
+        EXPECT_EQ(form.eSI->text(), "20000");
+        form.reject();
+    });
+    EXPECT_FALSE(TfmIBDBCfg::Execute(db, settings, nullptr));
+    settings.UserName = "clerk";
+    EXPECT_FALSE(TfmIBDBCfg::Execute(db, settings, nullptr));
+    EXPECT_EQ(Texts(), "Only user SYSDBA can perform this operation!|");
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "backoffice/admin/IBBackUp.h"
+
+#include "backoffice/BoDBDefs.h"
+#include "backoffice/BoMsg.h"
+#include "common/CodePage.h"
+#include "common/QtText.h"
+#include "common/ui/WaitCursor.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfmIBBackUp::TfmIBBackUp(TIBDatabase& db, bool unattended, QWidget* parent)
+    : TfmIBServiceForm(db, unattended, "BackUp Database", "Backup File:", "Backup", parent) {
+    setObjectName("fmIBBackUp");
+    eFile->setObjectName("eBackUp");
+    btnAction->setObjectName("btnBackup");
+    btnClose->setObjectName("btnClose");
+}
+
+int TfmIBBackUp::Execute(TIBDatabase& db, const std::string& file, bool canChangeFile, QWidget* parent) {
+    return Run(db, file, canChangeFile, false, parent);
+}
+
+int TfmIBBackUp::ExecuteUnattended(TIBDatabase& db, const std::string& file, QWidget* parent) {
+    return Run(db, file, false, true, parent);
+}
+
+int TfmIBBackUp::Run(TIBDatabase& db, const std::string& file, bool canChangeFile, bool unattended,
+                     QWidget* parent) {
+    if (!backoffice::CheckConnected(db)) return IDABORT;
+    if (!backoffice::IsSysdba(db)) {
+        if (!unattended) ShowMsgDlg(Ansi("Не сте администратор на системата!"), mtError, MBB_OK);
+        return IDCANCEL;
+    }
+    TfmIBBackUp form(db, unattended, parent);
+    form.SetBackupFile(file);
+    form.SetCanChangeFile(canChangeFile);
+    return form.exec();
+}
+
+void TfmIBBackUp::Browse() {
+    const QString name = QFileDialog::getSaveFileName(this, windowTitle(), eFile->text(),
+                                                      "Database Backups (*.GBK *.gbk)");
+    if (!name.isEmpty()) eFile->setText(name);
+}
+
+void TfmIBBackUp::RunAction() {
+    if (Running()) return;
+    const int failed = Unattended() ? IDCANCEL : 0;
+    ClearMemo();
+    const std::string file = BackupFile();
+    if (!IsBackupFile(file)) {
+        ShowMsgDlg(Ansi("Невалиден архивен файл!"), mtError, MBB_OK);
+        if (failed) done(failed);
+        return;
+    }
+    try {
+        TWaitCursor wait;
+        TIBBackupService service;
+        service.DatabaseName = backoffice::SetupService(service, db_);
+        service.BackupFile = file;
+        service.Options = TIBBackupService::boIgnoreLimbo | TIBBackupService::boNonTransportable;
+        service.Verbose = true;
+        AddLine("Starting database backup...");
+        RunService(service);
+    } catch (const std::exception& e) {
+        // Also a failure long after the start: the file is no backup.
+        AddLine(e.what());
+        ShowMsgDlg(Ansi("Грешка при архивиране!") + "\r\n" + e.what(), mtError, MBB_OK);
+        if (failed) done(failed);
+        return;
+    }
+    if (!Unattended()) ShowMsgDlg(Ansi("Успешно архивиране на базата!"), mtInformation, MBB_OK);
+    done(IDOK);
+}

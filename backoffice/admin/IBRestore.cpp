@@ -1,0 +1,81 @@
+#include "backoffice/admin/IBRestore.h"
+
+#include "backoffice/BoDBDefs.h"
+#include "backoffice/BoMsg.h"
+#include "common/CodePage.h"
+#include "common/LogFile.h"
+#include "common/QtText.h"
+#include "common/ui/WaitCursor.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFileInfo>
+
+TfmIBRestore::TfmIBRestore(TIBDatabase& db, bool unattended, QWidget* parent)
+    : TfmIBServiceForm(db, unattended, "Restore Database", "Restore from File:", "&Restore", parent) {
+    setObjectName("fmIBRestore");
+    eFile->setObjectName("eRestore");
+    btnAction->setObjectName("btnRestore");
+    btnClose->setObjectName("btnClose");
+}
+
+int TfmIBRestore::Execute(TIBDatabase& db, const std::string& file, bool canChangeFile, QWidget* parent) {
+    TfmIBRestore form(db, false, parent);
+    form.SetBackupFile(file);
+    form.SetCanChangeFile(canChangeFile);
+    return form.exec();
+}
+
+int TfmIBRestore::ExecuteUnattended(TIBDatabase& db, const std::string& file, QWidget* parent) {
+    TfmIBRestore form(db, true, parent);
+    form.SetBackupFile(file);
+    form.SetCanChangeFile(false);
+    return form.exec();
+}
+
+void TfmIBRestore::Browse() {
+    const QFileInfo current(eFile->text());
+    const QString name = QFileDialog::getOpenFileName(this, windowTitle(), current.path(),
+                                                      "Database Backups (*.GBK *.gbk)");
+    if (!name.isEmpty()) eFile->setText(name);
+}
+
+void TfmIBRestore::RunAction() {
+    if (Running()) return;
+    int result = Unattended() ? IDCANCEL : 0;
+    ClearMemo();
+    const std::string file = BackupFile();
+    if (!IsBackupFile(file)) {
+        ShowMsgDlg(Ansi("Невалиден архивен файл!"), mtError, MBB_OK);
+        if (result) done(result);
+        return;
+    }
+    {
+        TWaitCursor wait;
+        try {
+            TIBRestoreService service;
+            service.DatabaseName = backoffice::SetupService(service, db_);
+            service.BackupFile = file;
+            service.Options = TIBRestoreService::roReplace | TIBRestoreService::roNoShadow;
+            service.Verbose = true;
+            AddLine("Starting database restore...");
+            db_.Close();
+            RunService(service);
+            WriteLog(Ansi("Извършено възстановяване на базата от ") + file);
+            ShowMsgDlg(Ansi("Успешно възстановяване на базата!"), mtInformation, MBB_OK);
+            if (Unattended()) result = IDOK;
+        } catch (const std::exception& e) {
+            // Replace may have dropped the old database already: no success
+            // and no log line unless the server finished.
+            AddLine(e.what());
+            ShowMsgDlg(Ansi("Грешка при възстановяване!") + "\r\n" + e.what(), mtError, MBB_OK);
+        }
+        try {
+            db_.Open();
+        } catch (const std::exception&) {
+            // A database that cannot be opened stays closed; the caller sees it.
+        }
+    }
+    if (result) done(result);
+}

@@ -1,0 +1,194 @@
+#include "backoffice/admin/PeriodClosing.h"
+
+#include "backoffice/BoDBDefs.h"
+#include "backoffice/BoMsg.h"
+#include "common/CodePage.h"
+#include "common/LogFile.h"
+
+#include <cmath>
+
+namespace backoffice {
+
+namespace {
+
+// Money documents are the types 1 to 49; 43 and 80 (in the statements
+// below) carry a period's money and bonus forward.
+constexpr int kMinDocTypeMoney = 1;
+constexpr int kMaxDocTypeMoney = 49;
+// Account states the closing acts on.
+constexpr int kMarkedForDeletion = 4;
+constexpr int kZeroed = 3;
+
+// The carry-forward, in this order. The end is a bound moment throughout;
+// "no documents" is NOT EXISTS, which gives what NOT IN gives while every
+// document names its account and stays right for one that does not.
+const char* const kCarryForward[] = {
+    "DELETE FROM DeletedMembers WHERE EraseDate <= :EndPer",
+    "DELETE FROM EventCard WHERE Data <= :EndPer",
+    "INSERT INTO DocCard (TransID, DocType, AccID, Suma, Data) "
+    "SELECT GEN_ID(tb_Doc_Id, 1), 43, D.AccID, SUM(D.Suma), CAST(:EndPer AS TIMESTAMP) "
+    "FROM DocCard D "
+    "WHERE (D.Data < :EndPer) AND (D.DocType BETWEEN :ParMinDocTypeMoney AND :ParMaxDocTypeMoney) "
+    "GROUP BY D.AccID "
+    "HAVING ((SUM(D.Suma) < -0.001) OR (SUM(D.Suma) > 0.001))",
+    "INSERT INTO DocCard (TransID, DocType, AccID, Suma, Data) "
+    "SELECT GEN_ID(tb_Doc_Id, 1), 80, D.AccID, SUM(D.Suma_Bonus), CAST(:EndPer AS TIMESTAMP) "
+    "FROM DocCard_Bonus D "
+    "WHERE (D.Data < :EndPer) "
+    "GROUP BY D.AccID "
+    "HAVING ((SUM(D.Suma_Bonus) < -0.001) OR (SUM(D.Suma_Bonus) > 0.001))",
+    "DELETE FROM DocCard WHERE Data < :EndPer",
+    "DELETE FROM Accounts A WHERE A.Block = :ForDel "
+    "AND NOT EXISTS (SELECT 1 FROM DocCard D WHERE D.AccID = A.AccID)",
+    "UPDATE Accounts A SET Block = 0, Oborot = 0, DiscOborot = 0, DiscGiven = 0, BonusToGive = 0 "
+    "WHERE A.Block = :ForDel "
+    "AND NOT EXISTS (SELECT 1 FROM DocCard D WHERE D.AccID = A.AccID)",
+};
+
+void SetIfPresent(TIBSQL& q, const char* name, auto set) {
+    q.Prepare();
+    for (std::size_t i = 0; i < q.ParamCount(); ++i)
+        if (q.Params(i).Name() == name) set(q.Params(i));
+}
+
+} // namespace
+
+TDateTime FirstPeriodStart() { return EncodeDate(2000, 1, 1); }
+
+TDateTime WholeSeconds(TDateTime moment) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(moment, h, m, s, ms);
+    const double day = std::floor(moment.Value);
+    return TDateTime(day + (h * 3600.0 + m * 60.0 + s) / 86400.0);
+}
+
+TLastPeriod ReadLastPeriod(TIBTransaction& transaction, const std::string& table) {
+    TIBSQL q(transaction);
+    q.SetSQL("SELECT PerId, FromDateTime, ToDateTime, PerFile\nFROM " + table + "\nWHERE PerId = (SELECT MAX(PerId) FROM " +
+             table + ");");
+    q.ExecQuery();
+    TLastPeriod last;
+    last.End = FirstPeriodStart();
+    if (!q.Eof()) {
+        last.PerId = q.FieldByName("PerId").AsInteger();
+        last.End = q.FieldByName("ToDateTime").AsDateTime();
+        last.File = q.FieldByName("PerFile").AsString();
+    }
+    q.Close();
+    return last;
+}
+
+TLastPeriod ReadLastPeriod(TIBDatabase& db, const std::string& table) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TLastPeriod last = ReadLastPeriod(tr, table);
+    tr.Commit();
+    return last;
+}
+
+std::string PeriodFileName(const std::string& connect, TDateTime end) {
+    TIbProtocol protocol = pkLocal;
+    char delimiter = '/';
+    const std::string folder = DatabaseSubfolder(connect, "Periods", protocol, delimiter);
+    return folder + delimiter + "Per" + FormatDateTime("ddmmyyyyhhnnss", end) + ".gbk";
+}
+
+TPeriodClosing::TPeriodClosing(TIBDatabase& db, std::string table) : db_(db), table_(std::move(table)) {}
+
+void TPeriodClosing::CarryForward(TIBTransaction& transaction, TDateTime end) {
+    const int states[] = {0, 0, 0, 0, 0, kMarkedForDeletion, kZeroed};
+    for (std::size_t step = 0; step < std::size(kCarryForward); ++step) {
+        TIBSQL q(transaction);
+        q.SetSQL(kCarryForward[step]);
+        SetIfPresent(q, "ENDPER", [&](TIBValue& p) { p.SetDateTime(end); });
+        SetIfPresent(q, "PARMINDOCTYPEMONEY", [](TIBValue& p) { p.SetInteger(kMinDocTypeMoney); });
+        SetIfPresent(q, "PARMAXDOCTYPEMONEY", [](TIBValue& p) { p.SetInteger(kMaxDocTypeMoney); });
+        SetIfPresent(q, "FORDEL", [&](TIBValue& p) { p.SetInteger(states[step]); });
+        q.ExecQuery();
+    }
+}
+
+void TPeriodClosing::RemovePeriodRow(int perId) {
+    try {
+        TIBTransaction tr(db_, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("DELETE\nFROM " + table_ + "\nWHERE PerID = :PerID");
+        q.ParamByName("PerID").SetInteger(perId);
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const std::exception& e) {
+        WriteLogException("RemovePeriodRow", e);
+        WriteLog("Ne mozhah da si mahna neverniia red ot TBPeriods");
+    }
+}
+
+bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const std::string& file) {
+    if (GetServerTime(db_) < end || !(start < end)) {
+        ShowMsgDlg(Ansi("Невалиден период!"), mtError, MBB_OK);
+        return false;
+    }
+    if (ShowMsgDlg(Ansi("Потвърдете приключването на периода!"), mtWarning, MBB_YES | MBB_NO) != IDYES) return false;
+    std::string server, path;
+    TIbProtocol protocol = pkLocal;
+    SplitDatabaseName(db_.DatabaseName, server, protocol, path);
+    if (protocol == pkLocal) {
+        const std::size_t slash = file.find_last_of("/\\");
+        if (slash != std::string::npos && !ForceDirectories(file.substr(0, slash))) {
+            ShowMsgDlg(Ansi("Неуспешно създаване на архивна директория!"), mtError, MBB_OK);
+            return false;
+        }
+    }
+
+    // The period row, committed: the backup holds it.
+    const int perId = lastPerId + 1;
+    {
+        TIBTransaction trEndPeriod(db_, kTpbReadCommitted);
+        trEndPeriod.StartTransaction();
+        TIBSQL q(trEndPeriod);
+        q.SetSQL("INSERT INTO " + table_ +
+                 " (PerID, FromDateTime, ToDateTime, PerFile) VALUES (:PerID, :FromDateTime, :ToDateTime, :PerFile)");
+        q.ParamByName("PerID").SetInteger(perId);
+        q.ParamByName("FromDateTime").SetDateTime(start);
+        q.ParamByName("ToDateTime").SetDateTime(end);
+        q.ParamByName("PerFile").SetString(file);
+        q.ExecQuery();
+        trEndPeriod.Commit();
+    }
+
+    // One snapshot from before the backup for the whole carry-forward: a
+    // document committed while the backup runs is neither summed nor
+    // deleted, it stays for the next period.
+    TIBTransaction snapshot(db_, kTpbConcurrency);
+    try {
+        snapshot.StartTransaction();
+        bool backedUp = false;
+        try {
+            backedUp = Backup && Backup(file);
+        } catch (const std::exception& e) {
+            WriteLogException("PeriodBackup", e);
+        }
+        if (!backedUp) {
+            snapshot.Rollback();
+            ShowMsgDlg(Ansi("Грешка при архивиране!"), mtError, MBB_OK);
+            RemovePeriodRow(perId);
+            return false;
+        }
+        CarryForward(snapshot, end);
+        snapshot.Commit();
+    } catch (...) {
+        if (snapshot.InTransaction()) {
+            try {
+                snapshot.Rollback();
+            } catch (const EIBError&) {
+                // The connection is gone: the server undoes it.
+            }
+        }
+        RemovePeriodRow(perId);
+        throw;
+    }
+    ShowMsgDlg(Ansi("Успешно приключен период."), mtInformation, MBB_OK);
+    return true;
+}
+
+} // namespace backoffice

@@ -1,0 +1,222 @@
+#include "backoffice/admin/TBMonitor.h"
+
+#include "backoffice/TBConst.h"
+#include "backoffice/ui/DBJpgImg.h"
+#include "common/MerovoMsg.h"
+#include "common/NumText.h"
+#include "common/QtText.h"
+#include "common/ui/db/DBCtrls.h"
+#include "common/ui/db/DBGrid.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The rows the grid fetches at a time: a screenful or two.
+constexpr int kMonitorPacket = 100;
+constexpr int kUnregisterTries = 6;
+
+} // namespace
+
+TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      // "shared" names how tables are reserved and means nothing without a
+      // table; the server refuses it alone.
+      trnMonitor(db, {"isc_tpb_read_committed", "isc_tpb_rec_version", "isc_tpb_nowait"}),
+      qrEvents(&trnMonitor), IBEvents(db), db_(db) {
+    setObjectName("fmTBMonitor");
+    qrEvents.Name = "qrEvents";
+    qrEvents.SelectSQL = "SELECT * \nFROM EventMonitor \nORDER BY Data DESC;";
+    qrEvents.PacketRecords = kMonitorPacket;
+    qrEvents.DeferBlobs = true;
+    qrEvents.AfterOpen = [this](TDataSet&) { AfterOpen(); };
+    qrEvents.AfterScroll = [this](TDataSet&) { AfterScroll(); };
+    IBEvents.Events = {"UPDATE_TB_MONITOR"};
+    IBEvents.OnEventAlert = [this](const std::string&, int) { EventAlert(); };
+
+    pnlResume = new QWidget(this);
+    pnlResume->setObjectName("pnlResume");
+    pnlResume->setFixedHeight(135);
+    auto* pnlPicture = new QWidget(pnlResume);
+    pnlPicture->setObjectName("pnlPicture");
+    AbJpgImage = new TDBJPGImage(pnlPicture, 98, 130);
+    AbJpgImage->setObjectName("AbJpgImage");
+    AbJpgImage->setFixedSize(98, 130);
+    AbJpgImage->SetStretch(true);
+    AbJpgImage->SetCenter(true);
+    AbJpgImage->SetDataSet(&qrEvents);
+    AbJpgImage->SetDataField("AbonImage");
+    auto* pictureLayout = new QVBoxLayout(pnlPicture);
+    pictureLayout->setContentsMargins(2, 2, 2, 2);
+    pictureLayout->addWidget(AbJpgImage);
+    auto* pnlText = new QWidget(pnlResume);
+    pnlText->setObjectName("pnlText");
+    auto* left = new QFormLayout;
+    auto* right = new QFormLayout;
+    auto value = [&](QFormLayout* form, const char* caption, const char* field) {
+        auto* t = new TDBText(pnlText);
+        t->setObjectName(QString("dbt") + field);
+        t->SetDataSet(&qrEvents);
+        t->SetDataField(field);
+        form->addRow(QString::fromUtf8(caption), t);
+    };
+    value(left, "Сметка No:", "AccId");
+    value(left, "Титуляр:", "TitulName");
+    value(left, "Абонатен No:", "PersonId");
+    value(left, "Абонат:", "AbonName");
+    value(left, "Лог. No kарта:", "CardID");
+    value(left, "Физ. No карта:", "CardNum");
+    value(right, "Каса:", "EcrId");
+    value(right, "Описание:", "EcrKomentar");
+    value(right, "Сума:", "Suma");
+    value(right, "Отстъпка:", "Discount");
+    lblCOP = new QLabel(pnlText);
+    lblCOP->setObjectName("lblCOP");
+    lblResult = new QLabel(pnlText);
+    lblResult->setObjectName("lblResult");
+    right->addRow(QString::fromUtf8("Операция:"), lblCOP);
+    right->addRow(QString::fromUtf8("Резултат:"), lblResult);
+    auto* textLayout = new QHBoxLayout(pnlText);
+    textLayout->addLayout(left, 1);
+    textLayout->addLayout(right, 1);
+    auto* resumeLayout = new QHBoxLayout(pnlResume);
+    resumeLayout->setContentsMargins(0, 0, 0, 0);
+    resumeLayout->addWidget(pnlPicture);
+    resumeLayout->addWidget(pnlText, 1);
+
+    Model.SetColumns({{"DATA", QString::fromUtf8("Дата"), 160},
+                      {"ECRID", QString::fromUtf8("Каса"), 50},
+                      {"CARDID", QString::fromUtf8("No Карта"), 70},
+                      {"PERSONID", QString::fromUtf8("Абонатен No"), 90},
+                      {"SUMA", QString::fromUtf8("Сума"), 80},
+                      {"DISCOUNT", QString::fromUtf8("Отстъпка"), 70},
+                      {"DOCTYPE", QString::fromUtf8("Код ОП."), 60},
+                      {"ERRCODE", QString::fromUtf8("Резултат"), 60}});
+    Model.SetReadOnly(true);
+    // A refusal's row in red.
+    Model.OnCellStyle = [this](int row, int, TCellStyle& style) {
+        TField* err = qrEvents.FindField("ErrCode");
+        if (!err) return;
+        try {
+            style.Foreground = err->ValueAt(row).AsInt64() != 0 ? QColor(Qt::red) : QColor(Qt::black);
+        } catch (const std::exception&) {
+            style.Foreground = QColor(Qt::black);
+        }
+    };
+    Model.SetDataSet(&qrEvents);
+    dbgEvents = new TDBGrid(this);
+    dbgEvents->setObjectName("dbgEvents");
+    dbgEvents->SetModel(&Model);
+    dbgEvents->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(pnlResume);
+    splitter->addWidget(dbgEvents);
+    splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter);
+    resize(720, 520);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // A restore or a new configuration closes the main connection: the
+    // registration and the view come back with it.
+    db_.AddAfterConnect(this, [this] { Reconnected(); });
+}
+
+TfmTBMonitor::~TfmTBMonitor() { db_.RemoveAfterConnect(this); }
+
+QWidget* TfmTBMonitor::Create(TIBDatabase& db, QWidget*) { return new TfmTBMonitor(db, nullptr); }
+
+void TfmTBMonitor::OpenEvents() {
+    try {
+        if (!IBEvents.Registered()) IBEvents.RegisterEvents();
+    } catch (const std::exception&) {
+        // No alerts without a connection; the next connect registers again.
+    }
+    try {
+        if (!qrEvents.Active()) qrEvents.Open();
+    } catch (const std::exception&) {
+        // The grid stays empty until the database answers.
+    }
+}
+
+void TfmTBMonitor::showEvent(QShowEvent* e) {
+    setWindowTitle(ToQString(ApplicationTitle()) + " - " + QString::fromUtf8("Монитор събития"));
+    OpenEvents();
+    QWidget::showEvent(e);
+}
+
+void TfmTBMonitor::hideEvent(QHideEvent* e) {
+    qrEvents.Close();
+    QWidget::hideEvent(e);
+}
+
+void TfmTBMonitor::closeEvent(QCloseEvent* e) {
+    for (int i = 0; i < kUnregisterTries && IBEvents.Registered(); ++i) IBEvents.UnRegisterEvents();
+    e->accept(); // hidden: the main window keeps the window
+}
+
+void TfmTBMonitor::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TfmTBMonitor::EventAlert() {
+    if (!qrEvents.Active()) return;
+    try {
+        qrEvents.Close();
+        qrEvents.Open();
+    } catch (const std::exception&) {
+        // Shown again on the next alert.
+    }
+}
+
+void TfmTBMonitor::Reconnected() {
+    if (!isVisible()) return;
+    qrEvents.Close();
+    OpenEvents();
+}
+
+void TfmTBMonitor::AfterOpen() {
+    if (TField* suma = qrEvents.FindField("Suma"))
+        suma->OnGetText = [this](const TField& f, int row) -> std::string {
+            try {
+                if (f.ValueAt(row).IsNull()) return {};
+                const TField* type = qrEvents.FindField("DocType");
+                const double v = f.ValueAt(row).AsDouble();
+                // Money documents count what was taken from the balance: shown as its change.
+                return FormatF(type && type->ValueAt(row).AsInt64() < 50 && v != 0 ? -v : v);
+            } catch (const std::exception&) {
+                return f.AsStringAt(row);
+            }
+        };
+    if (TField* discount = qrEvents.FindField("Discount")) discount->DisplayFormat = "0.00";
+}
+
+void TfmTBMonitor::AfterScroll() {
+    auto name = [this](const char* field, std::string (*text)(int)) -> QString {
+        TField* f = qrEvents.FindField(field);
+        if (!f || f->IsNull()) return {};
+        try {
+            return ToQString(text(f->AsInteger()));
+        } catch (const std::exception&) {
+            return {}; // a code without a name
+        }
+    };
+    lblCOP->setText(name("DocType", DocTypeName));
+    lblResult->setText(name("ErrCode", AuthResultName));
+}

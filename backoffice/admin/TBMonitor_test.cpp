@@ -1,0 +1,143 @@
+// The transaction monitor offscreen on the real server: the view read again
+// on the database's event, refusals in red, amounts as the operator reads
+// them, rows fetched as the grid scrolls.
+#include "backoffice/admin/TBMonitor.h"
+
+#include "backoffice/JpegPhoto.h"
+#include "backoffice/TBConst.h"
+#include "backoffice/ui/DBJpgImg.h"
+#include "common/CodePage.h"
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
+#include "common/ui/db/DBGrid.h"
+#include "tests/support/Render.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/WaitFor.h"
+
+#include <QBrush>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Monitor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetApplicationTitle("backoffice 3.0.0.7");
+        database.Connect(db);
+        database.Connect(ecr); // the card service's own connection
+        Exec("INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        Exec("INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
+        Exec(Ansi("INSERT INTO Kasi (LogNo, ID, Model, Komentar) VALUES (1, 501, 1, 'Каса бар')"));
+        TIBTransaction t(ecr, kTpbReadCommitted);
+        t.StartTransaction();
+        TIBSQL q(t);
+        q.SetSQL("INSERT INTO Members (AccID, AccMemID, Name, AbonImage) VALUES (12, :M, :Name, :Photo)");
+        QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+        photo.fill(QColor(40, 120, 200));
+        for (int m : {0, 1}) {
+            q.ParamByName("M").SetInteger(m);
+            q.ParamByName("Name").SetString(Ansi(m == 0 ? "Иван Петров" : "Мария Петрова"));
+            q.ParamByName("Photo").SetString(EncodeJpeg(photo, kPhotoQuality));
+            q.ExecQuery();
+        }
+        t.Commit();
+        Exec("INSERT INTO Cards (CardID, CardNum, AccID, AccMemID) VALUES (7, '0000777', 12, 1)");
+    }
+
+    void Exec(const std::string& sql) { ExecuteCommitted(ecr, sql); }
+    void Payment(int docType, const std::string& suma, const std::string& at) {
+        Exec("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, CardID, EcrID, Suma, Data) VALUES "
+             "(GEN_ID(tb_Doc_Id, 1), " + std::to_string(docType) + ", 12, 1, 7, 501, " + suma + ", '" + at + "')");
+    }
+    QString Cell(TfmTBMonitor& m, int row, int column, int role = Qt::DisplayRole) {
+        return m.Model.data(m.Model.index(row, column), role).toString();
+    }
+    QColor Ink(TfmTBMonitor& m, int row) {
+        return m.Model.data(m.Model.index(row, 0), Qt::ForegroundRole).value<QBrush>().color();
+    }
+    QString Value(TfmTBMonitor& m, const char* field) {
+        return m.findChild<QLabel*>(QString("dbt") + field)->text();
+    }
+
+    TTestDatabase database;
+    TIBDatabase db, ecr;
+};
+
+TEST_F(Monitor, ACommittedOperationComesOnTopWithItsTextsAndColours) {
+    Payment(1, "12.50", "2024-05-01 10:00:00");
+    Payment(70, "3", "2024-05-01 10:01:00");
+    TfmTBMonitor monitor(db);
+    monitor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    EXPECT_EQ(monitor.windowTitle(), QString::fromUtf8("backoffice 3.0.0.7 - Монитор събития"));
+    ASSERT_EQ(monitor.Model.rowCount(), 2);
+    // Newest first; money shown as the change of the balance, bonus as it is.
+    EXPECT_EQ(Cell(monitor, 0, 4), "3.00");
+    EXPECT_EQ(Cell(monitor, 1, 4), "-12.50");
+    EXPECT_EQ(Ink(monitor, 0), QColor(Qt::black));
+    EXPECT_EQ(Value(monitor, "AbonName"), QString::fromUtf8("Мария Петрова"));
+    EXPECT_EQ(Value(monitor, "TitulName"), QString::fromUtf8("Иван Петров"));
+    EXPECT_EQ(Value(monitor, "EcrKomentar"), QString::fromUtf8("Каса бар"));
+    EXPECT_EQ(Value(monitor, "CardNum"), "0000777");
+    EXPECT_EQ(monitor.lblCOP->text(), ToQString(DocTypeName(70)));
+    EXPECT_EQ(monitor.lblResult->text(), ToQString(AuthResultName(0)));
+    EXPECT_TRUE(monitor.AbJpgImage->PhotoPresent());
+
+    // The card service commits a refusal: it comes on top, in red.
+    Exec("INSERT INTO EventCard (TransID, AccID, AccMemID, CardID, EcrID, Suma, DocType, ErrCode, Data) VALUES "
+         "(GEN_ID(tb_Doc_Id, 1), 12, 1, 7, 501, 40, 1, 12, CURRENT_TIMESTAMP)");
+    ASSERT_TRUE(WaitFor([&] { return monitor.Model.rowCount() == 3; }));
+    EXPECT_EQ(Ink(monitor, 0), QColor(Qt::red));
+    EXPECT_EQ(Ink(monitor, 1), QColor(Qt::black));
+    EXPECT_EQ(Cell(monitor, 0, 7), "12");
+    EXPECT_EQ(monitor.lblResult->text(), ToQString(AuthResultName(12)));
+    RenderToPng(monitor, "backoffice-monitor");
+
+    // An operation without a name leaves the caption empty.
+    Payment(48, "1", "2024-06-01 00:00:00");
+    ASSERT_TRUE(WaitFor([&] { return monitor.Model.rowCount() == 4; }));
+    monitor.qrEvents.First(); // the refusal, then the operation of type 48
+    monitor.qrEvents.Next();
+    EXPECT_EQ(monitor.qrEvents.FieldByName("DocType").AsInteger(), 48);
+    EXPECT_EQ(monitor.lblCOP->text(), "");
+}
+
+TEST_F(Monitor, TheGridFetchesRowsAsItScrollsAndTheEventsSurviveAReconnect) {
+    Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 250) DO BEGIN "
+         "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, CardID, EcrID, Suma, Data) VALUES "
+         "(GEN_ID(tb_Doc_Id, 1), 1, 12, 1, 7, 501, 1, DATEADD(:I MINUTE TO TIMESTAMP '2024-01-01 00:00:00')); "
+         "I = I + 1; END END");
+    TfmTBMonitor monitor(db);
+    monitor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    const int first = monitor.Model.rowCount();
+    EXPECT_LT(first, 250);
+    EXPECT_TRUE(monitor.qrEvents.CanFetchMore());
+    QScrollBar* bar = monitor.dbgEvents->verticalScrollBar();
+    ASSERT_TRUE(WaitFor([&] {
+        bar->setValue(bar->maximum());
+        return monitor.Model.rowCount() == 250;
+    }));
+
+    // A restore or a new configuration closes the connection and opens it again.
+    db.Close();
+    db.Open();
+    Payment(1, "99", "2030-01-01 00:00:00");
+    ASSERT_TRUE(WaitFor([&] { return monitor.Model.rowCount() > 0 && Cell(monitor, 0, 4) == "-99.00"; }));
+
+    // Hidden, it reads nothing; shown again, it reads the view anew.
+    QTest::keyClick(&monitor, Qt::Key_Escape);
+    EXPECT_FALSE(monitor.isVisible());
+    EXPECT_FALSE(monitor.qrEvents.Active());
+    Payment(1, "5", "2031-01-01 00:00:00");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(monitor.qrEvents.Active());
+    monitor.show();
+    ASSERT_TRUE(monitor.qrEvents.Active());
+    EXPECT_EQ(Cell(monitor, 0, 4), "-5.00");
+}
+
+} // namespace
