@@ -217,15 +217,7 @@ public:
     }
 
     // The texts of the boxes shown so far (UTF-8).
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const TMessageBoxRequest& r : boxes.Boxes)
-            texts.push_back(r.Text);
-        return texts;
-    }
-    std::string LastText() const {
-        return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text;
-    }
+    std::vector<std::string> Texts() const { return boxes.Texts(); }
     int TimesShown(const std::string& text) const {
         int n = 0;
         for (const TMessageBoxRequest& r : boxes.Boxes)

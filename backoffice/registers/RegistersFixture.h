@@ -66,12 +66,7 @@ protected:
     std::vector<std::string> Column(const std::string& utf8Sql) { return CommittedColumn(reader_, Ansi(utf8Sql)); }
 
     // The texts of the boxes shown so far (UTF-8), and forgetting them.
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const TMessageBoxRequest& r : boxes.Boxes)
-            texts.push_back(r.Text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return boxes.Texts(); }
     std::string LastText() const {
         return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text;
     }
