@@ -6,7 +6,8 @@
 //   CouponSetBalance  the automatic balance set (two documents per account)
 //   GroupUpdate       the group update, every account of kind 'N' (two
 //                     documents per account)
-// The ratio counter is the run's time over the plain update's. Run it from a
+// Each starts on an empty DocCard, which its three runs fill. The ratio
+// counter is the run's time over the plain update's. Run it from a
 // Release build: build-bench/bench/moneyops_bench.
 #include "backoffice/operations/MoneyOps.h"
 #include "bench/BenchDatabase.h"
