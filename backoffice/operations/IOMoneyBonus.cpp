@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 using backoffice::TMoneyOp;
 using backoffice::TOpOutcome;
 
@@ -35,14 +33,16 @@ struct TOpTexts {
 
 TOpTexts TextsOf(TMoneyOp op) {
     switch (op) {
-    case TMoneyOp::Deposit: return {"Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s", nullptr, true, false};
+    case TMoneyOp::Deposit:
+        return {"Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s", nullptr, true, false};
     case TMoneyOp::Withdrawal:
-        return {"Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s", "Абонатът няма толкова пари!", false,
-                false};
-    case TMoneyOp::BonusDeposit: return {"Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s", nullptr, true, true};
+        return {"Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s",
+                "Абонатът няма толкова пари!", false, false};
+    case TMoneyOp::BonusDeposit:
+        return {"Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s", nullptr, true, true};
     case TMoneyOp::BonusWithdrawal:
-        return {"Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s", "Абонатът не е набрал такъв бонус!", false,
-                true};
+        return {"Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s",
+                "Абонатът не е набрал такъв бонус!", false, true};
     }
     return {};
 }
@@ -64,6 +64,23 @@ void Error(const char* utf8) {
     ShowMsgDlg(Ansi(utf8), mtError, MBB_OK);
 }
 
+// Why an operation wrote nothing, when the account changed after the search.
+void ShowOutcome(TOpOutcome outcome, const char* notEnough) {
+    switch (outcome) {
+    case TOpOutcome::Done:
+        break;
+    case TOpOutcome::Missing:
+        Error("Ненамерена сметка!");
+        break;
+    case TOpOutcome::Blocked:
+        Error("Сметката е блокирана! Операцията не е извършена.");
+        break;
+    case TOpOutcome::NotEnough:
+        Error(notEnough ? notEnough : "Некоректна сума!");
+        break;
+    }
+}
+
 } // namespace
 
 TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
@@ -73,8 +90,8 @@ TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
 
     auto* top = new QVBoxLayout(this);
     auto* search = new QHBoxLayout;
-    auto pair = [&](const char* caption, const char* l1, const char* f1, TDBLocator*& e1, const char* l2,
-                    const char* f2, TDBLocator*& e2) {
+    auto pair = [&](const char* caption, const char* l1, const char* f1, TDBLocator*& e1,
+                    const char* l2, const char* f2, TDBLocator*& e2) {
         auto* box = new QGroupBox(U(caption), this);
         auto* form = new QFormLayout(box);
         for (auto [label, field, edit] : {std::tuple{l1, f1, &e1}, std::tuple{l2, f2, &e2}}) {
@@ -93,7 +110,8 @@ TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
     top->addLayout(search);
 
     auto* ops = new QHBoxLayout;
-    auto group = [&](const char* caption, const char* l1, QLineEdit*& e1, const char* l2, QLineEdit*& e2,
+    auto group = [&](const char* caption, const char* l1, QLineEdit*& e1, const char* l2,
+                     QLineEdit*& e2,
                      std::initializer_list<std::pair<const char*, QPushButton**>> buttons) {
         auto* box = new QGroupBox(U(caption), this);
         auto* form = new QFormLayout(box);
@@ -116,7 +134,9 @@ TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
     top->addLayout(ops);
 
     auto* foot = new QHBoxLayout;
-    btnZero = new QPushButton(U("Приключване \rза нулиране"), this);
+    // The caption's break is a carriage return; a button breaks on line feeds.
+    btnZero =
+        new QPushButton(U("Приключване \rза нулиране").replace(QChar('\r'), QChar('\n')), this);
     btnClose = new QPushButton(U("&Close"), this);
     foot->addWidget(btnZero);
     foot->addStretch();
@@ -160,7 +180,8 @@ void TfmIOMoneyBonus::Execute(TIBDatabase& db, QWidget* parent) {
 }
 
 void TfmIOMoneyBonus::SetOperationsEnabled(bool on) {
-    for (QPushButton* b : {btnIn, btnOut, btnMoneyReport, btnBonusAdd, btnBonusSub, btnBonusReport, btnZero})
+    for (QPushButton* b :
+         {btnIn, btnOut, btnMoneyReport, btnBonusAdd, btnBonusSub, btnBonusReport, btnZero})
         b->setEnabled(on);
     btnClose->setEnabled(true);
 }
@@ -177,13 +198,16 @@ void TfmIOMoneyBonus::ClearForm() {
 void TfmIOMoneyBonus::RecFound() {
     TFound f;
     f.AccID = ibqAccs.FieldByName("AccId").AsInt64();
-    if (!ibqAccs.FieldByName("PersonID").IsNull()) f.PersonID = ibqAccs.FieldByName("PersonID").AsInt64();
+    if (!ibqAccs.FieldByName("PersonID").IsNull())
+        f.PersonID = ibqAccs.FieldByName("PersonID").AsInt64();
     f.Block = ibqAccs.FieldByName("Block").AsInteger();
     f.Available = ibqAccs.FieldByName("Available").AsCurrency();
     f.BonusToGive = ibqAccs.FieldByName("BonusToGive").AsCurrency();
     found_ = f;
-    eOut->setText(f.Available > Currency() ? QString::fromStdString(f.Available.ToString(2)) : QString());
-    eBonusSub->setText(f.BonusToGive > Currency() ? QString::fromStdString(f.BonusToGive.ToString(2)) : QString());
+    eOut->setText(f.Available > Currency() ? QString::fromStdString(f.Available.ToString(2))
+                                           : QString());
+    eBonusSub->setText(
+        f.BonusToGive > Currency() ? QString::fromStdString(f.BonusToGive.ToString(2)) : QString());
     SetOperationsEnabled(true);
     if (f.Block != 0)
         for (QPushButton* b : {btnIn, btnOut, btnBonusAdd, btnBonusSub, btnZero})
@@ -235,14 +259,10 @@ void TfmIOMoneyBonus::Operate(TMoneyOp op, QLineEdit* edit) {
         Reload();
         return;
     }
-    switch (outcome) {
-    case TOpOutcome::Done: break;
-    case TOpOutcome::Missing: Error("Ненамерена сметка!"); break;
-    case TOpOutcome::Blocked: Error("Сметката е блокирана! Операцията не е извършена."); break;
-    case TOpOutcome::NotEnough: Error(texts.NotEnough ? texts.NotEnough : "Некоректна сума!"); break;
-    }
+    ShowOutcome(outcome, texts.NotEnough);
     if (outcome == TOpOutcome::Done) {
-        const int answer = ShowMsgDlg(Ansi("Желаете ли разписка?"), mtConfirmation, MBB_YES | MBB_NO);
+        const int answer =
+            ShowMsgDlg(Ansi("Желаете ли разписка?"), mtConfirmation, MBB_YES | MBB_NO);
         if (texts.AskReceiptYes ? answer == IDYES : answer != IDNO) {
             if (texts.Bonus)
                 reports::ShowBonusReceipt(Database, account.AccID, this);
@@ -282,35 +302,38 @@ void TfmIOMoneyBonus::ZeroClick() {
             Error("Ненамерена сметка!");
             return;
         }
-        const bool money = std::llabs(now->Saldo.Raw()) >= 10; // 0.001
-        const bool bonus = std::llabs(now->BonusToGive.Raw()) >= 10;
+        const bool money = backoffice::NeedsZeroing(now->Saldo);
+        const bool bonus = backoffice::NeedsZeroing(now->BonusToGive);
         // Both questions first; a refused one leaves the account as it was.
         if (money) {
             const bool out = now->Saldo > Currency();
-            const std::string text = DocTypeName(41) + "\r\n" +
-                                     Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s"
-                                                  : "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s",
-                                              out ? now->Saldo : -now->Saldo, accId);
+            const std::string text =
+                DocTypeName(41) + "\r\n" +
+                Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s"
+                             : "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s",
+                         out ? now->Saldo : -now->Saldo, accId);
             if (!Ask(text)) return;
         }
         if (bonus) {
             const bool out = now->BonusToGive > Currency();
-            const std::string text = DocTypeName(81) + "\r\n" +
-                                     Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s"
-                                                  : "Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s",
-                                              out ? now->BonusToGive : -now->BonusToGive, accId);
+            const std::string text =
+                DocTypeName(81) + "\r\n" +
+                Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s"
+                             : "Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s",
+                         out ? now->BonusToGive : -now->BonusToGive, accId);
             if (!Ask(text)) return;
         }
-        if (money || bonus) {
-            if (!backoffice::ZeroAccount(Database, accId, money, bonus)) {
-                Error("Ненамерена сметка!");
-                Reload();
-                return;
-            }
+        const backoffice::TZeroResult zeroed =
+            backoffice::ZeroAccount(Database, accId, money, bonus);
+        if (zeroed.Outcome != TOpOutcome::Done) {
+            ShowOutcome(zeroed.Outcome, nullptr);
+            Reload();
+            return;
         }
         if (money && Ask(Ansi("Желаете ли разписка за паричните транзакции?")))
             reports::ShowMoneyReceipt(Database, accId, this);
-        if (bonus && Ask(Ansi("Желаете ли разписка за бонуси?"))) reports::ShowBonusReceipt(Database, accId, this);
+        if (bonus && Ask(Ansi("Желаете ли разписка за бонуси?")))
+            reports::ShowBonusReceipt(Database, accId, this);
     } catch (const std::exception& e) {
         ShowMsgDlg(e.what(), mtError, MBB_OK);
     }

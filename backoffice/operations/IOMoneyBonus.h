@@ -33,7 +33,8 @@ public:
     TDBLocator *dblAccId, *dblTitulName, *dblPersonID, *dblMemberName, *dblCardId, *dblCardNum;
     // The amounts and the operations.
     QLineEdit *eIn, *eOut, *eBonusAdd, *eBonusSub;
-    QPushButton *btnIn, *btnOut, *btnMoneyReport, *btnBonusAdd, *btnBonusSub, *btnBonusReport, *btnZero, *btnClose;
+    QPushButton *btnIn, *btnOut, *btnMoneyReport, *btnBonusAdd, *btnBonusSub, *btnBonusReport,
+        *btnZero, *btnClose;
 
     void InClick();
     void OutClick();

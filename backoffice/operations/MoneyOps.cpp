@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace backoffice {
@@ -10,7 +11,8 @@ namespace {
 
 // Runs `work` in a transaction of its own: commits when it returns true,
 // rolls back when it returns false or raises.
-template <typename TWork> bool InTransaction(TIBDatabase& db, const std::vector<std::string>& tpb, TWork work) {
+template <typename TWork>
+bool InTransaction(TIBDatabase& db, const std::vector<std::string>& tpb, TWork work) {
     TIBTransaction trn(db, tpb);
     trn.StartTransaction();
     try {
@@ -31,14 +33,34 @@ std::int64_t Execute(TIBSQL& q) {
     return q.RowsAffected();
 }
 
+// Why a conditional update met no row, as the account stands now: gone, or
+// blocked; else the money or bonus was short.
+TOpOutcome WhyNotUpdated(TIBTransaction& trn, std::int64_t accId) {
+    TIBSQL why(trn);
+    why.SetSQL("SELECT Block FROM Accounts WHERE AccID = :AccID");
+    why.ParamByName("AccID").SetInt64(accId);
+    why.ExecQuery();
+    if (why.Eof()) return TOpOutcome::Missing;
+    return why.Fields(0).AsInteger() != 0 ? TOpOutcome::Blocked : TOpOutcome::NotEnough;
+}
+
+TOpOutcome BlockedOrMissing(TIBTransaction& trn, std::int64_t accId) {
+    const TOpOutcome why = WhyNotUpdated(trn, accId);
+    return why == TOpOutcome::NotEnough ? TOpOutcome::Blocked : why;
+}
+
 } // namespace
 
 int DocTypeOf(TMoneyOp op) {
     switch (op) {
-    case TMoneyOp::Deposit: return 10;
-    case TMoneyOp::Withdrawal: return 11;
-    case TMoneyOp::BonusDeposit: return 72;
-    case TMoneyOp::BonusWithdrawal: return 71;
+    case TMoneyOp::Deposit:
+        return 10;
+    case TMoneyOp::Withdrawal:
+        return 11;
+    case TMoneyOp::BonusDeposit:
+        return 72;
+    case TMoneyOp::BonusWithdrawal:
+        return 71;
     }
     return 0;
 }
@@ -47,7 +69,8 @@ Currency OperationAmount(Currency typed) {
     return typed.Rounded(2);
 }
 
-TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId, Currency amount) {
+TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId,
+                              Currency amount) {
     amount = OperationAmount(amount);
     const char* update = nullptr;
     Currency suma;
@@ -62,11 +85,13 @@ TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, 
         suma = amount;
         break;
     case TMoneyOp::BonusDeposit:
-        update = "UPDATE Accounts SET BonusToGive = BonusToGive + :Amount WHERE AccID = :AccID AND Block = 0";
+        update = "UPDATE Accounts SET BonusToGive = BonusToGive + :Amount WHERE AccID = :AccID AND "
+                 "Block = 0";
         suma = amount;
         break;
     case TMoneyOp::BonusWithdrawal:
-        update = "UPDATE Accounts SET BonusToGive = BonusToGive - :Amount WHERE AccID = :AccID AND Block = 0 "
+        update = "UPDATE Accounts SET BonusToGive = BonusToGive - :Amount WHERE AccID = :AccID AND "
+                 "Block = 0 "
                  "AND BonusToGive >= :Amount";
         suma = -amount;
         break;
@@ -78,14 +103,7 @@ TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, 
         q.ParamByName("Amount").SetCurrency(amount);
         q.ParamByName("AccID").SetInt64(accId);
         if (Execute(q) != 1) {
-            // Why nothing moved, as the account stands now.
-            TIBSQL why(trn);
-            why.SetSQL("SELECT Block FROM Accounts WHERE AccID = :AccID");
-            why.ParamByName("AccID").SetInt64(accId);
-            why.ExecQuery();
-            outcome = why.Eof()                           ? TOpOutcome::Missing
-                      : why.Fields(0).AsInteger() != 0 ? TOpOutcome::Blocked
-                                                          : TOpOutcome::NotEnough;
+            outcome = WhyNotUpdated(trn, accId);
             return false;
         }
         TIBSQL doc(trn);
@@ -114,19 +132,32 @@ std::optional<TBalances> ReadBalances(TIBDatabase& db, std::int64_t accId) {
     return found;
 }
 
-std::optional<TBalances> ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus) {
-    std::optional<TBalances> cleared;
-    if (!money && !bonus) return ReadBalances(db, accId);
+bool NeedsZeroing(Currency amount) {
+    return std::llabs(amount.Raw()) >= Currency::kScale / 1000;
+}
+
+TZeroResult ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus) {
+    TZeroResult result;
+    if (!money && !bonus) {
+        const std::optional<TBalances> now = ReadBalances(db, accId);
+        if (!now) result.Outcome = TOpOutcome::Missing;
+        return result;
+    }
     InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
         TIBSQL q(trn);
         q.SetSQL(std::string("UPDATE Accounts SET ") + (money ? "Saldo = 0, " : "") +
                  (bonus ? "BonusToGive = 0, " : "") +
-                 "Block = :Block WHERE AccID = :AccID RETURNING OLD.Saldo, OLD.BonusToGive");
-        q.ParamByName("Block").SetInteger(3);
+                 "Block = :Zeroed WHERE AccID = :AccID AND Block = 0 RETURNING OLD.Saldo, "
+                 "OLD.BonusToGive");
+        q.ParamByName("Zeroed").SetInteger(3);
         q.ParamByName("AccID").SetInt64(accId);
         q.ExecQuery();
-        if (q.RowsAffected() != 1 || q.Fields(0).IsNull()) return false;
-        const TBalances old{q.Fields(0).AsCurrency(), q.Fields(1).AsCurrency()};
+        if (q.Eof() || q.Fields(0).IsNull()) {
+            q.Close();
+            result.Outcome = BlockedOrMissing(trn, accId);
+            return false;
+        }
+        result.Cleared = TBalances{q.Fields(0).AsCurrency(), q.Fields(1).AsCurrency()};
         q.Close();
         TIBSQL doc(trn);
         doc.SetSQL("INSERT INTO DocCard (TransID, DocType, AccId, Suma) "
@@ -134,18 +165,21 @@ std::optional<TBalances> ZeroAccount(TIBDatabase& db, std::int64_t accId, bool m
         doc.ParamByName("AccID").SetInt64(accId);
         if (money) {
             doc.ParamByName("DocType").SetInteger(41);
-            doc.ParamByName("Suma").SetCurrency(old.Saldo);
+            doc.ParamByName("Suma").SetCurrency(result.Cleared.Saldo);
             doc.ExecQuery();
         }
         if (bonus) {
             doc.ParamByName("DocType").SetInteger(81);
-            doc.ParamByName("Suma").SetCurrency(-old.BonusToGive);
+            doc.ParamByName("Suma").SetCurrency(-result.Cleared.BonusToGive);
             doc.ExecQuery();
         }
-        cleared = old;
         return true;
     });
-    return cleared;
+    return result;
+}
+
+bool IsLockConflict(const EIBError& e) {
+    return e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock});
 }
 
 TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
@@ -154,8 +188,9 @@ TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
     // type, whose type exists and (for the coupon modes) has a coupon.
     const std::string typeCondition = accType != 0 ? " AND (A.AccType = :ParAccType)" : "";
     const std::string couponCondition = mode == 2 ? "" : " AND T.STicket IS NOT NULL";
-    const std::string accounts = "FROM Accounts A, AccTypes T WHERE (T.TypeId = A.AccType) AND (A.Block = 0)" +
-                                 typeCondition + couponCondition;
+    const std::string accounts =
+        "FROM Accounts A, AccTypes T WHERE (T.TypeId = A.AccType) AND (A.Block = 0)" +
+        typeCondition + couponCondition;
     const std::string sameSet = " WHERE (A.Block = 0)" + typeCondition +
                                 " AND EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" +
                                 couponCondition + ")";
@@ -164,13 +199,15 @@ TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
     switch (mode) {
     case 0:
         inserts = {"SELECT Gen_ID(tb_Doc_Id, 1), 12, A.AccId, (T.STicket)*(-1) "};
-        update = "UPDATE Accounts A SET A.Saldo = A.Saldo + (SELECT T.STicket FROM AccTypes T WHERE T.TypeID = "
+        update = "UPDATE Accounts A SET A.Saldo = A.Saldo + (SELECT T.STicket FROM AccTypes T "
+                 "WHERE T.TypeID = "
                  "A.AccType)";
         break;
     case 1:
         inserts = {"SELECT Gen_ID(tb_Doc_Id, 1), 13, A.AccId, A.Saldo ",
                    "SELECT Gen_ID(tb_Doc_Id, 1), 13, A.AccId, (T.STicket)*(-1) "};
-        update = "UPDATE Accounts A SET A.Saldo = (SELECT T.STicket FROM AccTypes T WHERE T.TypeID = A.AccType)";
+        update = "UPDATE Accounts A SET A.Saldo = (SELECT T.STicket FROM AccTypes T WHERE T.TypeID "
+                 "= A.AccType)";
         break;
     case 2:
         inserts = {"SELECT Gen_ID(tb_Doc_Id, 1), 73, A.AccId, -A.BonusToGive "};
@@ -194,8 +231,8 @@ TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
         result.Accounts = Execute(u);
         TIBSQL skipped(trn);
         skipped.SetSQL("SELECT COUNT(*) FROM Accounts A WHERE (A.Block = 0)" + typeCondition +
-                       " AND NOT EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" + couponCondition +
-                       ")");
+                       " AND NOT EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" +
+                       couponCondition + ")");
         bind(skipped);
         skipped.ExecQuery();
         result.Skipped = skipped.Fields(0).AsInt64();
@@ -207,12 +244,16 @@ TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
 TRunResult ApplyGroupUpdate(TIBDatabase& db, int accType) {
     const std::string of = " AND ((AccType = :AccType) OR (0 = :AccType))";
     const char* const steps[] = {
-        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, AccId, "
+        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, "
+        "AccId, "
         "(AccSTicket)*(-1) FROM Accounts WHERE AddSTicket = 'Y' AND AccSTicket IS NOT NULL",
-        "UPDATE Accounts SET Saldo = Saldo + AccSTicket WHERE AddSTicket = 'Y' AND AccSTicket IS NOT NULL",
-        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, AccId, Saldo "
+        "UPDATE Accounts SET Saldo = Saldo + AccSTicket WHERE AddSTicket = 'Y' AND AccSTicket IS "
+        "NOT NULL",
+        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, "
+        "AccId, Saldo "
         "FROM Accounts WHERE AddSTicket = 'N' AND AccSTicket IS NOT NULL",
-        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, AccId, "
+        "INSERT INTO DocCard (TransID, DocType, AccId, Suma) SELECT Gen_ID(tb_Doc_Id, 1), 16, "
+        "AccId, "
         "(AccSTicket)*(-1) FROM Accounts WHERE AddSTicket = 'N' AND AccSTicket IS NOT NULL",
         "UPDATE Accounts SET Saldo = AccSTicket WHERE AddSTicket = 'N' AND AccSTicket IS NOT NULL",
     };
@@ -229,7 +270,9 @@ TRunResult ApplyGroupUpdate(TIBDatabase& db, int accType) {
                 result.Documents += rows;
         }
         TIBSQL skipped(trn);
-        skipped.SetSQL("SELECT COUNT(*) FROM Accounts WHERE AddSTicket IN ('Y', 'N') AND AccSTicket IS NULL" + of);
+        skipped.SetSQL(
+            "SELECT COUNT(*) FROM Accounts WHERE AddSTicket IN ('Y', 'N') AND AccSTicket IS NULL" +
+            of);
         skipped.ParamByName("AccType").SetInteger(accType);
         skipped.ExecQuery();
         result.Skipped = skipped.Fields(0).AsInt64();
@@ -242,7 +285,8 @@ void WriteCouponEdits(TIBDatabase& db, const std::map<std::int64_t, TCouponEdit>
     if (edits.empty()) return;
     InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
         TIBSQL q(trn);
-        q.SetSQL("UPDATE Accounts SET AccSTicket = :AccSTicket, AddSTicket = :AddSTicket WHERE AccId = :AccId");
+        q.SetSQL("UPDATE Accounts SET AccSTicket = :AccSTicket, AddSTicket = :AddSTicket WHERE "
+                 "AccId = :AccId");
         for (const auto& [accId, edit] : edits) {
             if (edit.AccSTicket)
                 q.ParamByName("AccSTicket").SetCurrency(*edit.AccSTicket);

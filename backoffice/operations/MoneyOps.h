@@ -37,18 +37,31 @@ Currency OperationAmount(Currency typed);
 // conditional update (the account exists, is active and, for a withdrawal,
 // has the money or bonus), then the document with the subscriber's number.
 // Anything but Done writes nothing. A database error rolls back and passes on.
-TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId, Currency amount);
+TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, int accMemId,
+                              Currency amount);
 
 struct TBalances {
     Currency Saldo, BonusToGive;
 };
 std::optional<TBalances> ReadBalances(TIBDatabase& db, std::int64_t accId);
 
+// Whether zeroing clears the amount: at least 0.001 away from 0.
+bool NeedsZeroing(Currency amount);
+
 // Zeroes what is asked for in one transaction: the balance to 0 (document
 // 41, Suma = the balance cleared) and/or the bonus to 0 (document 81, Suma =
-// minus the bonus cleared), Block 3. The documents hold what the update
-// found, whatever was read before. nullopt when the account is gone.
-std::optional<TBalances> ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus);
+// minus the bonus cleared), Block 3, on an account that is still active.
+// The documents hold what the update cleared, whatever was read before.
+// Anything but Done writes nothing; with neither asked for nothing is written.
+struct TZeroResult {
+    TOpOutcome Outcome = TOpOutcome::Done; // Done, Missing or Blocked
+    TBalances Cleared;
+};
+TZeroResult ZeroAccount(TIBDatabase& db, std::int64_t accId, bool money, bool bonus);
+
+// A failure because another transaction holds or changed one of the rows:
+// the run changed nothing and may be tried again.
+bool IsLockConflict(const EIBError& e);
 
 // The automatic runs: 0 deposit of the type's coupon, 1 balance set to the
 // coupon, 2 bonus zeroing; over the active accounts of the type (0: all).

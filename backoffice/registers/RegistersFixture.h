@@ -30,15 +30,6 @@ protected:
             Exec(std::string("DELETE FROM ") + table);
     }
 
-    // Runs `act` on the next form of that kind once it shows, and closes the
-    // form afterwards when `act` left it open; then the test opens the form.
-    template <typename TForm> static void OnForm(std::function<void(TForm&)> act) {
-        WhenModal<TForm>([act](TForm& f) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
-            act(f);
-            if (f.isVisible()) f.done(QDialog::Rejected);
-        });
-    }
 
     // Runs one statement (UTF-8 text) and commits it.
     void Exec(const std::string& utf8Sql) { ExecuteCommitted(db, Ansi(utf8Sql)); }
@@ -72,24 +63,10 @@ protected:
         return all.empty() ? "<none>" : all.front();
     }
     // The first column of every row.
-    std::vector<std::string> Column(const std::string& utf8Sql) {
-        TIBTransaction t(reader_, kTpbReadCommitted);
-        t.StartTransaction();
-        TIBSQL q(t);
-        q.SetSQL(Ansi(utf8Sql));
-        std::vector<std::string> rows;
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            rows.push_back(q.Fields(0).IsNull() ? "<null>" : Win1251ToUtf8(q.Fields(0).AsString()));
-        return rows;
-    }
+    std::vector<std::string> Column(const std::string& utf8Sql) { return CommittedColumn(reader_, Ansi(utf8Sql)); }
 
     // The texts of the boxes shown so far (UTF-8), and forgetting them.
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const TMessageBoxRequest& r : boxes.Boxes)
-            texts.push_back(r.Text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return boxes.Texts(); }
     std::string LastText() const {
         return boxes.Boxes.empty() ? "<no box>" : boxes.Boxes.back().Text;
     }

@@ -7,6 +7,9 @@
 #include "backoffice/admin/TBEndedPer.h"
 #include "backoffice/admin/TBEndPeriod.h"
 #include "backoffice/admin/TBMonitor.h"
+#include "backoffice/operations/AutoOper.h"
+#include "backoffice/operations/IOMoneyBonus.h"
+#include "backoffice/operations/MultipleIOMoney.h"
 #include "backoffice/registers/ListAbons.h"
 #include "backoffice/registers/ListCard.h"
 #include "backoffice/registers/ListSmetki.h"
@@ -25,6 +28,11 @@ TBackOfficeForms BackOfficeForms() {
     f.Cards = &TfmListCard::Execute;
 
     // Money and bonus operations.
+    f.MoneyBonus = &TfmIOMoneyBonus::Execute;
+    f.AutoOper = [](TIBDatabase& db, int mode, const TPeriodChoice& choice, QWidget* parent) {
+        TfmAutoOper::Execute(db, mode, choice.AccType, parent);
+    };
+    f.MultiIO = &TfmMultipleIOMoney::Execute;
 
     // Reports.
     reports::AddReportEntries(f);

@@ -11,3 +11,10 @@ int TRecordingMessageBoxSink::Show(const TMessageBoxRequest& request) {
     answers_.pop_front();
     return answer;
 }
+
+std::vector<std::string> TRecordingMessageBoxSink::Texts() const {
+    std::vector<std::string> texts;
+    for (const TMessageBoxRequest& r : Boxes)
+        texts.push_back(r.Text);
+    return texts;
+}

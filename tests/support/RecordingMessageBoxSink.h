@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include <deque>
+#include <string>
 #include <vector>
 
 class TRecordingMessageBoxSink : public TMessageBoxSink {
@@ -16,6 +17,8 @@ public:
     void QueueAnswer(int answer) { answers_.push_back(answer); }
 
     std::vector<TMessageBoxRequest> Boxes;
+    // The texts of the boxes shown so far, in order.
+    std::vector<std::string> Texts() const;
 
 private:
     std::deque<int> answers_;

@@ -1,5 +1,6 @@
 #include "tests/support/TestDatabase.h"
 
+#include "common/CodePage.h"
 #include "platform/IBScript.h"
 #include "tests/support/TempDir.h"
 
@@ -146,4 +147,15 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
     t.StartTransaction();
     db.ExecuteImmediate(t, sql);
     t.Commit();
+}
+
+std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction t(db, kTpbReadCommitted);
+    t.StartTransaction();
+    TIBSQL q(t);
+    q.SetSQL(sql);
+    std::vector<std::string> rows;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        rows.push_back(q.Fields(0).IsNull() ? "<null>" : Win1251ToUtf8(q.Fields(0).AsString()));
+    return rows;
 }

@@ -69,6 +69,11 @@ std::vector<std::string> TableRows(TIBDatabase& db, const std::string& table);
 // commits it. Raises EIBError.
 void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
 
+// The first column of every row of a query (Windows-1251 text), as another
+// operator sees it: read in a read-committed transaction of its own. Texts
+// come back as UTF-8, NULL as "<null>".
+std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
+
 // One database for the whole test program, made on first use and dropped
 // when the program's tests end.
 TTestDatabase& SharedTestDatabase();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,5 +25,15 @@ template <typename TForm> void WhenModal(std::function<void(TForm&)> act, int tr
         }
         ADD_FAILURE() << "the dialog did not open";
         if (auto* other = dynamic_cast<QDialog*>(modal)) other->reject();
+    });
+}
+
+// Runs `act` on the next dialog of that kind once it shows, and closes the
+// dialog afterwards when `act` left it open; then the test opens the dialog.
+template <typename TForm> void OnForm(std::function<void(TForm&)> act) {
+    WhenModal<TForm>([act](TForm& f) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+        act(f);
+        if (f.isVisible()) f.done(QDialog::Rejected);
     });
 }
