@@ -12,6 +12,8 @@
 #include "platform/KeepAwake.h"
 #include "platform/MessageBox.h"
 
+#include <QThread>
+
 // --- Status fields ------------------------------------------------------------------
 
 TStatusField StateStatusField(bool running) {
@@ -131,9 +133,11 @@ TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, T
 TTrayService::TTrayService(TServiceStore& store, TServiceIdentity identity, QObject* parent)
     : QObject(parent), store_(store), identity_(std::move(identity)) {
     timer_.setSingleShot(true);
+    AddConnectionLostWatcher(this, [this] { CheckConnection(); });
 }
 
 TTrayService::~TTrayService() {
+    RemoveConnectionLostWatcher(this);
     // What a stop leaves: the open work of the service is ended by its own
     // destructor; the database and the socket close without events.
     timer_.stop();
@@ -283,7 +287,20 @@ void TTrayService::ConnectServer(bool automatic) {
     timer_.start(serverDelayMs_);
 }
 
+// Some database reported a lost connection: if it is this service's, what
+// the handler still does must reach no register (a receipt whose marks
+// could not be written is not followed by the next), and the run ends.
+void TTrayService::CheckConnection() {
+    if (lost_ || QThread::currentThread() != thread() || !db_.Connected() || db_.Alive()) return;
+    lost_ = true;
+    WriteLog(title_ + ": database connection lost", 0);
+    QTimer::singleShot(0, this, [this] {
+        if (lost_) Stop(identity_.Reasons.NoDatabase);
+    });
+}
+
 void TTrayService::Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+    if (lost_) return;
     std::string msg;
     if (!PackMsg(msg, set, cop, static_cast<std::uint8_t>(ecr), 0, {}, buff)) {
         WriteLog("Message " + std::to_string(set) + "/" + std::to_string(cop) + " for ECR " +
@@ -403,13 +420,18 @@ void TTrayService::DisconnectDatabase() {
 void TTrayService::Stop(int reason) {
     if (running_ || db_.Connected() || socket_.Connected())
         WriteLog(title_ + " stopped, reason " + std::to_string(reason), 0);
-    Stopping(reason);
+    try {
+        Stopping(reason);
+    } catch (const std::exception& e) {
+        WriteLogException("Stopping", e);
+    }
     timer_.stop();
     timer_.disconnect();
     DisconnectDatabase();
     socket_.Disconnect();
     taking_ = false;
     running_ = false;
+    lost_ = false;
     pending_ = 0;
     Stopped(reason);
     emit StateChanged();

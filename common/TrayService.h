@@ -17,7 +17,10 @@
 // and the menu never overlap.
 //
 // Errors: nothing raises out of an event handler; failures are logged and
-// end in Stop with a reason, whose message goes through ShowMsg.
+// end in Stop with a reason, whose message goes through ShowMsg. A lost
+// database connection (IsConnectionLost), raised in any handler of the
+// service, ends the run with NoDatabase as soon as that handler returns;
+// from the failure on, nothing more is sent to the server.
 #pragma once
 
 #include "common/FileVersion.h"
@@ -166,6 +169,8 @@ public:
     // Ends a run: the service's BeforeDisconnect, the database and the
     // server connection closed, the state reset, then the reason's message.
     void Stop(int reason);
+    // The database connection was found lost: the run ends with NoDatabase.
+    bool DatabaseLost() const { return lost_; }
 
     // Every set taken: the service serves.
     bool Running() const { return running_; }
@@ -278,6 +283,7 @@ private:
     void VersionAnswer(const TServerMsg& m);
     void TakeAnswer(const TServerMsg& m);
     void NextTake();
+    void CheckConnection();
 
     TServiceStore& store_;
     TServiceIdentity identity_;
@@ -292,6 +298,7 @@ private:
     TSockClient socket_;
     QTimer timer_;
     bool running_ = false;
+    bool lost_ = false;
     int pending_ = 0;
     std::int64_t dbVersion_ = 0;
     int dbDialect_ = 0;

@@ -12,6 +12,8 @@ static_assert(sizeof(isc_db_handle) == sizeof(std::uint32_t), "handles are 32-bi
 // EIBError from a failed call's status vector: every ISC code, the SQLCODE
 // and the interpreted message lines joined by "\r\n".
 EIBError StatusError(const ISC_STATUS* status);
+// Tells the connection-lost watchers (IBClient.h).
+void NotifyConnectionLost();
 
 // Raises StatusError when the status vector holds an error.
 inline void CheckStatus(const ISC_STATUS* status) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace {
 constexpr std::int64_t kPow10[] = {1LL,
@@ -166,7 +167,57 @@ EIBError StatusError(const ISC_STATUS* status) {
         message += buffer;
     }
     if (message.empty()) message = "database error";
-    return EIBError(message, std::move(codes), sqlCode);
+    EIBError e(message, std::move(codes), sqlCode);
+    if (IsConnectionLost(e)) NotifyConnectionLost();
+    return e;
+}
+
+// --- Lost connections ------------------------------------------------------------
+
+bool IsConnectionLost(const EIBError& e) {
+    return e.HasAnyCode({isc_att_shutdown, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                         isc_network_error, isc_conn_lost, isc_shutdown, isc_bad_db_handle});
+}
+
+namespace {
+
+std::mutex watchersMutex;
+std::vector<std::pair<const void*, std::function<void()>>> watchers;
+thread_local bool probing = false; // Alive's own failure tells no one
+
+} // namespace
+
+void AddConnectionLostWatcher(const void* owner, std::function<void()> handler) {
+    std::lock_guard lock(watchersMutex);
+    watchers.emplace_back(owner, std::move(handler));
+}
+
+void RemoveConnectionLostWatcher(const void* owner) {
+    std::lock_guard lock(watchersMutex);
+    std::erase_if(watchers, [owner](const auto& w) { return w.first == owner; });
+}
+
+void NotifyConnectionLost() {
+    if (probing) return;
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard lock(watchersMutex);
+        for (const auto& w : watchers) handlers.push_back(w.second);
+    }
+    for (const auto& h : handlers) h();
+}
+
+bool TIBDatabase::Alive() {
+    if (!Connected()) return false;
+    probing = true;
+    bool alive = true;
+    try {
+        DBSQLDialect();
+    } catch (const std::exception&) {
+        alive = false;
+    }
+    probing = false;
+    return alive;
 }
 
 std::int64_t ReadVaxInteger(const std::uint8_t* p, int length) {

@@ -56,6 +56,18 @@ private:
     int sqlCode_;
 };
 
+// Whether the error says the attachment is gone: cut by the server or an
+// administrator, the database shut down, the network or the server away.
+// Every further call on that attachment fails until it is opened again.
+bool IsConnectionLost(const EIBError& e);
+
+// Watchers told, on the thread of the failing call and before it raises,
+// of every error that IsConnectionLost, whatever database it came from (a
+// watcher asks its own with TIBDatabase::Alive). One per owner; a watcher
+// must not throw.
+void AddConnectionLostWatcher(const void* owner, std::function<void()> handler);
+void RemoveConnectionLostWatcher(const void* owner);
+
 // Login and attachment parameters as "name=value" pairs (user_name,
 // password, sql_role_name, lc_ctype, force_write, num_buffers; for
 // CreateDatabase also page_size). Names compare without regard to case.
@@ -95,6 +107,9 @@ public:
     // event registrations and detaches. Never throws.
     void Close();
     bool Connected() const { return handle_ != 0; }
+    // Connected and answering an information request now; never throws and
+    // tells no connection-lost watcher.
+    bool Alive();
 
     // Called after every successful Open (a reconnect included), in the
     // order added, so that a window that keeps registrations on the

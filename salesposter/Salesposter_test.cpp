@@ -206,4 +206,30 @@ TEST_F(SalesposterLifecycle, TheOptionsAreReadAtEveryStart) {
     EXPECT_EQ(ReadFileBytes(dir.File("salesposter.INI")), "[Options]\nSearch_BAR_Q_byPlu=0\nAllowItemRequest=1\n");
 }
 
+// The database connection cut while it runs: the next record ends the run
+// with the database message, the sets go back and nothing is staged by that
+// run. A start from the menu afterwards posts again.
+TEST_F(SalesposterLifecycle, ALostDatabaseConnectionStopsTheRunAndAStartAgainPosts) {
+    TRecorded& s = Start({3});
+    ASSERT_TRUE(WaitRunning());
+    CutAttachment(s.Database());
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "2"));
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(s.Stops, std::vector<int>{1});
+    EXPECT_FALSE(s.Running());
+    // The failed record's own error box comes first, the stop's message last.
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "Няма връзка с база данни:\r\nLocalHost:" + SharedTestDatabase().Path());
+    EXPECT_TRUE(WaitFor([&] { return Holder(3) == 0; }));
+    EXPECT_TRUE(Documents(db, 3).empty());
+    EXPECT_EQ(CommittedColumn(db, "SELECT COUNT(*) FROM TrnLines"), std::vector<std::string>{"0"});
+
+    s.Start(false, false);
+    ASSERT_TRUE(WaitRunning());
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "2"));
+    sim.QueueRequest(3, ReceiptPaymentRecord({.Base = "5.00", .Amounts = {"5.00"}, .Paid = "5.00"}));
+    ASSERT_TRUE(WaitFor([&] { return Documents(db, 3).size() == 1; }, 20000));
+    EXPECT_EQ(Documents(db, 3)[0].Totals[0], *Currency::Parse("5.00"));
+}
+
 } // namespace

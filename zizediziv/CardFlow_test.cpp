@@ -125,4 +125,28 @@ TEST_F(CardFlow, APreRequestReleasesTheRegisterWithoutAnAnswer) {
     EXPECT_EQ(Saldo(a), C("99"));
 }
 
+// The database connection cut while it runs: the next request ends the run
+// with the database message and gives the sets back; nothing is charged.
+// A start from the menu afterwards serves again.
+TEST_F(CardFlow, ALostDatabaseConnectionStopsTheRunAndAStartAgainServes) {
+    TTestAccount& a = Account();
+    CutAttachment(service->Database());
+    sim.QueueRequest(1, CardPaymentRequest(a.CardNum, "10.00", ""));
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(service->Stops, std::vector<int>{1});
+    EXPECT_FALSE(service->Running());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Няма връзка с база данни:\r\nLocalHost:" + SharedTestDatabase().Path()});
+    EXPECT_TRUE(log.Has("database connection lost"));
+    EXPECT_TRUE(WaitFor([&] { return Holder(1) == 0 && Holder(2) == 0; }));
+    EXPECT_EQ(Saldo(a), C("100"));
+    EXPECT_TRUE(DocCardRows(check, a.AccID).empty());
+
+    service->Start(false, false);
+    ASSERT_TRUE(WaitRunning());
+    sim.QueueRequest(2, CardPaymentRequest(a.CardNum, "10.00", ""));
+    ASSERT_TRUE(WaitFor([&] { return Saldo(a) == C("90"); }, 30000));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(DocCardRows(check, a.AccID).size(), 1u);
+}
+
 } // namespace

@@ -149,6 +149,16 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
     t.Commit();
 }
 
+void CutAttachment(TIBDatabase& victim) {
+    const std::string id = CommittedColumn(victim, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+    TIBDatabase admin;
+    admin.DatabaseName = victim.DatabaseName;
+    admin.Params.SetValue("user_name", TestServer().User);
+    admin.Params.SetValue("password", TestServer().Password);
+    admin.Open();
+    ExecuteCommitted(admin, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+}
+
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql) {
     TIBTransaction t(db, kTpbReadCommitted);
     t.StartTransaction();

@@ -74,6 +74,11 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
 // come back as UTF-8, NULL as "<null>".
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
 
+// Cuts the attachment of `victim` as an administrator does (SYSDBA deletes
+// its row of MON$ATTACHMENTS): every further call on it fails as on a lost
+// connection. Other attachments stay. Raises EIBError.
+void CutAttachment(TIBDatabase& victim);
+
 // One database for the whole test program, made on first use and dropped
 // when the program's tests end.
 TTestDatabase& SharedTestDatabase();
