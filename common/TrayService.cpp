@@ -133,6 +133,7 @@ TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, T
 TTrayService::TTrayService(TServiceStore& store, TServiceIdentity identity, QObject* parent)
     : QObject(parent), store_(store), identity_(std::move(identity)) {
     timer_.setSingleShot(true);
+    connect(&checkTimer_, &QTimer::timeout, this, &TTrayService::CheckConnection);
     AddConnectionLostWatcher(this, [this] { CheckConnection(); });
 }
 
@@ -141,6 +142,7 @@ TTrayService::~TTrayService() {
     // What a stop leaves: the open work of the service is ended by its own
     // destructor; the database and the socket close without events.
     timer_.stop();
+    checkTimer_.stop();
     socket_.Disconnect();
 }
 
@@ -287,9 +289,10 @@ void TTrayService::ConnectServer(bool automatic) {
     timer_.start(serverDelayMs_);
 }
 
-// Some database reported a lost connection: if it is this service's, what
-// the handler still does must reach no register (a receipt whose marks
-// could not be written is not followed by the next), and the run ends.
+// Some database reported a lost connection, or the periodic check is due:
+// if this service's database no longer answers, what the handler still
+// does must reach no register (a receipt whose marks could not be written
+// is not followed by the next), and the run ends.
 void TTrayService::CheckConnection() {
     if (lost_ || QThread::currentThread() != thread() || !db_.Connected() || db_.Alive()) return;
     lost_ = true;
@@ -341,6 +344,7 @@ void TTrayService::NextTake() {
         return;
     }
     running_ = true;
+    checkTimer_.start(kDatabaseCheckMs);
     WriteLog(title_ + " running", 0);
     Started();
     emit StateChanged();
@@ -427,6 +431,7 @@ void TTrayService::Stop(int reason) {
     }
     timer_.stop();
     timer_.disconnect();
+    checkTimer_.stop();
     DisconnectDatabase();
     socket_.Disconnect();
     taking_ = false;

@@ -20,7 +20,8 @@
 // end in Stop with a reason, whose message goes through ShowMsg. A lost
 // database connection (IsConnectionLost), raised in any handler of the
 // service, ends the run with NoDatabase as soon as that handler returns;
-// from the failure on, nothing more is sent to the server.
+// from the failure on, nothing more is sent to the server. A running
+// service also asks its database every kDatabaseCheckMs.
 #pragma once
 
 #include "common/FileVersion.h"
@@ -171,6 +172,10 @@ public:
     void Stop(int reason);
     // The database connection was found lost: the run ends with NoDatabase.
     bool DatabaseLost() const { return lost_; }
+    // How often a run asks its database whether it still answers, so that a
+    // service that waits for event alerts (which a lost connection never
+    // brings) finds out too.
+    static constexpr int kDatabaseCheckMs = 5000;
 
     // Every set taken: the service serves.
     bool Running() const { return running_; }
@@ -297,6 +302,7 @@ private:
     TIBDatabase db_;
     TSockClient socket_;
     QTimer timer_;
+    QTimer checkTimer_; // kDatabaseCheckMs while running
     bool running_ = false;
     bool lost_ = false;
     int pending_ = 0;

@@ -82,4 +82,25 @@ TEST_F(NineDepartments, EveryPrinterPrintsEachTicketOnceWhateverItsLineDoes) {
     EXPECT_EQ(data.Int("SELECT COUNT(*) FROM OrderL WHERE OPrnObrab = 0"), 0);
 }
 
+// The database connection cut while it runs idle: the run ends with the
+// database message and gives the printer back; the order added meanwhile is
+// not marked. A start from the menu afterwards prints it once.
+TEST_F(NineDepartments, ALostDatabaseConnectionStopsTheRunAndAStartAgainPrintsOnce) {
+    sim.SetAskPolicy(1, TAskPolicy::SellPrint);
+    TRecordedOrderPrinter& p = Start({1}, {10});
+    ASSERT_TRUE(WaitRunning());
+    CutAttachment(p.Database());
+    const int order = data.AddOrder(10, {{101, 1.0}});
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(p.Stops, std::vector<int>{1});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Няма връзка с база данни:\r\nLocalHost:" + SharedTestDatabase().Path()});
+    EXPECT_TRUE(WaitFor([&] { return Holder(1) == 0; }));
+    EXPECT_EQ(data.HeadBits(true, order), 0);
+
+    p.Start(false, false);
+    ASSERT_TRUE(WaitRunning());
+    ASSERT_TRUE(WaitFor([&] { return data.HeadBits(true, order) == 0x2; }, 30000)) << data.HeadBits(true, order);
+    EXPECT_EQ(data.Marks(1).first, order);
+}
+
 } // namespace

@@ -358,4 +358,38 @@ TEST_F(IBClient, EventsReachTheMainThreadAfterTheirCommit) {
     EXPECT_FALSE(events.Registered());
 }
 
+// An attachment cut by the administrator: the next call fails with an error
+// that says the connection is lost, the watchers are told of it once, and
+// the database no longer answers; an ordinary error tells no one.
+TEST_F(IBClient, ACutAttachmentFailsAsALostConnectionAndTellsTheWatchers) {
+    int told = 0;
+    AddConnectionLostWatcher(this, [&] { ++told; });
+    struct TCase {
+        const char* name;
+        bool cut;
+        bool lost;
+    };
+    for (const TCase& c : {TCase{"a statement the server refuses", false, false}, TCase{"a cut attachment", true, true}}) {
+        told = 0;
+        TIBDatabase victim;
+        SharedTestDatabase().Connect(victim);
+        EXPECT_TRUE(victim.Alive()) << c.name;
+        if (c.cut) CutAttachment(victim);
+        TIBTransaction t(victim, kTpbReadCommitted);
+        try {
+            t.StartTransaction();
+            TIBSQL q(t);
+            q.SetSQL(c.cut ? "SELECT 1 FROM RDB$DATABASE" : "SELECT NO_SUCH_COLUMN FROM RDB$DATABASE");
+            q.ExecQuery();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EIBError& e) {
+            EXPECT_EQ(IsConnectionLost(e), c.lost) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(told, c.lost ? 1 : 0) << c.name;
+        EXPECT_EQ(victim.Alive(), !c.lost) << c.name;
+        EXPECT_EQ(told, c.lost ? 1 : 0) << c.name << ": the check tells no one";
+    }
+    RemoveConnectionLostWatcher(this);
+}
+
 } // namespace

@@ -329,4 +329,28 @@ TEST(RelayServiceSettings, TheDefaultTaxGroupSwitchIsHeldIn16Bits) {
     ParamList.Clear();
 }
 
+// The database connection cut while it runs idle: the run ends with the
+// database message and gives the sets back; the document added meanwhile
+// reaches no ECR. A start from the menu afterwards prints it once.
+TEST_F(ActiveRelayLifecycle, ALostDatabaseConnectionStopsTheRunAndAStartAgainPrintsOnce) {
+    sim.SetAskPolicy(kFiscal, TAskPolicy::Rec);
+    Config(false, {kCommanding}).Record.AutoPrint = 1;
+    TRecordedRelay& rr = Create();
+    ASSERT_TRUE(WaitRunning());
+    const std::size_t receivedBefore = sim.Received(kFiscal).size();
+    CutAttachment(rr.Database());
+    const int later = AddDocument(kCommanding, 6, {{16, "0.80", "2"}});
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(rr.Stops, std::vector<int>{1});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{Ansi("Няма връзка с база данни:\r\n") + rr.ConnectString()});
+    EXPECT_TRUE(WaitFor([&] { return Holder(SET_PRINT, kFiscal) == 0 && Holder(SET_ORDER, kFiscal) == 0; }));
+    EXPECT_EQ(FiscPrinted(later), 0);
+    EXPECT_EQ(sim.Received(kFiscal).size(), receivedBefore);
+
+    rr.Start(false, false);
+    ASSERT_TRUE(WaitRunning());
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(later) == 1; }, 20000));
+    EXPECT_EQ(FiscalDocument(later).size(), 1u);
+}
+
 } // namespace
