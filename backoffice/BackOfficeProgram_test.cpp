@@ -11,10 +11,11 @@ namespace {
 
 TEST(Program, ASecondCopyAsksTheFirstToComeToTheFrontAndEnds) {
     TTempDir dir;
-    // The first copy: it holds the settings store and listens for its program.
+    // The first copy: it holds the settings store and listens for the copies
+    // that keep their files in the same folder.
     TBackOffice first(dir.File("backoffice"));
     ASSERT_TRUE(first.Opened());
-    TSelfMessenger messenger(BACKOFFICE_PROGRAM);
+    TSelfMessenger messenger(dir.File("backoffice")); // named as the copies in this folder name it
     ASSERT_TRUE(messenger.Listen());
     std::vector<std::int32_t> codes;
     messenger.OnSelfEvent = [&](TSelfMessenger&, std::int32_t code, const std::string& text, bool) {

@@ -31,8 +31,11 @@ public:
     static constexpr std::size_t kMaxText = 65534;
     static constexpr std::size_t kReceivedText = 255;
 
-    // programPath: the executable the name is made of.
-    explicit TSelfMessenger(const std::string& programPath = ExecutablePath(),
+    // programPath: the path the name is made of; by default the program's
+    // files as the single-instance lock names them, so copies of one
+    // executable that keep their files apart ($MEROVO_DIR) never hear each
+    // other.
+    explicit TSelfMessenger(const std::string& programPath = ProgramModulePath(),
                             QObject* parent = nullptr);
     ~TSelfMessenger() override;
 
