@@ -358,7 +358,7 @@ TEST_F(IBClient, EventsReachTheMainThreadAfterTheirCommit) {
     EXPECT_FALSE(events.Registered());
 }
 
-// An attachment cut by the administrator: the next call fails with an error
+// An attachment whose connection is cut: the next call fails with an error
 // that says the connection is lost, the watchers are told of it once, and
 // the database no longer answers; an ordinary error tells no one.
 TEST_F(IBClient, ACutAttachmentFailsAsALostConnectionAndTellsTheWatchers) {

@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,13 +155,27 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
 }
 
 void CutAttachment(TIBDatabase& victim) {
-    const std::string id = CommittedColumn(victim, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
-    TIBDatabase admin;
-    admin.DatabaseName = victim.DatabaseName;
-    admin.Params.SetValue("user_name", TestServer().User);
-    admin.Params.SetValue("password", TestServer().Password);
-    admin.Open();
-    ExecuteCommitted(admin, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+    // The server names the attachment's client end "address/port".
+    const std::string address = CommittedColumn(victim, "SELECT MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "
+                                                        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                                    .at(0);
+    const std::size_t slash = address.rfind('/');
+    if (slash == std::string::npos) throw std::runtime_error("no port in the attachment's address: " + address);
+    const int port = std::stoi(address.substr(slash + 1));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+        int localPort = -1;
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port);
+        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port);
+        if (localPort == port) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+    throw std::runtime_error("the attachment's socket is not in this process: " + address);
 }
 
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql) {

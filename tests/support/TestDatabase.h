@@ -74,9 +74,13 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
 // come back as UTF-8, NULL as "<null>".
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
 
-// Cuts the attachment of `victim` as an administrator does (SYSDBA deletes
-// its row of MON$ATTACHMENTS): every further call on it fails as on a lost
-// connection. Other attachments stay. Raises EIBError.
+// Cuts the network connection of `victim`, an attachment of this process, as
+// a server that goes away does: its socket is shut down, so every further
+// call on it fails with the client's read or write error. The server sees a
+// client that left; nothing else on it is touched (deleting the row of
+// MON$ATTACHMENTS would do the same, but risks the shared server under a
+// parallel suite). Raises EIBError, or std::runtime_error when the socket is
+// not found.
 void CutAttachment(TIBDatabase& victim);
 
 // One database for the whole test program, made on first use and dropped
