@@ -117,6 +117,10 @@ TEST_F(Periods, TheFormProposesThePeriodAndStaysOpenAfterAFailedBackup) {
         form.feArhFile->setText(ToQString(proposed));
         boxes.QueueAnswer(IDYES);
         form.BitBtnOK->click();
+        if (form.isVisible()) {
+            ADD_FAILURE() << "the closing with a good file left the form open";
+            form.reject();
+        }
     });
     TfmTBEndPeriod::Execute(db, nullptr);
     EXPECT_TRUE(stayed);

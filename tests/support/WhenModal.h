@@ -8,23 +8,34 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
-// Runs `act` on the next modal dialog of that kind once it is open; gives up
-// after five seconds, rejecting whatever dialog is open.
-template <typename TForm> void WhenModal(std::function<void(TForm&)> act, int triesLeft = 500) {
-    QTimer::singleShot(10, [act, triesLeft] {
+// Runs `act` on the next modal dialog of that kind once it is open. A dialog
+// that is not open within 30 seconds (a loaded machine can take seconds to
+// get there) fails the test, and is rejected when it opens after all, so
+// that the test ends instead of waiting in exec() for ever.
+template <typename TForm>
+void WhenModal(std::function<void(TForm&)> act,
+               std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                std::chrono::seconds(30)) {
+    QTimer::singleShot(10, [act, deadline] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* form = dynamic_cast<TForm*>(modal); form && form->isVisible()) {
-            act(*form);
+            if (std::chrono::steady_clock::now() < deadline) {
+                act(*form);
+            } else {
+                ADD_FAILURE() << "the dialog opened only after 30 seconds";
+                if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->reject();
+            }
             return;
         }
-        if (triesLeft > 0) {
-            WhenModal<TForm>(act, triesLeft - 1);
+        if (deadline - std::chrono::steady_clock::now() < -std::chrono::seconds(60)) {
+            ADD_FAILURE() << "the dialog did not open";
+            if (auto* other = dynamic_cast<QDialog*>(modal)) other->reject();
             return;
         }
-        ADD_FAILURE() << "the dialog did not open";
-        if (auto* other = dynamic_cast<QDialog*>(modal)) other->reject();
+        WhenModal<TForm>(act, deadline);
     });
 }
 
