@@ -294,7 +294,15 @@ void TSalesposterCore::TryAddRestDoc(int ecr, const std::string& r) {
             documentTotal += RecordAmountLoc(r, n);
     }
 
+    // The bill's order lines are held first: a printed mark that another
+    // program commits during the attempt would otherwise be copied into the
+    // document as unprinted, and the line printed a second time.
     q.Close();
+    q.SetSQL("UPDATE OrderL L SET OPRNOBRAB=L.OPRNOBRAB WHERE DocUniqID IN "
+             "(SELECT H.DocUniqID FROM OrderH H WHERE " + std::string(kBillOrders) + ")");
+    SetBill(q, ecr, operNo, smetka);
+    q.ExecQuery();
+
     q.SetSQL("SELECT SUM(Nadbavki) AS SNad FROM OrderH H WHERE (" + std::string(kBillOrders) + ");");
     SetBill(q, ecr, operNo, smetka);
     q.ExecQuery();
@@ -479,6 +487,11 @@ void TSalesposterCore::CloseOrders(TIBDatabase& db, int ecr, int z) {
         q.ParamByName("Total").SetCurrency(o.Total);
         set(q.ParamByName("Masa"), o.Masa);
         q.ParamByName("Nadb").SetCurrency(o.Nadb);
+        q.ExecQuery();
+
+        // Held before they are copied, as in a bill's posting.
+        q.SetSQL("UPDATE OrderL SET OPRNOBRAB=OPRNOBRAB WHERE DocUniqID = :Order");
+        q.ParamByName("Order").SetInt64(o.DocUniqID);
         q.ExecQuery();
 
         q.SetSQL("INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,DocLVat,OPRNOBRAB) "
