@@ -163,23 +163,16 @@ TReportDoc TfmDetailSpr::Build(TIBDatabase& db, const QString& title, const QStr
 
 TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, int accType, const QString& title, TSpan span,
                                const QString& typeName) {
-    TAccountChoice choice;
-    choice.AccType = accType;
     return Build(db, title.isEmpty() ? U("Обобщена справка сметки") : title, typeName,
-                 IntervalText(span), choice, span);
+                 IntervalText(span), OfType(accType), span);
 }
 
 TReportDoc TfmKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over, Currency amount,
                                         const QString& typeName, TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    choice.ByThreshold = true;
-    choice.Over = over;
-    choice.Threshold = amount;
     const QString title =
         (over ? U("Сметки със салдо по-голямо от %1") : U("Сметки със салдо по-малко от %1"))
             .arg(MoneyText(amount.Rounded(2)));
-    return Build(db, title, typeName, QString(), choice, span);
+    return Build(db, title, typeName, QString(), OverOrUnder(accType, over, amount, "A.Saldo"), span);
 }
 
 TReportDoc TfmKratkaSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,

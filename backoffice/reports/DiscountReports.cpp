@@ -197,24 +197,17 @@ TReportDoc TfmBonusDetailSpr::Build(TIBDatabase& db, const QString& title, const
 
 TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, int accType, const QString& title, TSpan span,
                                    const QString& typeName) {
-    TAccountChoice choice;
-    choice.AccType = accType;
     return Build(db, title.isEmpty() ? U("Обобщена справка отстъпки") : title, typeName,
-                 IntervalText(span), choice, span);
+                 IntervalText(span), OfType(accType), span);
 }
 
 TReportDoc TfmDiscKratkaSpr::BuildThreshold(TIBDatabase& db, int accType, bool over,
                                             Currency amount, const QString& typeName, TSpan span) {
-    TAccountChoice choice;
-    choice.AccType = accType;
-    choice.ByThreshold = true;
-    choice.Over = over;
-    choice.Threshold = amount;
-    choice.ThresholdColumn = "A.BonusToGive";
     const QString title = (over ? U("Сметки с бонус остатък по-голям от %1")
                                 : U("Сметки с бонус остатък по-малък от %1"))
                               .arg(MoneyText(amount.Rounded(2)));
-    return Build(db, title, typeName, QString(), choice, span);
+    return Build(db, title, typeName, QString(),
+                 OverOrUnder(accType, over, amount, "A.BonusToGive"), span);
 }
 
 TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const QString& typeLabel,

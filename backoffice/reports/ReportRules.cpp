@@ -119,6 +119,15 @@ TAccountChoice OfAccount(std::int64_t accNo) {
     return c;
 }
 
+TAccountChoice OverOrUnder(int accType, bool over, Currency amount, const char* column) {
+    TAccountChoice c = OfType(accType);
+    c.ByThreshold = true;
+    c.Over = over;
+    c.Threshold = amount;
+    c.ThresholdColumn = column;
+    return c;
+}
+
 void BindAccountFilter(TIBSQL& q, const TAccountChoice& c) {
     if (c.AccType != 0) q.ParamByName("ParAccType").SetInteger(c.AccType);
     if (c.AccNo != 0) q.ParamByName("ParAccID").SetInt64(c.AccNo);

@@ -103,6 +103,8 @@ std::string DocumentsWhere(const TAccountChoice& choice, const std::string& cond
 std::string AccountsJoin(const TAccountChoice& choice);
 TAccountChoice OfType(int accType);
 TAccountChoice OfAccount(std::int64_t accNo);
+// The accounts of a type whose column is over or under the amount.
+TAccountChoice OverOrUnder(int accType, bool over, Currency amount, const char* column);
 
 } // namespace reports
 
