@@ -6,7 +6,9 @@
 #include "common/LogFile.h"
 #include "common/NumText.h"
 
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -15,13 +17,43 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::int32_t HighestDocument(TIBTransaction& transaction) {
+// Two programs post documents (salesposter, and receiptrelay for the
+// fiscal ECR's own), so a posting may still be open with a lower number
+// than one already committed. Read without record versions, a row of an
+// open transaction is a lock conflict: the read is tried again until such
+// postings have ended (10 s at the most; then the run fails and the next
+// one tries). Only documents above `settled`, the bound of the run before,
+// are read.
+std::int32_t HighestSettledDocument(TIBDatabase& database, std::int32_t settled) {
+    TIBTransaction transaction(database, kTpbReadCommittedNoRecVersion);
+    transaction.StartTransaction();
     TIBSQL q(transaction);
-    q.SetSQL("SELECT MAX(DocUniqID) AS MaxDUID FROM DocH");
-    q.ExecQuery();
-    const std::int32_t highest = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+    q.SetSQL("SELECT MAX(DocUniqID) AS MaxDUID FROM DocH WHERE DocUniqID > :Settled");
+    q.ParamByName("Settled").SetInteger(settled);
+    for (int tries = 100;; --tries) {
+        try {
+            q.ExecQuery();
+            break;
+        } catch (const EIBError& e) {
+            if (tries <= 1 || !e.HasAnyCode({isc_code_read_conflict, isc_code_lock_conflict}))
+                throw;
+            q.Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    const std::int32_t highest = q.Fields(0).IsNull() ? settled : q.Fields(0).AsInteger();
     q.Close();
+    transaction.Commit();
     return highest;
+}
+
+std::int32_t LowestUnexportedDocument(TIBTransaction& transaction) {
+    TIBSQL q(transaction);
+    q.SetSQL("SELECT MIN(DocUniqID) AS MinDUID FROM DocL WHERE BitTST(Obrab,0)=0");
+    q.ExecQuery();
+    const std::int32_t lowest = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    return lowest;
 }
 
 } // namespace
@@ -43,11 +75,7 @@ TExport::TExport(TIBDatabase& database, std::uint16_t ecrMask, const std::string
     : database_(database), ecrMask_(ecrMask), formatId_(formatId), target_(std::move(target)),
       transaction_(database, kTpbReadCommitted) {
     transaction_.StartTransaction();
-    TIBSQL q(transaction_);
-    q.SetSQL("SELECT MIN(DocUniqID) AS MinDUID FROM DocL WHERE BitTST(Obrab,0)=0");
-    q.ExecQuery();
-    StartId = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
-    q.Close();
+    StartId = LowestUnexportedDocument(transaction_);
     transaction_.Commit();
 }
 
@@ -68,8 +96,15 @@ void TExport::Execute() {
     if (ecrMask_ == 0) return;
     target_->Open(FileName);
     try {
+        bound_ = HighestSettledDocument(database_, settled_);
         transaction_.StartTransaction();
-        bound_ = HighestDocument(transaction_);
+        if (settled_ == 0) {
+            // A posting open at construction was not seen by the start
+            // query: it is taken again now that every posting has ended.
+            const std::int32_t lowest = LowestUnexportedDocument(transaction_);
+            if (lowest != 0 && lowest < StartId) StartId = lowest;
+        }
+        settled_ = bound_;
         run_ = {target_->ResolveFileName(FileName),
                 formatId_,
                 target_->Mark(),

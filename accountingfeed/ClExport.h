@@ -102,8 +102,9 @@ protected:
     TExportTarget& Target() { return *target_; }
     TIBTransaction& Transaction() { return transaction_; }
     bool InMask(int ecr) const;
-    // The highest document committed when the run began: the run reads and
-    // marks nothing above it.
+    // The highest document committed when the run began, read once every
+    // posting with a lower number has ended: the run reads and marks
+    // nothing above it, and everything below it is in its reach.
     std::int32_t Bound() const { return bound_; }
 
     // A unit begins: what follows in the file is taken back on a failure.
@@ -133,7 +134,8 @@ private:
     std::unique_ptr<TExportTarget> target_;
     TIBTransaction transaction_;
     std::int32_t bound_ = 0;
-    TExportJournal run_; // this run, as its note holds it
+    std::int32_t settled_ = 0; // the bound of the run before; 0 before the first run
+    TExportJournal run_;       // this run, as its note holds it
     bool unitOpen_ = false;
     bool committing_ = false;
     std::int64_t unitMark_ = 0;

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -292,6 +293,52 @@ TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedK
         EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, true));
         std::filesystem::remove(e->FileName);
         ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = " + std::to_string(posted));
+    }
+}
+
+// Two programs post at once: document 8 took its number first, document 9
+// committed first, and 8 commits while the run is under way. A run that
+// went up to 9 at once would mark 8 in its groups without having summed
+// it, or pass it for good as it moves its start; the run waits for 8
+// instead, so both are in its records and marked, once.
+TEST_F(Export, ADocumentNumberedBelowTheBoundAndCommittedLaterIsWaitedFor) {
+    struct Case {
+        const char* id;
+        const char* record; // the run's record that holds documents 8 and 9
+    } cases[] = {
+        {"FmtSummarizedTXT", "1;100;1;6;6;20260314;5;\r\n"},
+        {"FmtSuperSummarizedTXT", "100;12.5;13;\r\n"},
+        {"FmtFullTXT", "8;1;400001;5;20260314;18:00:00;"},
+    };
+    TIBDatabase poster;
+    database.Connect(poster);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ClearMarks();
+        TIBTransaction inFlight(poster, kTpbReadCommitted);
+        inFlight.StartTransaction();
+        PostDocumentIn(inFlight, 8, 1, 5, "2026-03-14 18:00:00", {{100, "1.00", "2"}});
+        PostDocument(db, 9, 1, 5, "2026-03-14 18:30:00", {{100, "1.00", "1"}});
+        std::unique_ptr<TExport> e = Make(c.id);
+        std::jthread committer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            inFlight.Commit();
+        });
+        // Whatever the run has selected, document 8 is committed before it marks.
+        e->Hooks.AfterSelection = [&] {
+            if (committer.joinable()) committer.join();
+        };
+        e->Execute();
+        if (committer.joinable()) committer.join();
+        e->Execute(); // a later run of the same export object
+        const std::string file = ReadFileBytes(e->FileName);
+        const std::size_t at = file.find(c.record);
+        EXPECT_NE(at, std::string::npos) << file;
+        EXPECT_EQ(file.find(c.record, at + 1), std::string::npos) << file;
+        EXPECT_EQ(UnexportedLines(db),
+                  Unexported(kOutsideMask, false, std::string(c.id) != "FmtFullTXT"));
+        std::filesystem::remove(e->FileName);
+        ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID IN (8, 9)");
     }
 }
 

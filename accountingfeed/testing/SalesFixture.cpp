@@ -6,10 +6,8 @@ Currency C(const char* text) {
     return *Currency::Parse(text);
 }
 
-void Post(TIBDatabase& db, bool order, int id, int ecr, int nulirane, const std::string& vreme,
-          const std::vector<TSaleLine>& lines) {
-    TIBTransaction tr(db, kTpbReadCommitted);
-    tr.StartTransaction();
+void PostIn(TIBTransaction& tr, bool order, int id, int ecr, int nulirane, const std::string& vreme,
+            const std::vector<TSaleLine>& lines) {
     Currency total;
     for (const TSaleLine& l : lines)
         total += (C(l.Cena) * C(l.Qty).ToDouble()).Rounded(2);
@@ -49,6 +47,13 @@ void Post(TIBDatabase& db, bool order, int id, int ecr, int nulirane, const std:
         if (order) q.ParamByName("Line").SetInteger(line);
         q.ExecQuery();
     }
+}
+
+void Post(TIBDatabase& db, bool order, int id, int ecr, int nulirane, const std::string& vreme,
+          const std::vector<TSaleLine>& lines) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    PostIn(tr, order, id, ecr, nulirane, vreme, lines);
     tr.Commit();
 }
 
@@ -57,6 +62,11 @@ void Post(TIBDatabase& db, bool order, int id, int ecr, int nulirane, const std:
 void PostDocument(TIBDatabase& db, int id, int ecr, int nulirane, const std::string& vreme,
                   const std::vector<TSaleLine>& lines) {
     Post(db, false, id, ecr, nulirane, vreme, lines);
+}
+
+void PostDocumentIn(TIBTransaction& tr, int id, int ecr, int nulirane, const std::string& vreme,
+                    const std::vector<TSaleLine>& lines) {
+    PostIn(tr, false, id, ecr, nulirane, vreme, lines);
 }
 
 void PostOrder(TIBDatabase& db, int id, int ecr, int nulirane, const std::string& vreme,

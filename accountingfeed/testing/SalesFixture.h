@@ -21,6 +21,9 @@ struct TSaleLine {
 // its own committed transaction. vreme: "2026-03-14 10:00:00".
 void PostDocument(TIBDatabase& db, int docUniqID, int ecr, int nulirane, const std::string& vreme,
                   const std::vector<TSaleLine>& lines);
+// The same inside a transaction the caller commits: a document in flight.
+void PostDocumentIn(TIBTransaction& tr, int docUniqID, int ecr, int nulirane,
+                    const std::string& vreme, const std::vector<TSaleLine>& lines);
 // An open order (OrderH and its OrderL lines numbered 1, 2, ...).
 void PostOrder(TIBDatabase& db, int docUniqID, int ecr, int nulirane, const std::string& vreme,
                const std::vector<TSaleLine>& lines);
