@@ -54,6 +54,15 @@ FB_CONF=/etc/firebird/3.0/firebird.conf
 FB_RUN=/run/firebird3.0
 FB_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 FB_PASSWORD_FILE=/etc/firebird/3.0/SYSDBA.password
+FB_LOG=/var/log/firebird/firebird3.0.log
+
+# How often the guardian has found the server ended abnormally (and started
+# it again), as its log tells.
+fb_crash_count() {
+    local n
+    n=$(as_root grep -c 'terminated abnormally' "$FB_LOG" 2>/dev/null) || true
+    echo "${n:-0}"
+}
 
 # Sets one "Name = value" line of firebird.conf when it differs.
 fb_conf_set() {
