@@ -6,9 +6,7 @@
 #include "common/LogFile.h"
 #include "common/NumText.h"
 
-#include <chrono>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -30,17 +28,7 @@ std::int32_t HighestSettledDocument(TIBDatabase& database, std::int32_t settled)
     TIBSQL q(transaction);
     q.SetSQL("SELECT MAX(DocUniqID) AS MaxDUID FROM DocH WHERE DocUniqID > :Settled");
     q.ParamByName("Settled").SetInteger(settled);
-    for (int tries = 100;; --tries) {
-        try {
-            q.ExecQuery();
-            break;
-        } catch (const EIBError& e) {
-            if (tries <= 1 || !e.HasAnyCode({isc_code_read_conflict, isc_code_lock_conflict}))
-                throw;
-            q.Close();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    TryExecQuery(q, 100, 100, false);
     const std::int32_t highest = q.Fields(0).IsNull() ? settled : q.Fields(0).AsInteger();
     q.Close();
     transaction.Commit();

@@ -169,7 +169,8 @@ void TryExecQuery(TIBSQL& query, int pauseMs, int tries, bool logErrors) {
             query.ExecQuery();
             return;
         } catch (const EIBError& e) {
-            if (e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict})) {
+            if (e.HasAnyCode(
+                    {isc_code_lock_conflict, isc_code_update_conflict, isc_code_read_conflict})) {
                 --tries;
                 Pause(pauseMs);
                 if (tries <= 0) throw;

@@ -77,8 +77,9 @@ Currency TrnLineTotal(Currency cena, Currency qty, bool priceHasDecimals);
 void AddTrnLine(TIBSQL& query, int ecr, bool priceHasDecimals, int docSrvID, int docLine, std::int64_t plu,
                 Currency cena, Currency qty, int trnCode, int trnVAT);
 
-// Executes the query; a lock or update conflict (any code of the status
-// vector) is retried after pauseMs, up to `tries` executions (tries < 0
+// Executes the query; a lock, update or read conflict (any code of the
+// status vector; a read conflict comes only to a transaction without record
+// versions) is retried after pauseMs, up to `tries` executions (tries < 0
 // means 10, pauseMs < 0 means 0). Other database errors are logged (with
 // the statement) when logErrors, and passed on.
 void TryExecQuery(TIBSQL& query, int pauseMs, int tries, bool logErrors);
