@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.Cena = Currency::FromUnits(10);
     line.Qty = Currency::FromUnits(1);
     doc.Lines = {line};
-    doc.LinesTotal = doc.UnprintedTotal = Currency::FromUnits(10);
+    doc.PrintedBefore = flags & 8;
     TComposeSettings s;
     s.KeyboardLocked = locked;
     s.Summarized = flags & 16;

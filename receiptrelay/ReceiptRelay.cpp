@@ -114,8 +114,8 @@ TReceiptRelay::TComposed TReceiptRelay::Compose(int docUniqID, TReceiptPath path
     }
     if (doc && !mode.Summarized) {
         try {
-            // A locked keyboard sells the surcharge as an item, in proportion
-            // to what is left to print.
+            // A locked keyboard sells the surcharge as an item, once: not
+            // again when an earlier receipt printed some of the lines.
             docs_.ReadLines(*doc, mode.KeyboardLocked && !doc->Nadbavki.IsZero());
         } catch (const std::exception& e) {
             WriteLogException(place + " - Selecting PLUs", e);

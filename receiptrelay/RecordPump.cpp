@@ -104,6 +104,12 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
     case 'P':
         return Send(COP_FP_TEXT, rest);
     case 'S': {
+        // The surcharge goes with the sales of its receipt: with none printed
+        // the register would sell it alone, and the next print sells it.
+        if (record.Role == TRecordRole::Surcharge && salePrinted_.count(record.DocUniqID) == 0) {
+            WriteLog("Surcharge of " + std::to_string(record.DocUniqID) + " not sold: no sale of it was printed", 0);
+            return false;
+        }
         std::string buff = rest;
         currentSale_.DocUniqID = StrToIntDef(CutField(buff, 1), -1);
         currentSale_.Plu = StrToInt64Def(CutField(buff, 1), -1);
@@ -172,7 +178,7 @@ void TRecordPump::SaleResult(const TServerMsg& msg) {
     docs_.SalePrinted();
     commitMark_ = true;
     if (inFlight_->Role == TRecordRole::Surcharge) return SurchargeResult(msg);
-    if (mode_.Summarized) salePrinted_.insert(inFlight_->DocUniqID);
+    salePrinted_.insert(inFlight_->DocUniqID);
     const auto sale = ReadSaleResult(msg, mode_.KeyboardLocked);
     if (!sale) {
         WriteLog("Sale printed but not staged, its amounts pass a staged line: " + msg.Buff, 0);

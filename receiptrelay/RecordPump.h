@@ -11,7 +11,8 @@
 // marked printed only when everything of it was: every line (detailed) or
 // the summary sale (summarized). The documents whose receipt left something
 // unprinted are kept (Unprinted) for the rest of the run, so that the
-// automatic print passes them over; a request can still print them.
+// automatic print passes them over; a request can still print them. A
+// locked-keyboard surcharge is sold only in a receipt that printed a sale.
 //
 // The database work of a result (committing a printed sale's marking,
 // staging the confirmed line, the document's marking at its M record) waits
@@ -129,7 +130,9 @@ private:
         int TaxGroup = 0;
     } currentSale_;
     Currency confirmedTotal_;
-    std::set<int> salePrinted_; // summarized: documents whose summary sale was printed
+    // Documents with a sale printed in the receipt being printed: only they
+    // get their surcharge sold, and a summarized one is then printed.
+    std::set<int> salePrinted_;
     std::set<int> unprinted_;   // documents whose receipt left something unprinted
     std::int32_t fiscalEcrSerial_ = 0;
     int receiptOperNo_ = -1;

@@ -125,22 +125,39 @@ TEST_F(PumpOnDatabase, ItemCodesFromAThousandMillionGoOutAsOne) {
     EXPECT_EQ(StagedLines(), (std::vector<std::string>{"999999999 1 1 1 4", "1000000000 2 1 2 4"}));
 }
 
-TEST_F(PumpOnDatabase, ASurchargeWithoutAConfirmedSaleStagesNothing) {
-    Start(true);
-    const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}}, "0.50");
-    relay.NextReceipt();
-    PrintUpTo(COP_FP_SALE);
-    Result(ERR_NOT_EXECUTED);
-    ASSERT_EQ(sent.back().Cop, COP_FP_SALE); // the surcharge sold as item 0
-    EXPECT_EQ(sent.back().Buff.substr(0, 2), "0;");
-    Result();
-    EXPECT_EQ(sent.back().Cop, COP_FP_TOTAL);
-    Result();
-    EXPECT_FALSE(relay.Pump().Busy());
-    EXPECT_TRUE(StagedLines().empty());
-    EXPECT_EQ(FiscPrinted(doc), 0);
-    // The receipt's document is empty, not made of the refused sale.
-    EXPECT_EQ(FiscalDocument(doc), (std::vector<std::string>{"9 100009 0 -1 0 1 0"}));
+// A locked keyboard sells the surcharge as item 0 after the sales, and only
+// when one of them was printed: alone it would be money for nothing.
+TEST_F(PumpOnDatabase, ASurchargeIsSoldOnlyWithAPrintedSaleOfItsReceipt) {
+    struct {
+        int first, second;
+        bool sold;
+        const char* nadbavki; // of the receipt's fiscal document
+    } rows[] = {
+        {ERR_NOT_EXECUTED, ERR_NOT_EXECUTED, false, "0"},
+        {ERR_NOT_EXECUTED, ERR_NONE, true, "0.5"}, // 0.50 on the 0.80 printed
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.second);
+        Start(true);
+        const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}, {16, "0.80", "1"}}, "0.50");
+        relay.NextReceipt();
+        PrintUpTo(COP_FP_SALE);
+        Result(row.first);
+        ASSERT_EQ(sent.back().Cop, COP_FP_SALE);
+        Result(row.second);
+        if (row.sold) {
+            ASSERT_EQ(sent.back().Cop, COP_FP_SALE);
+            EXPECT_EQ(sent.back().Buff, "0;" + Ansi("Надбавки") + ";0.50;1.000;1;1;2;;;");
+            Result();
+        }
+        EXPECT_EQ(sent.back().Cop, COP_FP_TOTAL);
+        Result();
+        EXPECT_FALSE(relay.Pump().Busy());
+        EXPECT_EQ(FiscPrinted(doc), 0);
+        EXPECT_EQ(FiscalDocument(doc), (std::vector<std::string>{std::string("9 100009 0 -1 0 1 ") + row.nadbavki}));
+        EXPECT_TRUE(StagedLines().empty());
+        Exec("UPDATE DocH SET AutoFisc = 0"); // the next row's document comes next
+    }
 }
 
 TEST_F(PumpOnDatabase, AServerThatDidNotNameItselfGetsTheOlderRecords) {

@@ -151,7 +151,7 @@ std::optional<TReceiptDoc> TRelayDocs::ReadHeader(int docUniqID) {
     return doc;
 }
 
-void TRelayDocs::ReadLines(TReceiptDoc& doc, bool lineTotals) {
+void TRelayDocs::ReadLines(TReceiptDoc& doc, bool printedBefore) {
     Ready(process_, kLinesSql);
     process_.ParamByName("ParDocUniqID").SetInteger(doc.DocUniqID);
     doc.Lines.clear();
@@ -169,14 +169,15 @@ void TRelayDocs::ReadLines(TReceiptDoc& doc, bool lineTotals) {
         doc.Lines.push_back(std::move(line));
     }
     process_.Close();
-    if (!lineTotals) return;
-    Ready(process_, "SELECT SUM(L.Total), SUM(IIF(BitTST(L.Obrab, 1) = 0, L.Total, 0))\r\n"
+    if (!printedBefore) return;
+    // The marks the line marking sets: an earlier receipt printed them.
+    Ready(process_, "SELECT FIRST 1 1\r\n"
                     "FROM DocL L\r\n"
-                    "WHERE (L.DocUniqID = :ParDocUniqID)");
+                    "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                    "AND (BitTST(L.Obrab, 1) = 1)");
     process_.ParamByName("ParDocUniqID").SetInteger(doc.DocUniqID);
     process_.ExecQuery();
-    doc.LinesTotal = process_.Fields(0).AsCurrency();
-    doc.UnprintedTotal = process_.Fields(1).AsCurrency();
+    doc.PrintedBefore = !process_.Eof();
     process_.Close();
 }
 

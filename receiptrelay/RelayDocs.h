@@ -48,8 +48,8 @@ public:
     // The header of the document; nullopt when it has no row.
     std::optional<TReceiptDoc> ReadHeader(int docUniqID);
     // The unprinted lines, one per item, price and tax group, by item code;
-    // with lineTotals also the totals of all lines and of the unprinted ones.
-    void ReadLines(TReceiptDoc& doc, bool lineTotals);
+    // with printedBefore also whether a line was printed already.
+    void ReadLines(TReceiptDoc& doc, bool printedBefore);
     // After a composition: closes the statements and commits `process` and
     // `temp` with retained context. Never raises.
     void EndComposition();

@@ -32,17 +32,6 @@ std::string Printf(const char* format, int a, int b = 0) {
     return buf;
 }
 
-// A proportion of an amount, rounded half away from zero to the cent.
-Currency Share(Currency amount, Currency part, Currency whole) {
-    const __int128 product = static_cast<__int128>(amount.Raw()) * part.Raw();
-    __int128 q = product / whole.Raw();
-    const __int128 r = product % whole.Raw();
-    // Rounds the ten-thousandths half away from zero.
-    if (2 * (r < 0 ? -r : r) >= (whole.Raw() < 0 ? -whole.Raw() : whole.Raw()))
-        q += (product < 0) == (whole.Raw() < 0) ? 1 : -1;
-    return Currency::FromRaw(static_cast<std::int64_t>(q)).Rounded(2);
-}
-
 std::vector<TRelayRecord> Notice(const std::vector<std::string>& lines, bool keyboardLocked) {
     std::vector<TRelayRecord> records;
     for (const std::string& line : lines)
@@ -159,13 +148,10 @@ std::vector<TRelayRecord> ComposeReceipt(const TReceiptDoc& doc, const TComposeS
     const bool surcharge = n > Currency();
     const std::string mark = "M;" + docText + ";";
     if (settings.KeyboardLocked) {
-        if (!n.IsZero()) {
-            // A partly printed document sells only the share of the lines
-            // still to print.
-            Currency amount = n;
-            if (!doc.LinesTotal.IsZero() && doc.UnprintedTotal != doc.LinesTotal)
-                amount = Share(n, doc.UnprintedTotal, doc.LinesTotal);
-            if (amount < Currency()) amount = -amount;
+        // The surcharge reaches the register once: with the first receipt
+        // that sells any line of the document.
+        if (!n.IsZero() && !doc.PrintedBefore) {
+            const Currency amount = surcharge ? n : -n;
             add("S;" + docText + ";0;" + Ansi(surcharge ? "Надбавки" : "Отстъпки") + ";" +
                     PriceText(amount, settings.DecPoint) + ";" + (surcharge ? "1.000;" : "-1.000;") +
                     "1;1;" + std::to_string(settings.DefTaxGroup) + ";",

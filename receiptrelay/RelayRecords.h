@@ -84,10 +84,10 @@ struct TReceiptDoc {
     Currency Total;    // SumTotal
     Currency Nadbavki; // positive surcharge, negative discount
     std::vector<TReceiptLine> Lines;
-    // The totals of all the document's lines and of those not printed yet:
-    // a locked-keyboard receipt sells the surcharge in that proportion.
-    Currency LinesTotal;
-    Currency UnprintedTotal;
+    // Some of its lines were printed by an earlier receipt, which sold the
+    // whole surcharge with them: a locked-keyboard receipt of the rest
+    // sells none.
+    bool PrintedBefore = false;
 };
 
 enum class TReceiptPath { Request, Automatic };

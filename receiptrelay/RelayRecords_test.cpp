@@ -31,7 +31,6 @@ TReceiptDoc Document(const char* nadbavki = "0") {
     doc.Nadbavki = C(nadbavki);
     doc.Total = C("10") + doc.Nadbavki;
     doc.Lines = {{15, "COLA", C("1.2"), C("5"), 1, 2, 2}, {16, "", C("2"), C("2"), 0, 0, 9}};
-    doc.LinesTotal = doc.UnprintedTotal = C("10");
     return doc;
 }
 
@@ -120,17 +119,15 @@ TEST(ComposeReceipt, ADiscountAndAPartlyPrintedDocument) {
     EXPECT_EQ(ComposeReceipt(doc, Settings(false, false), TReceiptPath::Automatic)[9].Text,
               "C;1;15.00;");
 
-    // The cola was printed before: the surcharge of 2.00 on 10.00 is sold
-    // for the 4.00 left. A percentage needs no share: the register applies
-    // it to what it sold.
+    // The cola was printed before, and with it the whole surcharge: the
+    // rest goes without one. A percentage is applied by the register to
+    // what it sells, so each print carries it.
     doc = Document("2");
     doc.Lines.erase(doc.Lines.begin());
-    doc.UnprintedTotal = C("4");
-    const auto locked = ComposeReceipt(doc, Settings(true, false), TReceiptPath::Automatic);
-    EXPECT_EQ(locked[7].Text, "S;41;0;" + Ansi("Надбавки") + ";0.80;1.000;1;1;2;");
-    doc.UnprintedTotal = C("3.33");
-    EXPECT_EQ(ComposeReceipt(doc, Settings(true, false), TReceiptPath::Automatic)[7].Text,
-              "S;41;0;" + Ansi("Надбавки") + ";0.67;1.000;1;1;2;");
+    doc.PrintedBefore = true;
+    const auto locked = Texts(ComposeReceipt(doc, Settings(true, false), TReceiptPath::Automatic));
+    EXPECT_EQ(std::vector<std::string>(locked.begin() + 7, locked.end()),
+              (std::vector<std::string>{"T;0;;", "M;41;"}));
     EXPECT_EQ(ComposeReceipt(doc, Settings(false, false), TReceiptPath::Automatic)[8].Text,
               "C;0;20.00;");
 }

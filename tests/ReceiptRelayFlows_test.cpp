@@ -184,8 +184,8 @@ TEST(RelayFlows, AnActiveKeyboardAsksItselfAndGetsASummarySaleInItsOwnReceipt) {
 
 // A fiscal ECR that refuses one price of an item: exactly those lines stay
 // unprinted, the refusal holds no lock, the next document does not wait for
-// the refused one, and a request prints what is left with its share of the
-// surcharge (1.50 of 4.70).
+// the refused one, and a request prints what is left without the surcharge,
+// which the first receipt sold whole.
 TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
@@ -226,10 +226,37 @@ TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
     ASSERT_TRUE(rr.WaitIdle());
     const auto journal = world.Journal();
     EXPECT_EQ(std::vector<std::string>(journal.begin() + 18, journal.end()),
-              Join({Header(7, 3, "BAR"),
-                    {"L 15;COLA;1.50;1.000;1;2;2;;;", surcharge + ";0.32;1.000;1;1;2;;;", total}}));
+              Join({Header(7, 3, "BAR"), {"L 15;COLA;1.50;1.000;1;2;2;;;", total}}));
     EXPECT_EQ(world.FiscalDocument(refused),
-              (std::vector<std::string>{"9 100009 0 -1 0 1 1", "9 100009 0 -1 0 1 0.32"}));
+              (std::vector<std::string>{"9 100009 0 -1 0 1 1", "9 100009 0 -1 0 1 0"}));
+}
+
+// A receipt whose every sale is refused sells no surcharge either; the
+// request that prints the document afterwards sells it whole, once.
+TEST(RelayFlows, AReceiptWithEverySaleRefusedLeavesTheSurchargeToTheNextPrint) {
+    TRelayWorld world(3);
+    world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
+    world.sim.AddRefusal(W::kFiscal, "1.20");
+    const int doc = world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}}, "0.50");
+    TStartedRelay rr(world, Mode(true, false, false));
+
+    for (int print = 0; print < 2; ++print) {
+        world.sim.QueueRequest(W::kCommanding, OrderRequest("703"));
+        ASSERT_TRUE(WaitFor([&] { return world.FiscalDocument(doc).size() == static_cast<std::size_t>(print + 1); },
+                            20000));
+        ASSERT_TRUE(rr.WaitIdle());
+        world.sim.ClearRefusals(W::kFiscal);
+    }
+    const std::string total = std::string("E ") + kFPSellTotalText;
+    EXPECT_EQ(world.Journal(),
+              Join({Header(7, 3, "BAR"), {total}, Header(7, 3, "BAR"),
+                    {"L 15;COLA;1.20;2.000;1;2;2;;;",
+                     "L 0;" + W::Printed(Ansi("Надбавки")) + ";0.50;1.000;1;1;2;;;", total}}));
+    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 1);
+    EXPECT_EQ(world.FiscPrinted(doc), 1);
+    EXPECT_EQ(world.FiscalDocument(doc),
+              (std::vector<std::string>{"9 100009 0 -1 0 1 0", "9 100009 0 -1 0 1 0.5"}));
+    EXPECT_EQ(world.FiscalLines(doc), (std::vector<std::string>{"15 1.2 2 2.4"}));
 }
 
 // Summarized: a refused summary sale leaves the document unprinted.
