@@ -1,5 +1,7 @@
 #include "platform/IBClient.h"
 
+#include "platform/IBApi.h"
+
 #include "common/CodePage.h"
 #include "platform/IBEvents.h"
 #include "platform/IBScript.h"
@@ -105,6 +107,30 @@ TEST_F(IBClient, ConnectsInDialect3WithDatabaseInformation) {
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(tr.InTransaction()); // closing ended the transaction
     EXPECT_THROW(db.DBSQLDialect(), EIBError);
+}
+
+TEST(IBClientInfo, AnInformationValueIsTakenOnlyWhereTheAnswerHoldsIt) {
+    const std::uint8_t item = isc_info_db_sql_dialect;
+    struct {
+        std::vector<std::uint8_t> answer;
+        std::vector<std::uint8_t> value; // empty: refused
+        const char* what;
+    } rows[] = {
+        {{item, 1, 0, 3, isc_info_end, 0, 0}, {3}, "a value with room to spare"},
+        {{item, 2, 0, 0x34, 0x12}, {0x34, 0x12}, "a value up to the last byte"},
+        {{item, 3, 0, 0x34, 0x12}, {}, "a length one past the answer"},
+        {{item, 0xFF, 0xFF, 1, 2, 3}, {}, "the largest length the server can send"},
+        {{item, 0x00, 0x80, 1, 2, 3}, {}, "a length with its top bit set"},
+        {{isc_info_truncated, 1, 0, 3}, {}, "an answer cut short"},
+        {{item, 1}, {}, "no room for the length"},
+        {{}, {}, "nothing"},
+    };
+    for (const auto& row : rows) {
+        if (row.value.empty())
+            EXPECT_THROW(InfoItemValue(row.answer, item), EIBError) << row.what;
+        else
+            EXPECT_EQ(InfoItemValue(row.answer, item), row.value) << row.what;
+    }
 }
 
 void CountSignal(int) {}
