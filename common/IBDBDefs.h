@@ -84,6 +84,12 @@ void AddTrnLine(TIBSQL& query, int ecr, bool priceHasDecimals, int docSrvID, int
 // the statement) when logErrors, and passed on.
 void TryExecQuery(TIBSQL& query, int pauseMs, int tries, bool logErrors);
 
+// Runs the insert of a document header (DocH, OrderH) that takes its number
+// in the statement itself: "VALUES(GEN_ID(DOC_ID_GEN,1),...) RETURNING
+// DocUniqID". Gives the number. So no number exists without its row: a
+// reader that waits for the open rows below a number sees every posting.
+std::int64_t InsertNumberedDocument(TIBSQL& insert);
+
 // Which of the wanted ECRs have no row in Kasi. False (and missing empty)
 // when the database could not be read; the error is in the log file.
 bool CheckECRsInDB(TIBDatabase& db, const TEcrSet& wanted, TEcrSet& missing);

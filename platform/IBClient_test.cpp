@@ -214,6 +214,34 @@ TEST_F(IBClient, RowsAffectedAndRowsOneByOne) {
     EXPECT_FALSE(q.Next());
 }
 
+
+// An INSERT or UPDATE with RETURNING is a singleton: its one row is read at
+// once, and an UPDATE that finds no row gives NULLs and no rows affected.
+TEST_F(IBClient, AStatementWithReturningGivesItsOneRow) {
+    TIBSQL q(tr);
+    q.SetSQL("INSERT INTO TYPES (ID, V) VALUES (GEN_ID(DOC_ID_GEN, 1) + 50000, :V) RETURNING ID, V || '!' AS Said");
+    q.ParamByName("V").SetString("new");
+    q.ExecQuery();
+    const int id = q.FieldByName("ID").AsInteger();
+    EXPECT_EQ(q.FieldByName("Said").AsString(), "new!");
+    EXPECT_EQ(q.RowsAffected(), 1);
+    EXPECT_FALSE(q.Open());
+    q.Close();
+    sel.SetSQL("SELECT GEN_ID(DOC_ID_GEN, 0) + 50000, (SELECT V FROM TYPES WHERE ID = :ID) FROM RDB$DATABASE");
+    sel.ParamByName("ID").SetInteger(id);
+    sel.ExecQuery();
+    EXPECT_EQ(sel.Fields(0).AsInteger(), id); // the number the insert took
+    EXPECT_EQ(sel.Fields(1).AsString(), "new");
+    sel.Close();
+
+    q.SetSQL("UPDATE TYPES SET V = 'gone' WHERE ID = :ID RETURNING ID");
+    for (const auto& [where, found] : {std::pair{id, true}, std::pair{-1, false}}) {
+        q.ParamByName("ID").SetInteger(where);
+        q.ExecQuery();
+        EXPECT_EQ(q.RowsAffected(), found ? 1 : 0) << where;
+        EXPECT_EQ(q.Fields(0).IsNull(), !found) << where;
+    }
+}
 TEST_F(IBClient, ServerErrorsCarryEveryCodeAndTheSqlCode) {
     TIBSQL q(tr);
     q.SetSQL("SELECT * FROM NO_SUCH_TABLE");
