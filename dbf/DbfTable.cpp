@@ -228,9 +228,9 @@ bool ReadHeader(TDbfTable& t, bool autoFix) {
     std::int64_t inFile = size > t.HeaderLength ? (size - t.HeaderLength) / t.RecordLength : 0;
     std::uint32_t maxCount = t.Layout == TDbfLayout::DBase2 ? 0xFFFF : 0xFFFFFFFF;
     std::uint32_t present = static_cast<std::uint32_t>(std::min<std::int64_t>(inFile, maxCount));
-    // Bytes after the last record (padding, a record written in part) are no
-    // records: the header counts them, unless the caller asks for the file
-    // size. A shared table counts by the size anyway, as every refresh does.
+    // The header says how many records there are; what follows them
+    // (padding, a record written in part) is none. The file size counts only
+    // when the caller asks, and in a shared table, as every refresh does.
     t.RecordCount = autoFix || t.Shared ? present : headerCount;
     return true;
 }
