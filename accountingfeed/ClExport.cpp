@@ -17,11 +17,12 @@ bool IsFile(const std::string& path) {
 
 // Two programs post documents (salesposter, and receiptrelay for the
 // fiscal ECR's own), so a posting may still be open with a lower number
-// than one already committed. Read without record versions, a row of an
-// open transaction is a lock conflict: the read is tried again until such
-// postings have ended (10 s at the most; then the run fails and the next
-// one tries). Only documents above `settled`, the bound of the run before,
-// are read.
+// than one already committed. Every posting takes its number in the
+// statement that inserts its row, so such a posting always has a row here.
+// Read without record versions, a row of an open transaction is a lock
+// conflict: the read is tried again until such postings have ended (10 s
+// at the most; then the run fails and the next one tries). Only documents
+// above `settled`, the bound of the run before, are read.
 std::int32_t HighestSettledDocument(TIBDatabase& database, std::int32_t settled) {
     TIBTransaction transaction(database, kTpbReadCommittedNoRecVersion);
     transaction.StartTransaction();

@@ -296,11 +296,11 @@ TEST_F(Export, ADocumentCommittedDuringTheRunWaitsForTheNextRunInBothSummarisedK
     }
 }
 
-// Two programs post at once: document 8 took its number first, document 9
-// committed first, and 8 commits while the run is under way. A run that
-// went up to 9 at once would mark 8 in its groups without having summed
-// it, or pass it for good as it moves its start; the run waits for 8
-// instead, so both are in its records and marked, once.
+// Two programs post at once: document 8 took its number first, in the insert
+// of its row, document 9 committed first, and 8 commits while the run is
+// under way. A run that went up to 9 at once would mark 8 in its groups
+// without having summed it, or pass it for good as it moves its start; the
+// run waits for 8 instead, so both are in its records and marked, once.
 TEST_F(Export, ADocumentNumberedBelowTheBoundAndCommittedLaterIsWaitedFor) {
     struct Case {
         const char* id;

@@ -244,7 +244,7 @@ void TDbfTarget::Close() noexcept {
     try {
         table_.Close();
     } catch (...) {
-        // The header was written at the last flush; the next open counts the records.
+        // The header was written at the last flush, before the last commit.
     }
 }
 

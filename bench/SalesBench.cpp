@@ -160,17 +160,17 @@ class TPlainPosting {
 public:
     explicit TPlainPosting(TIBDatabase& db)
         : log_(db, kTpbReadCommitted), doc_(db, kTpbReadCommitted), kasi_(db, kTpbReadCommitted), insLog_(log_),
-          insTrn_(doc_), genId_(doc_), insDocH_(doc_), insDocL_(doc_), delTrn_(doc_), updKasi_(kasi_) {
+          insTrn_(doc_), insDocH_(doc_), insDocL_(doc_), delTrn_(doc_), updKasi_(kasi_) {
         log_.StartTransaction();
         doc_.StartTransaction();
         insLog_.SetSQL("INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
                        "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)");
         insTrn_.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
                        "VALUES(:DocSrvID,:DocLine,:ECR,:Plu,:Cena,:Qty,:Total,128,0,2)");
-        genId_.SetSQL("SELECT gen_id(DOC_ID_GEN,1) FROM RDB$DATABASE");
         insDocH_.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
                         "Total0,Total1,Total2,Total3,FiscPrinted,Nadbavki,Obrab) "
-                        "VALUES(:Id,:DocSrvId,2,100002,1,CURRENT_TIMESTAMP,1,:Bon,:Total0,0,0,0,0,0,0)");
+                        "VALUES(GEN_ID(DOC_ID_GEN,1),:DocSrvId,2,100002,1,CURRENT_TIMESTAMP,1,:Bon,:Total0,0,0,0,0,0,0) "
+                        "RETURNING DocUniqID");
         insDocL_.SetSQL("INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,NadbOtst,DoclVAT) "
                         "VALUES(:Id,:Plu,:Cena,:Qty,:Total,128,0,2)");
         delTrn_.SetSQL("DELETE FROM TrnLines WHERE Ecr = 2 AND DocSrvId = :DocSrvId");
@@ -205,14 +205,12 @@ public:
             insTrn_.ExecQuery();
             doc_.CommitRetaining();
         }
-        genId_.ExecQuery();
-        const std::int64_t id = genId_.Fields(0).AsInt64();
-        genId_.Close();
-        insDocH_.ParamByName("Id").SetInt64(id);
         insDocH_.ParamByName("DocSrvId").SetInteger(n);
         insDocH_.ParamByName("Bon").SetInteger(n);
         insDocH_.ParamByName("Total0").SetCurrency(total * kLines);
         insDocH_.ExecQuery();
+        const std::int64_t id = insDocH_.Fields(0).AsInt64();
+        insDocH_.Close();
         for (int line = 1; line <= kLines; ++line) {
             insDocL_.ParamByName("Id").SetInt64(id);
             insDocL_.ParamByName("Plu").SetInt64(1000 + line);
@@ -231,7 +229,7 @@ public:
 
 private:
     TIBTransaction log_, doc_, kasi_;
-    TIBSQL insLog_, insTrn_, genId_, insDocH_, insDocL_, delTrn_, updKasi_;
+    TIBSQL insLog_, insTrn_, insDocH_, insDocL_, delTrn_, updKasi_;
 };
 
 void SeedEcrsAndItems(TIBDatabase& db, int items) {

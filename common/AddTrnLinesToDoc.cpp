@@ -1,6 +1,7 @@
 #include "common/AddTrnLinesToDoc.h"
 
 #include "common/Currency.h"
+#include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 
 #include <array>
@@ -48,17 +49,10 @@ void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nul
         }
         Trace("opredeliane na sumite po otdelnite plashtaniia");
 
-        q.SetSQL("SELECT gen_id(DOC_ID_GEN,1) AS DocUniqID,COUNT(*) FROM RDB$DATABASE");
-        q.ExecQuery();
-        std::int64_t id = q.FieldByName("DocUniqID").AsInt64();
-        q.Close();
-        Trace("opredeliane na sledvashtoto DocUniqID");
-
         q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
                  "Total0,Total1,Total2,Total3,FiscPrinted,Nadbavki,Obrab) "
-                 "VALUES(:DocUniqID,:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
-                 ":Total0,:Total1,:Total2,:Total3,1,:Nadbavki,CAST(0 AS SMALLINT));");
-        q.ParamByName("DocUniqID").SetInt64(id);
+                 "VALUES(GEN_ID(DOC_ID_GEN,1),:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
+                 ":Total0,:Total1,:Total2,:Total3,1,:Nadbavki,CAST(0 AS SMALLINT)) RETURNING DocUniqID");
         q.ParamByName("DocSrvId").SetInteger(docSrvID);
         q.ParamByName("Ecr").SetInteger(ecr);
         q.ParamByName("EcrId").SetInteger(ecrID);
@@ -68,7 +62,8 @@ void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nul
         for (int k = 0; k < 4; ++k)
             q.ParamByName("Total" + std::to_string(k)).SetCurrency(totals[static_cast<std::size_t>(k)]);
         q.ParamByName("Nadbavki").SetCurrency(nadbavki);
-        q.ExecQuery();
+        const std::int64_t id = InsertNumberedDocument(q);
+        Trace("opredeliane na sledvashtoto DocUniqID");
         Trace("formira zaglaven red v DocH");
 
         q.SetSQL("INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,NadbOtst,DocLVat) "

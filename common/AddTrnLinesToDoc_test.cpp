@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
+#include "tests/support/DocNumberWatch.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
@@ -124,6 +125,19 @@ TEST_F(PostReceipt, ReceiptWithPartPaymentsSurchargeAndAVoidedSale) {
         at = log.find(trace, at);
         EXPECT_NE(at, std::string::npos) << trace;
     }
+}
+
+// The header's insert takes the number itself: at no statement boundary of
+// the posting is there a number without its row for another program to
+// read past.
+TEST_F(PostReceipt, TheHeaderTakesItsNumberInTheStatementThatInsertsIt) {
+    Stage(23, 100, "2.50", "1", kTrnCodeSale);
+    Stage(23, 0, "2.50", "1", kTrnCodePayment);
+    TDocNumberWatch watch(SharedTestDatabase());
+    AddTrnLinesToDoc(db, 523, 23, 4023, 1, 1, 1);
+    watch.Look();
+    EXPECT_EQ(watch.Taken(), 1);
+    EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
 }
 
 TEST_F(PostReceipt, AnEcrWithoutLinesGetsAnEmptyDocumentAndBriefTrace) {

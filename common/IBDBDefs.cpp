@@ -185,6 +185,13 @@ void TryExecQuery(TIBSQL& query, int pauseMs, int tries, bool logErrors) {
     }
 }
 
+std::int64_t InsertNumberedDocument(TIBSQL& insert) {
+    insert.ExecQuery();
+    const std::int64_t id = insert.FieldByName("DocUniqID").AsInt64();
+    insert.Close();
+    return id;
+}
+
 bool CheckECRsInDB(TIBDatabase& db, const TEcrSet& wanted, TEcrSet& missing) {
     missing = TEcrSet();
     try {

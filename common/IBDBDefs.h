@@ -1,8 +1,8 @@
 // The database routines the programs share: reading [Database] of
 // MEROVO.INI, connecting with retries, the version check against table
 // Config, the database log (table Log) and the card event rows (EventCard),
-// staging one ECR sale line (TrnLines), running a statement with retries on
-// lock conflicts, the check that ECRs are described in Kasi, and the
+// staging one ECR sale line (TrnLines), the insert of a numbered document
+// header, running a statement with retries on lock conflicts, the check that ECRs are described in Kasi, and the
 // server's clock. Main thread only.
 //
 // Failures: ConnectDatabase and AddTrnLine raise; AddLogLine and
@@ -83,6 +83,12 @@ void AddTrnLine(TIBSQL& query, int ecr, bool priceHasDecimals, int docSrvID, int
 // means 10, pauseMs < 0 means 0). Other database errors are logged (with
 // the statement) when logErrors, and passed on.
 void TryExecQuery(TIBSQL& query, int pauseMs, int tries, bool logErrors);
+
+// Runs the insert of a document header (DocH, OrderH) that takes its number
+// in the statement itself: "VALUES(GEN_ID(DOC_ID_GEN,1),...) RETURNING
+// DocUniqID". Gives the number. So no number exists without its row: a
+// reader that waits for the open rows below a number sees every posting.
+std::int64_t InsertNumberedDocument(TIBSQL& insert);
 
 // Which of the wanted ECRs have no row in Kasi. False (and missing empty)
 // when the database could not be read; the error is in the log file.

@@ -328,7 +328,7 @@ bool Select(int n) {
         DbfSetError(220, "No free workarea available [Select(0)]");
         return false;
     }
-    if (n < 1 || n > kAllAreas) {
+    if (n < 1 || n > kTableAreas) {
         DbfSetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
         return false;
     }
@@ -386,6 +386,9 @@ bool USE(const std::string& command, std::uint8_t* work, int workSize) {
     if (!OpenDbf(a->Table, name, mode, autoFix, !s.Ansi)) return false;
     // Tables opened without locking count as exclusive but share the file.
     if (!s.Locking) a->Table.Shared = false;
+    a->Table.ReadAhead = s.ReadCacheSize > 0 ? std::min(s.ReadCacheSize, kDbfReadAheadLimit)
+                         : a->Table.Shared   ? 0
+                                             : kDbfReadAheadLimit;
     if (work == nullptr && workSize == 0) {
         a->OwnWork.assign(static_cast<std::size_t>(a->Table.WorkSize), 0);
         a->Work = a->OwnWork.data();

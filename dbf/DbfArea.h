@@ -44,13 +44,18 @@ struct TEngineSettings {
     std::function<bool()> LockRetryCallback; // answers true to start the tries again
     int RecordLockLimit = 0;      // 0 = none
     bool FlushAfterWrite = false;
+    // Bytes of the read-ahead block (at most kDbfReadAheadLimit). 0: an
+    // exclusive table reads ahead the limit; a shared one, whose records
+    // others may change at any time, reads each record afresh.
+    int ReadCacheSize = 0;
 };
 TEngineSettings& EngineSettings();
 
 // A value to search for: as text, number, flag or date.
 using TSearchValue = std::variant<std::string, double, std::int64_t, bool, TDateTime>;
 
-// 1..33 makes n current; 0 takes the first free slot.
+// 1..33 makes n current; 0 takes the first free slot. The engine's own
+// areas 34 and 35 are not for selecting (220).
 bool Select(int n);
 int CurrentArea();
 // Whether the area holds an open table.

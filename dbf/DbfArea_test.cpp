@@ -42,7 +42,14 @@ TEST_F(DbfArea, ThirtyThreeTablesAtMost) {
     EXPECT_FALSE(dbf::Select(0));
     EXPECT_EQ(DbfError(), 220);
     EXPECT_NE(DbfErrorText().find("No free workarea available [Select(0)]"), std::string::npos);
-    EXPECT_FALSE(dbf::Select(36));
+    for (int n : {-1, 34, 35, 36}) { // 34 and 35 are the engine's own
+        EXPECT_FALSE(dbf::Select(n)) << n;
+        EXPECT_EQ(DbfError(), 220) << n;
+        EXPECT_NE(DbfErrorText().find("Invalid workarea selected = [Select(" + std::to_string(n) + ")]"),
+                  std::string::npos)
+            << n;
+        EXPECT_EQ(dbf::CurrentArea(), dbf::kTableAreas) << n;
+    }
     EXPECT_FALSE(dbf::USE(file + " ALIAS T1")); // area 33 is current: T1 is in area 1
     EXPECT_NE(DbfErrorText().find("Alias name \"T1\" already in use. [USE]"), std::string::npos);
 }
@@ -253,6 +260,40 @@ TEST_F(DbfArea, ClosingASharedTableKeepsTheOthersRecords) {
     ASSERT_TRUE(dbf::Select(2));
     ASSERT_TRUE(dbf::USE(""));
     EXPECT_EQ(ReadFileBytes(file).size(), 97u + 40 + 1);
+}
+
+// Another process may change a shared table's records at any time: they are
+// read afresh unless a read-ahead size is configured. An exclusive table
+// reads ahead 65520 bytes unless configured otherwise.
+TEST_F(DbfArea, ReadAheadOnlyWhereNobodyElseWrites) {
+    struct Case {
+        const char* options;
+        int cacheSize;
+        const char* seen; // records 2 and 3 after the other process wrote them
+    } cases[] = {
+        {"", 0, "XY"},
+        {"", 40, "BY"}, // records 1 and 2 were read ahead
+        {" EXCLUSIVE", 0, "BC"},
+        {" EXCLUSIVE", 20, "XY"}, // a block of one record is no read-ahead
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + std::to_string(c.cacheSize));
+        std::string file = MakeTable(Dir, "t.dbf", {"A", "B", "C", "D"});
+        dbf::EngineSettings().ReadCacheSize = c.cacheSize;
+        ASSERT_TRUE(dbf::USE(file + c.options));
+        ASSERT_EQ(DocId(), "A");
+        int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, "X", 1, 97 + 20 + 1), 1);
+        ASSERT_EQ(pwrite(fd, "Y", 1, 97 + 40 + 1), 1);
+        close(fd);
+        std::string seen;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(dbf::SKIP(1));
+            seen += DocId();
+        }
+        EXPECT_EQ(seen, c.seen);
+        ASSERT_TRUE(dbf::USE(""));
+    }
 }
 
 TEST_F(DbfArea, OemTablesConvertTheirRecords) {

@@ -22,7 +22,6 @@ std::uint8_t g_customWithMemo = 0;
 std::uint8_t g_createVersion = 0x8B;
 int g_todayYear = 0, g_todayMonth = 0, g_todayDay = 0;
 
-constexpr int kCacheBytes = 65520;
 // How long a closing process waits for another one's append to finish.
 constexpr int kCloseLockTries = 300;
 constexpr auto kCloseLockWait = std::chrono::milliseconds(10);
@@ -229,11 +228,10 @@ bool ReadHeader(TDbfTable& t, bool autoFix) {
     std::int64_t inFile = size > t.HeaderLength ? (size - t.HeaderLength) / t.RecordLength : 0;
     std::uint32_t maxCount = t.Layout == TDbfLayout::DBase2 ? 0xFFFF : 0xFFFFFFFF;
     std::uint32_t present = static_cast<std::uint32_t>(std::min<std::int64_t>(inFile, maxCount));
-    if (autoFix || t.Shared) {
-        t.RecordCount = present;
-    } else {
-        t.RecordCount = std::max(headerCount, present);
-    }
+    // The header says how many records there are; what follows them
+    // (padding, a record written in part) is none. The file size counts only
+    // when the caller asks, and in a shared table, as every refresh does.
+    t.RecordCount = autoFix || t.Shared ? present : headerCount;
     return true;
 }
 
@@ -370,11 +368,8 @@ bool OpenDbf(TDbfTable& t, const std::string& fileName, TDbfOpenMode mode, bool 
         return false;
     }
     t.Raw.assign(static_cast<std::size_t>(t.RecordLength), ' ');
-    std::uint32_t headerCount =
-        t.Layout == TDbfLayout::DBase2 ? Get16(t.Header.data() + 1) : Get32(t.Header.data() + 4);
-    // A count the file outgrew (a crash before the close) is written right at close.
-    t.WriteState = t.File.Writable() && t.RecordCount != headerCount ? TDbfWriteState::Appended
-                                                                      : TDbfWriteState::Unchanged;
+    // Only a write changes the header, whatever count the open took.
+    t.WriteState = TDbfWriteState::Unchanged;
     return true;
 }
 
@@ -479,8 +474,9 @@ bool ReadDbfRecord(TDbfTable& t, std::uint32_t n, char* dest, bool sequential) {
         std::memcpy(dest, t.Cache.data() + (n - t.CacheFirst) * len, len);
     } else {
         std::uint32_t want = 1;
-        if (sequential)
-            want = std::min(static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / len)),
+        if (sequential && t.ReadAhead > 0)
+            want = std::min(static_cast<std::uint32_t>(
+                                std::max<std::size_t>(1, static_cast<std::size_t>(t.ReadAhead) / len)),
                             t.RecordCount - n + 1);
         char* into = dest;
         if (want > 1) {
@@ -574,7 +570,7 @@ bool WriteDbfHeader(TDbfTable& t, bool takeLock, int& err) {
                 if (!locked) std::this_thread::sleep_for(kCloseLockWait);
             }
             if (!locked) {
-                err = EAGAIN; // the header stays; the next open counts the records
+                err = EAGAIN; // the header stays; a shared open counts by the file size
                 return false;
             }
         }

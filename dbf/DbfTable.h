@@ -18,6 +18,9 @@
 
 enum class TDbfLayout { DBase2, DBase3, DBase7 };
 
+// The largest block the read-ahead reads at once, in bytes.
+inline constexpr int kDbfReadAheadLimit = 65520;
+
 // Closed, open unchanged, changed (a record replaced, deleted or recalled),
 // appended-to. Only the last two rewrite the header on close.
 enum class TDbfWriteState { Closed, Unchanged, Changed, Appended };
@@ -71,8 +74,10 @@ public:
     std::vector<char> Raw;  // the current record as the program sees it (ANSI)
 
     // Read-ahead of sequential reads: a block of consecutive records as the
-    // file holds them. Writes keep it current; the work areas drop it
-    // wherever another process may have written (locks, random reads).
+    // file holds them, of at most ReadAhead bytes (0: none). Writes keep it
+    // current; the work areas drop it wherever another process may have
+    // written (locks, random reads).
+    int ReadAhead = kDbfReadAheadLimit;
     std::vector<char> Cache;
     std::uint32_t CacheFirst = 0; // first record in the block; 0 = empty
     std::uint32_t CacheCount = 0;
@@ -92,9 +97,9 @@ std::uint8_t SetDbfCreateVersion(std::uint8_t version);
 void SetDbfTodayForTesting(int year, int month, int day);
 
 // Opens a table file (the name gets ".DBF" when it has no extension) and
-// reads and checks its header. `autoFix`: the record count comes from the
-// file size. Otherwise records fully present beyond the header's count are
-// kept, so a table whose count a crash left stale is not appended over.
+// reads and checks its header. The record count is the header's; it comes
+// from the file size with `autoFix` (the whole records after the header)
+// and for shared tables. The header stays as it is until a record is written.
 bool OpenDbf(TDbfTable& table, const std::string& fileName, TDbfOpenMode mode, bool autoFix,
              bool oem);
 // Creates (or truncates) a table with the given fields: header and end byte.

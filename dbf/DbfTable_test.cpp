@@ -40,20 +40,45 @@ TEST_F(DbfTable, GoldenImagesOfCreateAppendAndClose) {
     EXPECT_EQ(appended.find('\x1A'), 157u);
 }
 
+// Foreign files with an old date and bytes in the reserved areas: one without
+// an end byte, one padded with zeros to a whole block after its end byte, one
+// whose count a crash left behind. An exclusive open counts what the header
+// says; the file size counts only when the open asks for it (and in a shared
+// table, which counts what other users append). A table only read keeps every
+// byte, header included.
 TEST_F(DbfTable, OpenAndCloseWithoutChangesLeavesTheFileAsItWas) {
-    // A foreign file: an old date, bytes in the reserved areas, no end byte.
-    std::string header = DBase3Header(0x03, 2, kDocQty);
-    header[1] = 99, header[2] = 1, header[3] = 2;
-    header[14] = 'x', header[29] = 7;
-    std::string bytes = header + " A1           12.345" + "*B2            1.000";
-    std::string file = Dir.File("foreign.dbf");
-    WriteFileBytes(file, bytes);
-    for (const char* options : {" EXCLUSIVE", ""}) {
-        ASSERT_TRUE(dbf::USE(file + options));
-        EXPECT_EQ(dbf::RecCount(), 2u);
-        while (!dbf::dEOF()) dbf::SKIP(1);
-        ASSERT_TRUE(dbf::USE(""));
-        EXPECT_EQ(ReadFileBytes(file), bytes) << options;
+    auto header = [](std::uint32_t count) {
+        std::string h = DBase3Header(0x03, count, kDocQty);
+        h[1] = 99, h[2] = 1, h[3] = 2;
+        h[14] = 'x', h[29] = 7;
+        return h;
+    };
+    const std::string records = std::string(" A1           12.345") + "*B2            1.000";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint32_t counted; // by the header
+        std::uint32_t inFile;  // by the file size
+    } cases[] = {
+        {"no end byte", header(2) + records, 2, 2},
+        {"padded to 512 bytes", Padded(header(2) + records + "\x1A", 512), 2, (512 - 97) / 20},
+        {"a stale count", header(1) + records + "\x1A", 1, 2},
+    };
+    for (const Case& c : cases) {
+        std::string file = Dir.File("foreign.dbf");
+        WriteFileBytes(file, c.bytes);
+        for (const char* options : {" EXCLUSIVE", ""}) {
+            for (bool autoFix : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + options + (autoFix ? " fixing the count" : ""));
+                dbf::EngineSettings().AutoFixNextOpen = autoFix;
+                ASSERT_TRUE(dbf::USE(file + options));
+                const bool exclusive = *options != '\0';
+                EXPECT_EQ(dbf::RecCount(), exclusive && !autoFix ? c.counted : c.inFile);
+                while (!dbf::dEOF()) dbf::SKIP(1);
+                ASSERT_TRUE(dbf::USE(""));
+                EXPECT_EQ(ReadFileBytes(file), c.bytes);
+            }
+        }
     }
 }
 
@@ -137,7 +162,7 @@ TEST_F(DbfTable, ForeignAndDamagedFiles) {
     }
 }
 
-TEST_F(DbfTable, RecordsBeyondAStaleCountAreKept) {
+TEST_F(DbfTable, AStaleCountIsFixedOnlyWhenTheOpenAsks) {
     std::string file = Dir.File("crash.dbf");
     ASSERT_TRUE(CreateDBF(file, {{"docid", 'C', 10, 0}, {"qty", 'N', 9, 3}}));
     // A process appends five records and dies before it closes the table.
@@ -153,13 +178,11 @@ TEST_F(DbfTable, RecordsBeyondAStaleCountAreKept) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFileBytes(file).substr(4, 4), Le32(0));
 
-    for (bool autoFix : {true, false}) {
-        dbf::EngineSettings().AutoFixNextOpen = autoFix;
-        ASSERT_TRUE(dbf::USE(file + " EXCLUSIVE"));
-        EXPECT_EQ(dbf::RecCount(), 5u) << autoFix;
-        dbf::USE("");
-    }
     ASSERT_TRUE(dbf::USE(file + " EXCLUSIVE"));
+    EXPECT_EQ(dbf::RecCount(), 0u);
+    dbf::EngineSettings().AutoFixNextOpen = true;
+    ASSERT_TRUE(dbf::USE(file + " EXCLUSIVE"));
+    EXPECT_EQ(dbf::RecCount(), 5u);
     AppendDocQty("R5", 5);
     dbf::USE("");
     std::string bytes = ReadFileBytes(file);

@@ -275,8 +275,14 @@ TEST_F(Formats, ADbfImportSkipsDeletedRecordsAndCleansItsTexts) {
             }
         }
     }
+    // Padded with zeros after its end byte to whole blocks, as some writers
+    // leave their files: only the records the header counts are read.
+    std::string bytes = ReadFileBytes(dir.File("in.dbf"));
+    bytes.append(512 - bytes.size() % 512 + 512, '\0');
+    WriteFileBytes(dir.File("in.dbf"), bytes);
     auto run = Importer<TImpExpDBF>(dir.File("in.dbf"));
     run->LoadFile();
+    EXPECT_EQ(ReadFileBytes(dir.File("in.dbf")), bytes);
     const std::vector<TItemRec>& items = run->Items();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].PluCod, 7);

@@ -2,9 +2,15 @@
 
 #include "common/CodePage.h"
 #include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "common/ServerProtocol.h"
+#include "platform/IBClient.h"
+#include "platform/MessageBox.h"
 
 #include <QMetaObject>
+
+#include <cinttypes>
+#include <cstdio>
 
 namespace {
 
@@ -16,6 +22,23 @@ TStopReasons OrderPrinterReasons() {
 }
 
 } // namespace
+
+std::string UnhandledErrorText(const std::string& senderClass, const std::string& componentName,
+                               const std::exception& e) {
+    // No code address travels with a C++ exception; the object's address
+    // tells one failure from another.
+    char address[24];
+    std::snprintf(address, sizeof address, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(&e));
+    std::string text = "\r\nSender Class: " + senderClass + "\r\n";
+    if (!componentName.empty()) text += "Component Name: " + componentName + "\r\n";
+    return text + "EXCEPTION:" + "\r\n" + e.what() + "\r\n" + "EXCEPTION ADDRESS: $" + address;
+}
+
+std::string StartRunErrorText(const std::exception& e) {
+    if (dynamic_cast<const EIBError*>(&e))
+        return std::string("EXCEPTION in StartRun - EIBInterBaseError: \r\n") + e.what();
+    return std::string("EXCEPTION in StartRun: \r\n") + e.what();
+}
 
 TOrderPrinter::TOrderPrinter(TOPrnConfig& config, QObject* parent)
     : TTrayService(config.Store,
@@ -44,9 +67,37 @@ void TOrderPrinter::PostScan() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (Running()) tickets_->Scan();
+            try {
+                if (Running()) tickets_->Scan();
+            } catch (const std::exception& e) {
+                HandleUnhandled("TOrderPrinter", {}, e);
+            }
         },
         Qt::QueuedConnection);
+}
+
+void TOrderPrinter::HandleUnhandled(const std::string& senderClass,
+                                    const std::string& componentName, const std::exception& e) {
+    WriteLog(UnhandledErrorText(senderClass, componentName, e), 0);
+    ShowMsg(MessageOwner(), e.what(), mkError, MB_OK);
+}
+
+void TOrderPrinter::Start(bool automatic, bool endOnCancel) {
+    starting_ = true;
+    try {
+        TTrayService::Start(automatic, endOnCancel);
+    } catch (...) {
+        starting_ = false;
+        throw;
+    }
+    starting_ = false;
+}
+
+void TOrderPrinter::LogDatabaseError(const std::exception& e) {
+    if (starting_)
+        WriteLog(StartRunErrorText(e), 0);
+    else
+        TTrayService::LogDatabaseError(e);
 }
 
 void TOrderPrinter::PostStop() {
@@ -141,6 +192,9 @@ void TOrderPrinter::DataIn(const TServerMsg& msg) {
             tickets_->HandleMessage(msg);
         else
             WriteLog("Other Set " + std::to_string(msg.Set), 0);
+    } catch (const std::exception& e) {
+        PostStop();
+        HandleUnhandled("TSockClient", "SockClient", e);
     } catch (...) {
         PostStop();
         throw;

@@ -15,7 +15,16 @@
 #include "orderprinter/TicketPrinter.h"
 #include "platform/IBEvents.h"
 
+#include <exception>
 #include <memory>
+#include <string>
+
+// The log entry of an error that no routine caught: the sender's class, its
+// component name when it has one, the message and the exception's address.
+std::string UnhandledErrorText(const std::string& senderClass, const std::string& componentName,
+                               const std::exception& e);
+// The log entry of a database error of the start.
+std::string StartRunErrorText(const std::exception& e);
 
 class TOrderPrinter : public TTrayService {
     Q_OBJECT
@@ -42,6 +51,12 @@ public:
     // Message 1125: a stop (reason 7) after the current event.
     void PostStop();
 
+    // The program's handler of an error no routine caught: logs
+    // UnhandledErrorText, then shows the message.
+    void HandleUnhandled(const std::string& senderClass, const std::string& componentName,
+                         const std::exception& e);
+
+    void Start(bool automatic, bool endOnCancel) override;
     std::vector<TServiceMenuItem> MenuItems() const override;
     std::vector<TStatusField> StatusFields() const override;
     std::string StopMessage(int reason) const override;
@@ -55,9 +70,11 @@ protected:
     void DataIn(const TServerMsg& msg) override;
     void Stopping(int reason) override;
     void BeforeDisconnect() override;
+    void LogDatabaseError(const std::exception& e) override;
 
 private:
     TOPrnConfig& config_;
     std::unique_ptr<TTicketPrinter> tickets_;
     TIBEvents events_;
+    bool starting_ = false; // inside Start: database errors are the start's
 };

@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -219,6 +222,61 @@ TEST_F(OrderPrinterLifecycle, AServerThatGoesAwayStopsItSilently) {
     EXPECT_EQ(p.Stops, std::vector<int>{8});
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_FALSE(p.DatabaseConnected());
+}
+
+// --- Errors in the log ------------------------------------------------------------
+
+TEST(OrderPrinterErrors, AnUncaughtErrorIsLoggedWithItsSenderMessageAndAddress) {
+    const std::runtime_error e("the printer's queue is broken");
+    char address[24];
+    std::snprintf(address, sizeof address, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(&e));
+    struct {
+        std::string senderClass, componentName, expected;
+    } rows[] = {
+        {"TSockClient", "SockClient",
+         "\r\nSender Class: TSockClient\r\nComponent Name: SockClient\r\nEXCEPTION:\r\n"
+         "the printer's queue is broken\r\nEXCEPTION ADDRESS: $"},
+        {"TOrderPrinter", "", // no component: no name line
+         "\r\nSender Class: TOrderPrinter\r\nEXCEPTION:\r\nthe printer's queue is broken\r\n"
+         "EXCEPTION ADDRESS: $"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(UnhandledErrorText(row.senderClass, row.componentName, e),
+                  row.expected + address);
+    EXPECT_GE(std::string(address).size(), 8u);
+}
+
+TEST(OrderPrinterErrors, StartErrorsNameTheRoutineAndTheDatabaseErrorsClass) {
+    EXPECT_EQ(StartRunErrorText(EIBError("Unable to complete network request", {335544721})),
+              "EXCEPTION in StartRun - EIBInterBaseError: \r\nUnable to complete network request");
+    EXPECT_EQ(StartRunErrorText(std::runtime_error("no INI file")),
+              "EXCEPTION in StartRun: \r\nno INI file");
+}
+
+TEST_F(OrderPrinterLifecycle, TheHandlerOfUncaughtErrorsLogsThemAndShowsTheMessage) {
+    Config({1}, {1});
+    service = std::make_unique<TRecordedOrderPrinter>(*config);
+    service->HandleUnhandled("QAction", "miECRs", std::runtime_error("the dialog failed"));
+    EXPECT_TRUE(log.Has("\r\nSender Class: QAction\r\nComponent Name: miECRs\r\nEXCEPTION:\r\n"
+                        "the dialog failed\r\nEXCEPTION ADDRESS: $"))
+        << log.Text();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"the dialog failed"});
+}
+
+TEST_F(OrderPrinterLifecycle, ADatabaseServerOutOfReachIsLoggedAsAnErrorOfTheStart) {
+    refusing = std::make_unique<TRefusingPort>();
+    WriteFileBytes(dir.File("MEROVO.INI"),
+                   "[Database]\nServerName=127.0.0.1/" + std::to_string(refusing->Port()) +
+                       "\nProtocol=TCP/IP\nDatabaseName=" + SharedTestDatabase().Path() + "\n");
+    TRecordedOrderPrinter& p = Start({1}, {1});
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(p.Stops, std::vector<int>{1});
+    const std::string text = log.Text();
+    const std::string entry = "EXCEPTION in StartRun - EIBInterBaseError: \r\n";
+    EXPECT_NE(text.find(entry), std::string::npos) << text;
+    // A configuration dialog's connect is no start.
+    EXPECT_FALSE(p.ConnectOnce());
+    EXPECT_EQ(log.Text().find(entry, text.find(entry) + 1), std::string::npos) << log.Text();
 }
 
 } // namespace

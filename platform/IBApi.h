@@ -23,3 +23,8 @@ inline void CheckStatus(const ISC_STATUS* status) {
 // Little-endian integers of parameter blocks and info answers.
 std::int64_t ReadVaxInteger(const std::uint8_t* p, int length);
 void AppendVaxInteger(std::vector<std::uint8_t>& out, std::uint32_t value, int length);
+
+// The value of one item of a database information answer (item, 2-byte
+// length, value); raises when the answer does not begin with the item or its
+// length runs past the answer.
+std::vector<std::uint8_t> InfoItemValue(const std::vector<std::uint8_t>& answer, std::uint8_t item);

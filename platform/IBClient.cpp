@@ -400,6 +400,15 @@ void TIBDatabase::Close() {
     handle_ = 0; // a lost connection is closed either way
 }
 
+std::vector<std::uint8_t> InfoItemValue(const std::vector<std::uint8_t>& answer, std::uint8_t item) {
+    if (answer.size() < 3 || answer[0] != item) throw ClientError("database information item not answered");
+    // The length is the server's word: a value that would run past the
+    // answer is refused, not copied.
+    const auto length = static_cast<std::size_t>(static_cast<std::uint16_t>(ReadVaxInteger(&answer[1], 2)));
+    if (length > answer.size() - 3) throw ClientError("database information answer longer than its buffer");
+    return std::vector<std::uint8_t>(answer.begin() + 3, answer.begin() + 3 + static_cast<long>(length));
+}
+
 std::vector<std::uint8_t> TIBDatabase::Info(std::uint8_t item) {
     if (!Connected()) throw ClientError("the database is not connected");
     ISC_STATUS_ARRAY status;
@@ -409,9 +418,7 @@ std::vector<std::uint8_t> TIBDatabase::Info(std::uint8_t item) {
     isc_database_info(status, &h, sizeof items, items, static_cast<short>(answer.size()),
                       reinterpret_cast<ISC_SCHAR*>(answer.data()));
     CheckStatus(status);
-    if (answer[0] != item) throw ClientError("database information item not answered");
-    auto length = static_cast<std::size_t>(ReadVaxInteger(&answer[1], 2));
-    return std::vector<std::uint8_t>(answer.begin() + 3, answer.begin() + 3 + static_cast<long>(length));
+    return InfoItemValue(answer, item);
 }
 
 std::int64_t TIBDatabase::InfoInteger(std::uint8_t item) {

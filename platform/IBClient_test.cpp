@@ -1,5 +1,7 @@
 #include "platform/IBClient.h"
 
+#include "platform/IBApi.h"
+
 #include "common/CodePage.h"
 #include "platform/IBEvents.h"
 #include "platform/IBScript.h"
@@ -105,6 +107,30 @@ TEST_F(IBClient, ConnectsInDialect3WithDatabaseInformation) {
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(tr.InTransaction()); // closing ended the transaction
     EXPECT_THROW(db.DBSQLDialect(), EIBError);
+}
+
+TEST(IBClientInfo, AnInformationValueIsTakenOnlyWhereTheAnswerHoldsIt) {
+    const std::uint8_t item = isc_info_db_sql_dialect;
+    struct {
+        std::vector<std::uint8_t> answer;
+        std::vector<std::uint8_t> value; // empty: refused
+        const char* what;
+    } rows[] = {
+        {{item, 1, 0, 3, isc_info_end, 0, 0}, {3}, "a value with room to spare"},
+        {{item, 2, 0, 0x34, 0x12}, {0x34, 0x12}, "a value up to the last byte"},
+        {{item, 3, 0, 0x34, 0x12}, {}, "a length one past the answer"},
+        {{item, 0xFF, 0xFF, 1, 2, 3}, {}, "the largest length the server can send"},
+        {{item, 0x00, 0x80, 1, 2, 3}, {}, "a length with its top bit set"},
+        {{isc_info_truncated, 1, 0, 3}, {}, "an answer cut short"},
+        {{item, 1}, {}, "no room for the length"},
+        {{}, {}, "nothing"},
+    };
+    for (const auto& row : rows) {
+        if (row.value.empty())
+            EXPECT_THROW(InfoItemValue(row.answer, item), EIBError) << row.what;
+        else
+            EXPECT_EQ(InfoItemValue(row.answer, item), row.value) << row.what;
+    }
 }
 
 void CountSignal(int) {}
@@ -214,6 +240,34 @@ TEST_F(IBClient, RowsAffectedAndRowsOneByOne) {
     EXPECT_FALSE(q.Next());
 }
 
+
+// An INSERT or UPDATE with RETURNING is a singleton: its one row is read at
+// once, and an UPDATE that finds no row gives NULLs and no rows affected.
+TEST_F(IBClient, AStatementWithReturningGivesItsOneRow) {
+    TIBSQL q(tr);
+    q.SetSQL("INSERT INTO TYPES (ID, V) VALUES (GEN_ID(DOC_ID_GEN, 1) + 50000, :V) RETURNING ID, V || '!' AS Said");
+    q.ParamByName("V").SetString("new");
+    q.ExecQuery();
+    const int id = q.FieldByName("ID").AsInteger();
+    EXPECT_EQ(q.FieldByName("Said").AsString(), "new!");
+    EXPECT_EQ(q.RowsAffected(), 1);
+    EXPECT_FALSE(q.Open());
+    q.Close();
+    sel.SetSQL("SELECT GEN_ID(DOC_ID_GEN, 0) + 50000, (SELECT V FROM TYPES WHERE ID = :ID) FROM RDB$DATABASE");
+    sel.ParamByName("ID").SetInteger(id);
+    sel.ExecQuery();
+    EXPECT_EQ(sel.Fields(0).AsInteger(), id); // the number the insert took
+    EXPECT_EQ(sel.Fields(1).AsString(), "new");
+    sel.Close();
+
+    q.SetSQL("UPDATE TYPES SET V = 'gone' WHERE ID = :ID RETURNING ID");
+    for (const auto& [where, found] : {std::pair{id, true}, std::pair{-1, false}}) {
+        q.ParamByName("ID").SetInteger(where);
+        q.ExecQuery();
+        EXPECT_EQ(q.RowsAffected(), found ? 1 : 0) << where;
+        EXPECT_EQ(q.Fields(0).IsNull(), !found) << where;
+    }
+}
 TEST_F(IBClient, ServerErrorsCarryEveryCodeAndTheSqlCode) {
     TIBSQL q(tr);
     q.SetSQL("SELECT * FROM NO_SUCH_TABLE");

@@ -85,20 +85,19 @@ Currency DivideRounded(Currency a, Currency b) {
 // A document's header: the receipt's and the bill's; FiscPrinted 0 leaves
 // it to be printed.
 struct TDocHeader {
-    std::int64_t Id = 0;
     int DocSrvId = 0, Ecr = 0, EcrId = 0, Nulirane = 0, OperNo = 0, Bon = 0;
     TTotals Totals{};
     Currency Nadbavki;
     std::optional<int> Masa;
 };
 
-void InsertDocHeader(TIBSQL& q, const TDocHeader& h) {
+// Gives the document's new number.
+std::int64_t InsertDocHeader(TIBSQL& q, const TDocHeader& h) {
     q.Close();
     q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
              "Total0,Total1,Total2,Total3,FiscPrinted,Masa,Nadbavki,Obrab) "
-             "VALUES(:DocUniqID,:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
-             ":Total0,:Total1,:Total2,:Total3,0,:Masa,:Nadbavki,CAST(0 AS SMALLINT));");
-    q.ParamByName("DocUniqID").SetInt64(h.Id);
+             "VALUES(GEN_ID(DOC_ID_GEN,1),:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
+             ":Total0,:Total1,:Total2,:Total3,0,:Masa,:Nadbavki,CAST(0 AS SMALLINT)) RETURNING DocUniqID");
     q.ParamByName("DocSrvId").SetInteger(h.DocSrvId);
     q.ParamByName("Ecr").SetInteger(h.Ecr);
     q.ParamByName("EcrId").SetInteger(h.EcrId);
@@ -111,7 +110,7 @@ void InsertDocHeader(TIBSQL& q, const TDocHeader& h) {
     else
         q.ParamByName("Masa").Clear();
     q.ParamByName("Nadbavki").SetCurrency(h.Nadbavki);
-    q.ExecQuery();
+    return InsertNumberedDocument(q);
 }
 
 void RollbackRetaining(TIBTransaction& t) {
@@ -132,15 +131,6 @@ void SetBill(TIBSQL& q, int ecr, int operNo, int smetka) {
 }
 
 } // namespace
-
-std::int64_t TSalesposterCore::NewDocumentNumber(TIBSQL& q) {
-    q.Close();
-    q.SetSQL("SELECT gen_id(DOC_ID_GEN,1) AS DocUniqID,COUNT(*) FROM RDB$DATABASE");
-    q.ExecQuery();
-    const std::int64_t id = q.FieldByName("DocUniqID").AsInt64();
-    q.Close();
-    return id;
-}
 
 void TSalesposterCore::PostLeftovers(int ecr, int ecrId, int z) {
     TIBSQL& q = qryProcess_;
@@ -188,8 +178,7 @@ void TSalesposterCore::AddCommDoc(int ecr, const std::string& r) {
         h.Nadbavki = StagedSurcharges(q, ecr, h.DocSrvId);
         AddStagedPayments(q, h.Totals, 135, h.DocSrvId);
         CashRemainder(h.Totals, documentTotal);
-        h.Id = NewDocumentNumber(q);
-        InsertDocHeader(q, h);
+        const std::int64_t id = InsertDocHeader(q, h);
 
         // Lines of one item, price, kind, surcharge and VAT group merge; a
         // sale and its void vanish.
@@ -199,7 +188,7 @@ void TSalesposterCore::AddCommDoc(int ecr, const std::string& r) {
                  "WHERE (Ecr = :Ecr) AND DocSrvId = :DocSrvId AND ((TrnCode = 128) OR (TrnCode = 130) OR (TrnCode = 4)) "
                  "GROUP BY T.Plu,T.Cena,T.TrnCode,T.NadbOtst,T.TrnVAT "
                  "HAVING (SUM(Qty) < -0.001) OR (SUM(Qty) > 0.001)");
-        q.ParamByName("DocUniqID").SetInt64(h.Id);
+        q.ParamByName("DocUniqID").SetInt64(id);
         q.ParamByName("Ecr").SetInteger(ecr);
         q.ParamByName("DocSrvId").SetInteger(h.DocSrvId);
         q.ExecQuery();
@@ -217,13 +206,11 @@ void TSalesposterCore::AddOrdDoc(int ecr, const std::string& r) {
         TIBSQL& q = qryProcess_;
         const int d = RecordInt(r, 20);
         const Currency nadbavki = StagedSurcharges(q, ecr, d);
-        const std::int64_t id = NewDocumentNumber(q);
 
         q.SetSQL("INSERT INTO OrderH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,Total,"
                  "Masa,Smetka,Nadbavki) "
-                 "VALUES(:DocUniqID,:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,:Total,"
-                 ":Masa,:Smetka,:Nadbavki);");
-        q.ParamByName("DocUniqID").SetInt64(id);
+                 "VALUES(GEN_ID(DOC_ID_GEN,1),:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,:Total,"
+                 ":Masa,:Smetka,:Nadbavki) RETURNING DocUniqID");
         q.ParamByName("DocSrvId").SetInteger(d);
         q.ParamByName("Ecr").SetInteger(ecr);
         q.ParamByName("EcrId").SetInteger(RecordInt(r, 1));
@@ -234,7 +221,7 @@ void TSalesposterCore::AddOrdDoc(int ecr, const std::string& r) {
         q.ParamByName("Masa").SetInteger(MasaField(r, 5));
         q.ParamByName("Smetka").SetInteger(RecordInt(r, 4));
         q.ParamByName("Nadbavki").SetCurrency(nadbavki);
-        q.ExecQuery();
+        const std::int64_t id = InsertNumberedDocument(q);
 
         // One by one with their line numbers: the bill spreads its surcharge over them.
         q.SetSQL("INSERT INTO OrderL (DocUniqId,Plu,Cena,Qty,Total,DocLine,TrnCode,NadbOtst,OrderlVAT) "
@@ -380,7 +367,6 @@ void TSalesposterCore::TryAddRestDoc(int ecr, const std::string& r) {
     }
 
     TDocHeader h;
-    h.Id = NewDocumentNumber(q);
     h.DocSrvId = d;
     h.Ecr = ecr;
     h.EcrId = RecordInt(r, 1);
@@ -390,8 +376,7 @@ void TSalesposterCore::TryAddRestDoc(int ecr, const std::string& r) {
     h.Totals = totals;
     h.Masa = MasaField(r, 6);
     h.Nadbavki = ordersSurcharge + own;
-    InsertDocHeader(q, h);
-    const std::int64_t id = h.Id;
+    const std::int64_t id = InsertDocHeader(q, h);
 
     // The order lines keep their export and printed marks.
     q.SetSQL("INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,NadbOtst,Obrab,DoclVAT,OPRNOBRAB) "
@@ -472,13 +457,11 @@ void TSalesposterCore::CloseOrders(TIBDatabase& db, int ecr, int z) {
     }
     q.Close();
 
-    TIBSQL g(tr);
     for (const TOrder& o : orders) {
-        const std::int64_t id = NewDocumentNumber(g);
         q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
                  "Total0,Total1,Total2,Total3,FiscPrinted,Masa,Nadbavki,Obrab) "
-                 "VALUES(:DocUniqID,0,:Ecr,:EcrId,:Nulirane,:LastVreme,:OperNo,0,:Total,0,0,0,0,:Masa,:Nadb,0)");
-        q.ParamByName("DocUniqID").SetInt64(id);
+                 "VALUES(GEN_ID(DOC_ID_GEN,1),0,:Ecr,:EcrId,:Nulirane,:LastVreme,:OperNo,0,:Total,0,0,0,0,:Masa,:Nadb,0) "
+                 "RETURNING DocUniqID");
         q.ParamByName("Ecr").SetInteger(ecr);
         set(q.ParamByName("EcrId"), o.EcrId);
         set(q.ParamByName("Nulirane"), o.Nulirane);
@@ -487,7 +470,7 @@ void TSalesposterCore::CloseOrders(TIBDatabase& db, int ecr, int z) {
         q.ParamByName("Total").SetCurrency(o.Total);
         set(q.ParamByName("Masa"), o.Masa);
         q.ParamByName("Nadb").SetCurrency(o.Nadb);
-        q.ExecQuery();
+        const std::int64_t id = InsertNumberedDocument(q);
 
         // Held before they are copied, as in a bill's posting.
         q.SetSQL("UPDATE OrderL SET OPRNOBRAB=OPRNOBRAB WHERE DocUniqID = :Order");

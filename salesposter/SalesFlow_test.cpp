@@ -7,6 +7,7 @@
 
 #include "common/PrmProc.h"
 #include "salesposter/testing/SalesDb.h"
+#include "tests/support/DocNumberWatch.h"
 #include "tests/support/TestDatabase.h"
 #include "tillserver/testing/ServerFixture.h"
 #include "tools/ecrsim/EcrRequests.h"
@@ -370,6 +371,29 @@ TEST_F(SalesFlow, ANewZReportNumberTurnsTheOrdersOfOlderOnesIntoDocuments) {
     Send(3, ReceiptPaymentRecord({.Z = "15", .Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}), COP_CLOSE);
     EXPECT_EQ(Documents(db, 3).size(), 3u);
     EXPECT_EQ(ScalarInt(db, "SELECT NulDocUniqID FROM Kasi WHERE LogNo = 3"), docs[0].Id);
+}
+
+// Each posting takes its number in the insert of its header: an order, a
+// bill, a receipt and the orders a new Z report closes never leave a number
+// without its row between their statements, where the export would read
+// past it.
+TEST_F(SalesFlow, EveryPostingTakesItsNumberInTheStatementThatInsertsItsRow) {
+    TDocNumberWatch watch(testDb);
+    Send(4, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    Send(4, OrderRecord({.OperNo = "2", .Smetka = "5", .Masa = "1", .Z = "14", .Total = "2.50"}), COP_ORDER);
+    Send(4, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    Send(4, OrderRecord({.OperNo = "2", .Smetka = "6", .Masa = "2", .Z = "14", .Total = "10.00"}), COP_ORDER);
+    Send(4, BillPaymentRecord({.OperNo = "2", .Smetka = "5", .Masa = "1", .Bon = "3", .Z = "14", .Base = "2.50",
+                               .Amounts = {"2.50"}, .Paid = "2.50"}),
+         COP_BILL_CLOSE);
+    Send(4, SaleLine("0", "7", "2.50", "2"), COP_SALE);
+    Send(4, ReceiptPaymentRecord({.Z = "15", .Base = "5.00", .Amounts = {"5.00"}, .Paid = "5.00"}), COP_CLOSE);
+    watch.Look();
+
+    EXPECT_EQ(Documents(db, 4).size(), 3u); // the bill, the receipt and the order of Z report 14
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM OrderH"), 0);
+    EXPECT_EQ(watch.Taken(), 5);
+    EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
 }
 
 // --- Item requests ---------------------------------------------------------------------

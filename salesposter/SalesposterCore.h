@@ -143,7 +143,6 @@ private:
     // the last commit, is logged under the name and passed on.
     void Posting(const char* name, const std::function<void()>& body);
     void TryAddRestDoc(int ecr, const std::string& record);
-    std::int64_t NewDocumentNumber(TIBSQL& q);
     void PostLeftovers(int ecr, int ecrId, int z);
     void CloseOrders(TIBDatabase& db, int ecr, int z);
     TCustomEcr& RequireState(int ecr);

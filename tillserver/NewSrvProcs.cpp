@@ -395,8 +395,12 @@ std::string TDispatcher::Pack(int set, int cop, int ecr, int err, const std::str
     const bool whole = PackMsg(msg, s, c, e, static_cast<std::uint8_t>(err), name, buff);
     if (fits) *fits = whole;
     if (whole) return msg;
+    // Card requests carry the card number and the PIN: their text stays out of the log.
+    const bool cardData = set == SET_AUTH || set == SET_AUTH_MON;
     WriteLog("Message too long for the client, sent as result 18: " + SlotText(set, cop, ecr) +
-             " Err " + std::to_string(err) + " Buff:" + buff);
+             " Err " + std::to_string(err) + " Length " +
+             std::to_string(kMsgHeaderSize + name.size() + buff.size()) +
+             (cardData ? std::string() : " Buff:" + buff));
     (void)PackMsg(msg, s, c, e, ERR_BUFFER_OVERFLOW, name, {});
     return msg;
 }

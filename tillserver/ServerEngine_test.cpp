@@ -739,6 +739,31 @@ TEST_F(ServerFlows, AForwardedRequestThatWouldPass255BytesGoesOutAsResult18) {
     EXPECT_FALSE(log.Has("No answer from application"));
 }
 
+TEST_F(ServerFlows, ACardPaymentTooLongToForwardLeavesItsCardNumberAndPinOutOfTheLog) {
+    auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
+    // A register that sends 300 bytes: card number and PIN, then more than
+    // the line's 255 characters. The PIN lies within what the server reads.
+    const std::string card = "4400" + std::string(40, '8');
+    const std::string pin = "97531";
+    std::string request = CardPaymentRequest(card, "12.50", pin);
+    request += std::string(300 - Prefix(4, 0).size() - request.size() - 1, 'X') + ";";
+    ASSERT_EQ(Prefix(4, 0).size() + request.size(), 300u);
+    sim.QueueRequest(4, request);
+
+    EXPECT_EQ(*zz->Next(), Msg(9, COP_RPQ, 4, ERR_BUFFER_OVERFLOW));
+    EXPECT_EQ(*mon->Next(), Msg(9, COP_RPQ, 4, ERR_BUFFER_OVERFLOW));
+    EXPECT_EQ(engine.Status().PendingEcr, 0);
+    // The 255 characters read, without the type, with DocLine and DocSrvID.
+    const std::size_t length = kMsgHeaderSize + 255 - 2 + std::string("1;1;").size();
+    EXPECT_TRUE(log.Has("Message too long for the client, sent as result 18: SET 9 COP 129 ECR 4 "
+                        "Err 0 Length " +
+                        std::to_string(length)))
+        << log.Text();
+    EXPECT_FALSE(log.Has(pin)) << log.Text();
+    EXPECT_FALSE(log.Has(card)) << log.Text();
+    EXPECT_FALSE(log.Has("Buff:")) << log.Text();
+}
+
 TEST_F(ServerFlows, AnAnswerWithControlCharactersIsRefusedAndTheEcrReleased) {
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
     struct {

@@ -46,9 +46,9 @@ TEST_F(Schema, EveryQuotedStatementPrepares) {
         "VALUES(Gen_ID(tb_Doc_Id, 1), 1, NULL, 3, 7.50, 4, NULL, 1, 12)",
         "SELECT Sum(Total) AS Nadbavki FROM TrnLines WHERE Ecr = :ParECR AND TrnCode = :ParTrnCode;",
         "SELECT Plu AS PC, SUM(Cena) AS Paid FROM TrnLines WHERE TrnCode = 135 AND Ecr = 1 GROUP BY Plu;",
-        "SELECT gen_id(DOC_ID_GEN,1) AS DocUniqID,COUNT(*) FROM RDB$DATABASE",
         "INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,Total0,Total1,Total2,Total3,"
-        "FiscPrinted,Nadbavki,Obrab)VALUES(1,2,3,4,5,CURRENT_TIMESTAMP,6,7,0.5,10,0,0,1,0,CAST(0 AS SMALLINT));",
+        "FiscPrinted,Nadbavki,Obrab)VALUES(GEN_ID(DOC_ID_GEN,1),2,3,4,5,CURRENT_TIMESTAMP,6,7,0.5,10,0,0,1,0,"
+        "CAST(0 AS SMALLINT)) RETURNING DocUniqID",
         "INSERT INTO DocL (DocUniqId,Plu,Cena,Qty,Total,TrnCode,NadbOtst,DocLVat) SELECT 1 AS DocUniqID,Plu,Cena,"
         "SUM(Qty) AS Qty,SUM(Total) AS Total,TrnCode,SUM(NadbOtst) as NadbOtst,TrnVat FROM TrnLines T "
         "WHERE (Ecr = 1) AND ((TrnCode = 128)      OR (TrnCode = 130)      OR (TrnCode = 4)) "

@@ -10,18 +10,22 @@ TfmOPrnMain::TfmOPrnMain(TOrderPrinter& service, QWidget* parent)
     : TfmServiceMain(service, parent), printer_(service) {}
 
 void TfmOPrnMain::RunCommand(const TServiceMenuItem& item) {
-    switch (item.Command) {
-    case TOrderPrinter::cmDepartments:
-        ChooseDepartments();
-        break;
-    case TOrderPrinter::cmMonitoredEcrs:
-        ChooseMonitoredEcrs();
-        break;
-    case TOrderPrinter::cmSettings:
-        EditSettings();
-        break;
-    default:
-        break;
+    try {
+        switch (item.Command) {
+        case TOrderPrinter::cmDepartments:
+            ChooseDepartments();
+            break;
+        case TOrderPrinter::cmMonitoredEcrs:
+            ChooseMonitoredEcrs();
+            break;
+        case TOrderPrinter::cmSettings:
+            EditSettings();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        printer_.HandleUnhandled("QAction", item.Name, e);
     }
 }
 
