@@ -156,12 +156,12 @@ void TTrayService::SetDelays(int startMs, int serverMs, int pauseMs) {
     pauseMs_ = pauseMs;
 }
 
-std::string TTrayService::StartStopCaption(bool running) {
-    return Ansi(running ? "&Стоп" : "&Старт");
+std::string TTrayService::StartStopCaption(bool active) {
+    return Ansi(active ? "&Стоп" : "&Старт");
 }
 
-int TTrayService::StartStopTag(bool running) {
-    return running ? 8 : 7;
+int TTrayService::StartStopTag(bool active) {
+    return active ? 8 : 7;
 }
 
 void TTrayService::Create(const std::string& versionText) {
@@ -240,17 +240,23 @@ void TTrayService::SaveLogin() {
 }
 
 void TTrayService::Start(bool automatic, bool endOnCancel) {
+    // From here on the configuration stays closed: a dialog must not change
+    // what the start reads, nor touch the run's database.
+    active_ = true;
+    emit StateChanged();
     const TDbOpenResult result = OpenDatabase(automatic);
     if (result == TDbOpenResult::LoginCancelled) {
         if (endOnCancel) {
             WriteLog("Login cancelled: " + title_ + " ends", 0);
+            active_ = false;
             emit EndProgram();
         } else {
             Stop(identity_.Reasons.LoginCancelled);
         }
         return;
     }
-    SaveLogin();
+    // A login that did not connect is not worth keeping.
+    if (db_.Connected()) SaveLogin();
     if (pending_ != 0) {
         Stop(pending_);
         return;
@@ -267,6 +273,8 @@ void TTrayService::Start(bool automatic, bool endOnCancel) {
 }
 
 void TTrayService::ConnectServer(bool automatic) {
+    holdsDatabase_ = true;
+    checkTimer_.start(kDatabaseCheckMs);
     auto connectNow = [this, automatic] {
         try {
             socket_.RemoteHost = store_.ServerHost();
@@ -290,11 +298,11 @@ void TTrayService::ConnectServer(bool automatic) {
 }
 
 // Some database reported a lost connection, or the periodic check is due:
-// if this service's database no longer answers, what the handler still
-// does must reach no register (a receipt whose marks could not be written
-// is not followed by the next), and the run ends.
+// if the run's database is closed or no longer answers, what the handler
+// still does must reach no register (a receipt whose marks could not be
+// written is not followed by the next), and the run ends.
 void TTrayService::CheckConnection() {
-    if (lost_ || QThread::currentThread() != thread() || !db_.Connected() || db_.Alive()) return;
+    if (lost_ || !holdsDatabase_ || QThread::currentThread() != thread() || db_.Alive()) return;
     lost_ = true;
     WriteLog(title_ + ": database connection lost", 0);
     QTimer::singleShot(0, this, [this] {
@@ -319,6 +327,10 @@ void TTrayService::Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::
 }
 
 void TTrayService::SockConnect() {
+    if (!db_.Connected()) {
+        CheckConnection(); // no takes for a run without its database
+        return;
+    }
     Connected();
     serverVersionText_ = "unknown";
     serverVersion_ = 0;
@@ -344,7 +356,6 @@ void TTrayService::NextTake() {
         return;
     }
     running_ = true;
-    checkTimer_.start(kDatabaseCheckMs);
     WriteLog(title_ + " running", 0);
     Started();
     emit StateChanged();
@@ -353,6 +364,10 @@ void TTrayService::NextTake() {
 void TTrayService::SockDataIn(const std::string& data) {
     TServerMsg m;
     if (!UnpackMsg(data, m)) return;
+    if (!db_.Connected()) {
+        CheckConnection(); // a record without the database would only fail
+        return;
+    }
     try {
         if (identity_.AskServerVersion && m.Set == SET_SERVER && m.Cop == COP_VERSION) {
             VersionAnswer(m);
@@ -395,19 +410,18 @@ void TTrayService::TakeAnswer(const TServerMsg& m) {
     NextTake();
 }
 
-bool TTrayService::ConnectOnce() {
+bool TTrayService::ConnectOnce(TIBDatabase& db) {
     TDbLogin login = store_.Login();
     try {
         std::string server, path;
         TIbProtocol protocol = pkLocal;
         ReadDBSettings(TIniFile(IniFileName()), server, protocol, path, kDefaultDatabaseName);
-        SetupDatabase(db_, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
-        ConnectDatabase(db_, 1, pauseMs_);
+        SetupDatabase(db, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
+        ConnectDatabase(db, 1, pauseMs_);
     } catch (const std::exception& e) {
         LogDatabaseError(e);
     }
-    if (db_.Connected()) AfterConnect();
-    return db_.Connected();
+    return db.Connected();
 }
 
 void TTrayService::DisconnectDatabase() {
@@ -436,6 +450,8 @@ void TTrayService::Stop(int reason) {
     socket_.Disconnect();
     taking_ = false;
     running_ = false;
+    active_ = false;
+    holdsDatabase_ = false;
     lost_ = false;
     pending_ = 0;
     Stopped(reason);

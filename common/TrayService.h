@@ -20,8 +20,9 @@
 // end in Stop with a reason, whose message goes through ShowMsg. A lost
 // database connection (IsConnectionLost), raised in any handler of the
 // service, ends the run with NoDatabase as soon as that handler returns;
-// from the failure on, nothing more is sent to the server. A running
-// service also asks its database every kDatabaseCheckMs.
+// from the failure on, nothing more is sent to the server. From the server
+// connect on, a run also asks its database every kDatabaseCheckMs, and a
+// run whose database is not connected ends with NoDatabase as well.
 #pragma once
 
 #include "common/FileVersion.h"
@@ -179,6 +180,9 @@ public:
 
     // Every set taken: the service serves.
     bool Running() const { return running_; }
+    // A start has begun and no stop has ended it since: the configuration
+    // stays closed and the menu offers the stop.
+    bool RunActive() const { return active_; }
     bool DatabaseConnected() const { return db_.Connected(); }
     bool ServerConnected() const { return socket_.Connected(); }
     // The version found in Config at the last connect (0 before) and the dialect.
@@ -200,17 +204,17 @@ public:
     // Sends one message to the server (a message too long is logged and dropped).
     void Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff);
 
-    // For a configuration dialog while stopped: the database once, with the
+    // For a configuration dialog while stopped: connects `db`, a connection
+    // of the dialog's own (never the run's), once, from MEROVO.INI with the
     // stored login and no dialog; false (with the reason's message shown by
-    // the caller) when it did not connect. DisconnectDatabase closes it again.
-    bool ConnectOnce();
-    void DisconnectDatabase();
+    // the caller) when it did not connect.
+    bool ConnectOnce(TIBDatabase& db);
 
     // The tray menu in its order, and whether an item can be chosen now.
     virtual std::vector<TServiceMenuItem> MenuItems() const = 0;
-    bool ItemEnabled(const TServiceMenuItem& item) const { return !(item.OnlyStopped && running_); }
-    static std::string StartStopCaption(bool running); // "&Старт" / "&Стоп"
-    static int StartStopTag(bool running);             // 7 / 8
+    bool ItemEnabled(const TServiceMenuItem& item) const { return !(item.OnlyStopped && active_); }
+    static std::string StartStopCaption(bool active); // "&Старт" / "&Стоп"
+    static int StartStopTag(bool active);              // 7 / 8
 
     // The status window's lines. The shell's: state, database, database
     // version, server; a service inserts its own.
@@ -258,7 +262,7 @@ protected:
     virtual void DataIn(const TServerMsg&) {}
     // A stop begins: nothing is closed yet.
     virtual void Stopping(int /*reason*/) {}
-    // The database is about to close (a stop, a configuration dialog's end).
+    // The database is about to close at a stop.
     virtual void BeforeDisconnect() {}
     // A stop has reset the state; its message follows.
     virtual void Stopped(int /*reason*/) {}
@@ -289,6 +293,7 @@ private:
     void TakeAnswer(const TServerMsg& m);
     void NextTake();
     void CheckConnection();
+    void DisconnectDatabase();
 
     TServiceStore& store_;
     TServiceIdentity identity_;
@@ -304,6 +309,8 @@ private:
     QTimer timer_;
     QTimer checkTimer_; // kDatabaseCheckMs while running
     bool running_ = false;
+    bool active_ = false;       // RunActive
+    bool holdsDatabase_ = false; // from the server connect of a start to its stop
     bool lost_ = false;
     int pending_ = 0;
     std::int64_t dbVersion_ = 0;

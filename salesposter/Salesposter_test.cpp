@@ -183,6 +183,20 @@ TEST_F(SalesposterLifecycle, ACancelledLoginEndsTheProgramAtTheAutomaticStartAnd
     EXPECT_EQ(BoxTexts().size(), 2u); // the refusal again, and no stop message after it
 }
 
+// A login typed in the dialog that then meets no database is not kept.
+TEST_F(SalesposterLifecycle, ATypedLoginIsKeptOnlyWhenItConnected) {
+    WriteIni(NewTestDatabasePath(), "not-the-password"); // no database file there
+    SetLogInDialogHandler([](TLogInPrompt& prompt) {
+        prompt.Password = TestServer().Password;
+        return true;
+    });
+    Config({1});
+    TRecorded& s = Create();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(s.Stops, std::vector<int>{1});
+    EXPECT_EQ(config->Record.DbPassword.Get(), "not-the-password");
+}
+
 TEST_F(SalesposterLifecycle, AServerThatGoesAwayStopsItSilentlyWithItsLogRow) {
     TRecorded& s = Start({2});
     ASSERT_TRUE(WaitRunning());
@@ -230,6 +244,20 @@ TEST_F(SalesposterLifecycle, ALostDatabaseConnectionStopsTheRunAndAStartAgainPos
     sim.QueueRequest(3, ReceiptPaymentRecord({.Base = "5.00", .Amounts = {"5.00"}, .Paid = "5.00"}));
     ASSERT_TRUE(WaitFor([&] { return Documents(db, 3).size() == 1; }, 20000));
     EXPECT_EQ(Documents(db, 3)[0].Totals[0], *Currency::Parse("5.00"));
+}
+
+// A run whose database was closed under it: the next record ends the run
+// with the database message instead of failing on its own.
+TEST_F(SalesposterLifecycle, ARunWhoseDatabaseIsClosedStopsWithTheDatabaseMessage) {
+    TRecorded& s = Start({3});
+    ASSERT_TRUE(WaitRunning());
+    s.Database().Close();
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "2"));
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(s.Stops, std::vector<int>{1});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Няма връзка с база данни:\r\nLocalHost:" + SharedTestDatabase().Path()});
+    EXPECT_TRUE(WaitFor([&] { return Holder(3) == 0; }));
 }
 
 } // namespace

@@ -104,7 +104,7 @@ void TfmMain::MenuClick(TFeedMenuItem item) {
     case TFeedMenuItem::Password:
         if (AskConfigPassword()) {
             std::string password = config.Record.ConfigPassword.Get();
-            if (TfmPWCfg::Execute(password, 255)) config.Record.ConfigPassword.Set(password);
+            if (TfmPWCfg::Execute(password)) config.Record.ConfigPassword.Set(password);
             config.SaveRecord();
         }
         break;

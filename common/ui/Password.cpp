@@ -75,14 +75,14 @@ bool TfmPassword::Execute(const std::string& stored, QWidget* parent) {
     return form.exec() == QDialog::Accepted;
 }
 
-TfmPWCfg::TfmPWCfg(int maxLength, QWidget* parent) : TDialog(parent) {
+TfmPWCfg::TfmPWCfg(QWidget* parent) : TDialog(parent) {
     lblPassword = new QLabel(this);
     lblVerify = new QLabel(this);
     eNewPW = new QLineEdit(this);
     eVerify = new QLineEdit(this);
     for (QLineEdit* e : {eNewPW, eVerify}) {
         e->setEchoMode(QLineEdit::Password);
-        e->setMaxLength(maxLength);
+        e->setMaxLength(kMaxLength);
     }
     BitBtnOK = new QPushButton(this);
     BitBtnCancel = new QPushButton(this);
@@ -133,8 +133,8 @@ void TfmPWCfg::BitBtnOKClick() {
     accept();
 }
 
-bool TfmPWCfg::Execute(std::string& password, int maxLength, QWidget* parent) {
-    TfmPWCfg form(maxLength, parent);
+bool TfmPWCfg::Execute(std::string& password, QWidget* parent) {
+    TfmPWCfg form(parent);
     if (form.exec() != QDialog::Accepted) return false;
     password = form.NewPassword();
     return true;

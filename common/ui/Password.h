@@ -38,12 +38,13 @@ private:
 class TfmPWCfg : public TDialog {
     Q_OBJECT
 public:
-    // maxLength: the characters the caller's record keeps.
-    explicit TfmPWCfg(int maxLength = 16, QWidget* parent = nullptr);
+    // The edits hold kMaxLength characters, whatever the record could keep.
+    static constexpr int kMaxLength = 16;
+    explicit TfmPWCfg(QWidget* parent = nullptr);
 
     // Asks for a new password twice; on OK stores it into `password` and
     // returns true. An empty new password switches the protection off.
-    static bool Execute(std::string& password, int maxLength = 16, QWidget* parent = nullptr);
+    static bool Execute(std::string& password, QWidget* parent = nullptr);
 
     std::string NewPassword() const;
 

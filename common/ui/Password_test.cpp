@@ -54,11 +54,11 @@ TEST(Password, CancelRefusesAccess) {
 
 TEST(PWCfg, TwoDifferentEntriesChangeNothingAndEqualOnesAreStored) {
     TRecordingMessageBoxSink boxes;
-    TfmPWCfg form(9);
+    TfmPWCfg form;
     form.show();
     SaveRender(form, "TfmPWCfg");
-    QTest::keyClicks(form.eNewPW, "abcdefghijk");
-    EXPECT_EQ(form.eNewPW->text(), "abcdefghi"); // the record keeps nine
+    QTest::keyClicks(form.eNewPW, "abcdefghijklmnopqrs");
+    EXPECT_EQ(form.eNewPW->text(), "abcdefghijklmnop"); // sixteen at most
     QTest::keyClick(form.eNewPW, Qt::Key_Return);
     EXPECT_EQ(form.focusWidget(), form.eVerify);
     EXPECT_TRUE(boxes.Boxes.empty()); // Enter in an edit presses no button
@@ -69,12 +69,12 @@ TEST(PWCfg, TwoDifferentEntriesChangeNothingAndEqualOnesAreStored) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.focusWidget(), form.eNewPW);
 
-    form.eVerify->setText("abcdefghi");
+    form.eVerify->setText("abcdefghijklmnop");
     QTest::keyClick(form.eVerify, Qt::Key_Return);
     EXPECT_EQ(form.focusWidget(), form.BitBtnOK);
     QTest::keyClick(form.BitBtnOK, Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(form.NewPassword(), "abcdefghi");
+    EXPECT_EQ(form.NewPassword(), "abcdefghijklmnop");
 }
 
 TEST(PWCfg, EmptyNewPasswordSwitchesProtectionOffAndCancelKeepsTheOld) {

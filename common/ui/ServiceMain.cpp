@@ -123,14 +123,16 @@ void TfmServiceMain::Loaded() {
 }
 
 void TfmServiceMain::UpdateState() {
-    const bool running = service_.Running();
+    const bool active = service_.RunActive();
     for (const TServiceMenuItem& item : items_)
         actions_[item.Command]->setEnabled(service_.ItemEnabled(item));
     if (QAction* startStop = Action(scStartStop)) {
-        startStop->setText(ToQString(TTrayService::StartStopCaption(running)));
-        startStop->setIcon(ServiceMenuPicture(TTrayService::StartStopTag(running)));
+        startStop->setText(ToQString(TTrayService::StartStopCaption(active)));
+        startStop->setIcon(ServiceMenuPicture(TTrayService::StartStopTag(active)));
     }
-    if (tray_) tray_->setIcon(ServiceTrayPicture(running, ToQString(service_.Identity().DisplayName.substr(0, 1))));
+    if (tray_)
+        tray_->setIcon(
+            ServiceTrayPicture(service_.Running(), ToQString(service_.Identity().DisplayName.substr(0, 1))));
     RefreshStatus();
 }
 
@@ -176,12 +178,12 @@ bool TfmServiceMain::AskPassword() {
     return granted;
 }
 
-void TfmServiceMain::WithDatabase(const std::function<void()>& dialog) {
-    if (service_.ConnectOnce())
-        dialog();
+void TfmServiceMain::WithDatabase(const std::function<void(TIBDatabase&)>& dialog) {
+    TIBDatabase db; // the dialog's own: the run's connection is never touched
+    if (service_.ConnectOnce(db))
+        dialog(db);
     else
-        ShowMsg(this, NoDatabaseText(service_.ConnectString()), mkError, MB_OK);
-    service_.DisconnectDatabase();
+        ShowMsg(this, NoDatabaseText(db.DatabaseName), mkError, MB_OK);
 }
 
 QString TfmServiceMain::HelpText() const {
@@ -197,6 +199,7 @@ void TfmServiceMain::MenuClick(int command) {
     const TServiceMenuItem* found = Item(command);
     if (!found || !service_.ItemEnabled(*found)) return;
     const TServiceMenuItem item = *found;
+    modifiersAtChoice_ = QApplication::keyboardModifiers();
     switch (command) {
     case scStatus:
         ShowStatus();
@@ -205,10 +208,15 @@ void TfmServiceMain::MenuClick(int command) {
         ShowProgramHelp(ToQString(service_.Title()) + " - Help", HelpText(), item.HelpContext);
         return;
     case scStartStop:
-        if (!service_.Running())
+        if (!service_.RunActive()) {
+            // The start's own dialogs (the login, its messages) are this
+            // command's: a further click only brings them up.
+            dialogOpen_ = true;
             service_.Start(false, false);
-        else if (!item.Password || AskPassword())
+            dialogOpen_ = false;
+        } else if ((!item.Password || AskPassword()) && service_.RunActive()) {
             service_.Stop(service_.Identity().Reasons.ByAdministrator);
+        }
         RefreshStatus();
         return;
     case scExit:
@@ -218,13 +226,15 @@ void TfmServiceMain::MenuClick(int command) {
         break;
     }
     if (item.Password && !AskPassword()) return;
+    // A start may have begun while the password was asked.
+    if (!service_.ItemEnabled(item)) return;
     dialogOpen_ = true;
     try {
         TServiceStore& store = service_.Store();
         switch (command) {
         case scPassword: {
             std::string password = store.AdminPassword();
-            if (TfmPWCfg::Execute(password, 255)) store.SetAdminPassword(password);
+            if (TfmPWCfg::Execute(password)) store.SetAdminPassword(password);
             store.Save();
             break;
         }

@@ -4,7 +4,9 @@
 // (red while stopped, green while running) with its popup menu; the
 // administrator password before the items that need it, never more than
 // one password dialog at a time (a further click only brings the program
-// to the front); the status window; help; start, stop and exit. Headless
+// to the front); the configuration items closed from the moment a start
+// begins (checked again after the password) and the stop offered instead
+// of the start; the status window; help; start, stop and exit. Headless
 // there is no tray icon: the service runs all the same and a termination
 // signal ends it through CloseForm.
 //
@@ -73,10 +75,13 @@ protected:
     // Asks for the administrator password (granted at once when none is
     // set); false while another password dialog is open.
     bool AskPassword();
-    // A configuration dialog over the database: connects it once, runs
-    // `dialog` while connected (else the reason's message for no database)
-    // and closes it again.
-    void WithDatabase(const std::function<void()>& dialog);
+    // A configuration dialog over the database: connects a connection of
+    // its own once, runs `dialog` on it while connected (else the message
+    // for no database) and closes it again.
+    void WithDatabase(const std::function<void(TIBDatabase&)>& dialog);
+    // The keys held when the item being carried out was chosen, before its
+    // password was asked.
+    Qt::KeyboardModifiers ModifiersAtChoice() const { return modifiersAtChoice_; }
     // The status window follows the service, when it exists.
     void RefreshStatus();
 
@@ -100,4 +105,5 @@ private:
     bool passwordOpen_ = false;
     bool dialogOpen_ = false;
     bool closed_ = false;
+    Qt::KeyboardModifiers modifiersAtChoice_;
 };

@@ -31,11 +31,11 @@ void TfmOPrnMain::RunCommand(const TServiceMenuItem& item) {
 
 void TfmOPrnMain::ChooseDepartments() {
     TOPrnSettings& record = printer_.Record();
-    WithDatabase([&] {
+    WithDatabase([&](TIBDatabase& db) {
         std::string password = record.SetPassword.Get();
         TEcrSet chosen = record.Departments;
         if (TfmDepsSelect::Execute(
-                printer_.Database(), password, TEcrSet(),
+                db, password, TEcrSet(),
                 Ansi("Обслужвани щандове") + " - " + printer_.Title(), true, chosen,
                 {record.MonitoredEcrs, record.PrintOrders != 0, record.PrintBills != 0}, this)) {
             record.Departments = chosen;
@@ -47,26 +47,26 @@ void TfmOPrnMain::ChooseDepartments() {
 
 void TfmOPrnMain::ChooseMonitoredEcrs() {
     TOPrnSettings& record = printer_.Record();
-    WithDatabase([&] {
+    WithDatabase([&](TIBDatabase& db) {
         std::string password; // no set is taken on the monitored ECRs
         TEcrSet chosen = record.MonitoredEcrs;
         const bool ok = TfmECRsSelect::Execute(
-            printer_.Database(), password, TEcrSet(),
+            db, password, TEcrSet(),
             Ansi("Следени касови апарати") + " - " + printer_.Title(), true, chosen, this);
         if (ok) record.MonitoredEcrs = chosen;
         printer_.Store().Save();
         if (ok)
-            AskToMarkUnprinted(this, printer_.Database(), record.Departments, record.MonitoredEcrs,
+            AskToMarkUnprinted(this, db, record.Departments, record.MonitoredEcrs,
                                record.PrintOrders != 0, record.PrintBills != 0, false);
     });
 }
 
 void TfmOPrnMain::EditSettings() {
     // The question needs the database; without it the flags can still be set.
-    printer_.ConnectOnce();
-    TfmSettings::Execute(printer_.Database(), printer_.Record(), printer_.Title(), this);
+    TIBDatabase db;
+    printer_.ConnectOnce(db);
+    TfmSettings::Execute(db, printer_.Record(), printer_.Title(), this);
     printer_.Store().Save();
-    printer_.DisconnectDatabase();
 }
 
 QString TfmOPrnMain::HelpText() const {

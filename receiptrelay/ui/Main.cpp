@@ -60,7 +60,7 @@ void TfmReceiptrelay::RunCommand(const TServiceMenuItem& item) {
         ChooseCommandingEcrs();
         break;
     case TRelayService::cmFiscEcr:
-        ChooseFiscalEcr(QApplication::keyboardModifiers() & Qt::ControlModifier);
+        ChooseFiscalEcr(ModifiersAtChoice() & Qt::ControlModifier);
         break;
     case TRelayService::cmAutoFisc:
         ChoosePrintMode();
@@ -70,13 +70,13 @@ void TfmReceiptrelay::RunCommand(const TServiceMenuItem& item) {
     }
 }
 
-void TfmReceiptrelay::SelectCommandingEcrs() {
+void TfmReceiptrelay::SelectCommandingEcrs(TIBDatabase& db) {
     TRelaySettings& r = relay_.Record();
     std::string password = r.CommandingSetPassword.Get();
     TEcrSet chosen = r.CommandingEcrs;
     TEcrSet fiscal; // the fiscal ECR commands nothing
     fiscal.Include(r.FiscalEcr);
-    if (TfmECRsSelect::Execute(relay_.Database(), password, fiscal,
+    if (TfmECRsSelect::Execute(db, password, fiscal,
                                relay_.Title() + " - " + Ansi("Избор на командващи апарати"), true, chosen)) {
         r.CommandingEcrs = chosen;
         r.CommandingSetPassword.Set(password);
@@ -84,19 +84,19 @@ void TfmReceiptrelay::SelectCommandingEcrs() {
 }
 
 void TfmReceiptrelay::ChooseCommandingEcrs() {
-    WithDatabase([this] {
-        SelectCommandingEcrs();
+    WithDatabase([this](TIBDatabase& db) {
+        SelectCommandingEcrs(db);
         relay_.Store().Save();
     });
 }
 
 void TfmReceiptrelay::ChooseFiscalEcr(bool ctrlHeld) {
-    WithDatabase([this, ctrlHeld] {
+    WithDatabase([this, ctrlHeld](TIBDatabase& db) {
         TRelaySettings& r = relay_.Record();
         std::string password = r.FiscalSetPassword.Get();
         TEcrSet chosen;
         chosen.Include(r.FiscalEcr);
-        const bool ok = TfmECRsSelect::Execute(relay_.Database(), password, TEcrSet(),
+        const bool ok = TfmECRsSelect::Execute(db, password, TEcrSet(),
                                                relay_.Title() + " - " + Ansi("Избор на фискален апарат"), false,
                                                chosen);
         if (ok) {
@@ -107,14 +107,14 @@ void TfmReceiptrelay::ChooseFiscalEcr(bool ctrlHeld) {
             const int ecr = r.FiscalEcr;
             bool locked = false;
             // With Ctrl the operator says; otherwise, and after Cancel, the model does.
-            if (!ctrlHeld || !TfmECRType::Execute(locked)) locked = IsKeyBoardLocked(relay_.Database(), ecr);
+            if (!ctrlHeld || !TfmECRType::Execute(locked)) locked = IsKeyBoardLocked(db, ecr);
             relay_.SetFiscalEcr(ecr, locked);
             if (locked &&
                 ShowMsg(this,
                         Ansi("Избран е фискален апарат с блокирана калвиатура.\r\nЖелаете ли да изберете "
                              "командващи апарати?"),
                         mkQuestion, MB_YESNO) == IDYES) {
-                SelectCommandingEcrs();
+                SelectCommandingEcrs(db);
                 relay_.SetFiscalEcr(ecr, locked);
             }
         }
@@ -123,11 +123,11 @@ void TfmReceiptrelay::ChooseFiscalEcr(bool ctrlHeld) {
 }
 
 void TfmReceiptrelay::ChoosePrintMode() {
-    WithDatabase([this] {
+    WithDatabase([this](TIBDatabase& db) {
         TRelaySettings& r = relay_.Record();
         TPrintModeValues values{r.AutoPrint != 0, r.Summarized != 0, r.SummaryPlu, r.CommandingEcrs,
                                 r.CommandingSetPassword.Get()};
-        if (TfmAutoFiscCfg::Execute(relay_.Database(), values, r.FiscalEcr, [this] { RefreshStatus(); })) {
+        if (TfmAutoFiscCfg::Execute(db, values, r.FiscalEcr, [this] { RefreshStatus(); })) {
             r.AutoPrint = values.AutoPrint ? 1 : 0;
             r.Summarized = values.Summarized ? 1 : 0;
             r.SummaryPlu = values.SummaryPlu;

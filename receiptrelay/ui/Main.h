@@ -25,7 +25,7 @@ protected:
 
 private:
     // The commanding ECRs' selection, in an open database.
-    void SelectCommandingEcrs();
+    void SelectCommandingEcrs(TIBDatabase& db);
 
     TRelayService& relay_;
 };

@@ -1,16 +1,19 @@
 // receiptrelay's main form rendered offscreen over its service: the menu
 // and its commanding ECRs' item, the fiscal ECR's choice with its keyboard
-// type, the print mode, and the status window.
+// type, the print mode, the status window, and the configuration closed
+// from the moment a start begins.
 #include "receiptrelay/ui/Main.h"
 
 #include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
+#include "common/ui/Password.h"
 #include "receiptrelay/testing/ServiceFixture.h"
 #include "receiptrelay/ui/AutoFiscCfg.h"
 #include "receiptrelay/ui/ECRType.h"
 #include "tests/support/Render.h"
 #include "tests/support/WhenModal.h"
+#include "tools/ecrsim/EcrRequests.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +140,65 @@ TEST_F(RelayMainForm, TheStatusWindowHasItsTestKey) {
     EXPECT_EQ(boxes.Boxes[0].Text, "This exception was created to test StackTrace Dump !!!");
     EXPECT_NE(ReadFileBytes(dir.File("receiptrelay.log")).find("EXCEPTION in TfmStatus.FormKeyDown"),
               std::string::npos);
+}
+
+// Whether Ctrl was held is read when the fiscal ECR's item is chosen: let go
+// while the password is typed, the keyboard type is still asked.
+TEST_F(RelayMainForm, CtrlHeldWhenTheFiscalEcrIsChosenCountsAfterThePassword) {
+    MakeForm(true, false); // model 3 of the fiscal ECR presets a locked keyboard
+    service->SetDelays(600000, 20, 20); // no start in this test
+    service->Store().SetAdminPassword("pw");
+    form->Create("v3.0.7.1");
+    QWindow keyboard;
+    keyboard.show();
+    QTest::keyPress(&keyboard, Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::keyboardModifiers(), Qt::ControlModifier);
+    bool typeAsked = false;
+    WhenModal<TfmPassword>([&](TfmPassword& prompt) {
+        QTest::keyRelease(&keyboard, Qt::Key_Control, Qt::NoModifier);
+        EXPECT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
+        WhenModal<TfmECRsSelect>([&](TfmECRsSelect& select) {
+            WhenModal<TfmECRType>([&](TfmECRType& type) {
+                typeAsked = true;
+                type.rbActive->click();
+                type.btnOK->click();
+            });
+            select.btnOK->click();
+        });
+        prompt.ePassword->setText("pw");
+        prompt.BitBtnOK->click();
+    });
+    form->Action(TRelayService::cmFiscEcr)->trigger();
+    EXPECT_TRUE(typeAsked);
+    EXPECT_EQ(config->Record.KeyboardLocked, 0); // the operator's word, not the model's
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// A command chosen while the sets are being taken opens nothing: the items
+// closed when the start began, so the run keeps its database and prints.
+TEST_F(RelayMainForm, ACommandChosenWhileTheSetsAreTakenOpensNothingAndTheRunPrints) {
+    MakeForm(true, false);
+    sim.SetAskPolicy(kFiscal, TAskPolicy::SellPrint);
+    const int doc = AddDocument(kOtherCommanding, 12, {{15, "1.20", "2"}});
+    TModalCloser dialogs;
+    QStringList offered;
+    QObject::connect(service.get(), &TTrayService::StateChanged, form.get(), [&] {
+        if (!offered.isEmpty() || !service->ServerConnected() || service->Running()) return;
+        for (int command : {int(TRelayService::cmFiscEcr), int(TRelayService::cmAutoFisc),
+                            int(TRelayService::cmECRs), int(scServer)}) {
+            offered << (form->Action(command)->isEnabled() ? "enabled" : "disabled");
+            form->Action(command)->trigger();
+        }
+        offered << form->Action(scStartStop)->text();
+    });
+    form->Create("v3.0.7.1");
+    ASSERT_TRUE(WaitRunning());
+    EXPECT_EQ(offered.join("|").toStdString(), "disabled|disabled|disabled|disabled|&Стоп");
+    EXPECT_TRUE(dialogs.Seen.empty()) << dialogs.Seen.front();
+    EXPECT_TRUE(service->DatabaseConnected());
+    sim.QueueRequest(kOtherCommanding, OrderRequest("1204"));
+    EXPECT_TRUE(WaitFor([&] { return FiscPrinted(doc) == 1; }, 20000));
+    EXPECT_TRUE(boxes.Boxes.empty());
 }
 
 } // namespace

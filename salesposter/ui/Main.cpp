@@ -44,10 +44,10 @@ void TfmSalesposterMain::RunCommand(const TServiceMenuItem& item) {
     TSalesposterSettings& record = salesposter_.Record();
     switch (item.Command) {
     case TSalesposter::cmEcrs:
-        WithDatabase([&] {
+        WithDatabase([&](TIBDatabase& db) {
             std::string password = record.SalesSetPassword.Get();
             TEcrSet chosen = record.SelectedEcrs;
-            if (TfmECRsSelect::Execute(salesposter_.Database(), password, TEcrSet(), salesposter_.Title(), true,
+            if (TfmECRsSelect::Execute(db, password, TEcrSet(), salesposter_.Title(), true,
                                        chosen)) {
                 record.SelectedEcrs = chosen;
                 record.SalesSetPassword.Set(password);
@@ -56,7 +56,7 @@ void TfmSalesposterMain::RunCommand(const TServiceMenuItem& item) {
         });
         break;
     case TSalesposter::cmBarFormats:
-        WithDatabase([&] { TfmFMTBARs::Execute(salesposter_.Database(), this); });
+        WithDatabase([&](TIBDatabase& db) { TfmFMTBARs::Execute(db, this); });
         break;
     case TSalesposter::cmOptions:
         TfmOptions::Execute(salesposter_.Core().Options, this);

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Runs `act` on the next modal dialog of that kind once it is open. A dialog
 // that is not open within 30 seconds (a loaded machine can take seconds to
@@ -48,3 +50,22 @@ template <typename TForm> void OnForm(std::function<void(TForm&)> act) {
         if (f.isVisible()) f.done(QDialog::Rejected);
     });
 }
+
+// Rejects every modal dialog that opens while it lives and keeps the names
+// of their classes: for a test that expects none and must not hang on one.
+class TModalCloser {
+public:
+    TModalCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+                Seen.push_back(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        timer_.start(10);
+    }
+    std::vector<std::string> Seen;
+
+private:
+    QTimer timer_;
+};

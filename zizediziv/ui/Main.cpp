@@ -12,10 +12,10 @@ void TfmZizedizivMain::RunCommand(const TServiceMenuItem& item) {
     TZizedizivSettings& record = zizediziv_.Record();
     switch (item.Command) {
     case TZizediziv::cmEcrs:
-        WithDatabase([&] {
+        WithDatabase([&](TIBDatabase& db) {
             std::string password = record.SetPassword.Get();
             TEcrSet chosen = record.Ecrs;
-            if (TfmECRsSelect::Execute(zizediziv_.Database(), password, TEcrSet(),
+            if (TfmECRsSelect::Execute(db, password, TEcrSet(),
                                        zizediziv_.Title() + " - " + Ansi("Избор на касови апарати"), true, chosen)) {
                 record.Ecrs = chosen;
                 record.SetPassword.Set(password);
@@ -24,7 +24,7 @@ void TfmZizedizivMain::RunCommand(const TServiceMenuItem& item) {
         });
         break;
     case TZizediziv::cmReceipts:
-        WithDatabase([&] { TfmReceipts::Execute(zizediziv_.Database()); });
+        WithDatabase([&](TIBDatabase& db) { TfmReceipts::Execute(db); });
         break;
     default:
         break;
