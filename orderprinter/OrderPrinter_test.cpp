@@ -275,7 +275,8 @@ TEST_F(OrderPrinterLifecycle, ADatabaseServerOutOfReachIsLoggedAsAnErrorOfTheSta
     const std::string entry = "EXCEPTION in StartRun - EIBInterBaseError: \r\n";
     EXPECT_NE(text.find(entry), std::string::npos) << text;
     // A configuration dialog's connect is no start.
-    EXPECT_FALSE(p.ConnectOnce());
+    TIBDatabase dialogDb;
+    EXPECT_FALSE(p.ConnectOnce(dialogDb));
     EXPECT_EQ(log.Text().find(entry, text.find(entry) + 1), std::string::npos) << log.Text();
 }
 
