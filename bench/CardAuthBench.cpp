@@ -177,7 +177,7 @@ TRoad DatabaseWork() {
     TIBDatabase db;
     ConnectBenchDatabase(db, g_dbPath);
     db.Open();
-    TCardAuthorizer auth(db, [](std::uint8_t, std::uint8_t, int, const std::string&) {});
+    TCardAuthorizer auth(db, [](std::uint8_t, std::uint8_t, int, const std::string&) { return true; });
     auth.DatabaseReady();
     std::vector<double> ms;
     for (int i = 0; i < Payments(); ++i) {

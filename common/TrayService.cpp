@@ -310,20 +310,22 @@ void TTrayService::CheckConnection() {
     });
 }
 
-void TTrayService::Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
-    if (lost_) return;
+bool TTrayService::Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+    if (lost_) return false;
     std::string msg;
     if (!PackMsg(msg, set, cop, static_cast<std::uint8_t>(ecr), 0, {}, buff)) {
         WriteLog("Message " + std::to_string(set) + "/" + std::to_string(cop) + " for ECR " +
                      std::to_string(ecr) + " too long; not sent",
                  0);
-        return;
+        return false;
     }
     try {
         socket_.SendData(msg);
     } catch (const std::exception& e) {
         WriteLogException("SendData", e);
+        return false;
     }
+    return true;
 }
 
 void TTrayService::SockConnect() {

@@ -201,8 +201,10 @@ public:
     // MEROVO.INI beside the program.
     std::string IniFileName() const;
 
-    // Sends one message to the server (a message too long is logged and dropped).
-    void Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff);
+    // Sends one message to the server: true when the socket took it; false,
+    // with a log line, when it did not go out (too long, the socket failed,
+    // the database connection was lost), so that no reply will come for it.
+    bool Send(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff);
 
     // For a configuration dialog while stopped: connects `db`, a connection
     // of the dialog's own (never the run's), once, from MEROVO.INI with the

@@ -217,8 +217,26 @@ void TCardAuthorizer::RecordRefusal(const TServerMsg& m, const TCardRequest& r, 
 
 void TCardAuthorizer::Answer(std::uint8_t cop, const TServerMsg& m, const TCardRequest& r, std::uint64_t id,
                              const std::string& text) {
-    answers_.push_back({id, cop, m.Ecr, r});
-    send_(SET_AUTH, cop, m.Ecr, text);
+    if (send_(SET_AUTH, cop, m.Ecr, text)) {
+        answers_.push_back({id, cop, m.Ecr, r});
+        return;
+    }
+    // No result will come for it, and the ECR was never told: a payment or
+    // discount it granted must not wait for one, nor charge anybody.
+    const char* kind = cop == COP_ANSWER ? "COP_ANSWER" : "COP_DISCOUNT";
+    if (id == 0 || id != openId_) {
+        WriteLog(std::string(kind) + " for ECR " + std::to_string(m.Ecr) + " not sent", 0);
+        return;
+    }
+    openId_ = 0;
+    WriteLog(std::string(kind) + " for ECR " + std::to_string(m.Ecr) + ", card " + r.CardNum +
+                 " not sent; rolled back",
+             0);
+    try {
+        if (trnPayment_.InTransaction()) trnPayment_.Rollback();
+    } catch (const std::exception& e) {
+        WriteLogException(std::string(kind) + " rollback", e);
+    }
 }
 
 // --- Payments ----------------------------------------------------------------------------
@@ -270,7 +288,8 @@ void TCardAuthorizer::Payment(const TServerMsg& m) {
                  q.ParamByName("EcrID").SetInteger(r.EcrID);
                  q.ParamByName("CardID").SetInteger(*card.CardID);
              });
-        const std::string lines = receipts_.BuildReceiptText(receipts_.SelectedTemplate(), r.DocSrvID, r.Amount,
+        // The balances printed are those the posting leaves: less the amount as charged.
+        const std::string lines = receipts_.BuildReceiptText(receipts_.SelectedTemplate(), r.DocSrvID, suma,
                                                              r.Decimals, std::to_string(card.PersonID));
         Answer(COP_ANSWER, m, r, id, lines);
     } catch (const std::exception& e) {

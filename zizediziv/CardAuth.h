@@ -14,7 +14,10 @@
 // order (the result after the block went out, or at once with 4 or 6), so
 // the answers sent wait in a queue and each result is applied to its own
 // request: a result for a request that is no longer open touches nothing
-// and is logged, and never the transaction of another ECR's request.
+// and is logged, and never the transaction of another ECR's request. An
+// answer that did not go out waits for nothing: it is never queued, and the
+// payment or discount it granted rolls back at once, with a log line (its
+// ECR was never told, so nothing may be charged).
 //
 // Refusals and pre-requests leave a Log row and an EventCard row, each in
 // its own transaction; the PIN is never written anywhere. Every value goes
@@ -38,8 +41,9 @@
 
 class TCardAuthorizer {
 public:
-    // Sends one message to the server.
-    using TSend = std::function<void(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
+    // Sends one message to the server: false when it did not go out (no
+    // result will come for it).
+    using TSend = std::function<bool(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff)>;
 
     TCardAuthorizer(TIBDatabase& db, TSend send);
     ~TCardAuthorizer();
@@ -106,6 +110,8 @@ private:
 
     void LogRow(const TServerMsg& m, const TCardRequest& r, int st, int cop, int errc, const std::string& text);
     void RecordRefusal(const TServerMsg& m, const TCardRequest& r, int code, const TCard& card, bool discount);
+    // Sends the answer and queues it for its result; one not sent is not
+    // queued, and the open transaction of request `id` rolls back.
     void Answer(std::uint8_t cop, const TServerMsg& m, const TCardRequest& r, std::uint64_t id,
                 const std::string& text);
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ protected:
         auth = std::make_unique<TCardAuthorizer>(db, [this](std::uint8_t set, std::uint8_t cop, int ecr,
                                                             const std::string& buff) {
             sent.push_back({set, cop, ecr, buff});
+            // As the service's shell: a message over 255 bytes does not go out.
+            return sendOk && kMsgHeaderSize + buff.size() <= kMaxMsgSize;
         });
         auth->DatabaseReady();
     }
@@ -88,6 +91,7 @@ protected:
     TLogCapture log;
     TIBDatabase db, check;
     std::vector<TSent> sent;
+    bool sendOk = true; // false: the socket takes nothing
     std::unique_ptr<TCardAuthorizer> auth;
     std::vector<std::unique_ptr<TTestAccount>> accounts;
 };
@@ -232,12 +236,14 @@ TEST_F(CardAuth, LimitsAndExpiryAtTheirEdges) {
 TEST_F(CardAuth, AGrantedPaymentCommitsOnlyWhenItsAnswerReachedTheEcr) {
     TTestAccount& a = Account();
     Execute(check, "UPDATE Labels SET Selected = 'N'");
-    Execute(check, "INSERT INTO Labels (RecNo, Name, Available, Selected) VALUES (" + std::to_string(a.AccID) +
-                       ", 'YName:', 'YLeft:', 'Y')");
-    // Three decimals from the ECR: the posting writes the two the documents keep.
+    Execute(check, "INSERT INTO Labels (RecNo, Name, Available, Saldo, Selected) VALUES (" +
+                       std::to_string(a.AccID) + ", 'YName:', 'YLeft:', 'YSaldo:', 'Y')");
+    // Three decimals from the ECR: the posting writes the two the documents
+    // keep, and the receipt shows the balances that posting leaves (with the
+    // request's three decimals), never one less the amount as sent.
     const int doc = Request(COP_RPQ, a.CardNum, "12.505", "9999");
     EXPECT_EQ(Only().Cop, COP_ANSWER);
-    EXPECT_EQ(Only().Buff, "Name:Holder;Left:87.495;;;;");
+    EXPECT_EQ(Only().Buff, "Name:Holder;Left:87.490;Saldo:87.490;;;");
     EXPECT_TRUE(auth->PaymentOpen());
     EXPECT_EQ(Saldo(a), C("100")); // not committed
     EXPECT_EQ(LogTexts(check, doc), std::vector<std::string>{a.CardNum + ";12.505;******;"});
@@ -311,6 +317,78 @@ TEST_F(CardAuth, EachResultIsAppliedToItsOwnRequestNeverToAnotherEcrs) {
     EXPECT_TRUE(log.Has("COP_ANSWER result for ECR 3 confirms a request rolled back before; nothing committed"));
     Result(COP_ANSWER, 0, 5);
     EXPECT_EQ(Saldo(b), C("92"));
+}
+
+TEST_F(CardAuth, AnAnswerThatDidNotGoOutWaitsForNoResultAndChargesNothing) {
+    // A payment whose answer the socket did not take: no result will come for
+    // it, so it is not queued and rolls back at once.
+    TTestAccount& a = Account();
+    TTestAccount& b = Account();
+    sendOk = false;
+    Request(COP_RPQ, a.CardNum, "10.00", "", 1);
+    EXPECT_EQ(Only().Cop, COP_ANSWER); // it was tried
+    EXPECT_EQ(auth->AnswersWaiting(), 0u);
+    EXPECT_FALSE(auth->PaymentOpen());
+    EXPECT_TRUE(log.Has("COP_ANSWER for ECR 1, card " + a.CardNum + " not sent; rolled back"));
+    EXPECT_FALSE(log.Has("Assertion failed trnPayment inactive"));
+    // The register's next payment gets its own result: it is charged, the
+    // first never.
+    sendOk = true;
+    Request(COP_RPQ, b.CardNum, "7.00", "", 1);
+    ASSERT_EQ(auth->AnswersWaiting(), 1u);
+    Result(COP_ANSWER, 0, 1, Only().Buff);
+    EXPECT_FALSE(auth->PaymentOpen());
+    EXPECT_EQ(Saldo(a), C("100"));
+    EXPECT_TRUE(DocCardRows(check, a.AccID).empty());
+    EXPECT_EQ(Saldo(b), C("93"));
+    EXPECT_FALSE(log.Has("confirms a request rolled back before"));
+
+    // A discount likewise, and a refusal not sent waits for nothing either.
+    TTestAccount spec;
+    spec.DiscountType = 1;
+    spec.DiscountFixed = 5;
+    TTestAccount& d = Account(spec);
+    sendOk = false;
+    Request(COP_RDQ, d.CardNum, "40.00", "", 2);
+    EXPECT_EQ(Only().Cop, COP_DISCOUNT);
+    EXPECT_EQ(auth->AnswersWaiting(), 0u);
+    EXPECT_FALSE(auth->PaymentOpen());
+    EXPECT_TRUE(log.Has("COP_DISCOUNT for ECR 2, card " + d.CardNum + " not sent; rolled back"));
+    Request(COP_RPQ, "NO-SUCH-CARD", "1.00", "", 2);
+    EXPECT_EQ(Only().Buff, ".;ACCOUNT;NOT FOUND;;;");
+    EXPECT_EQ(auth->AnswersWaiting(), 0u);
+    sendOk = true;
+    Request(COP_RDQ, d.CardNum, "40.00", "", 2);
+    Result(COP_DISCOUNT, 0, 2, "C;" + Only().Buff);
+    EXPECT_EQ(AccountMoney(check, d.AccID, "DiscOborot"), C("40"));
+    EXPECT_EQ(AccountMoney(check, d.AccID, "DiscGiven"), C("2"));
+    EXPECT_EQ(DocCardRows(check, d.AccID).size(), 1u);
+}
+
+TEST_F(CardAuth, TheReceiptLinesAlwaysFitOneMessage) {
+    // Nine printed items of thirty characters each (a template the editor
+    // would refuse, written into the table by hand): 279 bytes of lines.
+    TTestAccount& a = Account();
+    Execute(check, "UPDATE Labels SET Selected = 'N'");
+    std::string columns = "RecNo, Selected", values = std::to_string(a.AccID) + ", 'Y'";
+    for (int item = 0; item < kLabelItems; ++item) {
+        columns += std::string(", ") + LabelColumn(item);
+        values += ", 'Y" + std::string(30, static_cast<char>('A' + item)) + "'";
+    }
+    Execute(check, "INSERT INTO Labels (" + columns + ") VALUES (" + values + ")");
+    Request(COP_RPQ, a.CardNum, "10.00");
+    const std::string buff = Only().Buff;
+    EXPECT_LE(kMsgHeaderSize + buff.size(), kMaxMsgSize);
+    // Every field is there; the lines the register prints first are whole,
+    // and only the last is cut.
+    EXPECT_EQ(std::count(buff.begin(), buff.end(), ';'), kLabelItems);
+    for (int n = 1; n < kLabelItems; ++n)
+        EXPECT_EQ(GetField(buff, n), std::string(30, static_cast<char>('A' + n - 1))) << n;
+    EXPECT_EQ(GetField(buff, kLabelItems), "I");
+    ASSERT_EQ(auth->AnswersWaiting(), 1u);
+    Result(COP_ANSWER, 0, 1, buff);
+    EXPECT_EQ(Saldo(a), C("90"));
+    Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
 }
 
 TEST_F(CardAuth, ADisconnectRollsAnOpenPaymentBack) {

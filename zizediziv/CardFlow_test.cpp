@@ -65,6 +65,29 @@ TEST_F(CardFlow, APaymentIsAnsweredWithTheReceiptLinesAndChargedOnceTheRegisterH
     Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
 }
 
+// Nine printed lines of thirty characters do not fit one message: the last
+// line is cut, the register gets the answer and the payment is charged.
+TEST_F(CardFlow, ReceiptLinesBeyondOneMessageAreCutAndThePaymentIsCharged) {
+    TTestAccount& a = Account();
+    Execute(check, "UPDATE Labels SET Selected = 'N'");
+    std::string columns = "RecNo, Selected", values = std::to_string(a.AccID) + ", 'Y'";
+    for (int item = 0; item < kLabelItems; ++item) {
+        columns += std::string(", ") + LabelColumn(item);
+        values += ", 'Y" + std::string(30, static_cast<char>('A' + item)) + "'";
+    }
+    Execute(check, "INSERT INTO Labels (" + columns + ") VALUES (" + values + ")");
+    sim.QueueRequest(1, CardPaymentRequest(a.CardNum, "10.00", ""));
+    ASSERT_TRUE(WaitFor([&] { return !Answers(1).empty(); }, 20000));
+    std::string expected;
+    for (int item = 0; item < kLabelItems - 1; ++item)
+        expected += std::string(30, static_cast<char>('A' + item)) + ";";
+    EXPECT_EQ(Answers(1)[0], expected + "I;");
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Saldo(a), C("90"));
+    EXPECT_EQ(DocCardRows(check, a.AccID).size(), 1u);
+    Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
+}
+
 TEST_F(CardFlow, APaymentWhoseAnswerTheRegisterDidNotTakeIsRolledBack) {
     struct Case {
         const char* name;

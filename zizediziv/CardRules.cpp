@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -140,10 +141,28 @@ std::optional<double> TablePercent(const std::string& table, double turnover) {
 
 namespace {
 
-// Cents of amount x percent / 100, halves away from zero.
-Currency PercentOf(Currency amount, double percent) {
-    const double cents = amount.ToDouble() * percent;
-    return Currency::FromRaw(static_cast<std::int64_t>(std::llround(cents)) * 100);
+// A percentage in whole hundredths, as DocCard.Discount keeps it and the
+// answer writes it (two decimals), halves away from zero. Beyond +-10^7
+// (a hundred thousand percent, never a real rule) it is held there, and a
+// percentage that is no number is 0, so that no product below can overflow.
+std::int64_t PercentHundredths(double percent) {
+    constexpr double kLimit = 1e7;
+    if (!std::isfinite(percent)) return 0;
+    return std::llround(std::clamp(percent * 100, -kLimit, kLimit));
+}
+
+// The discount of `hundredths` / 100 percent on `amount`, in whole cents,
+// halves away from zero, computed in integers: the amount in
+// ten-thousandths times the hundredths is the value in 10^-8 units, that is
+// in millionths of a cent.
+Currency CentsOfPercent(Currency amount, std::int64_t hundredths) {
+    const __int128 product = static_cast<__int128>(amount.Raw()) * hundredths;
+    const __int128 half = product < 0 ? -500000 : 500000;
+    __int128 raw = (product + half) / 1000000 * 100;
+    // Only amounts and percentages far beyond any rule come near the limits.
+    raw = std::clamp<__int128>(raw, std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max());
+    return Currency::FromRaw(static_cast<std::int64_t>(raw));
 }
 
 } // namespace
@@ -178,17 +197,19 @@ TDiscount ComputeDiscount(const TDiscountRule& rule, Currency amount, bool& tabl
             hundredths = bonus == 0 ? 0 : static_cast<std::int64_t>(static_cast<__int128>(bonus) * 10000 / amount.Raw());
         }
         d.Percent = static_cast<double>(hundredths) / 100.0;
-        // amount (ten-thousandths) x hundredths / 10^4 % gives ten-thousandths x 10^-8: in cents / 10^6.
-        const __int128 product = static_cast<__int128>(amount.Raw()) * hundredths;
-        const __int128 half = product < 0 ? -500000 : 500000;
-        d.Value = Currency::FromRaw(static_cast<std::int64_t>((product + half) / 1000000) * 100);
+        d.Value = CentsOfPercent(amount, hundredths);
         return d;
     }
     default:
         d.DocType = dtDiscountOther;
         break;
     }
-    d.Value = PercentOf(amount, d.Percent);
+    // The percentage as DocCard keeps it and the ECR is told it, two
+    // decimals; the value is that percentage of the amount, in integers (in
+    // doubles a half cent such as 50 % of 2.01 fell just below the half).
+    const std::int64_t hundredths = PercentHundredths(d.Percent);
+    d.Percent = static_cast<double>(hundredths) / 100.0;
+    d.Value = CentsOfPercent(amount, hundredths);
     return d;
 }
 

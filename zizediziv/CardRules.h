@@ -2,9 +2,11 @@
 // request's fields, the refusal texts the ECR prints, the day and week of
 // the turnover limits, the discount percentage of each account type's rule
 // with the bonus it spends and accrues, and the discount answer's text.
-// Amounts are Currency (four decimals); percentages are doubles except the
-// bonus percentage, which is kept in whole hundredths so that the discount
-// it gives never exceeds the bonus. Texts are Windows-1251.
+// Amounts are Currency (four decimals); a discount's percentage is a double
+// of whole hundredths (two decimals, as DocCard keeps it and the ECR is told
+// it), and its value is worked out from those hundredths in integers, cents
+// rounded halves away from zero; the bonus percentage is rounded down so
+// that the discount it gives never exceeds the bonus. Texts are Windows-1251.
 #pragma once
 
 #include "common/Currency.h"
@@ -84,8 +86,8 @@ std::string FitReceiptLine(const std::string& line);
 std::optional<double> TablePercent(const std::string& table, double turnover);
 
 struct TDiscount {
-    double Percent = 0;     // what the ECR is answered and DocCard.Discount keeps
-    Currency Value;         // the discount in cents
+    double Percent = 0;     // two decimals: what the ECR is answered and DocCard.Discount keeps
+    Currency Value;         // Percent of the amount in cents, halves away from zero
     int DocType = dtDiscountOther;
     bool SpendsBonus = false; // type 3: Value comes off BonusToGive
 };

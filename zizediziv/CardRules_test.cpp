@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace {
 
 Currency C(const char* text) {
@@ -153,6 +156,64 @@ TEST(CardRules, EveryDiscountRuleAndTheBonusNeverGivingMoreThanItHolds) {
     const TDiscount broken = ComputeDiscount({2, 0, "100=x\n", C("600"), {}}, C("10"), tableOk);
     EXPECT_FALSE(tableOk);
     EXPECT_EQ(broken.Percent, 0);
+}
+
+// A fixed or table percentage of a purchase, in cents halves away from zero,
+// exactly as decimal arithmetic gives it: in doubles a half cent fell just
+// below the half.
+TEST(CardRules, ADiscountValueIsTheExactHalfAwayRoundingOfThePercentage) {
+    struct Case {
+        const char* amount;
+        double percent;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"2.01", 50, "1.01"},   // 1.005: doubles gave 1.00
+        {"4.10", 15, "0.62"},   // 0.615: doubles gave 0.61
+        {"0.01", 50, "0.01"},   // half a cent is a cent
+        {"0.01", 49.99, "0.00"},
+        {"12.00", 7.5, "0.90"},
+        {"1000.00", 99.5, "995.00"},
+        {"-2.01", 50, "-1.01"}, // halves away from zero on both sides
+        {"10.00", 0.29, "0.03"},
+    };
+    for (const Case& c : cases) {
+        bool ok = true;
+        const TDiscount d = ComputeDiscount({1, c.percent, "", {}, {}}, C(c.amount), ok);
+        EXPECT_EQ(d.Value.ToString(2), c.value) << c.amount << " x " << c.percent << " %";
+        EXPECT_EQ(d.Value, d.Value.Rounded(2)) << c.amount << " x " << c.percent << " %";
+    }
+    // A table's percentage counts the same way.
+    bool ok = true;
+    EXPECT_EQ(ComputeDiscount({2, 0, "0=15\n", C("600"), {}}, C("4.10"), ok).Value, C("0.62"));
+    // The percentage is the one stored and answered, two decimals: its value
+    // is worked out from those, and nothing that is no number is given.
+    const TDiscount third = ComputeDiscount({1, 33.333, "", {}, {}}, C("300.00"), ok);
+    EXPECT_DOUBLE_EQ(third.Percent, 33.33);
+    EXPECT_EQ(third.Value, C("99.99"));
+    EXPECT_EQ(ComputeDiscount({1, std::nan(""), "", {}, {}}, C("10"), ok).Value, Currency());
+}
+
+// Every amount 0.01..1000.00 with every percentage 0.5..99.5 in steps of 0.5,
+// against exact decimal arithmetic: amount in cents a, percentage in
+// hundredths p, the value a x p / 10^4 cents, halves up (all positive).
+TEST(CardRules, ASweepOfAmountsAndPercentagesMatchesExactDecimalArithmetic) {
+    std::int64_t wrong = 0;
+    std::string first;
+    for (std::int64_t p = 50; p <= 9950; p += 50) {
+        const TDiscountRule rule{1, static_cast<double>(p) / 100, "", {}, {}};
+        for (std::int64_t a = 1; a <= 100000; ++a) {
+            bool ok = true;
+            const TDiscount d = ComputeDiscount(rule, Currency::FromRaw(a * 100), ok);
+            const std::int64_t exact = (a * p + 5000) / 10000;
+            if (d.Value.Raw() != exact * 100) {
+                if (wrong++ == 0)
+                    first = Currency::FromRaw(a * 100).ToString(2) + " x " + std::to_string(p) + "/100 % gave " +
+                            d.Value.ToString(2);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first: " << first;
 }
 
 TEST(CardRules, TheBonusSearchOverManyPurchasesNeverOverspends) {

@@ -5,6 +5,7 @@
 #include "common/MerovoMsg.h"
 #include "zizediziv/CardRules.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -54,6 +55,31 @@ std::string TLabelTemplate::Preview() const {
     for (const TLabelCell& c : Cells)
         if (c.Printed) text += c.Caption + "\n";
     return text;
+}
+
+std::string FitReceiptAnswer(const std::string& answer, std::size_t maxBytes) {
+    if (answer.size() <= maxBytes) return answer;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < answer.size();) {
+        std::size_t end = answer.find(';', start);
+        if (end == std::string::npos) end = answer.size();
+        lines.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    std::size_t size = answer.size();
+    for (auto line = lines.rbegin(); line != lines.rend() && size > maxBytes; ++line) {
+        const std::size_t cut = std::min(line->size(), size - maxBytes);
+        size -= line->size();
+        line->resize(line->size() - cut);
+        // An "@" left at the end would double the field's ";".
+        while (!line->empty() && line->back() == '@')
+            line->pop_back();
+        size += line->size();
+    }
+    std::string fitted;
+    for (const std::string& line : lines)
+        fitted += line + ";";
+    return fitted;
 }
 
 std::string TooManyLinesText() {
@@ -148,7 +174,8 @@ std::string TReceiptLines::BuildReceiptText(int templateNo, int docSrvID, Curren
     qryMember_.Close();
     for (; lines < kMaxReceiptLines; ++lines)
         answer += ";";
-    return answer;
+    // More printed items than the ECR prints would not fit one message.
+    return FitReceiptAnswer(answer);
 }
 
 // --- The editor's side ---------------------------------------------------------------

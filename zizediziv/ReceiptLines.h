@@ -7,9 +7,11 @@
 #pragma once
 
 #include "common/Currency.h"
+#include "common/ServerMsg.h"
 #include "platform/IBClient.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,17 @@ const char* LabelColumn(int item);
 
 // The ECR prints at most this many lines after a payment.
 inline constexpr int kMaxReceiptLines = 5;
+// The longest answer text that goes out in one message (255 bytes less the
+// header; the answer has no Name part).
+inline constexpr std::size_t kMaxAnswerText = kMaxMsgSize - kMsgHeaderSize;
+
+// An answer text of ';'-ended receipt lines cut to at most maxBytes: the
+// lines are shortened from the last one backwards, every field and its ';'
+// kept (so the lines the ECR prints first stay whole), and a line cut is
+// never left ending in the "@" of a double-width character. A text that
+// fits is returned as it is; one of more fields than maxBytes keeps its
+// fields all the same, empty.
+std::string FitReceiptAnswer(const std::string& answer, std::size_t maxBytes = kMaxAnswerText);
 
 struct TLabelCell {
     bool DoubleWidth = false;
@@ -64,8 +77,9 @@ public:
     // The number of the selected template, 0 when none is selected.
     int SelectedTemplate();
     // The answer text: one field per printed item ("caption" + value, ";"
-    // made ":", cut to 30 characters), at least five fields; amounts with
-    // the request's decimals. Raises what failed.
+    // made ":", cut to 30 characters), at least five fields, fitted to one
+    // message (FitReceiptAnswer); amounts with the request's decimals, the
+    // balances less `amount` (the amount as charged). Raises what failed.
     std::string BuildReceiptText(int templateNo, int docSrvID, Currency amount, int decimals,
                                  const std::string& personID);
 

@@ -36,6 +36,33 @@ TEST(ReceiptLines, CellsKeepDoubleWidthPrintedAndCaption) {
     }
 }
 
+// The answer fitted to one message: the last lines are cut first, every
+// field is kept, and a cut never leaves the "@" of a doubled character.
+TEST(ReceiptLines, AnAnswerIsCutToOneMessageKeepingEveryField) {
+    std::string nine, nineFitted;
+    for (int n = 0; n < 9; ++n) {
+        nine += std::string(30, static_cast<char>('a' + n)) + ";";
+        nineFitted += (n < 8 ? std::string(30, static_cast<char>('a' + n)) : std::string("i")) + ";";
+    }
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string fitted;
+    };
+    const Case cases[] = {
+        {"Name:Holder;Left:87.49;;;;", kMaxAnswerText, "Name:Holder;Left:87.49;;;;"},
+        {nine, kMaxAnswerText, nineFitted},
+        {"abc;de@f;", 8, "abc;de;"},         // "de@" would double the ";"
+        {"abc;@1@2@3;", 8, "abc;@1;"},
+        {"abcdef;ghi;", 4, "ab;;"},          // the last emptied, then the one before
+        {"a;b;c;", 2, ";;;"},                // no field is ever dropped
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitReceiptAnswer(c.text, c.max), c.fitted) << c.text << " in " << c.max;
+    EXPECT_EQ(kMaxAnswerText, 250u);
+    EXPECT_EQ(FitReceiptAnswer(nine).size(), 250u);
+}
+
 class ReceiptLinesDb : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -13,7 +13,7 @@ TZizediziv::TZizediziv(TZizedizivConfig& config, QObject* parent)
       config_(config),
       authorizer_(std::make_unique<TCardAuthorizer>(
           Database(), [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
-              Send(set, cop, ecr, buff);
+              return Send(set, cop, ecr, buff);
           })) {}
 
 TZizediziv::~TZizediziv() = default;

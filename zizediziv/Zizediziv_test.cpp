@@ -5,6 +5,7 @@
 #include "zizediziv/Zizediziv.h"
 
 #include "common/CodePage.h"
+#include "common/ServerProtocol.h"
 #include "tests/support/TcpPeer.h"
 #include "zizediziv/testing/ServiceFixture.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -234,6 +236,18 @@ TEST_F(ZizedizivLifecycle, AServerThatGoesAwayStopsTheServiceSilently) {
     // No reconnect of its own: the server back does not start the service.
     StartEngine();
     EXPECT_FALSE(WaitFor([&] { return z.Running(); }, 300));
+}
+
+// Send says whether the message went out, so that an answer that did not
+// is never left waiting for its result.
+TEST_F(ZizedizivLifecycle, SendReportsWhetherTheMessageWentOut) {
+    TRecordedZizediziv& z = Start({1});
+    ASSERT_TRUE(WaitRunning());
+    EXPECT_TRUE(z.Send(SET_AUTH, COP_NOANSWER, 1, std::string(250, 'x')));
+    EXPECT_FALSE(z.Send(SET_AUTH, COP_NOANSWER, 1, std::string(251, 'x')));
+    EXPECT_TRUE(log.Has("Message 9/5 for ECR 1 too long; not sent"));
+    z.Stop(7);
+    EXPECT_FALSE(z.Send(SET_AUTH, COP_NOANSWER, 1, {}));
 }
 
 TEST_F(ZizedizivLifecycle, AStopReasonOfNoOneGetsTheUnknownReasonMessage) {

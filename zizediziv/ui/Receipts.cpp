@@ -87,7 +87,17 @@ TfmReceipts::TfmReceipts(TIBDatabase& db, QWidget* parent) : TDialog(parent), te
         connect(sb[n], &QToolButton::clicked, this, &TfmReceipts::Changed);
     }
     layout->addLayout(grid);
-    connect(rbnSelText, &QRadioButton::clicked, this, &TfmReceipts::Changed);
+    // A click selects this template; it never clears the choice (that would
+    // leave no template in use and five empty lines on every payment). The
+    // button is not auto-exclusive only so that loading a row that is not
+    // selected can uncheck it.
+    connect(rbnSelText, &QRadioButton::clicked, this, [this] {
+        if (!rbnSelText->isChecked()) {
+            rbnSelText->setChecked(true);
+            return;
+        }
+        Changed();
+    });
 
     auto* nav = new QHBoxLayout;
     navFirst = NavButton(this, "navFirst", "|<", nav);

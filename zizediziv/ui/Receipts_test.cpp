@@ -95,6 +95,27 @@ TEST_F(ReceiptsEditor, ASixthLineIsRefusedAndANewSelectedTemplateUnselectsTheOth
     EXPECT_EQ(Stored(1, "Selected"), "N");
 }
 
+// "Избран Текст за Печат": a click selects this template and never clears
+// the choice, so that a template is always in use.
+TEST_F(ReceiptsEditor, AClickSelectsTheTemplateAndNeverClearsTheChoice) {
+    ASSERT_TRUE(form->rbnSelText->isChecked());
+    form->rbnSelText->click();
+    EXPECT_TRUE(form->rbnSelText->isChecked());
+    EXPECT_EQ(form->State(), TfmReceipts::TState::Browse); // nothing changed
+
+    form->navFirst->click();
+    EXPECT_EQ(form->lblRecNo->text(), "1");
+    EXPECT_FALSE(form->rbnSelText->isChecked());
+    form->rbnSelText->click();
+    EXPECT_TRUE(form->rbnSelText->isChecked());
+    EXPECT_EQ(form->State(), TfmReceipts::TState::Edit);
+    form->rbnSelText->click();
+    EXPECT_TRUE(form->rbnSelText->isChecked());
+    form->btnClose->click();
+    EXPECT_EQ(Stored(1, "Selected"), "Y");
+    EXPECT_EQ(Stored(2, "Selected"), "N");
+}
+
 TEST_F(ReceiptsEditor, LeavingWithoutCloseKeepsNothing) {
     form->navFirst->click();
     EXPECT_EQ(form->lblRecNo->text(), "1");
