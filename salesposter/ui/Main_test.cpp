@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         TSalesposterFixture::SetUp();
         SharedTestDatabase().Connect(db);
-        SeedSalesData(db);
+        ResetSharedSalesData(db);
         Config({1, 4});
         service = std::make_unique<TRecorded>(*config);
         service->SetDelays(20, 20, 20);
