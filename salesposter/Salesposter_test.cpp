@@ -21,10 +21,7 @@ protected:
     void SetUp() override {
         TSalesposterFixture::SetUp();
         SharedTestDatabase().Connect(db);
-        static bool seeded = false; // one database for the test program
-        if (!seeded) SeedSalesData(db);
-        seeded = true;
-        ExecSql(db, {"DELETE FROM Log", "DELETE FROM DocH", "DELETE FROM TrnLines"});
+        ResetSharedSalesData(db);
     }
 
     std::vector<std::string> LogRows() {

@@ -66,6 +66,13 @@ void SeedSalesData(TIBDatabase& db) {
     ExecSql(db, sql);
 }
 
+void ResetSharedSalesData(TIBDatabase& db) {
+    static bool seeded = false;
+    if (!seeded) SeedSalesData(db);
+    seeded = true;
+    ExecSql(db, {"DELETE FROM Log", "DELETE FROM DocH", "DELETE FROM TrnLines"});
+}
+
 void PrintTo(const TDocLine& l, std::ostream* os) {
     *os << "{plu " << l.Plu << " cena " << l.Cena.ToString() << " qty " << l.Qty.ToString(3) << " total "
         << l.Total.ToString() << " nadb " << l.NadbOtst.ToString() << " code " << l.TrnCode << " vat " << l.Vat

@@ -26,6 +26,11 @@ void ExecSql(TIBDatabase& db, const std::vector<std::string>& statements);
 // Barcodes: 3800000000007 is item 7, 3800000000011 item 11.
 // Templates: 28IIIIIWW.WWWC (ID 1), a broken 29CCC (ID 2).
 void SeedSalesData(TIBDatabase& db);
+// For the test program's one shared database, which every test of the
+// process meets: seeds the sales data on the first call and clears the rows
+// that a run of the service leaves (the Log, the documents, the staged
+// lines) on every call, so each test starts from the same rows.
+void ResetSharedSalesData(TIBDatabase& db);
 
 struct TDocHead {
     std::int64_t Id = 0;

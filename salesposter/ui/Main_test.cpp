@@ -29,10 +29,7 @@ protected:
     void SetUp() override {
         TSalesposterFixture::SetUp();
         SharedTestDatabase().Connect(db);
-        static bool seeded = false; // one database for the test program
-        if (!seeded) SeedSalesData(db);
-        seeded = true;
-        ExecSql(db, {"DELETE FROM Log", "DELETE FROM DocH", "DELETE FROM TrnLines"});
+        ResetSharedSalesData(db);
         Config({1, 4});
         service = std::make_unique<TRecorded>(*config);
         service->SetDelays(20, 20, 20);
