@@ -3,7 +3,7 @@
 // rule, and the fields of it that the shared lifecycle reads and writes:
 // the server's address and port, the administrator password and the
 // database login. Each service declares its own packed record with the
-// defaults of its Part and names those fields:
+// defaults of its own record layout and names those fields:
 //
 //     class TMyConfig {
 //     public:

@@ -12,8 +12,8 @@
 //                     destroyed.
 // The dataset's own AfterInsert, AfterEdit, AfterDelete and AfterScroll take
 // the place of the inherited hooks for its user. Statements name the current
-// record's values ":X" (the Parts' "?X"), bound when they run. Errors as the
-// data layer's. Main thread only.
+// record's values ":X", bound when they run. Errors as the data layer's.
+// Main thread only.
 #pragma once
 
 #include "platform/IBDataSet.h"

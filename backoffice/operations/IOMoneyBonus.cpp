@@ -23,7 +23,7 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// The operation's texts, in the Part's words.
+// The operation's texts, word for word as the operator sees them.
 struct TOpTexts {
     const char* Question;
     const char* NotEnough; // nullptr for deposits
