@@ -67,6 +67,16 @@ protected:
         return nullptr;
     }
 
+    // The operator deposits on account 101 and answers Yes to both questions.
+    void DepositOnAccount101WithReceipt(const char* amount) {
+        OpenForm();
+        Search(form->dblAccId, "101");
+        form->eIn->setText(amount);
+        boxes.QueueAnswer(IDYES);
+        boxes.QueueAnswer(IDYES);
+        form->btnIn->click();
+    }
+
     std::unique_ptr<TfmIOMoneyBonus> form;
 };
 
@@ -383,12 +393,7 @@ TEST_F(MoneyBonusWindow, ABlockedAccountIsFoundWithItsReceiptsOnly) {
 }
 
 TEST_F(MoneyBonusWindow, TheReceiptShowsTheDepositJustMade) {
-    OpenForm();
-    Search(form->dblAccId, "101");
-    form->eIn->setText("12.50");
-    boxes.QueueAnswer(IDYES);
-    boxes.QueueAnswer(IDYES);
-    form->btnIn->click();
+    DepositOnAccount101WithReceipt("12.50");
     ASSERT_EQ(receipts.Titles.size(), 1u);
     using reports::TBandKind;
     EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SVneseni"), QString("12.50"));
@@ -397,12 +402,7 @@ TEST_F(MoneyBonusWindow, TheReceiptShowsTheDepositJustMade) {
 
 TEST_F(MoneyBonusWindow, AReceiptThatFailsAfterTheOperationIsShownAndTheWindowGoesOn) {
     receipts.FailWith = "the receipt failed";
-    OpenForm();
-    Search(form->dblAccId, "101");
-    form->eIn->setText("12.50");
-    boxes.QueueAnswer(IDYES);
-    boxes.QueueAnswer(IDYES);
-    form->btnIn->click();
+    DepositOnAccount101WithReceipt("12.50");
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{With(kIn, "12.50"), kReceipt, "the receipt failed"}));
     // The deposit stays; the window starts over for the next account.
