@@ -137,7 +137,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     navAbonati->ConfirmDelete = false;
     navAbonati->BeforeAction = [this](TNavigateBtn b) {
         if (b != nbDelete) return true;
-        DeleteSubscriber();
+        RunGuarded("TfmAbonat.DeleteSubscriber", [this] { DeleteSubscriber(); });
         return false;
     };
 

@@ -161,12 +161,13 @@ void TfmListAbons::Preview() {
 
 bool TfmListAbons::FormKeyDown(QKeyEvent* e) {
     if (e->modifiers() == Qt::NoModifier) {
+        // The keys of the buttons, with their error handling.
         if (e->key() == Qt::Key_Insert) {
-            NewSubscriber();
+            RunGuarded("TfmListAbons.NewSubscriber", [this] { NewSubscriber(); });
             return true;
         }
         if (e->key() == Qt::Key_F2) {
-            EditSubscriber();
+            RunGuarded("TfmListAbons.EditSubscriber", [this] { EditSubscriber(); });
             return true;
         }
     }

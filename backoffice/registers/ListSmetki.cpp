@@ -93,10 +93,10 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent)
     navSmetki->BeforeAction = [this](TNavigateBtn b) {
         switch (b) {
         case nbInsert:
-            NewAccount();
+            RunGuarded("TfmListSmetki.NewAccount", [this] { NewAccount(); });
             return false;
         case nbEdit:
-            EditAccount();
+            RunGuarded("TfmListSmetki.EditAccount", [this] { EditAccount(); });
             return false;
         case nbRefresh:
             RunDataAction(this, [&] { List.Reload(); });
@@ -181,12 +181,13 @@ void TfmListSmetki::Preview() {
 
 bool TfmListSmetki::FormKeyDown(QKeyEvent* e) {
     if (e->modifiers() == Qt::NoModifier && dsetSmetki.Active()) {
+        // The keys of the buttons, with their error handling.
         if (e->key() == Qt::Key_Insert) {
-            NewAccount();
+            RunGuarded("TfmListSmetki.NewAccount", [this] { NewAccount(); });
             return true;
         }
         if (e->key() == Qt::Key_F2 && !dsetSmetki.IsEmpty()) {
-            EditAccount();
+            RunGuarded("TfmListSmetki.EditAccount", [this] { EditAccount(); });
             return true;
         }
     }

@@ -96,7 +96,8 @@ TEST_F(AccTypesForm, RefusedRowsShowTheFormsMessageAndStayInEdit) {
             EXPECT_GE(f.idsAccTypes.RecordCount(), 3) << c.what;
         });
         EXPECT_EQ(Value("SELECT COUNT(*) FROM AccTypes"), "3") << c.what;
-        EXPECT_EQ(Value("SELECT LIST(TypeID || ':' || COALESCE(OverDraft, 0)) FROM AccTypes"),
+        EXPECT_EQ(Value("SELECT LIST(TypeID || ':' || COALESCE(OverDraft, 0)) FROM "
+                        "(SELECT * FROM AccTypes ORDER BY TypeID)"),
                   "1:0.00,2:0.00,3:0.00")
             << c.what;
     }
