@@ -74,7 +74,7 @@ std::string BuildDatabaseName(const std::string& server, const std::string& path
     case pkTCP: return server + ":" + path;
     case pkNetBEUI: return "\\\\" + server + "\\" + path;
     case pkSPX: return server + "@" + path;
-    default: throw EConvertError("Unknown protocol");
+    default: throw EConvertError("Unknown protocol!");
     }
 }
 

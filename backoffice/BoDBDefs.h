@@ -42,7 +42,7 @@ bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string
 
 // The connection string of a protocol: Local "LocalHost:" + path, TCP/IP
 // server + ":" + path, NetBEUI "\\" + server + "\" + path, SPX server + "@"
-// + path. EConvertError "Unknown protocol" for another number.
+// + path. EConvertError "Unknown protocol!" for another number.
 std::string BuildDatabaseName(const std::string& server, const std::string& path, int protocol);
 // The connection string (trimmed) split: "srv@path" SPX; "\\srv\path"
 // NetBEUI; a drive path ("C:\...") or a path of this machine ("/...", or
@@ -53,7 +53,8 @@ void SplitDatabaseName(const std::string& connect, std::string& server, TIbProto
 
 // Closes the database and prepares it for a connection by protocol: dialect,
 // connection string, login parameters (user_name, password, sql_role_name
-// when a role is given). With askLogin the common login dialog edits copies
+// when a role is given; EConvertError "Unknown protocol!" for a protocol
+// of none of the four). With askLogin the common login dialog edits copies
 // of the login first; Cancel returns false with the parameters left empty.
 bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string& path, int sqlDialect,
                    bool askLogin, int protocol, const std::string& role, const std::string& password,

@@ -58,7 +58,14 @@ TEST(BoDBDefs, ConnectionStringsOfTheFourProtocolsSplitAndBuild) {
     SplitDatabaseName(std::string(300, 's') + ":" + std::string(300, 'p'), server, protocol, path);
     EXPECT_EQ(server.size(), 255u);
     EXPECT_EQ(path.size(), 255u);
-    EXPECT_THROW(BuildDatabaseName("srv", "/x", 4), EConvertError);
+    // Setting a database up for a protocol of none of the four says so apart.
+    TIBDatabase db;
+    try {
+        SetupDatabase(db, "srv", "/x", 3, false, 4, "", "pw", "ANNA");
+        ADD_FAILURE() << "protocol 4";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "Unknown protocol!");
+    }
 }
 
 TEST(BoDBDefs, FilesBesideTheDatabaseKeepTheServersDelimiter) {

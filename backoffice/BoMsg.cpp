@@ -1,6 +1,7 @@
 #include "backoffice/BoMsg.h"
 
 #include "common/CodePage.h"
+#include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 
 int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std::string& caption, int) {
@@ -12,4 +13,15 @@ void SetBoFormatSettings() { SetFormatSettings("dd.mm.yy"); }
 
 bool ConfirmLoseChanges() {
     return ShowMsgDlg(Ansi("Направените промени ще бъдат загубени!"), mtWarning, MBB_YES | MBB_CANCEL) == IDYES;
+}
+
+bool RunGuarded(const char* place, const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& e) {
+        WriteLogException(place, e);
+        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        return false;
+    }
 }

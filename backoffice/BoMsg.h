@@ -5,6 +5,7 @@
 
 #include "platform/MessageBox.h"
 
+#include <functional>
 #include <string>
 
 // Dialog types.
@@ -25,3 +26,17 @@ void SetBoFormatSettings();
 // Closing a form with Cancel after changes: the warning "Направените промени
 // ще бъдат загубени!" with Yes and Cancel; true when the form may close.
 bool ConfirmLoseChanges();
+
+// Runs what a menu item or button does. What it lets pass is logged under
+// `place` and shown in the error dialog, and the window goes on, as the
+// class library's default handling of an event does. False then.
+bool RunGuarded(const char* place, const std::function<void()>& action);
+
+// RunGuarded as a slot:
+//   connect(btnIn, &QPushButton::clicked, this, Guarded("InClick", this, &TfmX::InClick));
+template <typename F> auto Guarded(const char* place, F action) {
+    return [place, action = std::move(action)] { RunGuarded(place, action); };
+}
+template <typename T, typename R> auto Guarded(const char* place, T* object, R (T::*slot)()) {
+    return Guarded(place, [object, slot] { (object->*slot)(); });
+}

@@ -98,8 +98,10 @@ TfmIBDBCfg::TfmIBDBCfg(TIBDatabase& db, TDbConfigEdit& settings, QWidget* parent
                                                           "Databse files (*.GDB *.FDB *.gdb *.fdb);;All files (*)");
         if (!name.isEmpty()) feDB->setText(name);
     });
-    connect(btnTest, &QPushButton::clicked, this, &TfmIBDBCfg::btnTestClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfmIBDBCfg::btnOKClick);
+    connect(btnTest, &QPushButton::clicked, this,
+            Guarded("TfmIBDBCfg.btnTestClick", this, &TfmIBDBCfg::btnTestClick));
+    connect(btnOK, &QPushButton::clicked, this,
+            Guarded("TfmIBDBCfg.btnOKClick", this, &TfmIBDBCfg::btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

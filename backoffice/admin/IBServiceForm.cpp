@@ -1,5 +1,6 @@
 #include "backoffice/admin/IBServiceForm.h"
 
+#include "backoffice/BoMsg.h"
 #include "backoffice/ui/BoDBInfo.h"
 #include "common/CodePage.h"
 #include "common/MerovoMsg.h"
@@ -58,7 +59,8 @@ TfmIBServiceForm::TfmIBServiceForm(TIBDatabase& db, bool unattended, const char*
     layout->addLayout(buttons);
     resize(760, 420);
 
-    connect(btnAction, &QPushButton::clicked, this, [this] { RunAction(); });
+    connect(btnAction, &QPushButton::clicked, this,
+            Guarded("TfmIBServiceForm.RunAction", [this] { RunAction(); }));
     connect(btnClose, &QPushButton::clicked, this, &TfmIBServiceForm::reject);
     connect(btnBrowse, &QToolButton::clicked, this, [this] {
         if (canChangeFile_) Browse();
@@ -93,10 +95,10 @@ void TfmIBServiceForm::showEvent(QShowEvent* e) {
     if (unattended_ && !started_) {
         started_ = true;
         // Once the form is painted: the operator sees it work.
-        QTimer::singleShot(0, this, [this] {
-            repaint();
-            RunAction();
-        });
+        QTimer::singleShot(0, this, Guarded("TfmIBServiceForm.RunAction", [this] {
+                               repaint();
+                               RunAction();
+                           }));
     }
 }
 

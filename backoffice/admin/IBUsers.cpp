@@ -87,9 +87,12 @@ TfmUsrAddChng::TfmUsrAddChng(TIBDatabase& db, QWidget* parent)
     layout->addWidget(roles);
     layout->addLayout(buttons);
 
-    connect(btnSelect, &QPushButton::clicked, this, &TfmUsrAddChng::btnSelectClick);
-    connect(btnRemove, &QPushButton::clicked, this, &TfmUsrAddChng::btnRemoveClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfmUsrAddChng::btnOKClick);
+    connect(btnSelect, &QPushButton::clicked, this,
+            Guarded("TfmUsrAddChng.btnSelectClick", this, &TfmUsrAddChng::btnSelectClick));
+    connect(btnRemove, &QPushButton::clicked, this,
+            Guarded("TfmUsrAddChng.btnRemoveClick", this, &TfmUsrAddChng::btnRemoveClick));
+    connect(btnOK, &QPushButton::clicked, this,
+            Guarded("TfmUsrAddChng.btnOKClick", this, &TfmUsrAddChng::btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -233,10 +236,14 @@ TfmIBUsers::TfmIBUsers(TIBDatabase& db, QWidget* parent)
     layout->addLayout(buttons);
     resize(560, 360);
 
-    connect(btnRefresh, &QPushButton::clicked, this, &TfmIBUsers::FillList);
-    connect(btnAdd, &QPushButton::clicked, this, &TfmIBUsers::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfmIBUsers::btnEditClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfmIBUsers::btnDeleteClick);
+    connect(btnRefresh, &QPushButton::clicked, this,
+            Guarded("TfmIBUsers.FillList", this, &TfmIBUsers::FillList));
+    connect(btnAdd, &QPushButton::clicked, this,
+            Guarded("TfmIBUsers.btnAddClick", this, &TfmIBUsers::btnAddClick));
+    connect(btnEdit, &QPushButton::clicked, this,
+            Guarded("TfmIBUsers.btnEditClick", this, &TfmIBUsers::btnEditClick));
+    connect(btnDelete, &QPushButton::clicked, this,
+            Guarded("TfmIBUsers.btnDeleteClick", this, &TfmIBUsers::btnDeleteClick));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 

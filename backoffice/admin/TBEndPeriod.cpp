@@ -77,9 +77,12 @@ TfmTBEndPeriod::TfmTBEndPeriod(TIBDatabase& db, QWidget* parent) : TDialog(paren
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BitBtnOK, &QPushButton::clicked, this, &TfmTBEndPeriod::BitBtnOKClick);
+    connect(BitBtnOK, &QPushButton::clicked, this,
+            Guarded("TfmTBEndPeriod.BitBtnOKClick", this, &TfmTBEndPeriod::BitBtnOKClick));
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(feArhFileButton, &QToolButton::clicked, this, &TfmTBEndPeriod::feArhFileButtonClick);
+    connect(feArhFileButton, &QToolButton::clicked, this,
+            Guarded("TfmTBEndPeriod.feArhFileButtonClick", this,
+                    &TfmTBEndPeriod::feArhFileButtonClick));
 }
 
 void TfmTBEndPeriod::Execute(TIBDatabase& db, QWidget* parent) {

@@ -84,8 +84,10 @@ TfmTBEndedPer::TfmTBEndedPer(TIBDatabase& db, TBackOfficeForms reports, QWidget*
     resize(760, 360);
     BuildMenu();
 
-    connect(btnOK, &QPushButton::clicked, this, &TfmTBEndedPer::LoadSelectedPeriod);
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TfmTBEndedPer::LoadSelectedPeriod);
+    connect(btnOK, &QPushButton::clicked, this,
+            Guarded("TfmTBEndedPer.LoadSelectedPeriod", this, &TfmTBEndedPer::LoadSelectedPeriod));
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
+            Guarded("TfmTBEndedPer.LoadSelectedPeriod", this, &TfmTBEndedPer::LoadSelectedPeriod));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -98,7 +100,7 @@ void TfmTBEndedPer::BuildMenu() {
         QAction* a = menu->addAction(QString::fromUtf8(caption));
         a->setObjectName(name);
         a->setEnabled(enabled);
-        connect(a, &QAction::triggered, this, std::move(click));
+        connect(a, &QAction::triggered, this, Guarded(name, std::move(click)));
         actions_[name] = a;
     };
     auto report = [&](QMenu* menu, const char* name, const char* caption, L layout, F::TReport F::*entry,

@@ -5,6 +5,7 @@
 #include "common/MerovoMsg.h"
 #include "common/NumText.h"
 #include "common/QtText.h"
+#include "common/ui/WaitCursor.h"
 #include "common/ui/db/DBCtrls.h"
 #include "common/ui/db/DBGrid.h"
 
@@ -23,6 +24,19 @@ namespace {
 // The rows the grid fetches at a time: a screenful or two.
 constexpr int kMonitorPacket = 100;
 constexpr int kUnregisterTries = 6;
+
+// The events' grid: the hourglass shows while the current row changes (the
+// subscriber's photo and details are read then).
+class TEventsGrid : public TDBGrid {
+public:
+    using TDBGrid::TDBGrid;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        TWaitCursor wait;
+        TDBGrid::currentChanged(current, previous);
+    }
+};
 
 } // namespace
 
@@ -112,7 +126,7 @@ TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
         }
     };
     Model.SetDataSet(&qrEvents);
-    dbgEvents = new TDBGrid(this);
+    dbgEvents = new TEventsGrid(this);
     dbgEvents->setObjectName("dbgEvents");
     dbgEvents->SetModel(&Model);
     dbgEvents->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -15,6 +15,8 @@
 #include "tests/support/WaitFor.h"
 
 #include <QBrush>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -85,6 +87,21 @@ TEST_F(Monitor, ACommittedOperationComesOnTopWithItsTextsAndColours) {
     EXPECT_EQ(monitor.lblCOP->text(), ToQString(DocTypeName(70)));
     EXPECT_EQ(monitor.lblResult->text(), ToQString(AuthResultName(0)));
     EXPECT_TRUE(monitor.AbJpgImage->PhotoPresent());
+    EXPECT_TRUE(monitor.AbJpgImage->Stretch());
+
+    // The hourglass shows while the operator moves to another row, and goes after.
+    std::vector<int> cursors;
+    TDataLink probe;
+    probe.OnScroll = [&] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        cursors.push_back(c ? c->shape() : -1);
+    };
+    probe.SetDataSet(&monitor.qrEvents);
+    monitor.dbgEvents->setCurrentIndex(monitor.Model.index(1, 0));
+    EXPECT_EQ(cursors, std::vector<int>{Qt::WaitCursor});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(monitor.lblCOP->text(), ToQString(DocTypeName(1)));
+    probe.SetDataSet(nullptr);
 
     // The card service commits a refusal: it comes on top, in red.
     Exec("INSERT INTO EventCard (TransID, AccID, AccMemID, CardID, EcrID, Suma, DocType, ErrCode, Data) VALUES "

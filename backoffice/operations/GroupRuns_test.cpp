@@ -262,6 +262,22 @@ TEST_F(GroupRuns, AnEditedRowOfTheGridStillTakesPaymentsAndIsWrittenAtOk) {
     EXPECT_TRUE(Texts().empty());
 }
 
+TEST_F(GroupRuns, TheKindShowsAddForYAndSetForAnyOtherValue) {
+    Exec("UPDATE Accounts SET AddSTicket = 'X' WHERE AccID = 101");
+    Exec("UPDATE Accounts SET AddSTicket = NULL WHERE AccID = 102");
+    Exec("UPDATE Accounts SET AddSTicket = 'Y' WHERE AccID = 103");
+    Exec("UPDATE Accounts SET AddSTicket = 'n' WHERE AccID = 201");
+    OnForm<TfmMultipleIOMoney>([&](TfmMultipleIOMoney& f) {
+        const int kind = f.model.ColumnOf("AddSTicket");
+        std::vector<std::string> shown;
+        for (int row = 0; row < 4; ++row)
+            shown.push_back(f.model.index(row, kind).data().toString().toStdString());
+        EXPECT_EQ(shown, (std::vector<std::string>{"Установи", "", "Добави", "Установи"}));
+        f.btnCancel->click();
+    });
+    TfmMultipleIOMoney::Execute(db);
+}
+
 TEST_F(GroupRuns, TheUpdateWritesTheEditsFirstAndCancelLosesThemOnlyWhenAsked) {
     // The update stores the grid's edits, then applies them.
     OnForm<TfmMultipleIOMoney>([&](TfmMultipleIOMoney& f) {

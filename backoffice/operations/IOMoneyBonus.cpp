@@ -143,13 +143,20 @@ TfmIOMoneyBonus::TfmIOMoneyBonus(TIBDatabase& db, QWidget* parent)
     foot->addWidget(btnClose);
     top->addLayout(foot);
 
-    connect(btnIn, &QPushButton::clicked, this, &TfmIOMoneyBonus::InClick);
-    connect(btnOut, &QPushButton::clicked, this, &TfmIOMoneyBonus::OutClick);
-    connect(btnBonusAdd, &QPushButton::clicked, this, &TfmIOMoneyBonus::BonusAddClick);
-    connect(btnBonusSub, &QPushButton::clicked, this, &TfmIOMoneyBonus::BonusSubClick);
-    connect(btnZero, &QPushButton::clicked, this, &TfmIOMoneyBonus::ZeroClick);
-    connect(btnMoneyReport, &QPushButton::clicked, this, &TfmIOMoneyBonus::MoneyReportClick);
-    connect(btnBonusReport, &QPushButton::clicked, this, &TfmIOMoneyBonus::BonusReportClick);
+    connect(btnIn, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.InClick", this, &TfmIOMoneyBonus::InClick));
+    connect(btnOut, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.OutClick", this, &TfmIOMoneyBonus::OutClick));
+    connect(btnBonusAdd, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.BonusAddClick", this, &TfmIOMoneyBonus::BonusAddClick));
+    connect(btnBonusSub, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.BonusSubClick", this, &TfmIOMoneyBonus::BonusSubClick));
+    connect(btnZero, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.ZeroClick", this, &TfmIOMoneyBonus::ZeroClick));
+    connect(btnMoneyReport, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.MoneyReportClick", this, &TfmIOMoneyBonus::MoneyReportClick));
+    connect(btnBonusReport, &QPushButton::clicked, this,
+            Guarded("TfmIOMoneyBonus.BonusReportClick", this, &TfmIOMoneyBonus::BonusReportClick));
     connect(btnClose, &QPushButton::clicked, this, &TfmIOMoneyBonus::accept);
     for (TDBLocator* l : locators_) {
         connect(l, &TDBLocator::RecFound, this, &TfmIOMoneyBonus::RecFound);
@@ -251,11 +258,10 @@ void TfmIOMoneyBonus::Operate(TMoneyOp op, QLineEdit* edit) {
     const TFound account = *found_;
     if (!Ask(Question(texts.Question, amount, account.AccID))) return;
     TOpOutcome outcome;
-    try {
-        outcome = backoffice::PostMoneyOperation(Database, op, account.AccID,
-                                                 static_cast<int>(*account.PersonID % 100), amount);
-    } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+    if (!RunGuarded("TfmIOMoneyBonus.Operate", [&] {
+            outcome = backoffice::PostMoneyOperation(
+                Database, op, account.AccID, static_cast<int>(*account.PersonID % 100), amount);
+        })) {
         Reload();
         return;
     }
@@ -263,12 +269,14 @@ void TfmIOMoneyBonus::Operate(TMoneyOp op, QLineEdit* edit) {
     if (outcome == TOpOutcome::Done) {
         const int answer =
             ShowMsgDlg(Ansi("Желаете ли разписка?"), mtConfirmation, MBB_YES | MBB_NO);
-        if (texts.AskReceiptYes ? answer == IDYES : answer != IDNO) {
-            if (texts.Bonus)
-                reports::ShowBonusReceipt(Database, account.AccID, this);
-            else
-                reports::ShowMoneyReceipt(Database, account.AccID, this);
-        }
+        // The operation is committed whatever becomes of its receipt.
+        if (texts.AskReceiptYes ? answer == IDYES : answer != IDNO)
+            RunGuarded("TfmIOMoneyBonus.Receipt", [&] {
+                if (texts.Bonus)
+                    reports::ShowBonusReceipt(Database, account.AccID, this);
+                else
+                    reports::ShowMoneyReceipt(Database, account.AccID, this);
+            });
     }
     Reload();
 }
@@ -296,10 +304,12 @@ void TfmIOMoneyBonus::ZeroClick() {
         return;
     }
     const std::int64_t accId = found_->AccID;
-    try {
+    bool reload = true; // not after a refused question or an account not found
+    RunGuarded("TfmIOMoneyBonus.ZeroClick", [&] {
         const std::optional<backoffice::TBalances> now = backoffice::ReadBalances(Database, accId);
         if (!now) {
             Error("Ненамерена сметка!");
+            reload = false;
             return;
         }
         const bool money = backoffice::NeedsZeroing(now->Saldo);
@@ -312,7 +322,10 @@ void TfmIOMoneyBonus::ZeroClick() {
                 Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s"
                              : "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s",
                          out ? now->Saldo : -now->Saldo, accId);
-            if (!Ask(text)) return;
+            if (!Ask(text)) {
+                reload = false;
+                return;
+            }
         }
         if (bonus) {
             const bool out = now->BonusToGive > Currency();
@@ -321,23 +334,23 @@ void TfmIOMoneyBonus::ZeroClick() {
                 Question(out ? "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер %s"
                              : "Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер %s",
                          out ? now->BonusToGive : -now->BonusToGive, accId);
-            if (!Ask(text)) return;
+            if (!Ask(text)) {
+                reload = false;
+                return;
+            }
         }
         const backoffice::TZeroResult zeroed =
             backoffice::ZeroAccount(Database, accId, money, bonus);
         if (zeroed.Outcome != TOpOutcome::Done) {
             ShowOutcome(zeroed.Outcome, nullptr);
-            Reload();
             return;
         }
         if (money && Ask(Ansi("Желаете ли разписка за паричните транзакции?")))
             reports::ShowMoneyReceipt(Database, accId, this);
         if (bonus && Ask(Ansi("Желаете ли разписка за бонуси?")))
             reports::ShowBonusReceipt(Database, accId, this);
-    } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
-    }
-    Reload();
+    });
+    if (reload) Reload();
 }
 
 void TfmIOMoneyBonus::MoneyReportClick() {

@@ -67,6 +67,16 @@ protected:
         return nullptr;
     }
 
+    // The operator deposits on account 101 and answers Yes to both questions.
+    void DepositOnAccount101WithReceipt(const char* amount) {
+        OpenForm();
+        Search(form->dblAccId, "101");
+        form->eIn->setText(amount);
+        boxes.QueueAnswer(IDYES);
+        boxes.QueueAnswer(IDYES);
+        form->btnIn->click();
+    }
+
     std::unique_ptr<TfmIOMoneyBonus> form;
 };
 
@@ -383,16 +393,27 @@ TEST_F(MoneyBonusWindow, ABlockedAccountIsFoundWithItsReceiptsOnly) {
 }
 
 TEST_F(MoneyBonusWindow, TheReceiptShowsTheDepositJustMade) {
-    OpenForm();
-    Search(form->dblAccId, "101");
-    form->eIn->setText("12.50");
-    boxes.QueueAnswer(IDYES);
-    boxes.QueueAnswer(IDYES);
-    form->btnIn->click();
+    DepositOnAccount101WithReceipt("12.50");
     ASSERT_EQ(receipts.Titles.size(), 1u);
     using reports::TBandKind;
     EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SVneseni"), QString("12.50"));
     EXPECT_EQ(receipts.Last.Value(TBandKind::GroupFooter, "101", "SaldoEnd"), QString("24.50"));
+}
+
+TEST_F(MoneyBonusWindow, AReceiptThatFailsAfterTheOperationIsShownAndTheWindowGoesOn) {
+    receipts.FailWith = "the receipt failed";
+    DepositOnAccount101WithReceipt("12.50");
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{With(kIn, "12.50"), kReceipt, "the receipt failed"}));
+    // The deposit stays; the window starts over for the next account.
+    EXPECT_EQ(NewDocs(), std::vector<std::string>{"10:101:0:-12.50"});
+    EXPECT_FALSE(form->Found());
+    EXPECT_TRUE(form->isVisible());
+    // The report buttons say it the same way.
+    Search(form->dblAccId, "101");
+    boxes.Boxes.clear();
+    form->btnMoneyReport->click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"the receipt failed"});
 }
 
 TEST_F(MoneyBonusWindow, ZeroingDocumentsWhatItClearedThoughThePaymentCameAfterTheQuestion) {

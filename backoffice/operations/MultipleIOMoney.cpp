@@ -84,6 +84,15 @@ void TOperationDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     if (!item.isEmpty()) model->setData(index, item, Qt::EditRole);
 }
 
+QVariant TCouponModel::data(const QModelIndex& index, int role) const {
+    QVariant shown = TDataSetModel::data(index, role);
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !shown.toString().isEmpty())
+        return shown;
+    TField* field = FieldOf(index.column());
+    if (!field || Column(index.column()).FieldName != "AddSTicket") return shown;
+    return field->ValueAt(index.row()).IsNull() ? shown : QVariant(U(kSet));
+}
+
 // The form --------------------------------------------------------------------
 
 TfmMultipleIOMoney::TfmMultipleIOMoney(TIBDatabase& db, QWidget* parent)
@@ -116,7 +125,8 @@ TfmMultipleIOMoney::TfmMultipleIOMoney(TIBDatabase& db, QWidget* parent)
     pmInCoupon = pmOperations->addAction(U("Внасяне Купон"));
     pmSetCoupon = pmOperations->addAction(U("Установяване Купон"));
     for (QAction* update : {miUpdate, pmUpdate})
-        connect(update, &QAction::triggered, this, &TfmMultipleIOMoney::UpdateClick);
+        connect(update, &QAction::triggered, this,
+                Guarded("TfmMultipleIOMoney.UpdateClick", this, &TfmMultipleIOMoney::UpdateClick));
 
     auto* split = new QSplitter(this);
     tvTypes = new QTreeWidget(split);
@@ -161,7 +171,8 @@ TfmMultipleIOMoney::TfmMultipleIOMoney(TIBDatabase& db, QWidget* parent)
     top->addLayout(backoffice::OkCancelRow(this, nullptr, btnOK, btnCancel));
     resize(800, 500);
 
-    connect(tvTypes, &QTreeWidget::currentItemChanged, this, [this] { TypeChanged(); });
+    connect(tvTypes, &QTreeWidget::currentItemChanged, this,
+            Guarded("TfmMultipleIOMoney.TypeChanged", this, &TfmMultipleIOMoney::TypeChanged));
 }
 
 TfmMultipleIOMoney::~TfmMultipleIOMoney() = default;

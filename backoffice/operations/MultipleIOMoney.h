@@ -61,6 +61,15 @@ public:
     static QString OperationOf(const QString& typed);
 };
 
+// The accounts' grid: the "Операция" cell shows "Добави" for 'Y' and
+// "Установи" for any other value (nothing for NULL).
+class TCouponModel : public TDataSetModel {
+    Q_OBJECT
+public:
+    using TDataSetModel::TDataSetModel;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
+
 class TfmMultipleIOMoney : public backoffice::TPostingForm {
     Q_OBJECT
 public:
@@ -74,7 +83,7 @@ public:
 
     QTreeWidget* tvTypes;
     TCouponDataSet dsAccs;
-    TDataSetModel model;
+    TCouponModel model;
     TDBGrid* grid;
     QLabel* lblSummary;
     QMenu *mnuOperations, *pmOperations;

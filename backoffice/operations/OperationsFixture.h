@@ -32,11 +32,13 @@ public:
     TReceiptSink() { reports::SetReportPreviewSink(this); }
     ~TReceiptSink() override { reports::SetReportPreviewSink(nullptr); }
     void Show(const reports::TReportDoc& doc, QWidget*) override {
+        if (FailWith) throw EIBError(FailWith);
         Titles.push_back(doc.Title.toStdString());
         Last = doc;
     }
     std::vector<std::string> Titles;
     reports::TReportDoc Last;
+    const char* FailWith = nullptr; // the preview fails with this message
 };
 
 // The recording sink that also lets the test act while a box is shown (as

@@ -137,7 +137,7 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     navAbonati->ConfirmDelete = false;
     navAbonati->BeforeAction = [this](TNavigateBtn b) {
         if (b != nbDelete) return true;
-        DeleteSubscriber();
+        RunGuarded("TfmAbonat.DeleteSubscriber", [this] { DeleteSubscriber(); });
         return false;
     };
 
@@ -169,11 +169,14 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
     lCard->setFrameShape(QFrame::StyledPanel);
     btnChangeCard = new QPushButton(U("&Смени"), this);
     btnReleaseCard = new QPushButton(U("&Освободи"), this);
-    connect(btnChangeCard, &QPushButton::clicked, this, &TfmAbonat::ChangeCard);
-    connect(btnReleaseCard, &QPushButton::clicked, this, &TfmAbonat::ReleaseCard);
+    connect(btnChangeCard, &QPushButton::clicked, this,
+            Guarded("TfmAbonat.ChangeCard", this, &TfmAbonat::ChangeCard));
+    connect(btnReleaseCard, &QPushButton::clicked, this,
+            Guarded("TfmAbonat.ReleaseCard", this, &TfmAbonat::ReleaseCard));
     AbonImage = Bound<TDBJPGImage>(this, &dsetSAbon, "AbonImage", kPhotoWidth, kPhotoHeight);
     btnLoadPhoto = new QPushButton(U("&Зареждане от файл"), this);
-    connect(btnLoadPhoto, &QPushButton::clicked, this, &TfmAbonat::LoadPhoto);
+    connect(btnLoadPhoto, &QPushButton::clicked, this,
+            Guarded("TfmAbonat.LoadPhoto", this, &TfmAbonat::LoadPhoto));
 
     auto* subscriber = new QGroupBox(U(" Абонат "), this);
     auto* number = new QHBoxLayout;

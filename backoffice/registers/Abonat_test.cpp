@@ -249,6 +249,7 @@ TEST_F(SubscribersForm, APhotoIsLoadedIntoTheSubscriberAndTheCurrentOneIsReturne
             f.LoadPhotoFile(file);
             EXPECT_EQ(f.dsetSAbon.State(), TDataSetState::dsEdit);
             EXPECT_TRUE(f.AbonImage->PhotoPresent());
+            EXPECT_TRUE(f.AbonImage->Stretch());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
         },
         &accepted);

@@ -1,5 +1,6 @@
 #include "backoffice/registers/EditSmetka.h"
 
+#include "backoffice/BoMsg.h"
 #include "backoffice/registers/Abonat.h"
 #include "backoffice/registers/FormParts.h"
 #include "common/ui/db/DBControls.h"
@@ -120,7 +121,8 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
 
     btnAbonati = new QPushButton(U("&Абонати към сметката"), this);
 
-    connect(btnAbonati, &QPushButton::clicked, this, &TfmEditSmetka::ShowSubscribers);
+    connect(btnAbonati, &QPushButton::clicked, this,
+            Guarded("TfmEditSmetka.ShowSubscribers", this, &TfmEditSmetka::ShowSubscribers));
     QHBoxLayout* buttons =
         backoffice::OkCancelRow(this, btnAbonati, btnOK, btnCancel, "&OK", "&Cancel");
     auto* groups = new QHBoxLayout;

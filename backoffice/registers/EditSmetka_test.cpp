@@ -50,6 +50,7 @@ TEST_F(AccountForm, ShowsTheAccountAndItsHolderWithTheirFormats) {
         EXPECT_EQ(f.eOverdraft->text(), "0.00"); // zero shows as zero
         EXPECT_EQ(f.eLimDay->text(), "7.00");
         EXPECT_EQ(f.cbAccType->currentText(), U("Гости"));
+        EXPECT_TRUE(f.AbonImage->Stretch()); // a photo of another size fills its place
         RenderToPng(f, "registers-account");
     });
 }

@@ -54,6 +54,9 @@ QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo) {
     layout->setContentsMargins(1, 1, 1, 1);
     photo->setParent(frame);
     photo->setFixedSize(photo->BaseWidth, photo->BaseHeight);
+    // A photo of another size fills the frame all the same.
+    photo->SetStretch(true);
+    photo->SetCenter(true);
     layout->addWidget(photo);
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return frame;

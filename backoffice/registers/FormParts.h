@@ -41,7 +41,8 @@ QGroupBox* SearchBox(QWidget* parent, TDataSet* dataSet,
 // The " Печат " box with its "Преглед" button.
 QGroupBox* PrintBox(QWidget* parent, QPushButton*& preview);
 QToolButton* TextToolButton(QWidget* parent, const char* utf8Text);
-// The photo in a thin frame, so that its place shows while it is empty.
+// The photo in a thin frame, so that its place shows while it is empty;
+// it is painted stretched to the frame and centred.
 QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo);
 // The form's foot: `leading` (may be null) at the left, OK and Cancel at the
 // right, wired to the form's OkRequested and reject.

@@ -1,6 +1,7 @@
 #include "backoffice/registers/ListAbons.h"
 
 #include "backoffice/BoDBDefs.h"
+#include "backoffice/BoMsg.h"
 #include "backoffice/registers/Abonat.h"
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
@@ -49,13 +50,18 @@ TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent)
     grdAbons->SetModel(&Model);
     grdAbons->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdAbons->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(grdAbons, &TDBGrid::TitleClick, this, &TfmListAbons::SortByColumn);
-    connect(grdAbons, &QAbstractItemView::doubleClicked, this, &TfmListAbons::EditSubscriber);
+    connect(grdAbons, &TDBGrid::TitleClick, this, [this](int column) {
+        RunGuarded("TfmListAbons.SortByColumn", [&] { SortByColumn(column); });
+    });
+    connect(grdAbons, &QAbstractItemView::doubleClicked, this,
+            Guarded("TfmListAbons.EditSubscriber", this, &TfmListAbons::EditSubscriber));
 
     btnNew = backoffice::TextToolButton(this, "&Нов абонат");
     btnEdit = backoffice::TextToolButton(this, "&Редактиране");
-    connect(btnNew, &QToolButton::clicked, this, &TfmListAbons::NewSubscriber);
-    connect(btnEdit, &QToolButton::clicked, this, &TfmListAbons::EditSubscriber);
+    connect(btnNew, &QToolButton::clicked, this,
+            Guarded("TfmListAbons.NewSubscriber", this, &TfmListAbons::NewSubscriber));
+    connect(btnEdit, &QToolButton::clicked, this,
+            Guarded("TfmListAbons.EditSubscriber", this, &TfmListAbons::EditSubscriber));
     auto* toolbar = new QHBoxLayout;
     toolbar->addWidget(btnNew);
     toolbar->addWidget(btnEdit);
@@ -73,7 +79,8 @@ TfmListAbons::TfmListAbons(TIBDatabase& db, QWidget* parent)
     dblPassNo = locators[2];
     dblCardID = locators[3];
     QGroupBox* print = backoffice::PrintBox(this, btnPreview);
-    connect(btnPreview, &QPushButton::clicked, this, &TfmListAbons::Preview);
+    connect(btnPreview, &QPushButton::clicked, this,
+            Guarded("TfmListAbons.Preview", this, &TfmListAbons::Preview));
 
     navAbons = new TDBNavigator(this);
     navAbons->SetDataSet(&qrAbons);
@@ -154,12 +161,13 @@ void TfmListAbons::Preview() {
 
 bool TfmListAbons::FormKeyDown(QKeyEvent* e) {
     if (e->modifiers() == Qt::NoModifier) {
+        // The keys of the buttons, with their error handling.
         if (e->key() == Qt::Key_Insert) {
-            NewSubscriber();
+            RunGuarded("TfmListAbons.NewSubscriber", [this] { NewSubscriber(); });
             return true;
         }
         if (e->key() == Qt::Key_F2) {
-            EditSubscriber();
+            RunGuarded("TfmListAbons.EditSubscriber", [this] { EditSubscriber(); });
             return true;
         }
     }

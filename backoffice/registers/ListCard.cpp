@@ -89,7 +89,9 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TPostingForm(db, pa
     grdCards = new TDBGrid(this);
     grdCards->SetModel(&Model);
     grdCards->ConfirmDelete = false; // the delete hook asks
-    connect(grdCards, &TDBGrid::TitleClick, this, &TfmListCard::SortByColumn);
+    connect(grdCards, &TDBGrid::TitleClick, this, [this](int column) {
+        RunGuarded("TfmListCard.SortByColumn", [&] { SortByColumn(column); });
+    });
 
     btnAllCards = backoffice::TextToolButton(this, "&Всички Карти");
     btnFreeCards = backoffice::TextToolButton(this, "&Свободни Карти");
@@ -97,10 +99,14 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TPostingForm(db, pa
     btnFreeCards->setCheckable(true);
     btnBlock = backoffice::TextToolButton(this, "&Блокиране");
     btnUnblock = backoffice::TextToolButton(this, "&Деблокиране");
-    connect(btnAllCards, &QToolButton::clicked, this, [this] { ShowCards(false); });
-    connect(btnFreeCards, &QToolButton::clicked, this, [this] { ShowCards(true); });
-    connect(btnBlock, &QToolButton::clicked, this, [this] { SetBlock(true); });
-    connect(btnUnblock, &QToolButton::clicked, this, [this] { SetBlock(false); });
+    connect(btnAllCards, &QToolButton::clicked, this,
+            Guarded("TfmListCard.ShowCards", [this] { ShowCards(false); }));
+    connect(btnFreeCards, &QToolButton::clicked, this,
+            Guarded("TfmListCard.ShowCards", [this] { ShowCards(true); }));
+    connect(btnBlock, &QToolButton::clicked, this,
+            Guarded("TfmListCard.SetBlock", [this] { SetBlock(true); }));
+    connect(btnUnblock, &QToolButton::clicked, this,
+            Guarded("TfmListCard.SetBlock", [this] { SetBlock(false); }));
     auto* toolbar = new QHBoxLayout;
     for (QToolButton* b : {btnAllCards, btnFreeCards, btnBlock, btnUnblock})
         toolbar->addWidget(b);
@@ -112,7 +118,8 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TPostingForm(db, pa
     dblCardNum = locators[0];
     dblCardID = locators[1];
     QGroupBox* print = backoffice::PrintBox(this, btnPreview);
-    connect(btnPreview, &QPushButton::clicked, this, &TfmListCard::Preview);
+    connect(btnPreview, &QPushButton::clicked, this,
+            Guarded("TfmListCard.Preview", this, &TfmListCard::Preview));
 
     navCards = new TDBNavigator(this);
     navCards->SetDataSet(&idsCards);

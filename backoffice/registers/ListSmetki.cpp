@@ -1,6 +1,7 @@
 #include "backoffice/registers/ListSmetki.h"
 
 #include "backoffice/BoDBDefs.h"
+#include "backoffice/BoMsg.h"
 #include "backoffice/registers/EditSmetka.h"
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
@@ -48,10 +49,13 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent)
     grdSmetki->SetModel(&Model);
     grdSmetki->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdSmetki->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(grdSmetki, &TDBGrid::TitleClick, this, &TfmListSmetki::SortByColumn);
-    connect(grdSmetki, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!dsetSmetki.IsEmpty()) EditAccount();
+    connect(grdSmetki, &TDBGrid::TitleClick, this, [this](int column) {
+        RunGuarded("TfmListSmetki.SortByColumn", [&] { SortByColumn(column); });
     });
+    connect(grdSmetki, &QAbstractItemView::doubleClicked, this,
+            Guarded("TfmListSmetki.EditAccount", [this] {
+                if (!dsetSmetki.IsEmpty()) EditAccount();
+            }));
 
     auto* filter = new QGroupBox(this);
     auto* filterLayout = new QHBoxLayout(filter);
@@ -60,7 +64,8 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent)
         auto* b = new QRadioButton(U(text), filter);
         group->addButton(b);
         filterLayout->addWidget(b);
-        connect(b, &QRadioButton::clicked, this, &TfmListSmetki::FilterChanged);
+        connect(b, &QRadioButton::clicked, this,
+                Guarded("TfmListSmetki.FilterChanged", this, &TfmListSmetki::FilterChanged));
         return b;
     };
     rbActive = radio("A");
@@ -77,7 +82,8 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent)
     dblName = locators[1];
     dblKomentar = locators[2];
     QGroupBox* print = backoffice::PrintBox(this, btnPreview);
-    connect(btnPreview, &QPushButton::clicked, this, &TfmListSmetki::Preview);
+    connect(btnPreview, &QPushButton::clicked, this,
+            Guarded("TfmListSmetki.Preview", this, &TfmListSmetki::Preview));
 
     navSmetki = new TDBNavigator(this);
     navSmetki->SetDataSet(&dsetSmetki);
@@ -87,10 +93,10 @@ TfmListSmetki::TfmListSmetki(TIBDatabase& db, QWidget* parent)
     navSmetki->BeforeAction = [this](TNavigateBtn b) {
         switch (b) {
         case nbInsert:
-            NewAccount();
+            RunGuarded("TfmListSmetki.NewAccount", [this] { NewAccount(); });
             return false;
         case nbEdit:
-            EditAccount();
+            RunGuarded("TfmListSmetki.EditAccount", [this] { EditAccount(); });
             return false;
         case nbRefresh:
             RunDataAction(this, [&] { List.Reload(); });
@@ -175,12 +181,13 @@ void TfmListSmetki::Preview() {
 
 bool TfmListSmetki::FormKeyDown(QKeyEvent* e) {
     if (e->modifiers() == Qt::NoModifier && dsetSmetki.Active()) {
+        // The keys of the buttons, with their error handling.
         if (e->key() == Qt::Key_Insert) {
-            NewAccount();
+            RunGuarded("TfmListSmetki.NewAccount", [this] { NewAccount(); });
             return true;
         }
         if (e->key() == Qt::Key_F2 && !dsetSmetki.IsEmpty()) {
-            EditAccount();
+            RunGuarded("TfmListSmetki.EditAccount", [this] { EditAccount(); });
             return true;
         }
     }

@@ -102,10 +102,12 @@ TfmOneMemAcc::TfmOneMemAcc(TIBDatabase& db, QWidget* parent)
     eKomentar = edit();
     eCard = edit(true);
     btnChooseCard = new QPushButton(U("&Избери"), this);
-    connect(btnChooseCard, &QPushButton::clicked, this, &TfmOneMemAcc::ChooseCard);
+    connect(btnChooseCard, &QPushButton::clicked, this,
+            Guarded("TfmOneMemAcc.ChooseCard", this, &TfmOneMemAcc::ChooseCard));
     AbonPicture = new TDBJPGImage(this, kPhotoWidth, kPhotoHeight);
     btnLoadPhoto = new QPushButton(U("&Зареждане от файл"), this);
-    connect(btnLoadPhoto, &QPushButton::clicked, this, &TfmOneMemAcc::LoadPhoto);
+    connect(btnLoadPhoto, &QPushButton::clicked, this,
+            Guarded("TfmOneMemAcc.LoadPhoto", this, &TfmOneMemAcc::LoadPhoto));
 
     auto* account = new QGroupBox(U(" Сметка "), this);
     auto* accountForm = new QFormLayout(account);

@@ -119,6 +119,7 @@ TEST_F(NewAccountForm, TheChosenCardAndLoadedPhotoGoWithTheHolder) {
         });
         f.btnLoadPhoto->click();
         EXPECT_TRUE(f.AbonPicture->PhotoPresent());
+        EXPECT_TRUE(f.AbonPicture->Stretch());
         f.btnOK->click();
         EXPECT_FALSE(f.isVisible());
     });

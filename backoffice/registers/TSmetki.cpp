@@ -118,7 +118,9 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TPostingForm(db, pare
     grdAccTypes = new TDBGrid(this);
     grdAccTypes->SetModel(&Model);
     grdAccTypes->ConfirmDelete = false;
-    connect(grdAccTypes, &TDBGrid::TitleClick, this, &TfmTSmetki::SortByColumn);
+    connect(grdAccTypes, &TDBGrid::TitleClick, this, [this](int column) {
+        RunGuarded("TfmTSmetki.SortByColumn", [&] { SortByColumn(column); });
+    });
 
     auto* discount = new QGroupBox(U("Таблична отстъпка"), this);
     memDiscountTable = new TDBMemo(discount);

@@ -132,7 +132,8 @@ TfmPeriod::TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd
     buttons->addWidget(bbtnOK);
     buttons->addWidget(bbtnCancel);
     top->addLayout(buttons);
-    connect(bbtnOK, &QPushButton::clicked, this, &TfmPeriod::OkRequested);
+    connect(bbtnOK, &QPushButton::clicked, this,
+            Guarded("TfmPeriod.OkRequested", this, &TfmPeriod::OkRequested));
     connect(bbtnCancel, &QPushButton::clicked, this, &TfmPeriod::reject);
 
     gbAccTypes->setVisible(layout == TPeriodLayout::AccType ||
@@ -309,7 +310,8 @@ TfmTreshold::TfmTreshold(const std::string& caption, const std::string& choices,
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     top->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &TfmTreshold::OkClicked);
+    connect(btnOK, &QPushButton::clicked, this,
+            Guarded("TfmTreshold.OkClicked", this, &TfmTreshold::OkClicked));
     connect(btnCancel, &QPushButton::clicked, this, &TfmTreshold::reject);
     eTreshold->setFocus();
 }

@@ -76,20 +76,18 @@ void ShowDiscDetailAccount(TIBDatabase& db, std::int64_t accNo, TSpan span, QWid
 
 namespace {
 
-// The bonus report reports its own failures: the transaction is rolled
-// back, the message shown and logged.
+// The bonus report reports its own failures, while it is built and while
+// its preview shows: the transaction is rolled back, the message shown and
+// logged.
 template <typename TBuild> void RunBonus(TIBDatabase& db, QWidget* parent, TBuild build) {
     if (!backoffice::CheckConnected(db)) return;
-    TReportDoc doc;
     try {
-        doc = build();
+        ShowReport(build(), parent);
     } catch (const std::exception& e) {
         WriteLog("Error in BonusDetailSpr");
         WriteLogException("BonusDetailSpr", e);
         ShowMsgDlg("Error in BonusDetailSpr", mtError, MBB_OK);
-        return;
     }
-    ShowReport(doc, parent);
 }
 
 } // namespace

@@ -45,8 +45,10 @@ TReportPreview::TReportPreview(TReportDoc doc, QWidget* parent)
     connect(this, &QPrintPreviewDialog::paintRequested, this, &TReportPreview::Paint);
     if (auto* bar = findChild<QToolBar*>()) {
         bar->addSeparator();
-        bar->addAction(QString::fromUtf8("Запис..."), this, &TReportPreview::SaveClicked);
-        bar->addAction(QString::fromUtf8("Отваряне..."), this, &TReportPreview::OpenClicked);
+        bar->addAction(QString::fromUtf8("Запис..."), this,
+                       Guarded("TReportPreview.SaveClicked", this, &TReportPreview::SaveClicked));
+        bar->addAction(QString::fromUtf8("Отваряне..."), this,
+                       Guarded("TReportPreview.OpenClicked", this, &TReportPreview::OpenClicked));
     }
     resize(900, 1000);
 }

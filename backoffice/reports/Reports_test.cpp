@@ -5,7 +5,12 @@
 #include "backoffice/reports/ReportsFixture.h"
 
 #include "backoffice/reports/ReportEntries.h"
+#include "backoffice/ui/Main.h"
+#include "common/LogFile.h"
+#include "common/SelfMsgs.h"
 #include "tests/support/TempDir.h"
+
+#include <QAction>
 
 #include <QDir>
 #include <QProcess>
@@ -495,16 +500,108 @@ TEST_F(Reports, NoConnectionShowsTheMessageAndNoReport) {
     EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb");
 }
 
-TEST_F(Reports, TheBonusReportReportsItsOwnFailureAndTheOthersPassItOn) {
+// A preview that fails while it shows (a printer, a file that cannot be written).
+class TFailingPreviewSink : public reports::TReportPreviewSink {
+public:
+    explicit TFailingPreviewSink(reports::TReportPreviewSink* restore) : restore_(restore) {
+        reports::SetReportPreviewSink(this);
+    }
+    ~TFailingPreviewSink() override { reports::SetReportPreviewSink(restore_); }
+    void Show(const TReportDoc&, QWidget*) override { throw EIBError("the preview failed"); }
+
+private:
+    reports::TReportPreviewSink* restore_;
+};
+
+TEST_F(Reports, TheBonusReportReportsItsOwnFailureWhileBuiltAndWhileShown) {
     TTestDatabase empty(false); // connected, without the schema: every statement fails
     TIBDatabase bare;
     empty.Connect(bare);
     forms.BonusDetailSpr(bare, L::AccNo, Choice(0, 101), nullptr);
     EXPECT_TRUE(previews.Docs.empty());
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Error in BonusDetailSpr");
-    EXPECT_THROW(forms.KasiSpr(bare, L::TimeInterval, Choice(), nullptr), EIBError);
+    {
+        TFailingPreviewSink failing(&previews);
+        forms.BonusDetailSpr(db, L::AccNo, Choice(0, 101), nullptr);
+    }
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"Error in BonusDetailSpr", "Error in BonusDetailSpr"}));
+}
+
+// Every report from backoffice's own menu: what fails in the period dialog,
+// in a report's queries or in its preview is shown and logged under the
+// item's name, and the main window goes on.
+TEST_F(Reports, WhatFailsInAReportFromTheMenuIsShownAndLoggedAndTheWindowGoesOn) {
+    TTempDir dir;
+    ProgramLog().SetModulePath(dir.File("backoffice"));
+    OpenLog();
+    TBackOffice core(dir.File("backoffice"));
+    TSelfMessenger messenger(dir.File("backoffice"));
+    TTestDatabase empty(false);
+    TIBDatabase bare;
+    empty.Connect(bare);
+    const TBackOfficeForms program = BackOfficeForms();
+    TfmMain withDialogs(core, messenger, program);
+    // The dialogs answer OK at once: what fails is the report.
+    TBackOfficeForms answered = program;
+    answered.Period = [](TIBDatabase&, TPeriodLayout, TPeriodChoice&, QWidget*) { return true; };
+    answered.Threshold = [](const std::string&, const std::string&, TThresholdChoice&, QWidget*) {
+        return true;
+    };
+    TfmMain withAnswers(core, messenger, answered);
+    struct Case {
+        const char* Name;
+        TfmMain& Window;
+        TIBDatabase& Db;
+        const char* Item;
+        bool PreviewFails;
+        const char* Shown; // nullptr: the server's message, logged under the item
+    } cases[] = {
+        {"the period dialog's lists", withDialogs, bare, "miKasi", false, nullptr},
+        {"the period dialog of an automatic operation", withDialogs, bare, "miAutoMoneyIn", false,
+         nullptr},
+        {"a report's query", withAnswers, bare, "miKasi", false, nullptr},
+        {"a report of one account", withAnswers, bare, "miIdividSpr", false, nullptr},
+        {"a threshold report", withAnswers, bare, "miNegSaldo", false, nullptr},
+        {"a report's preview", withAnswers, db, "miAccTypeSpr", true, nullptr},
+        {"the bonus report, which says it itself", withAnswers, bare, "miBonusDetailSpr", false,
+         "Error in BonusDetailSpr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        boxes.Boxes.clear();
+        core.IBDB.Close();
+        if (&c.Db == &bare)
+            empty.Connect(core.IBDB);
+        else
+            SharedTestDatabase().Connect(core.IBDB);
+        c.Window.show();
+        QAction* item = c.Window.Action(c.Item);
+        ASSERT_TRUE(item && item->isEnabled());
+        const std::string logBefore = ReadFileBytes(ProgramLog().FileName());
+        {
+            std::optional<TFailingPreviewSink> failing;
+            if (c.PreviewFails) failing.emplace(&previews);
+            item->trigger();
+        }
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        const std::string shown = boxes.Boxes[0].Text;
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(boxes.Boxes[0].Flags & MB_ICONMASK, unsigned(MB_ICONERROR));
+        const std::string logged = ReadFileBytes(ProgramLog().FileName()).substr(logBefore.size());
+        if (c.Shown) {
+            EXPECT_EQ(shown, c.Shown);
+            EXPECT_NE(logged.find(c.Shown), std::string::npos) << logged;
+        } else {
+            EXPECT_NE(logged.find(std::string("EXCEPTION in ") + c.Item + " - EIBError"),
+                      std::string::npos)
+                << logged;
+            EXPECT_NE(logged.find(shown.substr(0, 40)), std::string::npos) << logged;
+        }
+        EXPECT_TRUE(c.Window.isVisible());
+    }
     EXPECT_TRUE(previews.Docs.empty());
+    core.IBDB.Close();
+    CloseLog();
 }
 
 TEST_F(Reports, TheThresholdTakesTheAmountWithAllItsDecimals) {

@@ -27,6 +27,8 @@ public:
     int BaseWidth, BaseHeight;
     void SetStretch(bool on);
     void SetCenter(bool on);
+    bool Stretch() const { return stretch_; }
+    bool Center() const { return center_; }
     void SetColor(const QColor& color);
     QColor Color() const { return color_; }
 

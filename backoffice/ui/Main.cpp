@@ -24,14 +24,17 @@
 
 // --- TStatusPanel -----------------------------------------------------------------
 
-TStatusPanel::TStatusPanel(int width, std::function<bool()> connected, QWidget* parent)
-    : QWidget(parent), connected_(std::move(connected)) {
+TStatusPanel::TStatusPanel(int width, std::function<bool()> connected, TWidth kind, QWidget* parent)
+    : QWidget(parent), width_(width), kind_(kind), connected_(std::move(connected)) {
     setFixedWidth(width);
     setMinimumHeight(fontMetrics().height() + 4);
 }
 
 void TStatusPanel::SetText(const QString& text) {
     text_ = text;
+    // The text starts 2 pixels in; a few more keep its last letter clear of the edge.
+    if (kind_ == TWidth::FitsText)
+        setFixedWidth(std::max(width_, fontMetrics().horizontalAdvance(text) + 6));
     update();
 }
 
@@ -181,7 +184,11 @@ void TfmMain::BuildMenu() {
             action = parent->addAction(caption);
             const bool enabled = item.Click && item.Available && item.Available(forms_);
             action->setEnabled(enabled);
-            if (item.Click) connect(action, &QAction::triggered, this, [this, click = item.Click] { click(*this); });
+            // Every item's error is shown and logged, and the window goes on;
+            // the buttons trigger the items.
+            if (item.Click)
+                connect(action, &QAction::triggered, this,
+                        Guarded(item.Name, [this, click = item.Click] { click(*this); }));
         }
         action->setObjectName(item.Name);
         actions_[item.Name] = action;
@@ -233,14 +240,15 @@ TfmMain::TfmMain(TBackOffice& core, TSelfMessenger& messenger, TBackOfficeForms 
     BuildMenu();
     BuildButtons();
     auto connected = [this] { return core_.IBDB.Connected(); };
-    sbUser_ = new TStatusPanel(200, connected, this);
-    sbDatabase_ = new TStatusPanel(50, connected, this);
+    sbUser_ = new TStatusPanel(200, connected, TStatusPanel::TWidth::Fixed, this);
+    sbDatabase_ = new TStatusPanel(50, connected, TStatusPanel::TWidth::FitsText, this);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(sbUser_);
     statusBar()->addWidget(sbDatabase_);
     adjustSize();
     // Wide enough for the whole menu bar in one line.
-    setFixedSize(std::max(width(), menuBar()->sizeHint().width() + 16), height());
+    baseWidth_ = std::max(width(), menuBar()->sizeHint().width() + 16);
+    setFixedSize(baseWidth_, height());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -282,6 +290,9 @@ void TfmMain::showEvent(QShowEvent* e) {
 void TfmMain::UpdateStatus() {
     sbUser_->SetText(ToQString(core_.UserText()));
     sbDatabase_->SetText(ToQString(core_.DatabaseText()));
+    // The window widens for a long connection string: it is shown whole.
+    statusBar()->layout()->activate();
+    setFixedSize(std::max(baseWidth_, statusBar()->sizeHint().width()), height());
 }
 
 void TfmMain::HandleSelfEvent(std::int32_t msgId) {
@@ -298,15 +309,7 @@ void TfmMain::closeEvent(QCloseEvent* e) {
 }
 
 void TfmMain::RunForm(const TBackOfficeForms::TForm& form) {
-    if (!form) return;
-    // What a form lets pass is shown and logged, as the class library's
-    // default handling does, and the main window goes on.
-    try {
-        form(core_.IBDB, this);
-    } catch (const std::exception& e) {
-        WriteLogException("RunForm", e);
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
-    }
+    if (form) form(core_.IBDB, this);
 }
 
 void TfmMain::RunReport(TPeriodLayout layout, const TBackOfficeForms::TReport& report) {
@@ -369,16 +372,12 @@ void TfmMain::miDbCfgClick() {
         core_.Login.UserName.Set(s.UserName);
         core_.DatabaseName = s.DatabaseName;
         core_.SaveSettings();
-        try {
-            if (!core_.Reconnect()) {
-                UpdateStatus();
-                emit Quit();
-                return;
-            }
-        } catch (const EIBError& e) {
-            WriteLogException("miDbCfgClick", e);
-            ShowMsgDlg(e.what(), mtError, MBB_OK);
-        }
+        // A connection that fails is shown; the status shows it too.
+        bool refused = false;
+        RunGuarded("miDbCfgClick", [&] { refused = !core_.Reconnect(); });
+        UpdateStatus();
+        if (refused) emit Quit();
+        return;
     }
     UpdateStatus();
 }

@@ -20,11 +20,14 @@ class QToolButton;
 class TSelfMessenger;
 
 // A status bar panel drawn by the window: its text at the top left, on the
-// button face while connected, white on red while not.
+// button face while connected, white on red while not. Its width is fixed,
+// or the given one widened to the whole of its text.
 class TStatusPanel : public QWidget {
     Q_OBJECT
 public:
-    TStatusPanel(int width, std::function<bool()> connected, QWidget* parent = nullptr);
+    enum class TWidth { Fixed, FitsText };
+    TStatusPanel(int width, std::function<bool()> connected, TWidth kind,
+                 QWidget* parent = nullptr);
     void SetText(const QString& text);
     QString Text() const { return text_; }
 
@@ -33,6 +36,8 @@ protected:
 
 private:
     QString text_;
+    int width_;
+    TWidth kind_;
     std::function<bool()> connected_;
 };
 
@@ -88,4 +93,5 @@ private:
     TStatusPanel* sbUser_;
     TStatusPanel* sbDatabase_;
     QPointer<QWidget> monitor_;
+    int baseWidth_ = 0; // what the menu bar needs
 };

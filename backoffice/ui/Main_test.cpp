@@ -247,15 +247,50 @@ TEST_F(MainWindow, ItemsAndButtonsRunTheirForms) {
     EXPECT_EQ(calls.Lines.size(), 3u);
 }
 
-TEST_F(MainWindow, WhatAFormLetsPassIsShownAndTheWindowGoesOn) {
-    TBackOfficeForms forms;
-    forms.AccList = [](TIBDatabase&, QWidget*) { throw EIBError(Ansi("the list is gone")); };
+TEST_F(MainWindow, WhatAnItemOrButtonLetsPassIsShownAndLoggedAndTheWindowGoesOn) {
+    ProgramLog().SetModulePath(dir.File("backoffice"));
+    OpenLog();
+    auto fail = [](const char* what) { throw EIBError(what); };
+    TBackOfficeForms forms = Stubs(calls, dialogsOk, monitor);
+    forms.AccList = [&](TIBDatabase&, QWidget*) { fail("the list is gone"); };
+    forms.Period = [&](TIBDatabase&, TPeriodLayout, TPeriodChoice&, QWidget*) -> bool {
+        fail("no period");
+        return false;
+    };
+    forms.SaldoThresholdSpr = [&](TIBDatabase&, const TThresholdChoice&, QWidget*) {
+        fail("no balances");
+    };
+    forms.Backup = [&](TIBDatabase&, const std::string&, QWidget*) { fail("no backup"); };
+    forms.Pregled = [&](QWidget*) { fail("no file"); };
+    core->IBDB.DatabaseName =
+        "LocalHost:" + dir.File("MEROVO.FDB"); // the backup's name is made from it
     Make(std::move(forms));
     form->show();
-    Click("miAccList");
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "the list is gone");
-    EXPECT_TRUE(form->isVisible());
+    struct Case {
+        const char* Click; // an item, or a button when it starts with "sbn"
+        const char* Shown;
+    } cases[] = {
+        {"miAccList", "the list is gone"}, {"sbnAccList", "the list is gone"},
+        {"miKasi", "no period"},           {"miAutoMoneyIn", "no period"},
+        {"miNegSaldo", "no balances"},     {"miDbBackup", "no backup"},
+        {"miSprPregled", "no file"},
+    };
+    for (const Case& c : cases) {
+        boxes.Boxes.clear();
+        if (std::string(c.Click).starts_with("sbn"))
+            form->SpeedButton(c.Click)->click();
+        else
+            Click(c.Click);
+        ASSERT_EQ(boxes.Boxes.size(), 1u) << c.Click;
+        EXPECT_EQ(boxes.Boxes[0].Text, c.Shown) << c.Click;
+        EXPECT_TRUE(form->isVisible());
+    }
+    const std::string log = ReadFileBytes(ProgramLog().FileName());
+    EXPECT_NE(log.find("EXCEPTION in miAccList - EIBError:\r\nthe list is gone"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("EXCEPTION in miNegSaldo - EIBError:\r\nno balances"), std::string::npos)
+        << log;
+    CloseLog();
 }
 
 TEST_F(MainWindow, TheVersionIsCheckedAgainWhenARestoreConnects) {
@@ -355,8 +390,17 @@ TEST_F(MainWindow, StartsLoggedInAndPaintsItsStatusByTheConnection) {
     EXPECT_EQ(acc->text(), QString::fromUtf8("Списък\nСметки"));
     EXPECT_EQ(form->SpeedButton("sbnMonitor")->text(), QString::fromUtf8("Монитор"));
     EXPECT_EQ(form->StatusPanel(0)->width(), 200);
-    EXPECT_EQ(form->StatusPanel(1)->width(), 50);
     EXPECT_EQ(form->StatusPanel(0)->Text(), "User: SYSDBA Role: ");
+    // The database panel holds the whole of its text, inside the window.
+    TStatusPanel* database = form->StatusPanel(1);
+    auto shownWhole = [&] {
+        return database->width() >=
+                   database->fontMetrics().horizontalAdvance(database->Text()) + 2 &&
+               database->mapTo(form.get(), QPoint(database->width(), 0)).x() <= form->width();
+    };
+    EXPECT_EQ(database->Text().toStdString(), "DataBase: " + core->IBDB.DatabaseName);
+    EXPECT_GE(database->width(), 50);
+    EXPECT_TRUE(shownWhole());
     QImage up = form->StatusPanel(0)->grab().toImage();
     EXPECT_NE(up.pixelColor(up.width() - 2, up.height() - 2), QColor(Qt::red));
     RenderToPng(*form, "backoffice-main-connected");
@@ -366,6 +410,12 @@ TEST_F(MainWindow, StartsLoggedInAndPaintsItsStatusByTheConnection) {
     QImage down = form->StatusPanel(0)->grab().toImage();
     EXPECT_EQ(down.pixelColor(down.width() - 2, down.height() - 2), QColor(Qt::red));
     RenderToPng(*form, "backoffice-main-disconnected");
+    // A long connection string widens the window.
+    const int narrow = form->width();
+    core->IBDB.DatabaseName = "LocalHost:/" + std::string(150, 'd') + "/MEROVO.FDB";
+    form->UpdateStatus();
+    EXPECT_GT(form->width(), narrow);
+    EXPECT_TRUE(shownWhole());
 
     // A second copy's message brings the window back.
     form->showMinimized();
