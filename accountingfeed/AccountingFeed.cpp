@@ -2,11 +2,11 @@
 
 #include "accountingfeed/EcrMask.h"
 #include "accountingfeed/ExFormats.h"
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>

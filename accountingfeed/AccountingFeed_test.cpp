@@ -4,10 +4,10 @@
 #include "accountingfeed/AccountingFeed.h"
 
 #include "accountingfeed/testing/SalesFixture.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"

@@ -4,7 +4,7 @@
 #include "accountingfeed/ExFormats.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
+#include "platform/NumText.h"
 
 #include <sys/stat.h>
 

@@ -6,11 +6,11 @@
 
 #include "accountingfeed/ExFormats.h"
 #include "accountingfeed/testing/SalesFixture.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfTable.h"
+#include "platform/CodePage.h"
 #include "tests/support/DbfRead.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"

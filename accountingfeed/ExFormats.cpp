@@ -5,7 +5,7 @@
 #include "accountingfeed/ClExpOrders.h"
 #include "accountingfeed/ClExpPodroben.h"
 #include "accountingfeed/ClExpSuperObob.h"
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #include "accountingfeed/ExportJournal.h"
 
 #include "accountingfeed/ExportTarget.h"
-#include "common/NumText.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "platform/NumText.h"
 
 #include <cstring>
 #include <unistd.h>

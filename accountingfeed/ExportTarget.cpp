@@ -1,10 +1,10 @@
 #include "accountingfeed/ExportTarget.h"
 
-#include "common/CodePage.h"
-#include "common/NumText.h"
 #include "dbf/DbfArea.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfTakeBack.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 
 #include <cerrno>
 #include <cmath>

@@ -16,9 +16,9 @@
 // text files, EVazidError for DBF tables.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
 #include "dbf/TzDbf.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "accountingfeed/FeedSettings.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "platform/NumText.h"
 
 #include <cstring>
 

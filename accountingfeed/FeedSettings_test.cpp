@@ -6,7 +6,7 @@
 #include "accountingfeed/ExportJournal.h"
 #include "accountingfeed/FeedSettings.h"
 #include "accountingfeed/PrmProc.h"
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "accountingfeed/PrmProc.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 void TSwitchList::Read(const std::vector<std::string>& utf8Args) {
     items_.clear();

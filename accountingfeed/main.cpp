@@ -6,7 +6,6 @@
 #include "accountingfeed/AccountingFeed.h"
 #include "accountingfeed/FeedSettings.h"
 #include "accountingfeed/PrmProc.h"
-#include "common/DateTime.h"
 #include "common/LanguageModules.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
@@ -15,6 +14,7 @@
 #include "common/ui/LogInDlg.h"
 #include "common/ui/MessageBoxQt.h"
 #include "dbf/DbfError.h"
+#include "platform/DateTime.h"
 #include "platform/ModulePath.h"
 
 #include <QApplication>

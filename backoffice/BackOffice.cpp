@@ -1,13 +1,13 @@
 #include "backoffice/BackOffice.h"
 
 #include "backoffice/BoMsg.h"
-#include "common/CodePage.h"
-#include "common/DateTime.h"
-#include "common/Errors.h"
 #include "common/IBDBDefs.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "platform/ModulePath.h"
 
 

@@ -1,11 +1,11 @@
 // The start-up of backoffice, headless, against the real server.
 #include "backoffice/BackOffice.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"

@@ -1,11 +1,11 @@
 #include "backoffice/BoDBDefs.h"
 
 #include "backoffice/BoMsg.h"
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 #include <filesystem>
 #include <system_error>

@@ -2,10 +2,10 @@
 
 #include "backoffice/BoMsg.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogInDialog.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"

@@ -1,8 +1,8 @@
 #include "backoffice/BoMsg.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 
 int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std::string& caption, int) {
     // The dialog types have the values of the common box kinds.

@@ -1,7 +1,7 @@
 #include "backoffice/TBConst.h"
 
-#include "common/Errors.h"
 #include "common/QtText.h"
+#include "platform/Errors.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "backoffice/TBConst.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 #include <gtest/gtest.h>
 

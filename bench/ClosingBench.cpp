@@ -16,8 +16,8 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/admin/PeriodClosing.h"
 #include "bench/CardData.h"
-#include "common/DateTime.h"
 #include "common/MerovoMsg.h"
+#include "platform/DateTime.h"
 #include "platform/IBServices.h"
 #include "platform/MessageBox.h"
 

@@ -4,10 +4,10 @@
 // one folder (a fresh one below the working folder). The engine runs with
 // exclusive and with shared opening; shared appends take the append lock
 // for every record, as the dataset always does.
-#include "common/DateTime.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfError.h"
 #include "dbf/TzDbf.h"
+#include "platform/DateTime.h"
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>

@@ -1,8 +1,8 @@
 #include "common/AddTrnLinesToDoc.h"
 
-#include "common/Currency.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
+#include "platform/Currency.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "common/AddTrnLinesToDoc.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
+#include "platform/CodePage.h"
 #include "tests/support/DocNumberWatch.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"

@@ -1,6 +1,6 @@
 #include "common/FileVersion.h"
 
-#include "common/Errors.h"
+#include "platform/Errors.h"
 #include "platform/ModulePath.h"
 #include "platform/VersionResource.h"
 

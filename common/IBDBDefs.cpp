@@ -1,9 +1,9 @@
 #include "common/IBDBDefs.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 #include <array>
 #include <atomic>

@@ -10,10 +10,10 @@
 // ServerNow and ServerNowIn tell a failure (logged) from a result.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
 #include "common/IbDbCfg.h"
 #include "common/MerovoMsg.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 #include "platform/IniFile.h"
 

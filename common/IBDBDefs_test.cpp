@@ -1,9 +1,9 @@
 #include "common/IBDBDefs.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 

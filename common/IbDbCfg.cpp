@@ -1,8 +1,8 @@
 #include "common/IbDbCfg.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogInDialog.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 TIbProtocol StrToProtocol(const std::string& text) {
     std::string p = AnsiUpperCase(text);

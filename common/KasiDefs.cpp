@@ -1,6 +1,6 @@
 #include "common/KasiDefs.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "common/LogFile.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "platform/ModulePath.h"
 
 #include <cerrno>

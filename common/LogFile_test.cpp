@@ -1,6 +1,6 @@
 #include "common/LogFile.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "common/LogInDialog.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "common/MerovoMsg.h"
 
-#include "common/CodePage.h"
-#include "common/DateTime.h"
-#include "common/Errors.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "platform/MessageBox.h"
+#include "platform/NumText.h"
 
 #include <atomic>
 #include <cmath>

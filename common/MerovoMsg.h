@@ -4,7 +4,7 @@
 // names to an ECR model. Texts are Windows-1251.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 
 #include <array>
 #include <cstdint>

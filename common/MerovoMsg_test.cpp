@@ -1,8 +1,8 @@
 #include "common/MerovoMsg.h"
 
-#include "common/CodePage.h"
-#include "common/DateTime.h"
-#include "common/Errors.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Program text (Windows-1251) to and from the Unicode of the user interface.
 #pragma once
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <QString>
 #include <string>

@@ -1,16 +1,16 @@
 #include "common/TrayService.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/PrmProc.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/KeepAwake.h"
 #include "platform/MessageBox.h"
+#include "platform/NumText.h"
 
 #include <QThread>
 

@@ -2,8 +2,8 @@
 // TRYCOUNT and the texts of the status window's lines.
 #include "common/TrayService.h"
 
-#include "common/CodePage.h"
 #include "common/PrmProc.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 // only noted.
 #pragma once
 
-#include "common/DateTime.h"
 #include "dbf/DbfTable.h"
+#include "platform/DateTime.h"
 
 #include <cstdint>
 #include <functional>

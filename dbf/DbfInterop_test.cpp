@@ -4,8 +4,8 @@
 // project's scripts install; their paths come from the build.
 #include "dbf/TzDbf.h"
 
-#include "common/CodePage.h"
 #include "dbf/DbfTestSupport.h"
+#include "platform/CodePage.h"
 #include "tests/support/DbfRead.h"
 #include "tests/support/RunProgram.h"
 

@@ -1,10 +1,10 @@
 #include "dbf/DbfTable.h"
 
-#include "common/CodePage.h"
-#include "common/DateTime.h"
-#include "common/NumText.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfUtil.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,13 +4,13 @@
 // work area afterwards; and helpers to build table files byte by byte.
 #pragma once
 
-#include "common/CodePage.h"
-#include "common/DateTime.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfArea.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfUtil.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "dbf/DbfUtil.h"
 
-#include "common/CodePage.h"
-#include "common/NumText.h"
 #include "dbf/DbfError.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 
 #include <array>
 #include <cerrno>

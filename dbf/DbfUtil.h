@@ -5,7 +5,7 @@
 // fixed at start-up; texts are Windows-1251 program text.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #include "dbf/TzDataSet.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
-#include "common/NumText.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfUtil.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 #include <cmath>
 #include <cstring>

@@ -17,10 +17,10 @@
 // area, so several datasets may be open at once. One thread only.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DataSetState.h"
-#include "common/DateTime.h"
 #include "dbf/DbfArea.h"
+#include "platform/Currency.h"
+#include "platform/DataSetState.h"
+#include "platform/DateTime.h"
 
 #include <functional>
 #include <memory>

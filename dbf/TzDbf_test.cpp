@@ -1,8 +1,8 @@
 #include "dbf/TzDbf.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "dbf/DbfTestSupport.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,12 +2,12 @@
 // dates typed or imported in the program's format, numbers of the services'
 // answers and of INI and DBF files. Each must refuse what is no value rather
 // than misread it, and what it reads must write and read back the same.
-#include "common/Currency.h"
-#include "common/DateTime.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "dbf/DbfUtil.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
+#include "platform/NumText.h"
 
 #include <cmath>
 #include <string>

@@ -2,14 +2,14 @@
 // through the engine's commands and through TTzDbf, with the exceptions
 // switch off and on. Every scan must end, and whatever an open did, failed
 // or not, must be given back when the table is closed.
-#include "common/DateTime.h"
-#include "common/Errors.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfArea.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfUtil.h"
 #include "dbf/TzDbf.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
 
 namespace {
 

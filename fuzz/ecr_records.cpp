@@ -2,9 +2,9 @@
 // request and surcharge parsers of one ECR state fed record after record,
 // the item answers built from what they left, the cutting of record fields,
 // and the coded-barcode templates with any barcode.
-#include "common/Errors.h"
 #include "common/MerovoMsg.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/Errors.h"
 #include "salesposter/BarCodeUtils.h"
 #include "salesposter/CustomEcr.h"
 #include "salesposter/RecordFields.h"

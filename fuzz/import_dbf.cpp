@@ -2,13 +2,13 @@
 // layouts of this system and the other cash-register program's). A reader
 // either fails with one of the errors it may give or keeps only records that
 // meet the item rules, and the table is always closed again.
-#include "common/Errors.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfArea.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfUtil.h"
 #include "fuzz/FuzzSupport.h"
 #include "importer/ClImpDBF.h"
+#include "platform/Errors.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "common/IBDBDefs.h"
 #include "common/KasiDefs.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/ServerProtocol.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/NumText.h"
 #include "receiptrelay/RelayRecords.h"
 #include "receiptrelay/RelayResults.h"
 

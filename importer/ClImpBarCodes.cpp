@@ -1,8 +1,8 @@
 #include "importer/ClImpBarCodes.h"
 
-#include "common/CodePage.h"
-#include "common/NumText.h"
 #include "importer/ClImpItems.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 

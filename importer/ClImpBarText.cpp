@@ -1,8 +1,8 @@
 #include "importer/ClImpBarText.h"
 
-#include "common/NumText.h"
 #include "importer/ClImpText.h"
 #include "importer/TextLines.h"
+#include "platform/NumText.h"
 
 void TImpExpBarCodesText::LoadFile() {
     const std::string data = ReadImportFile(ImportFileName);

@@ -1,9 +1,9 @@
 #include "importer/ClImpDBF.h"
 
-#include "common/CodePage.h"
 #include "dbf/DbfError.h"
 #include "dbf/DbfUtil.h"
 #include "importer/MikCodePage.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "importer/ClImpItems.h"
 
-#include "common/CodePage.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // table hold exactly the file's items while writing only what differs.
 #pragma once
 
-#include "common/Currency.h"
 #include "importer/ClImporter.h"
+#include "platform/Currency.h"
 
 #include <cstdint>
 #include <string>

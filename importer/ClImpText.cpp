@@ -1,10 +1,10 @@
 #include "importer/ClImpText.h"
 
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "dbf/DbfUtil.h"
 #include "importer/MikCodePage.h"
 #include "importer/TextLines.h"
+#include "platform/NumText.h"
 
 std::string TrimText(const std::string& text) {
     return DbfAllTrim(text);

@@ -1,7 +1,7 @@
 #include "importer/ClImporter.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
+#include "platform/CodePage.h"
 #include "platform/ModulePath.h"
 
 #include <cerrno>

@@ -1,9 +1,9 @@
 #include "importer/ImpExFormats.h"
 
-#include "common/CodePage.h"
 #include "importer/ClImpBarText.h"
 #include "importer/ClImpDBF.h"
 #include "importer/ClImpText.h"
+#include "platform/CodePage.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "importer/ImpSettings.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 namespace {
 

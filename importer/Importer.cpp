@@ -1,11 +1,11 @@
 #include "importer/Importer.h"
 
-#include "common/CodePage.h"
 #include "common/FileVersion.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "importer/ImpExFormats.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 

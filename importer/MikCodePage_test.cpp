@@ -1,6 +1,6 @@
 #include "importer/MikCodePage.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "orderprinter/DeptPrinter.h"
 
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/ServerProtocol.h"
+#include "platform/NumText.h"
 
 std::optional<TPrnMessage> TDeptPrinter::TakeNext(std::size_t maxBuff) {
     if (Queue.empty()) {

@@ -1,9 +1,9 @@
 #include "orderprinter/OrderPrinter.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 

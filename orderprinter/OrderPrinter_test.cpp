@@ -4,9 +4,9 @@
 // that does not say it is tillserver.
 #include "orderprinter/OrderPrinter.h"
 
-#include "common/CodePage.h"
 #include "orderprinter/testing/OPrnFixture.h"
 #include "orderprinter/testing/ScriptedServer.h"
+#include "platform/CodePage.h"
 #include "tests/support/TcpPeer.h"
 
 #include <QSignalSpy>

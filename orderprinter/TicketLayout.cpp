@@ -1,8 +1,8 @@
 #include "orderprinter/TicketLayout.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // are Windows-1251, one byte per character.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 
 #include <cstdint>
 #include <string>

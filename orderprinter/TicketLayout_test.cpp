@@ -3,7 +3,7 @@
 // of a document, and the records of a whole ticket.
 #include "orderprinter/TicketLayout.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "orderprinter/Unprinted.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/TrayService.h"
 #include "orderprinter/OPrnSettings.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 TUnprintedChoice AskToMarkUnprinted(void* owner, TIBDatabase& db, const TEcrSet& departments,

@@ -1,10 +1,10 @@
 // The database client layer over the isc_* API; see IBClient.h.
 #include "platform/IBClient.h"
 
-#include "common/CodePage.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
 #include "platform/IBApi.h"
 #include "platform/IBEvents.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,8 @@
 // Everything but the event callbacks (IBEvents.h) belongs to one thread.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 
 #include <cstdint>
 #include <functional>

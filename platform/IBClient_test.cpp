@@ -2,7 +2,7 @@
 
 #include "platform/IBApi.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "platform/IBEvents.h"
 #include "platform/IBScript.h"
 #include "tests/support/TestDatabase.h"

@@ -1,9 +1,9 @@
 // Datasets for forms; see IBDataSet.h.
 #include "platform/IBDataSet.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -37,9 +37,9 @@
 // at all while DisableControls is in force. Main thread only.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DataSetState.h"
-#include "common/DateTime.h"
+#include "platform/Currency.h"
+#include "platform/DataSetState.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/IBDataSet.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>

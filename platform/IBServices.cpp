@@ -1,7 +1,7 @@
 // The server's services over isc_service_*; see IBServices.h.
 #include "platform/IBServices.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "platform/IBApi.h"
 
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "receiptrelay/AutoFiscCfg.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 #include "receiptrelay/RelayDocs.h"
 
 namespace {

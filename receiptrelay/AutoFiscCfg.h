@@ -6,8 +6,8 @@
 // the item search of the summary item. The form (ui/AutoFiscCfg.h) shows it.
 #pragma once
 
-#include "common/Currency.h"
 #include "common/MerovoMsg.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 #include "receiptrelay/SearchSource.h"
 

@@ -1,6 +1,6 @@
 #include "receiptrelay/AutoFiscCfg.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "receiptrelay/testing/RelayWorld.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/ServerProtocol.h"
+#include "platform/NumText.h"
 #include "receiptrelay/RelayResults.h"
 
 namespace {

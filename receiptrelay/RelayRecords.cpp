@@ -1,8 +1,8 @@
 #include "receiptrelay/RelayRecords.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/NumText.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 // register prints.
 #pragma once
 
-#include "common/Currency.h"
 #include "common/MerovoMsg.h"
+#include "platform/Currency.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "common/IBDBDefs.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/ServerProtocol.h"
+#include "platform/NumText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // nothing to stage.
 #pragma once
 
-#include "common/Currency.h"
 #include "common/ServerMsg.h"
+#include "platform/Currency.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,12 @@
 #include "receiptrelay/RelayService.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
 #include "common/PrmProc.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "platform/NumText.h"
 #include "receiptrelay/RelayDocs.h"
 
 #include <QTimer>

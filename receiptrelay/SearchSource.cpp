@@ -1,6 +1,6 @@
 #include "receiptrelay/SearchSource.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 namespace {
 

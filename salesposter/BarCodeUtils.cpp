@@ -1,8 +1,8 @@
 #include "salesposter/BarCodeUtils.h"
 
 #include "common/LogFile.h"
-#include "common/NumText.h"
 #include "platform/IBClient.h"
+#include "platform/NumText.h"
 
 #include <cctype>
 #include <limits>

@@ -7,7 +7,7 @@
 // barcode. Templates come from table FormatedBars in the order of their ID.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "salesposter/BarFormats.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <cctype>
 

@@ -1,9 +1,9 @@
 #include "salesposter/CustomEcr.h"
 
-#include "common/Errors.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 #include <cstdlib>
 #include <limits>

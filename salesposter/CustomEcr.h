@@ -13,7 +13,7 @@
 // Main thread only.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 
 #include <array>
 #include <cstdint>

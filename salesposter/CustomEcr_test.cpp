@@ -3,7 +3,7 @@
 // name cuts by model kind and the item answers with their refusals.
 #include "salesposter/CustomEcr.h"
 
-#include "common/Errors.h"
+#include "platform/Errors.h"
 #include "tillserver/testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "salesposter/SalesposterCore.h"
 
 #include "common/AddTrnLinesToDoc.h"
-#include "common/Errors.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 #include "salesposter/RecordFields.h"
 
 #include <array>

@@ -4,11 +4,11 @@
 // percentage surcharge over the lines of its receipt.
 #include "salesposter/SalesposterCore.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 #include "salesposter/RecordFields.h"
 
 #include <limits>

@@ -5,8 +5,8 @@
 #include "salesposter/SalesposterCore.h"
 
 #include "common/LogFile.h"
-#include "common/NumText.h"
 #include "common/ServerProtocol.h"
+#include "platform/NumText.h"
 #include "salesposter/RecordFields.h"
 
 #include <cmath>

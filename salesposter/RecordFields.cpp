@@ -1,7 +1,7 @@
 #include "salesposter/RecordFields.h"
 
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 

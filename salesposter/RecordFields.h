@@ -2,7 +2,7 @@
 // ';'): a missing field is empty, and an empty or non-numeric one reads as 0.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,10 +1,10 @@
 #include "salesposter/Salesposter.h"
 
-#include "common/CodePage.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 #include "common/PrmProc.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"

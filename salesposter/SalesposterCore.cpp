@@ -2,13 +2,13 @@
 // after every connect, and the ECR states from Kasi.
 #include "salesposter/SalesposterCore.h"
 
-#include "common/DateTime.h"
-#include "common/Errors.h"
 #include "common/KasiDefs.h"
 #include "common/LogFile.h"
-#include "common/NumText.h"
 #include "common/PrmProc.h"
 #include "common/ServerProtocol.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 TSalesposterCore::TSalesposterCore(TIBDatabase& db)
     : db_(db),

@@ -15,10 +15,10 @@
 // Postings (a receipt, an order, a bill) commit whole or not at all.
 #pragma once
 
-#include "common/Currency.h"
 #include "common/IBDBDefs.h"
 #include "common/MerovoMsg.h"
 #include "common/ServerMsg.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 #include "salesposter/BarCodeUtils.h"
 #include "salesposter/CustomEcr.h"

@@ -3,8 +3,8 @@
 // templates.
 #include "salesposter/SalesposterCore.h"
 
-#include "common/Errors.h"
 #include "common/PrmProc.h"
+#include "platform/Errors.h"
 #include "salesposter/testing/SalesDb.h"
 #include "tests/support/TestDatabase.h"
 #include "tillserver/testing/LogCapture.h"

@@ -4,7 +4,7 @@
 // takes tried to the last ECR, the Log rows of a run and its stops.
 #include "salesposter/Salesposter.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "salesposter/testing/SalesDb.h"
 #include "salesposter/testing/ServiceFixture.h"
 #include "tools/ecrsim/EcrRequests.h"

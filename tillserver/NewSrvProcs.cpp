@@ -2,7 +2,7 @@
 
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/NumText.h"
 #include "tillserver/PolObj.h"
 #include "tillserver/SockServer.h"
 

@@ -21,8 +21,8 @@
 // client's messages provoke are limited to one a second per client and kind.
 #pragma once
 
-#include "common/Currency.h"
 #include "common/LogThrottle.h"
+#include "platform/Currency.h"
 #include "tillserver/SrvSettings.h"
 #include "tillserver/ServerStatus.h"
 #include "tillserver/TheNewDefs.h"

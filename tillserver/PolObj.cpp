@@ -1,7 +1,7 @@
 #include "tillserver/PolObj.h"
 
-#include "common/Errors.h"
 #include "common/LogFile.h"
+#include "platform/Errors.h"
 #include "tillserver/ProtConst.h"
 
 #include <algorithm>

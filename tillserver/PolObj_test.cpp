@@ -1,7 +1,7 @@
 #include "tillserver/PolObj.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "platform/SerialPort.h"
 #include "tests/support/StretchedClock.h"
 #include "tests/support/WaitFor.h"

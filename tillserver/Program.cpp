@@ -1,6 +1,6 @@
 #include "tillserver/Program.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "tillserver/SearchEngine.h"
 
-#include "common/Errors.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 #include "tillserver/ProtConst.h"
 
 TSearchEngine::TSearchEngine() {

@@ -1,6 +1,6 @@
 #include "tillserver/SrvForms.h"
 
-#include "common/NumText.h"
+#include "platform/NumText.h"
 #include "tillserver/ProtConst.h"
 
 #include <algorithm>

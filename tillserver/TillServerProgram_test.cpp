@@ -1,6 +1,6 @@
 // The tillserver program itself, headless, against simulated registers on a
 // pseudo-terminal: a second copy, the quit switch and a termination signal.
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"

@@ -6,9 +6,9 @@
 // with the bonus; the pre-requests.
 #include "zizediziv/CardAuth.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "tests/support/TestDatabase.h"
 #include "tillserver/testing/LogCapture.h"
 #include "zizediziv/testing/CardData.h"

@@ -4,7 +4,7 @@
 // payment is charged only when its answer reached the register.
 #include "zizediziv/CardAuth.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tools/ecrsim/EcrRequests.h"
 #include "zizediziv/testing/CardData.h"
 #include "zizediziv/testing/ServiceFixture.h"

@@ -1,9 +1,9 @@
 #include "zizediziv/CardRules.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // that the discount it gives never exceeds the bonus. Texts are Windows-1251.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 // every rule (the bonus never giving more than it holds) and the answers.
 #include "zizediziv/CardRules.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

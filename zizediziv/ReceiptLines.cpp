@@ -1,8 +1,8 @@
 #include "zizediziv/ReceiptLines.h"
 
-#include "common/CodePage.h"
-#include "common/DateTime.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "zizediziv/CardRules.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // STicket), and the templates as the editor changes them.
 #pragma once
 
-#include "common/Currency.h"
 #include "common/ServerMsg.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 
 #include <array>

@@ -3,8 +3,8 @@
 // templates as the editor stores them.
 #include "zizediziv/ReceiptLines.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "tests/support/TestDatabase.h"
 #include "zizediziv/testing/CardData.h"
 

@@ -1,8 +1,8 @@
 #include "zizediziv/Zizediziv.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "zizediziv/CardAuth.h"
 
 TZizediziv::TZizediziv(TZizedizivConfig& config, QObject* parent)

@@ -4,8 +4,8 @@
 // dialog after a refused login, and the stops of a running service.
 #include "zizediziv/Zizediziv.h"
 
-#include "common/CodePage.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "tests/support/TcpPeer.h"
 #include "zizediziv/testing/ServiceFixture.h"
 

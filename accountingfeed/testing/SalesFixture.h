@@ -3,7 +3,7 @@
 // more and to read the marks back.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "accountingfeed/ui/ExConfig.h"
 
 #include "accountingfeed/ExFormats.h"
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
+#include "platform/NumText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

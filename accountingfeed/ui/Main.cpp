@@ -4,13 +4,13 @@
 #include "accountingfeed/ui/ExConfig.h"
 #include "accountingfeed/ui/Pictures.h"
 #include "accountingfeed/ui/Status.h"
-#include "common/CodePage.h"
 #include "common/LanguageModules.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/LanguageSelection.h"
 #include "common/ui/Password.h"
 #include "common/ui/TrayMenu.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 
 #include "accountingfeed/ui/EcrsCfg.h"
 #include "accountingfeed/ui/Status.h"
-#include "common/CodePage.h"
 #include "common/ui/Password.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TempDir.h"

@@ -1,9 +1,9 @@
 #include "accountingfeed/ui/Status.h"
 
 #include "accountingfeed/AccountingFeed.h"
-#include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/IbDbInfo.h"
+#include "platform/CodePage.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -2,12 +2,12 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
+#include "platform/CodePage.h"
 #include "platform/IBServices.h"
+#include "platform/NumText.h"
 
 #include <QComboBox>
 #include <QFileDialog>

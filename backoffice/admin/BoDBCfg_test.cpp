@@ -2,9 +2,9 @@
 // forced writes and the sweep interval set through the server and read back.
 #include "backoffice/admin/BoDBCfg.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TestDatabase.h"

@@ -1,7 +1,7 @@
 #include "backoffice/admin/DBUsers.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 namespace backoffice {
 

@@ -2,9 +2,9 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
-#include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
+#include "platform/CodePage.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

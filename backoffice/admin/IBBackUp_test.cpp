@@ -3,9 +3,9 @@
 #include "backoffice/admin/IBBackUp.h"
 #include "backoffice/admin/IBRestore.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TestDatabase.h"

@@ -2,9 +2,9 @@
 
 #include "backoffice/BoMsg.h"
 #include "backoffice/ui/BoDBInfo.h"
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 

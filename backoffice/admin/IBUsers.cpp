@@ -2,14 +2,14 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
 #include "common/ui/db/DBGrid.h"
 #include "common/ui/db/DBNavigator.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

@@ -3,9 +3,9 @@
 // password is never changed (its case runs through the statement seam).
 #include "backoffice/admin/IBUsers.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TestDatabase.h"

@@ -2,8 +2,8 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
+#include "platform/CodePage.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 // through ShowMsgDlg.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 
 #include <functional>

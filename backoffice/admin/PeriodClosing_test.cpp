@@ -3,9 +3,9 @@
 #include "backoffice/admin/PeriodClosing.h"
 
 #include "backoffice/BoDBDefs.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "platform/IBServices.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"

@@ -4,10 +4,10 @@
 #include "backoffice/BoMsg.h"
 #include "backoffice/admin/PeriodClosing.h"
 #include "backoffice/admin/IBBackUp.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/QtText.h"
 #include "common/ui/DateTimeQt.h"
+#include "platform/CodePage.h"
 
 #include <QDateEdit>
 #include <QFileDialog>

@@ -4,8 +4,8 @@
 // unattended backup form.
 #pragma once
 
-#include "common/DateTime.h"
 #include "common/ui/Dialog.h"
+#include "platform/DateTime.h"
 
 #include <string>
 

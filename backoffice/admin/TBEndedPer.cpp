@@ -3,11 +3,11 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/admin/IBRestore.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/QtText.h"
 #include "common/ui/db/DBGrid.h"
 #include "common/ui/db/DBNavigator.h"
+#include "platform/CodePage.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -3,11 +3,11 @@
 #include "backoffice/TBConst.h"
 #include "backoffice/ui/DBJpgImg.h"
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
 #include "common/ui/db/DBCtrls.h"
 #include "common/ui/db/DBGrid.h"
+#include "platform/NumText.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>

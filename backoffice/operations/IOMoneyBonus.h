@@ -8,8 +8,8 @@
 
 #include "backoffice/operations/MoneyOps.h"
 #include "backoffice/ui/DBLocator.h"
-#include "common/Currency.h"
 #include "common/ui/db/DBForm.h"
+#include "platform/Currency.h"
 #include "platform/IBDataSet.h"
 
 #include <optional>

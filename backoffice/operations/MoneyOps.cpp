@@ -1,6 +1,6 @@
 #include "backoffice/operations/MoneyOps.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 // the sign reversed; a bonus document's the change of the bonus.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

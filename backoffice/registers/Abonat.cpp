@@ -5,10 +5,10 @@
 #include "backoffice/registers/CardChange.h"
 #include "backoffice/registers/CardTie.h"
 #include "backoffice/registers/FormParts.h"
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
 
 #include <QApplication>
 #include <QFormLayout>

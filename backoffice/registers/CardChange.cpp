@@ -2,8 +2,8 @@
 
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/FormParts.h"
-#include "common/CodePage.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

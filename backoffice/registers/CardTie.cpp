@@ -1,6 +1,6 @@
 #include "backoffice/registers/CardTie.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 namespace backoffice {
 

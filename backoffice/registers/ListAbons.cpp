@@ -6,8 +6,8 @@
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
 #include "backoffice/registers/OneMemAcc.h"
-#include "common/CodePage.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/registers/ListReport.h"
-#include "common/CodePage.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

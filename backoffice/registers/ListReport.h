@@ -6,7 +6,7 @@
 // three lists of the accounts, subscribers and cards registers.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 #include "platform/IBDataSet.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #include "backoffice/registers/NewAccount.h"
 
-#include "common/CodePage.h"
-#include "common/Currency.h"
-#include "common/DateTime.h"
-#include "common/Errors.h"
-#include "common/NumText.h"
+#include "platform/CodePage.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 namespace backoffice {
 

@@ -5,11 +5,11 @@
 #include "backoffice/registers/CardChange.h"
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/ui/DBJpgImg.h"
-#include "common/CodePage.h"
-#include "common/Currency.h"
-#include "common/NumText.h"
 #include "common/QtText.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
+#include "platform/Currency.h"
+#include "platform/NumText.h"
 
 #include <QApplication>
 #include <QFormLayout>

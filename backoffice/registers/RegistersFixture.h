@@ -5,7 +5,7 @@
 #pragma once
 
 #include "backoffice/registers/FormParts.h"
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WhenModal.h"

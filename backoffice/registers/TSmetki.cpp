@@ -3,9 +3,9 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/FormParts.h"
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

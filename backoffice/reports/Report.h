@@ -17,7 +17,7 @@
 // find "SAccVneseni of account 7" without reading the layout.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 
 #include <QString>
 #include <Qt>

@@ -1,8 +1,8 @@
 #include "backoffice/reports/ReportRules.h"
 
 #include "backoffice/TBConst.h"
-#include "common/Errors.h"
 #include "common/QtText.h"
+#include "platform/Errors.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "backoffice/reports/Report.h"
-#include "common/Currency.h"
-#include "common/DateTime.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 
 #include <QString>

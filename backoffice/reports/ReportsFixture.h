@@ -6,7 +6,7 @@
 
 #include "backoffice/reports/ReportPreview.h"
 #include "backoffice/reports/ReportRules.h"
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
 

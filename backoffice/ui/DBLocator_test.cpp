@@ -1,8 +1,8 @@
 // Record locators on accounts, offscreen, on a fake clock.
 #include "backoffice/ui/DBLocator.h"
 
-#include "common/CodePage.h"
 #include "common/ui/db/DBForm.h"
+#include "platform/CodePage.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/Keys.h"
 #include "tests/support/RecordingMessageBoxSink.h"

@@ -5,8 +5,8 @@
 // (FormEntries.cpp) is the program's table; tests build tables of stubs.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include "backoffice/BoMsg.h"
 #include "backoffice/ui/About.h"
-#include "common/CodePage.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/SelfMsgs.h"
 #include "common/ui/LanguageSelection.h"
+#include "platform/CodePage.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,11 +3,11 @@
 
 #include "backoffice/ui/About.h"
 #include "backoffice/ui/BoDBInfo.h"
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TempDir.h"

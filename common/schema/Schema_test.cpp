@@ -1,8 +1,8 @@
 // The schema script against the real server: every statement the shared
 // routines and the database-side objects are quoted with must prepare, and
 // what the database fills itself must hold.
-#include "common/CodePage.h"
-#include "common/Currency.h"
+#include "platform/CodePage.h"
+#include "platform/Currency.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>

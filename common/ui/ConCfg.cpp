@@ -1,9 +1,9 @@
 #include "common/ui/ConCfg.h"
 
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/QtText.h"
 #include "platform/MessageBox.h"
+#include "platform/NumText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 // the time of day, to the second.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 
 #include <QDate>
 #include <QTime>

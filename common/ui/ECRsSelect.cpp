@@ -1,8 +1,8 @@
 #include "common/ui/ECRsSelect.h"
 
-#include "common/CodePage.h"
 #include "common/KasiDefs.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 

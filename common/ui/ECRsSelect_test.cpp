@@ -1,8 +1,8 @@
 #include "common/ui/ECRsSelect.h"
 
-#include "common/CodePage.h"
 #include "common/LanguageModules.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "tests/support/LanguageProbe.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TempDir.h"

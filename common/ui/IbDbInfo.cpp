@@ -1,8 +1,8 @@
 #include "common/ui/IbDbInfo.h"
 
 #include "common/IbDbCfg.h"
-#include "common/CodePage.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "platform/IBClient.h"
 
 #include <QFormLayout>

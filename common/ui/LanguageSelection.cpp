@@ -1,9 +1,9 @@
 #include "common/ui/LanguageSelection.h"
 
-#include "common/CodePage.h"
 #include "common/LanguageModules.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 

@@ -1,7 +1,7 @@
 #include "common/ui/LogInDlg.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
+#include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>

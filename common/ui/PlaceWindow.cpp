@@ -1,6 +1,6 @@
 #include "common/ui/PlaceWindow.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,5 @@
 #include "common/ui/ServiceMain.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/ConCfg.h"
@@ -12,6 +11,7 @@
 #include "common/ui/PlaceWindow.h"
 #include "common/ui/ServiceStatus.h"
 #include "common/ui/TrayMenu.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 #include <QAction>

@@ -2,9 +2,9 @@
 // rows put in and read back in key order, and import files written beside.
 #pragma once
 
-#include "common/CodePage.h"
-#include "common/Currency.h"
 #include "common/LogFile.h"
+#include "platform/CodePage.h"
+#include "platform/Currency.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 

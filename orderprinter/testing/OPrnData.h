@@ -5,7 +5,7 @@
 // document tables and puts every department's marks back to 0.
 #pragma once
 
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 #include "tests/support/TestDatabase.h"
 

@@ -1,8 +1,8 @@
 #include "orderprinter/ui/DepartmentSelect.h"
 
-#include "common/CodePage.h"
-#include "common/Errors.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>

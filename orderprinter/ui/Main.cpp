@@ -1,10 +1,10 @@
 #include "orderprinter/ui/Main.h"
 
-#include "common/CodePage.h"
 #include "common/ui/ECRsSelect.h"
 #include "orderprinter/Unprinted.h"
 #include "orderprinter/ui/DepartmentSelect.h"
 #include "orderprinter/ui/Settings.h"
+#include "platform/CodePage.h"
 
 TfmOPrnMain::TfmOPrnMain(TOrderPrinter& service, QWidget* parent)
     : TfmServiceMain(service, parent), printer_(service) {}

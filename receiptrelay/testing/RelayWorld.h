@@ -6,11 +6,11 @@
 // (TRelayWorld). Every wait is bounded and runs the Qt event loop.
 #pragma once
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/ServerMsg.h"
 #include "common/ServerProtocol.h"
+#include "platform/CodePage.h"
 #include "receiptrelay/RelayRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"

@@ -5,8 +5,8 @@
 // recorded, and every stop with its reason.
 #pragma once
 
-#include "common/CodePage.h"
 #include "common/LogInDialog.h"
+#include "platform/CodePage.h"
 #include "receiptrelay/RelayService.h"
 #include "receiptrelay/RelaySettings.h"
 #include "receiptrelay/testing/RelayWorld.h"

@@ -1,10 +1,10 @@
 #include "receiptrelay/ui/AutoFiscCfg.h"
 
 #include "common/MerovoMsg.h"
-#include "common/NumText.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
 #include "platform/MessageBox.h"
+#include "platform/NumText.h"
 #include "receiptrelay/ui/DBSearcher.h"
 
 #include <QButtonGroup>

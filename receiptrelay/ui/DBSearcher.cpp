@@ -1,9 +1,9 @@
 #include "receiptrelay/ui/DBSearcher.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/VirtualKey.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>

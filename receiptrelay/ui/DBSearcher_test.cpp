@@ -2,8 +2,8 @@
 
 #include "common/ui/VirtualKey.h"
 
-#include "common/CodePage.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"

@@ -2,8 +2,8 @@
 #include "receiptrelay/ui/DBSearcher.h"
 #include "receiptrelay/ui/ECRType.h"
 
-#include "common/CodePage.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 

@@ -1,11 +1,11 @@
 #include "receiptrelay/ui/Main.h"
 
-#include "common/CodePage.h"
 #include "common/ECRsSel.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "receiptrelay/RelayDocs.h"
 #include "receiptrelay/ui/AutoFiscCfg.h"

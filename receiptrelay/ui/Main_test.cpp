@@ -4,10 +4,10 @@
 // from the moment a start begins.
 #include "receiptrelay/ui/Main.h"
 
-#include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
 #include "common/ui/Password.h"
+#include "platform/CodePage.h"
 #include "receiptrelay/testing/ServiceFixture.h"
 #include "receiptrelay/ui/AutoFiscCfg.h"
 #include "receiptrelay/ui/ECRType.h"

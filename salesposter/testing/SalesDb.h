@@ -3,7 +3,7 @@
 // transaction of its own, so it sees what is committed at that moment.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "salesposter/ui/EditBarCodes.h"
 
-#include "common/CodePage.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
+#include "platform/CodePage.h"
 #include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 #include "salesposter/BarCodeUtils.h"

@@ -1,8 +1,8 @@
 #include "salesposter/ui/Main.h"
 
-#include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
+#include "platform/CodePage.h"
 #include "salesposter/ui/EditBarCodes.h"
 #include "salesposter/ui/SalesposterOptions.h"
 

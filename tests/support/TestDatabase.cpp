@@ -1,6 +1,6 @@
 #include "tests/support/TestDatabase.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "platform/IBScript.h"
 #include "tests/support/TempDir.h"
 

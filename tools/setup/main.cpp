@@ -13,9 +13,9 @@
 // --port PORT gives the service the ECR server's TCP port (4999 when not
 // given). Prints "written" or "kept"; exit status 2 for a wrong call, 1 when
 // the store cannot be written (the program runs and holds it, say).
-#include "common/NumText.h"
 #include "orderprinter/OPrnSettings.h"
 #include "platform/ModulePath.h"
+#include "platform/NumText.h"
 #include "receiptrelay/RelaySettings.h"
 #include "salesposter/SlspSettings.h"
 #include "zizediziv/ZizedizivSettings.h"

@@ -14,7 +14,7 @@
 // happen.
 #pragma once
 
-#include "common/Currency.h"
+#include "platform/Currency.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

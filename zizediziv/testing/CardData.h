@@ -5,8 +5,8 @@
 // its own, so tests sharing a database never meet.
 #pragma once
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 #include "platform/IBClient.h"
 
 #include <cstdint>

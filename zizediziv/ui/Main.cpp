@@ -1,8 +1,8 @@
 #include "zizediziv/ui/Main.h"
 
-#include "common/CodePage.h"
 #include "common/QtText.h"
 #include "common/ui/ECRsSelect.h"
+#include "platform/CodePage.h"
 #include "zizediziv/ui/Receipts.h"
 
 TfmZizedizivMain::TfmZizedizivMain(TZizediziv& service, QWidget* parent)

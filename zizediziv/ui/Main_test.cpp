@@ -4,11 +4,11 @@
 // close of the program.
 #include "zizediziv/ui/Main.h"
 
-#include "common/CodePage.h"
 #include "common/ui/ConCfg.h"
 #include "common/ui/IbDbInfo.h"
 #include "common/ui/Password.h"
 #include "common/ui/ServiceStatus.h"
+#include "platform/CodePage.h"
 #include "tests/support/Render.h"
 #include "tests/support/WhenModal.h"
 #include "zizediziv/testing/ServiceFixture.h"

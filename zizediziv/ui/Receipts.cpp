@@ -1,9 +1,9 @@
 #include "zizediziv/ui/Receipts.h"
 
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/TrayService.h"
+#include "platform/CodePage.h"
 #include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 

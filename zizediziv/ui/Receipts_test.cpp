@@ -3,7 +3,7 @@
 // line, and leaves nothing behind when it is left without Close.
 #include "zizediziv/ui/Receipts.h"
 
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TestDatabase.h"

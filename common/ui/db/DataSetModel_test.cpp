@@ -1,5 +1,4 @@
 // The data-aware controls offscreen, on account types in a test database.
-#include "common/CodePage.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/db/DBCtrls.h"
@@ -7,6 +6,7 @@
 #include "common/ui/db/DBGrid.h"
 #include "common/ui/db/DBNavigator.h"
 #include "common/ui/db/DataSetModel.h"
+#include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Keys.h"
 #include "tests/support/Render.h"

@@ -1,4 +1,4 @@
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

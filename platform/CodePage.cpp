@@ -1,10 +1,10 @@
-#include "common/CodePage.h"
+#include "platform/CodePage.h"
 
 #include <array>
 
 namespace {
 
-#include "common/CodePageTables.inc"
+#include "platform/CodePageTables.inc"
 
 // Unicode -> Windows-1251 for the characters above 0x7F, built once.
 struct TReverseTable {

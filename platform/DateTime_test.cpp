@@ -1,6 +1,6 @@
-#include "common/DateTime.h"
+#include "platform/DateTime.h"
 
-#include "common/Errors.h"
+#include "platform/Errors.h"
 
 #include <gtest/gtest.h>
 

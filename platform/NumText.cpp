@@ -1,4 +1,4 @@
-#include "common/NumText.h"
+#include "platform/NumText.h"
 
 #include <charconv>
 #include <cmath>
