@@ -366,16 +366,8 @@ TEST_F(CardAuth, AnAnswerThatDidNotGoOutWaitsForNoResultAndChargesNothing) {
 }
 
 TEST_F(CardAuth, TheReceiptLinesAlwaysFitOneMessage) {
-    // Nine printed items of thirty characters each (a template the editor
-    // would refuse, written into the table by hand): 279 bytes of lines.
     TTestAccount& a = Account();
-    Execute(check, "UPDATE Labels SET Selected = 'N'");
-    std::string columns = "RecNo, Selected", values = std::to_string(a.AccID) + ", 'Y'";
-    for (int item = 0; item < kLabelItems; ++item) {
-        columns += std::string(", ") + LabelColumn(item);
-        values += ", 'Y" + std::string(30, static_cast<char>('A' + item)) + "'";
-    }
-    Execute(check, "INSERT INTO Labels (" + columns + ") VALUES (" + values + ")");
+    SelectOverlongReceiptTemplate(check, a.AccID);
     Request(COP_RPQ, a.CardNum, "10.00");
     const std::string buff = Only().Buff;
     EXPECT_LE(kMsgHeaderSize + buff.size(), kMaxMsgSize);

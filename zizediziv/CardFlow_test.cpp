@@ -69,13 +69,7 @@ TEST_F(CardFlow, APaymentIsAnsweredWithTheReceiptLinesAndChargedOnceTheRegisterH
 // line is cut, the register gets the answer and the payment is charged.
 TEST_F(CardFlow, ReceiptLinesBeyondOneMessageAreCutAndThePaymentIsCharged) {
     TTestAccount& a = Account();
-    Execute(check, "UPDATE Labels SET Selected = 'N'");
-    std::string columns = "RecNo, Selected", values = std::to_string(a.AccID) + ", 'Y'";
-    for (int item = 0; item < kLabelItems; ++item) {
-        columns += std::string(", ") + LabelColumn(item);
-        values += ", 'Y" + std::string(30, static_cast<char>('A' + item)) + "'";
-    }
-    Execute(check, "INSERT INTO Labels (" + columns + ") VALUES (" + values + ")");
+    SelectOverlongReceiptTemplate(check, a.AccID);
     sim.QueueRequest(1, CardPaymentRequest(a.CardNum, "10.00", ""));
     ASSERT_TRUE(WaitFor([&] { return !Answers(1).empty(); }, 20000));
     std::string expected;

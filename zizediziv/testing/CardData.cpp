@@ -1,5 +1,7 @@
 #include "zizediziv/testing/CardData.h"
 
+#include "zizediziv/ReceiptLines.h"
+
 #include <atomic>
 
 namespace {
@@ -22,6 +24,16 @@ void Execute(TIBDatabase& db, const std::string& sql) {
     q.SetSQL(sql);
     q.ExecQuery();
     tr.Commit();
+}
+
+void SelectOverlongReceiptTemplate(TIBDatabase& db, std::int64_t recNo) {
+    Execute(db, "UPDATE Labels SET Selected = 'N'");
+    std::string columns = "RecNo, Selected", values = std::to_string(recNo) + ", 'Y'";
+    for (int item = 0; item < kLabelItems; ++item) {
+        columns += std::string(", ") + LabelColumn(item);
+        values += ", 'Y" + std::string(30, static_cast<char>('A' + item)) + "'";
+    }
+    Execute(db, "INSERT INTO Labels (" + columns + ") VALUES (" + values + ")");
 }
 
 std::optional<std::string> FirstValue(TIBDatabase& db, const std::string& sql) {

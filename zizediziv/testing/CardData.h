@@ -74,3 +74,8 @@ std::vector<std::string> LogTexts(TIBDatabase& db, int docSrvID);
 std::optional<std::string> FirstValue(TIBDatabase& db, const std::string& sql);
 // Runs one statement and commits.
 void Execute(TIBDatabase& db, const std::string& sql);
+// Makes a receipt template of its own, numbered recNo, the selected one:
+// every item printed with a caption of thirty characters (a template the
+// editor would refuse, written into the table by hand), 279 bytes of lines,
+// more than one answer holds.
+void SelectOverlongReceiptTemplate(TIBDatabase& db, std::int64_t recNo);
