@@ -1,10 +1,11 @@
 // Posting a closed receipt: all staged lines of one ECR (table TrnLines)
 // become one document in one transaction: a header in DocH with a new
-// number from DOC_ID_GEN (taken by the header's insert), the item lines in DocL (lines of the same item,
-// price, line code, surcharge share and VAT group merged; items whose
-// quantities cancel out left out), the surcharges and the payments by kind,
-// with Total0 taking what the other kinds leave; then the staged lines are
-// deleted. Each step is traced in the log file at level 4.
+// number from DOC_ID_GEN (taken by the header's insert), the item lines in
+// DocL (lines of the same item, price, line code, surcharge share and VAT
+// group merged; items whose quantities cancel out left out), the surcharges
+// and the payments by kind, with Total0 taking what the other kinds leave;
+// then the staged lines are deleted. Each step is traced in the log file at
+// level 4.
 #pragma once
 
 #include "platform/IBClient.h"

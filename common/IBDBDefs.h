@@ -2,8 +2,8 @@
 // MEROVO.INI, connecting with retries, the version check against table
 // Config, the database log (table Log) and the card event rows (EventCard),
 // staging one ECR sale line (TrnLines), the insert of a numbered document
-// header, running a statement with retries on lock conflicts, the check that ECRs are described in Kasi, and the
-// server's clock. Main thread only.
+// header, running a statement with retries on lock conflicts, the check
+// that ECRs are described in Kasi, and the server's clock. Main thread only.
 //
 // Failures: ConnectDatabase and AddTrnLine raise; AddLogLine and
 // AddEventLine never raise (they log); GetDBVersion, CheckECRsInDB,

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 
 #include <QMetaObject>
+#include <QScopedValueRollback>
 
 #include <cinttypes>
 #include <cstdio>
@@ -83,14 +84,8 @@ void TOrderPrinter::HandleUnhandled(const std::string& senderClass,
 }
 
 void TOrderPrinter::Start(bool automatic, bool endOnCancel) {
-    starting_ = true;
-    try {
-        TTrayService::Start(automatic, endOnCancel);
-    } catch (...) {
-        starting_ = false;
-        throw;
-    }
-    starting_ = false;
+    const QScopedValueRollback starting(starting_, true);
+    TTrayService::Start(automatic, endOnCancel);
 }
 
 void TOrderPrinter::LogDatabaseError(const std::exception& e) {
