@@ -38,14 +38,13 @@ TExpPodrobenNadbOtst::TExpPodrobenNadbOtst(TIBDatabase& database, std::uint16_t 
                                            const std::string& formatId,
                                            std::unique_ptr<TExportTarget> target)
     : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()),
-      marking_(Transaction()) {
+      marking_(TExpPodroben::Marking(Transaction())) {
     selection_.SetSQL(kSelection);
-    marking_.SetSQL(TExpPodroben::kMarking);
 }
 
 void TExpPodrobenNadbOtst::Run() {
     selection_.ParamByName("MDUID").SetInteger(StartId);
-    RunByDocument(selection_, marking_, 0, true, false);
+    RunByDocument(selection_, marking_, 0, true);
 }
 
 TExpPodrobenNadbOtstTXT::TExpPodrobenNadbOtstTXT(TIBDatabase& database, std::uint16_t ecrMask)

@@ -19,7 +19,7 @@ protected:
 
 private:
     TIBSQL selection_;
-    TIBSQL marking_;
+    TMarkingBlock marking_;
 };
 
 class TExpPodrobenNadbOtstTXT final : public TExpPodrobenNadbOtst {

@@ -32,12 +32,11 @@ const TExportKind& TExpOrders::Kind() {
 TExpOrders::TExpOrders(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
                        std::unique_ptr<TExportTarget> target)
     : TExport(database, ecrMask, formatId, std::move(target)), orderSelection_(Transaction()),
-      orderMarking_(Transaction()), documentSelection_(Transaction()),
-      documentMarking_(Transaction()) {
+      orderMarking_(Transaction(), kOrderMarking,
+                    {{"DUID", "INTEGER"}, {"inPlu", "BIGINT"}, {"DocLine", "INTEGER"}}),
+      documentSelection_(Transaction()), documentMarking_(TExpPodroben::Marking(Transaction())) {
     orderSelection_.SetSQL(kOrderSelection);
-    orderMarking_.SetSQL(kOrderMarking);
     documentSelection_.SetSQL(TExpPodroben::kSelection);
-    documentMarking_.SetSQL(TExpPodroben::kMarking);
 }
 
 void TExpOrders::RegisterEvents(std::vector<std::string>& events) const {
@@ -47,9 +46,9 @@ void TExpOrders::RegisterEvents(std::vector<std::string>& events) const {
 }
 
 void TExpOrders::Run() {
-    RunByDocument(orderSelection_, orderMarking_, 1, false, true);
+    RunByDocument(orderSelection_, orderMarking_, 1, false);
     documentSelection_.ParamByName("MDUID").SetInteger(StartId);
-    RunByDocument(documentSelection_, documentMarking_, 0, true, false);
+    RunByDocument(documentSelection_, documentMarking_, 0, true);
 }
 
 TExpOrdersTXT::TExpOrdersTXT(TIBDatabase& database, std::uint16_t ecrMask)

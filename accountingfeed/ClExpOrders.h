@@ -22,9 +22,9 @@ protected:
 
 private:
     TIBSQL orderSelection_;
-    TIBSQL orderMarking_;
+    TMarkingBlock orderMarking_;
     TIBSQL documentSelection_;
-    TIBSQL documentMarking_;
+    TMarkingBlock documentMarking_;
 };
 
 class TExpOrdersTXT final : public TExpOrders {

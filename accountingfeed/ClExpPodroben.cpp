@@ -76,14 +76,17 @@ const TExportKind& TExpPodroben::Kind() {
 TExpPodroben::TExpPodroben(TIBDatabase& database, std::uint16_t ecrMask,
                            const std::string& formatId, std::unique_ptr<TExportTarget> target)
     : TExport(database, ecrMask, formatId, std::move(target)), selection_(Transaction()),
-      marking_(Transaction()) {
+      marking_(Marking(Transaction())) {
     selection_.SetSQL(kSelection);
-    marking_.SetSQL(kMarking);
+}
+
+TMarkingBlock TExpPodroben::Marking(TIBTransaction& transaction) {
+    return TMarkingBlock(transaction, kMarking, {{"DUID", "INTEGER"}, {"inPlu", "BIGINT"}});
 }
 
 void TExpPodroben::Run() {
     selection_.ParamByName("MDUID").SetInteger(StartId);
-    RunByDocument(selection_, marking_, 0, true, false);
+    RunByDocument(selection_, marking_, 0, true);
 }
 
 TExpPodrobenTXT::TExpPodrobenTXT(TIBDatabase& database, std::uint16_t ecrMask)

@@ -11,6 +11,8 @@ public:
     // The selection, the marking statement and the layout as the kind uses them.
     static const char* const kSelection;
     static const char* const kMarking;
+    // kMarking run a document at a time.
+    static TMarkingBlock Marking(TIBTransaction& transaction);
 
 protected:
     TExpPodroben(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
@@ -19,7 +21,7 @@ protected:
 
 private:
     TIBSQL selection_;
-    TIBSQL marking_;
+    TMarkingBlock marking_;
 };
 
 class TExpPodrobenTXT final : public TExpPodroben {

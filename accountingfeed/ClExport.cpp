@@ -7,6 +7,7 @@
 #include "platform/NumText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sys/stat.h>
 
 namespace {
@@ -171,57 +172,120 @@ void TExport::Selected() {
     if (Hooks.AfterSelection) Hooks.AfterSelection();
 }
 
-void TExport::RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId,
-                            bool byLine) {
+void TExport::RunByDocument(TIBSQL& selection, TMarkingBlock& marking, int kind,
+                            bool movesStartId) {
     selection.ExecQuery();
     Selected();
     TLayoutRow row(target_->Layout(), selection, kind);
     const int ecrColumn = selection.FieldIndex("ECR");
     const int docColumn = selection.FieldIndex("DOCUNIQID");
     const int pluColumn = selection.FieldIndex("PLU");
+    const bool byLine = marking.ParamCount() == 3;
     const int lineColumn = byLine ? selection.FieldIndex("DOCLINE") : -1;
     std::int32_t doc = 0;
     bool inDocument = false;
+    // A document's rows wait until all of them are read: then one marking
+    // takes their lines and the rows whose marking found lines are written.
     // Without DocLine the marking takes every line of the item in the
-    // document, whatever its price: an item's later rows (other prices)
-    // reuse what its first marking found instead of running it again.
-    std::vector<std::pair<std::int64_t, bool>> itemsMarked;
+    // document, whatever its price, so an item's rows share one marking.
+    std::vector<TLayoutRow> rows;
+    std::vector<std::size_t> markingOfRow;
+    std::vector<std::vector<std::int64_t>> markings;
     auto endDocument = [&] {
+        BeginUnit();
+        const std::vector<std::int64_t> found = marking.Mark(markings);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (found[markingOfRow[i]] > 0) WriteRecord(rows[i]);
         CommitUnit();
         if (movesStartId) StartId = doc;
+        rows.clear();
+        markingOfRow.clear();
+        markings.clear();
     };
     for (; !selection.Eof(); selection.Next()) {
         if (!InMask(selection.Fields(static_cast<std::size_t>(ecrColumn)).AsInteger())) continue;
         const std::int32_t duid = selection.Fields(static_cast<std::size_t>(docColumn)).AsInteger();
-        if (!inDocument || duid != doc) {
-            if (inDocument) endDocument();
-            BeginUnit();
-            doc = duid;
-            inDocument = true;
-            itemsMarked.clear();
-        }
-        const std::int64_t plu =
-            FieldAsInt64(selection.Fields(static_cast<std::size_t>(pluColumn)));
-        auto marked = std::find_if(itemsMarked.begin(), itemsMarked.end(),
-                                   [plu](const auto& item) { return item.first == plu; });
-        bool found;
-        if (lineColumn < 0 && marked != itemsMarked.end()) {
-            found = marked->second;
-        } else {
-            marking.ParamByName("DUID").SetInteger(duid);
-            marking.ParamByName("inPlu").SetInt64(plu);
-            if (lineColumn >= 0)
-                marking.ParamByName("DocLine").SetInteger(
-                    selection.Fields(static_cast<std::size_t>(lineColumn)).AsInteger());
-            MarkLines(marking);
-            // The marking finds no line only when the lines are gone meanwhile.
-            found = marking.RowsAffected() > 0;
-            if (lineColumn < 0) itemsMarked.emplace_back(plu, found);
-        }
-        if (found) WriteRecord(row);
+        if (inDocument && duid != doc) endDocument();
+        doc = duid;
+        inDocument = true;
+        std::vector<std::int64_t> key{
+            duid, FieldAsInt64(selection.Fields(static_cast<std::size_t>(pluColumn)))};
+        if (byLine)
+            key.push_back(selection.Fields(static_cast<std::size_t>(lineColumn)).AsInteger());
+        auto same = byLine ? markings.end() : std::find(markings.begin(), markings.end(), key);
+        markingOfRow.push_back(static_cast<std::size_t>(same - markings.begin()));
+        if (same == markings.end()) markings.push_back(std::move(key));
+        rows.push_back(row.Kept());
     }
     if (inDocument) endDocument();
     selection.Close();
+}
+
+namespace {
+
+// The marking statement with each parameter ":Name" turned into ":Name_<slot>".
+std::string SlotStatement(const std::string& marking,
+                          const std::vector<TMarkingBlock::TParam>& params, std::size_t slot) {
+    auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    std::string out;
+    for (std::size_t i = 0; i < marking.size();) {
+        out += marking[i];
+        if (marking[i++] != ':') continue;
+        std::size_t end = i;
+        while (end < marking.size() && isNameChar(marking[end]))
+            ++end;
+        const std::string name = marking.substr(i, end - i);
+        out += name;
+        if (std::any_of(params.begin(), params.end(),
+                        [&](const auto& p) { return name == p.Name; }))
+            out += "_" + std::to_string(slot);
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+TMarkingBlock::TMarkingBlock(TIBTransaction& transaction, const std::string& marking,
+                             std::vector<TParam> params)
+    : params_(std::move(params)), block_(transaction) {
+    std::string inputs, outputs, body;
+    for (std::size_t slot = 1; slot <= kSlots; ++slot) {
+        const std::string n = std::to_string(slot);
+        for (const TParam& p : params_)
+            inputs +=
+                std::string(inputs.empty() ? "" : ", ") + p.Name + "_" + n + " " + p.Type + " = ?";
+        outputs += std::string(slot > 1 ? ", " : "") + "N_" + n + " BIGINT";
+        body += "N_" + n + " = 0; IF (" + params_.front().Name + "_" + n +
+                " IS NOT NULL) THEN BEGIN " + SlotStatement(marking, params_, slot) + "; N_" + n +
+                " = ROW_COUNT; END ";
+    }
+    block_.SetParamCheck(false);
+    block_.SetSQL("EXECUTE BLOCK (" + inputs + ") RETURNS (" + outputs + ") AS BEGIN " + body +
+                  "SUSPEND; END");
+}
+
+std::vector<std::int64_t> TMarkingBlock::Mark(const std::vector<std::vector<std::int64_t>>& rows) {
+    std::vector<std::int64_t> counts;
+    block_.Prepare();
+    for (std::size_t first = 0; first < rows.size(); first += kSlots) {
+        const std::size_t used = std::min(kSlots, rows.size() - first);
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            for (std::size_t j = 0; j < params_.size(); ++j) {
+                TIBValue& p = block_.Params(slot * params_.size() + j);
+                if (slot < used)
+                    p.SetInt64(rows[first + slot].at(j));
+                else
+                    p.Clear();
+            }
+        TryExecQuery(block_, 200, 10, false); // as TExport::MarkLines
+        for (std::size_t slot = 0; slot < used; ++slot)
+            counts.push_back(block_.Fields(slot).AsInt64());
+        block_.Close();
+    }
+    return counts;
 }
 
 bool TExport::RecoverUnfinishedRun() {

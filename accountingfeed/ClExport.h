@@ -63,6 +63,32 @@ struct TExportHooks {
 std::string ForbidFileName(const std::string& exportFileName);
 bool ForbidPresent(const std::string& exportFileName);
 
+// A per-row marking statement run for up to kSlots rows in one execution:
+// its text repeated in an EXECUTE BLOCK, each copy with its own parameters,
+// each giving back the lines it changed (the row count the server reports).
+// A document's rows are marked in one round trip, their counts included,
+// instead of two round trips a row. Every parameter is a whole number.
+class TMarkingBlock {
+public:
+    static constexpr std::size_t kSlots = 8;
+    struct TParam {
+        const char* Name; // as the statement names it after ":"
+        const char* Type; // "INTEGER", "BIGINT"
+    };
+    TMarkingBlock(TIBTransaction& transaction, const std::string& marking,
+                  std::vector<TParam> params);
+    std::size_t ParamCount() const { return params_.size(); }
+    // Marks the lines of every row (rows[i]: its parameter values in order)
+    // with the retries on lock and update conflicts; the lines each changed.
+    std::vector<std::int64_t> Mark(const std::vector<std::vector<std::int64_t>>& rows);
+    // The block's text, for the tests.
+    const std::string& SQL() const { return block_.SQL(); }
+
+private:
+    std::vector<TParam> params_;
+    TIBSQL block_;
+};
+
 class TExport {
 public:
     virtual ~TExport();
@@ -118,12 +144,12 @@ protected:
     void Selected();
 
     // The per-row run by documents: rows of ECRs outside the mask are
-    // skipped; each row's lines are marked (DUID, inPlu and, `byLine`,
-    // DocLine) and its record written when the marking found lines; the
-    // marks of a document are committed once all its rows are written.
-    // `movesStartId`: StartId follows the committed documents.
-    void RunByDocument(TIBSQL& selection, TIBSQL& marking, int kind, bool movesStartId,
-                       bool byLine);
+    // skipped; each row's lines are marked (DUID, inPlu and, when the
+    // marking has three parameters, DocLine) and its record written when
+    // the marking found lines; the marks of a document are committed once
+    // all its rows are written. `movesStartId`: StartId follows the
+    // committed documents.
+    void RunByDocument(TIBSQL& selection, TMarkingBlock& marking, int kind, bool movesStartId);
 
 private:
     void Fail() noexcept;

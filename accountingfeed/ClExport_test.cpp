@@ -19,6 +19,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <sys/resource.h>
 #include <thread>
 
@@ -316,6 +318,57 @@ TEST_F(Export, AnItemWhoseLinesGoAfterTheSelectionGetsNoRecordAtAnyPrice) {
         EXPECT_NE(file.find(";800;"), std::string::npos) << file;
         std::filesystem::remove(e->FileName);
         ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = 8");
+    }
+}
+
+// A document with more items than one marking takes, and an order of as
+// many lines: every item gets its records once and its lines marked,
+// whichever marking of the document it falls in, and the item whose lines
+// go after the selection, in the second marking, gets none.
+TEST_F(Export, EveryItemOfALongDocumentIsMarkedAndWrittenOnce) {
+    const std::int64_t items = 2 * TMarkingBlock::kSlots + 3;
+    const std::int64_t gone = 1000 + TMarkingBlock::kSlots + 2;
+    std::vector<TSaleLine> lines;
+    for (std::int64_t i = 0; i < items; ++i)
+        lines.push_back({1000 + i, "1.00", "1"});
+    lines.push_back({1001, "1.50", "2"}); // the second item at a second price
+    for (const char* id : {"FmtFullTXT", "FmtOrdersTXT"}) {
+        SCOPED_TRACE(id);
+        PostDocument(db, 8, 1, 5, "2026-03-14 18:00:00", lines);
+        PostOrder(db, 9, 1, 5, "2026-03-14 18:05:00", lines);
+        std::unique_ptr<TExport> e = Make(id);
+        e->Hooks.AfterSelection = [&] {
+            ExecuteCommitted(db, "DELETE FROM DocL WHERE DocUniqID = 8 AND Plu = " +
+                                     std::to_string(gone));
+            ExecuteCommitted(db, "DELETE FROM OrderL WHERE DocUniqID = 9 AND Plu = " +
+                                     std::to_string(gone));
+        };
+        e->Execute();
+        std::map<std::string, std::map<std::int64_t, int>> records; // document, item: count
+        std::istringstream file(ReadFileBytes(e->FileName));
+        for (std::string line; std::getline(file, line);) {
+            std::vector<std::string> fields;
+            std::istringstream record(line);
+            for (std::string field; std::getline(record, field, ';');)
+                fields.push_back(field);
+            ++records[fields.at(0)][std::stoll(fields.at(10))];
+        }
+        const bool orders = std::string(id) == "FmtOrdersTXT";
+        for (const std::string doc : {"8", "9"}) {
+            if (doc == "9" && !orders) continue;
+            SCOPED_TRACE(doc);
+            std::map<std::int64_t, int> expected;
+            for (std::int64_t plu = 1000; plu < 1000 + items; ++plu)
+                if (plu != gone) expected[plu] = plu == 1001 ? 2 : 1;
+            EXPECT_EQ(records[doc], expected);
+        }
+        for (const std::string& unexported : UnexportedLines(db)) {
+            EXPECT_FALSE(unexported.starts_with("D8:")) << unexported;
+            if (orders) EXPECT_FALSE(unexported.starts_with("O9:")) << unexported;
+        }
+        std::filesystem::remove(e->FileName);
+        ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = 8");
+        ExecuteCommitted(db, "DELETE FROM OrderH WHERE DocUniqID = 9");
     }
 }
 

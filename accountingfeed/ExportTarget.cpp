@@ -28,7 +28,7 @@ std::string DbfFieldName(const char* definition) {
 }
 
 TLayoutRow::TLayoutRow(const TExportLayout& layout, const TIBSQL& selection, int kind)
-    : layout_(layout), selection_(selection), kind_(kind) {
+    : layout_(&layout), selection_(&selection), kind_(kind) {
     for (const TExportColumn& c : layout.Columns) {
         int i = -1;
         if (c.Source) {
@@ -40,8 +40,18 @@ TLayoutRow::TLayoutRow(const TExportLayout& layout, const TIBSQL& selection, int
 }
 
 const TIBValue* TLayoutRow::Value(std::size_t i) const {
-    int n = index_.at(i);
-    return n < 0 ? nullptr : &selection_.Fields(static_cast<std::size_t>(n));
+    const int n = index_.at(i);
+    if (n < 0) return nullptr;
+    return selection_ ? &selection_->Fields(static_cast<std::size_t>(n)) : &kept_[i];
+}
+
+TLayoutRow TLayoutRow::Kept() const {
+    TLayoutRow kept(*this);
+    kept.selection_ = nullptr;
+    kept.kept_.clear();
+    for (std::size_t i = 0; i < index_.size(); ++i)
+        kept.kept_.push_back(index_[i] < 0 ? TIBValue() : *Value(i));
+    return kept;
 }
 
 TDateTime WholeMilliseconds(TDateTime moment) {

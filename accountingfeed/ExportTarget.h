@@ -70,15 +70,18 @@ struct TExportLayout {
 class TLayoutRow {
 public:
     TLayoutRow(const TExportLayout& layout, const TIBSQL& selection, int kind = 0);
-    const TExportLayout& Layout() const { return layout_; }
+    const TExportLayout& Layout() const { return *layout_; }
     // The value of column i; nullptr for the record kind.
     const TIBValue* Value(std::size_t i) const;
     int Kind() const { return kind_; }
+    // The current row's values, kept when the selection moves on.
+    TLayoutRow Kept() const;
 
 private:
-    const TExportLayout& layout_;
-    const TIBSQL& selection_;
+    const TExportLayout* layout_;
+    const TIBSQL* selection_; // nullptr: a kept row
     std::vector<int> index_;
+    std::vector<TIBValue> kept_;
     int kind_;
 };
 
