@@ -81,8 +81,6 @@ public:
     // Marks the lines of every row (rows[i]: its parameter values in order)
     // with the retries on lock and update conflicts; the lines each changed.
     std::vector<std::int64_t> Mark(const std::vector<std::vector<std::int64_t>>& rows);
-    // The block's text, for the tests.
-    const std::string& SQL() const { return block_.SQL(); }
 
 private:
     std::vector<TParam> params_;
