@@ -70,7 +70,6 @@ struct TSockServer::TSlot {
     // Under Lock, as SendData reads them on any thread; written on the main thread.
     int Fd = -1;
     TSendBuffer Out;          // frames the socket has not taken yet
-    bool FlushPosted = false; // a Flush is on its way to the main thread
     bool WriteWait = false;   // the socket was full: the write event sends the rest
     bool Dirty = false;       // listed in dirty_
     // Set when the queue passed its bound: nothing more is queued and the
@@ -275,7 +274,7 @@ void TSockServer::AcceptEvent() {
             std::lock_guard lock(slot.Lock);
             slot.Fd = fd;
             slot.Out.Clear();
-            slot.FlushPosted = slot.WriteWait = slot.Dirty = false;
+            slot.WriteWait = slot.Dirty = false;
             slot.Overflowed = false;
         }
         ++slot.Generation;
@@ -505,7 +504,7 @@ void TSockServer::CloseSlot(TSlot& slot) {
         ::close(slot.Fd); // leaves the epoll set with it
         slot.Fd = -1;
         slot.Out.Release(); // an idle slot keeps nothing of what its peer needed
-        slot.FlushPosted = slot.WriteWait = false;
+        slot.WriteWait = false;
         slot.Overflowed = false;
     }
     ++slot.Generation;
@@ -549,13 +548,10 @@ bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
             }
             // The write event or the end of the hold sends it after what waits.
             if (slot.WriteWait || slot.Held) return true;
-            if (!onMainThread) {
-                if (!slot.FlushPosted) {
-                    slot.FlushPosted = true;
-                    QMetaObject::invokeMethod(
-                        context_.get(), [this, id] { Flush(id); }, Qt::QueuedConnection);
-                }
-            } else if (inEvents_) {
+            // Another thread (the polling thread forwarding a request) sends at
+            // once: waking the main thread for it would delay every request
+            // by that thread's wake-up.
+            if (onMainThread && inEvents_) {
                 // Goes out with everything else sent during this pass.
                 if (!slot.Dirty) {
                     slot.Dirty = true;
@@ -576,13 +572,6 @@ std::size_t TSockServer::QueuedBytes(std::uint16_t id) const {
     TSlot& slot = slots_[id - 1];
     std::lock_guard lock(slot.Lock);
     return slot.Fd >= 0 ? slot.Out.Size() : 0;
-}
-
-void TSockServer::Flush(std::uint16_t id) {
-    TSlot& slot = slots_[id - 1];
-    std::lock_guard lock(slot.Lock);
-    slot.FlushPosted = false;
-    if (slot.Fd >= 0 && !slot.WriteWait && !slot.Held) SendQueued(id, slot);
 }
 
 void TSockServer::FlushDirty() {

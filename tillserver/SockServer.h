@@ -8,10 +8,11 @@
 // server (the main thread).
 //
 // Sending is safe from any thread (the polling thread sends results and
-// forwarded requests): each connection has a send queue filled under its
-// lock and written to the socket on the main thread, so frames keep the
-// order in which they were given, whatever the socket takes at a time. What
-// the handlers of one socket event send goes out together after it.
+// forwarded requests): each connection has a send queue filled and written
+// to the socket under its lock, so frames keep the order in which they were
+// given, whatever the socket takes at a time; what the socket does not take
+// goes out on the main thread when it has room. What the handlers of one
+// socket event send goes out together after it.
 // SendData never raises: a message that cannot be sent gives false and a
 // log line. Listen raises ESockException with the step that failed.
 //
@@ -123,9 +124,8 @@ private:
     void ResumeHeld();
     void ScheduleHolds();
     void WriteEvent(std::uint16_t id);
-    void Flush(std::uint16_t id);
     void FlushDirty();
-    // Sends what the queue of a slot holds (main thread, slot locked); true
+    // Sends what the queue of a slot holds (any thread, slot locked); true
     // when the socket took all of it.
     bool SendQueued(std::uint16_t id, TSlot& slot);
     void WatchWrite(std::uint16_t id, TSlot& slot, bool on);
