@@ -39,12 +39,7 @@ std::int64_t Count(const std::string& sql) {
 }
 
 void Exec(const std::string& sql) {
-    TIBTransaction tr(g_db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    tr.Commit();
+    RunBenchBlock(g_db, sql, {});
 }
 
 // DocCard holds exactly the `rows` documents of the start state (1..rows,
