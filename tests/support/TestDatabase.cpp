@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <arpa/inet.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -40,18 +40,14 @@ const TTestServer& TestServer() {
     return server;
 }
 
-std::string SchemaScriptPath() {
-    return std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql";
-}
-std::string UpgradeScriptPath() {
-    return std::string(MEROVO_SOURCE_DIR) + "/common/schema/upgrade.sql";
-}
+std::string SchemaScriptPath() { return std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql"; }
+std::string UpgradeScriptPath() { return std::string(MEROVO_SOURCE_DIR) + "/common/schema/upgrade.sql"; }
 
 std::string NewTestDatabasePath() {
     static std::atomic<int> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return TestServer().DataDir + "/test-" + std::to_string(getpid()) + "-" +
-           std::to_string(++counter) + "-" + std::to_string(stamp % 1000000007) + ".fdb";
+    return TestServer().DataDir + "/test-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(stamp % 1000000007) + ".fdb";
 }
 
 TTestDatabase::TTestDatabase(bool withSchema) : TTestDatabase(NewTestDatabasePath(), withSchema) {}
@@ -115,12 +111,10 @@ std::vector<std::string> UserTables(TIBDatabase& db) {
     TIBTransaction t(db, kTpbReadCommitted);
     t.StartTransaction();
     TIBSQL q(t);
-    q.SetSQL(
-        "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
-        "AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+    q.SetSQL("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+             "AND RDB$VIEW_BLR IS NULL ORDER BY 1");
     std::vector<std::string> names;
-    for (q.ExecQuery(); !q.Eof(); q.Next())
-        names.push_back(q.Fields(0).AsString());
+    for (q.ExecQuery(); !q.Eof(); q.Next()) names.push_back(q.Fields(0).AsString());
     t.Commit();
     return names;
 }
@@ -171,13 +165,11 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
 
 void CutAttachment(TIBDatabase& victim) {
     // The server names the attachment's client end "address/port".
-    const std::string address =
-        CommittedColumn(victim, "SELECT MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "
-                                "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
-            .at(0);
+    const std::string address = CommittedColumn(victim, "SELECT MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "
+                                                        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                                    .at(0);
     const std::size_t slash = address.rfind('/');
-    if (slash == std::string::npos)
-        throw std::runtime_error("no port in the attachment's address: " + address);
+    if (slash == std::string::npos) throw std::runtime_error("no port in the attachment's address: " + address);
     const int port = std::stoi(address.substr(slash + 1));
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         const int fd = std::atoi(entry.path().filename().c_str());
@@ -185,10 +177,8 @@ void CutAttachment(TIBDatabase& victim) {
         socklen_t length = sizeof local;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
         int localPort = -1;
-        if (local.ss_family == AF_INET)
-            localPort = ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port);
-        if (local.ss_family == AF_INET6)
-            localPort = ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port);
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port);
+        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port);
         if (localPort == port) {
             ::shutdown(fd, SHUT_RDWR);
             return;

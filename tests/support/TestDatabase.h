@@ -15,9 +15,9 @@
 class TPrivateFirebird;
 
 struct TTestServer {
-    std::string User; // SYSDBA
+    std::string User;     // SYSDBA
     std::string Password;
-    std::string DataDir; // the folder for test databases (the server's user can write it)
+    std::string DataDir;  // the folder for test databases (the server's user can write it)
 };
 const TTestServer& TestServer();
 
