@@ -58,10 +58,10 @@ public:
     // The clock of the serial line's time-outs, the system clock by default;
     // tests over a pseudo-terminal slow it down. It must outlive the engine.
     void SetLineClock(TMonotonicClock& clock) { lineClock_ = &clock; }
-    // The address listened on besides the loopback (dotted IPv4, the
-    // loopback itself by default) and the peers that may connect besides
-    // the loopback (any when empty); a bad address makes Start raise
-    // ESockException.
+    // The address listened on (dotted IPv4, the loopback by default) and the
+    // peers that may connect (any when empty), both besides the loopback,
+    // which is always listened on and let in; a bad address makes Start
+    // raise ESockException.
     void SetListen(std::string address, std::vector<std::string> allowedPeers);
     // A client connection that holds no set and waits for no answer of a
     // set request is closed after this many ms without a message (a minute
