@@ -427,6 +427,11 @@ void TTrayService::VersionAnswer(const TServerMsg& m) {
     if (VersionToInt64(identity_.MinServerVersion) > serverVersion_) Stop(identity_.Reasons.OldServer);
 }
 
+std::string TTrayService::NotTakenLine(const TServerMsg& reply) const {
+    return Ansi("Лог. No: ") + std::to_string(reply.Ecr) + " - Set: " + std::to_string(reply.Set) +
+           "; Err: " + std::to_string(reply.Err);
+}
+
 // The operator has to mend a wrong set password in the settings: the log
 // and the stop message say which set of which ECR.
 void TTrayService::TakeAnswer(const TServerMsg& m) {
@@ -452,12 +457,6 @@ void TTrayService::ServerClosed() {
                  0);
     Stop(identity_.Reasons.ServerClosed);
 }
-
-std::string TTrayService::NotTakenLine(const TServerMsg& reply) const {
-    return Ansi("Лог. No: ") + std::to_string(reply.Ecr) + " - Set: " + std::to_string(reply.Set) +
-           "; Err: " + std::to_string(reply.Err);
-}
-
 
 bool TTrayService::ConnectOnce(TIBDatabase& db) {
     TDbLogin login = store_.Login();

@@ -35,10 +35,10 @@ protected:
         TIBDatabase db;
         database.Connect(db);
         SeedSalesData(db);
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + firebird.ServerName() +
-                                                   "\nProtocol=TCP/IP\nDatabaseName=" + database.Path() +
-                                                   "\nDefaultUser=" + TestServer().User +
-                                                   "\nDefaultPassword=" + TestServer().Password + "\n");
+        WriteFileBytes(dir.File("MEROVO.INI"),
+                       "[Database]\nServerName=" + firebird.ServerName() +
+                           "\nProtocol=TCP/IP\nDatabaseName=" + database.Path() + "\nDefaultUser=" +
+                           TestServer().User + "\nDefaultPassword=" + TestServer().Password + "\n");
         WriteFileBytes(dir.File("tillserver.INI"), "[Options]\nPortPath=" + sim.PortName() + "\n");
         port = FreeTcpPort();
         {
@@ -55,7 +55,8 @@ protected:
         for (const char* name : kServices) {
             const std::size_t from = Log(name).size();
             services[name] = std::make_unique<TChildProgram>(
-                std::string(name) == "salesposter" ? SALESPOSTER_PROGRAM : ZIZEDIZIV_PROGRAM, dir.Path());
+                std::string(name) == "salesposter" ? SALESPOSTER_PROGRAM : ZIZEDIZIV_PROGRAM,
+                dir.Path());
             ASSERT_TRUE(WaitLog(name, " running", from)) << Log(name);
         }
     }
@@ -82,7 +83,8 @@ protected:
         const std::string path = dir.File(name + ".log");
         return FileExists(path) ? ReadFileBytes(path) : "";
     }
-    bool WaitLog(const std::string& name, const std::string& text, std::size_t from, int ms = 60000) const {
+    bool WaitLog(const std::string& name, const std::string& text, std::size_t from,
+                 int ms = 60000) const {
         return WaitFor([&] { return Log(name).find(text, from) != std::string::npos; }, ms);
     }
     std::string Logs() const {
@@ -96,7 +98,8 @@ protected:
     // ECR's documents once it is posted (or after the bound).
     std::size_t SellAndWaitPosted(std::size_t before) {
         sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
-        sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
+        sim.QueueRequest(
+            1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
         TIBDatabase db;
         database.Connect(db);
         WaitFor([&] { return Documents(db, 1).size() > before; }, 60000);
