@@ -123,6 +123,9 @@ TEST_F(Program, ASecondCopyEndsAndTheQuitSwitchNeedsTheRightPassword) {
 
     TProgram second(dir.Path(), {});
     EXPECT_EQ(second.Wait(), 0);
+    // It says why it ended.
+    EXPECT_NE(ReadFileBytes(dir.File("tillserver.log")).find("Another copy of the program holds " + dir.File("tillserver.STG")),
+              std::string::npos);
     EXPECT_TRUE(first.Alive());
 
     TProgram wrong(dir.Path(), {"-Q"}, "wrong\n");
