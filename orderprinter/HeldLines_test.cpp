@@ -44,11 +44,7 @@ TEST_F(HeldLines, ALockOnAPrintedTicketsLinesMakesItsDepartmentWaitWithoutHoldin
     const int first = data.AddOrder(10, {{101, 1.0}});
     ASSERT_TRUE(WaitFor([&] { return headPrinted.load(); }, 30000));
 
-    TIBDatabase other;
-    SharedTestDatabase().Connect(other);
-    TIBTransaction holding(other, kTpbReadCommitted);
-    holding.StartTransaction();
-    other.ExecuteImmediate(holding, "UPDATE OrderL SET Obrab = 1 WHERE DocUniqID = " + std::to_string(first));
+    TOrderLinesHeld holding(SharedTestDatabase(), first);
     sim.SetOnBlock(nullptr);
     sim.SetSilent(1, false);
     ASSERT_TRUE(WaitFor([&] { return Totals(sim.Printed(1)) == 1; }, 30000));
@@ -70,7 +66,7 @@ TEST_F(HeldLines, ALockOnAPrintedTicketsLinesMakesItsDepartmentWaitWithoutHoldin
     EXPECT_EQ(Count(sim.PrintedLines(1), "ITEM 1.2"), 0); // nothing new while it waits
     EXPECT_EQ(data.MarkedLines(true, first), 0);
 
-    holding.Commit();
+    holding.Release();
     ASSERT_TRUE(WaitFor([&] { return data.HeadBits(true, second) == 0x2; }, 30000)) << log.Text();
     EXPECT_EQ(data.MarkedLines(true, first), 1);
     EXPECT_EQ(data.HeadBits(true, first), 0x2);

@@ -144,7 +144,7 @@ void Failed(const std::string& routine, const std::exception& e, std::string* fa
 
 bool TDocumentMarks::Mark(TDocKind kind, int duid, int department, bool lines,
                           std::string* failure) {
-    const bool copies = lines && kind == TDocKind::Orders;
+    const bool copies = lines && kind == TDocKind::Orders && MarkBillCopies;
     try {
         InTransaction(tr_, [&] {
             for (TIBSQL* q : {lines ? &lines_[Index(kind)] : nullptr,

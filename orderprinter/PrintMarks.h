@@ -6,11 +6,12 @@
 // OrderL) and bills (DocH, DocL) are marked alike.
 //
 // A line's OPrnObrab: 0 not printed, 1 printed, and -N (InTicketMark) while
-// it is in the ticket of order N on its printer. The posting copies an
-// order's lines into the bill made of it with their marks, so a bill made
-// while the order's ticket prints carries -N: the ticket's end marks those
-// copies printed too, and the bill does not print them again. A -N left by
-// a ticket cut short by a stop counts as not printed.
+// it is in the ticket of order N on its printer, where bills are printed
+// too. The posting copies an order's lines into the bill made of it with
+// their marks, so a bill made while the order's ticket prints carries -N:
+// the ticket's end marks those copies printed too, and the bill does not
+// print them again. A -N left by a ticket cut short by a stop counts as not
+// printed.
 //
 // Every value is a bound parameter. Statements run through TryExecQuery
 // (patient: 200 ms between tries, 10 tries; otherwise one try; errors
@@ -102,11 +103,14 @@ public:
     bool MarkProcessed(TDocKind kind, int duid, int department, std::string* failure = nullptr);
     // The department's printer took its whole ticket of the document: its
     // lines of it are marked printed with the header bit and the mark; for
-    // an order also the copies of its lines in a bill made of it meanwhile.
+    // an order, with MarkBillCopies, also the copies of its lines in a bill
+    // made of it meanwhile.
     bool MarkPrinted(TDocKind kind, int duid, int department, std::string* failure = nullptr);
     // The department's lines of the order that are not printed go into its
     // ticket: InTicketMark(order). In the caller's transaction.
     bool MarkInTicket(int order, int department, std::string* failure);
+
+    bool MarkBillCopies = false;
 
 private:
     bool Mark(TDocKind kind, int duid, int department, bool lines, std::string* failure);

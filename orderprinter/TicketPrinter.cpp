@@ -41,13 +41,8 @@ TTicketPrinter::TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMax
             " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
             "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
     }
-    // An order's lines are marked as in its ticket first, and the ticket
-    // holds those; a bill prints what is not printed, copies of the lines of
-    // an order whose ticket was cut short by a stop included.
-    lines_[0].SetSQL(
-        "SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
-        "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = "
-        ":ParInTicket ORDER BY L.DocLine");
+    // A bill prints what is not printed, copies of the lines of an order
+    // whose ticket was cut short by a stop included.
     lines_[1].SetSQL(
         "SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
         "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
@@ -68,6 +63,15 @@ bool TTicketPrinter::Served(int n) const {
 
 void TTicketPrinter::Begin(const TPrintOptions& options) {
     options_ = options;
+    // Where bills are printed too, an order's lines are marked as in its
+    // ticket first and the ticket holds those: a bill made of the order
+    // meanwhile carries the mark. Otherwise no bill prints them anyway.
+    lines_[0].SetSQL(std::string("SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN "
+                                 "Nomen N ON (L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId "
+                                 "AND N.Stn = :ParStn AND ") +
+                     (options_.Bills ? "L.OPrnObrab = :ParInTicket" : "L.OPrnObrab <> 1") +
+                     " ORDER BY L.DocLine");
+    endDocuments_.MarkBillCopies = options_.Bills;
     // The ECR list is part of the statement's text (one parameter per ECR).
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
         first_[Index(kind)].SetSQL(
@@ -222,7 +226,8 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
     }
     const TTicketHeader& header = known->second;
 
-    if (kind == TDocKind::Orders) {
+    const bool inTicket = kind == TDocKind::Orders && options_.Bills;
+    if (inTicket) {
         std::string failure;
         if (!scanDocuments_.MarkInTicket(duid, n, &failure)) {
             // Another program holds the lines (a bill being made of them):
@@ -237,7 +242,7 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
         TIBSQL& q = lines_[k];
         q.ParamByName("ParDocUniqId").SetInteger(duid);
         q.ParamByName("ParStn").SetInteger(n);
-        if (kind == TDocKind::Orders) q.ParamByName("ParInTicket").SetInteger(InTicketMark(duid));
+        if (inTicket) q.ParamByName("ParInTicket").SetInteger(InTicketMark(duid));
         for (q.ExecQuery(); !q.Eof(); q.Next())
             items.push_back(
                 {q.Fields(0).AsInt64(), q.Fields(1).AsString(), q.Fields(2).AsDouble()});

@@ -10,10 +10,10 @@
 //
 // So a ticket counts as printed only once its printer took all of it: one
 // cut short by a stop (or a crash) stays unprinted and the next scan
-// prints it whole again, a second ticket rather than none. An order's
-// lines are marked as in its ticket when the ticket is composed, so that a
-// bill made of the order while its ticket prints does not print them again
-// (PrintMarks.h). A ticket whose end printed but whose marks could not be
+// prints it whole again, a second ticket rather than none. Where bills are
+// printed too, an order's lines are marked as in its ticket when the
+// ticket is composed, so that a bill made of the order while its ticket
+// prints does not print them again (PrintMarks.h). A ticket whose end printed but whose marks could not be
 // written is kept in mind, the department printing nothing new until the
 // marks are written, so it is not printed again while the program runs.
 // What a scan writes (the bits and marks of documents with nothing for a

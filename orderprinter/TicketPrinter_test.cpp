@@ -227,11 +227,7 @@ TEST_F(TicketPrinting, APrintedTicketWhoseMarksCannotBeWrittenIsNotPrintedAgain)
     ScanAll();
     // While the ticket prints another program takes the order's line (an
     // export marking it).
-    TIBDatabase other;
-    SharedTestDatabase().Connect(other);
-    TIBTransaction holding(other, kTpbReadCommitted);
-    holding.StartTransaction();
-    other.ExecuteImmediate(holding, "UPDATE OrderL SET Obrab = 1 WHERE DocUniqID = " + std::to_string(d));
+    TOrderLinesHeld holding(SharedTestDatabase(), d);
 
     PrintAll(1); // the marking at its end fails
     EXPECT_EQ(Items(1), std::vector<std::string>{Item("ITEM 1.1", "@1")});
@@ -246,7 +242,7 @@ TEST_F(TicketPrinting, APrintedTicketWhoseMarksCannotBeWrittenIsNotPrintedAgain)
     EXPECT_EQ(log.Count("Prn:1 waits"), 1);
     EXPECT_EQ(log.Count("EXCEPTION in MarkOrderAsProcessed"), 1);
 
-    holding.Commit();
+    holding.Release();
     ScanAll();
     PrintAll(1);
     EXPECT_EQ(Items(1), std::vector<std::string>{Item("ITEM 1.2", "@1")});
@@ -288,17 +284,13 @@ TEST_F(TicketPrinting, ABillMadeOfAnOrderWhileItsTicketPrintsPrintsOnlyWhatTheTi
 
     // A lock on the next order's lines when the scan comes.
     const int held = data.AddOrder(1, {{103, 1}});
-    TIBDatabase other;
-    SharedTestDatabase().Connect(other);
-    TIBTransaction holding(other, kTpbReadCommitted);
-    holding.StartTransaction();
-    other.ExecuteImmediate(holding, "UPDATE OrderL SET Obrab = 1 WHERE DocUniqID = " + std::to_string(held));
+    TOrderLinesHeld holding(SharedTestDatabase(), held);
     sent.clear();
     ScanAll();
     EXPECT_EQ(SentTo(1), 0);
     EXPECT_TRUE(printer.Waiting(1));
     EXPECT_EQ(log.Count("Prn:1 waits"), 1);
-    holding.Commit();
+    holding.Release();
     ScanAll();
     PrintAll(1);
     EXPECT_EQ(Items(1), std::vector<std::string>{Item("ITEM 1.3", "@1")});
