@@ -145,6 +145,10 @@ void TAccountingFeed::CheckConnection() {
 }
 
 void TAccountingFeed::Reconnect() {
+    if (Connected()) { // started from the menu meanwhile
+        reconnect_.stop();
+        return;
+    }
     try {
         OpenDatabase(1);
     } catch (const std::exception&) {
