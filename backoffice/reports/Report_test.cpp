@@ -434,8 +434,7 @@ TEST_F(ReportExport, TheSaveDialogOpensInTheFolderAndWithTheFormatOfTheLastSave)
                 EXPECT_EQ(d.selectedNameFilter(), last->filter);
             }
             d.selectNameFilter(save.filter);
-            d.selectFile(QString::fromStdString(save.folder.File("sums")));
-            QMetaObject::invokeMethod(&d, "accept");
+            AnswerFileDialog(d, save.folder.File("sums"));
         });
         action->trigger();
         EXPECT_EQ(KindOfFile(QString::fromStdString(save.folder.File("sums.")) + save.kind),
