@@ -38,6 +38,7 @@ inline constexpr std::int64_t isc_code_lock_conflict = 335544345; // lock confli
 inline constexpr std::int64_t isc_code_update_conflict = 335544451;
 inline constexpr std::int64_t isc_code_login = 335544472;         // user name and password not accepted
 inline constexpr std::int64_t isc_code_network_error = 335544721;
+inline constexpr std::int64_t isc_code_connect_reject = 335544421; // also: no answer within ConnectTimeout
 inline constexpr std::int64_t isc_code_read_conflict = 335545096; // a read without record versions met an open change
 
 class EIBError : public std::runtime_error {

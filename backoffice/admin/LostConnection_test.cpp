@@ -1,6 +1,7 @@
 // A connection that goes while backoffice runs, offscreen on the real
 // server: the status bar and the message say that the connection was lost,
 // and the next operation of the main window connects again.
+#include "backoffice/admin/BoDBCfg.h"
 #include "backoffice/registers/ListSmetki.h"
 #include "backoffice/ui/FormEntries.h"
 #include "backoffice/ui/Main.h"
@@ -12,6 +13,7 @@
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WhenModal.h"
 
@@ -25,7 +27,8 @@
 
 namespace {
 
-const char* kLost = "Връзката с базата данни е прекъсната!\r\nСледващата операция ще се свърже отново.";
+const char* kLost = "Връзката с базата данни е прекъсната!\r\n"
+                    "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.";
 const char* kNotDefined =
     "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.";
 
@@ -121,6 +124,37 @@ TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAga
         main->close();
         main.reset();
     }
+}
+
+TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
+    TBackOffice core(dir.File("backoffice"));
+    TSelfMessenger messenger(dir.File("backoffice"));
+    auto main = std::make_unique<TfmMain>(core, messenger, BackOfficeForms());
+    ASSERT_TRUE(main->Create());
+    ASSERT_TRUE(core.IBDB.Connected());
+    // The configuration's test connection to a server that is not there.
+    TRefusingPort nowhere;
+    TDbConfigEdit settings{"127.0.0.1/" + std::to_string(nowhere.Port()), 1, "", TestServer().Password, "SYSDBA",
+                           "/data/merovo.fdb"};
+    WhenModal<TfmIBDBCfg>([](TfmIBDBCfg& form) {
+        form.btnTest->click();
+        form.reject();
+    });
+    boxes.Boxes.clear();
+    EXPECT_FALSE(TfmIBDBCfg::Execute(core.IBDB, settings, main.get()));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Грешка при отварянето на базата данни:\rСървърът на базата данни не е достъпен.");
+    EXPECT_FALSE(core.ConnectionLost());
+    EXPECT_EQ(main->StatusPanel(1)->Text(), "DataBase: " + QString::fromStdString(database.ConnectString()));
+
+    // The next menu item keeps the healthy connection: no new login.
+    const int before = dialogs;
+    boxes.Boxes.clear();
+    main->Action("miDbVer")->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Версията на базата данни за backoffice е: 3007, SQL диалект 3"});
+    EXPECT_EQ(dialogs, before);
+    EXPECT_FALSE(core.ConnectionLost());
+    main->close();
 }
 
 } // namespace
