@@ -218,6 +218,14 @@ void OpenDatabase(TIBDatabase& db) {
     db.Open();
 }
 
+void EndTransaction(TIBTransaction& transaction) {
+    if (!transaction.InTransaction()) return;
+    if (transaction.Database().Lost())
+        transaction.Rollback();
+    else
+        transaction.Commit();
+}
+
 std::string ConnectFailureReason(const std::exception& e, const TIBDatabase& db, const std::string& place) {
     WriteLogException(place, e);
     const auto* error = dynamic_cast<const EIBError*>(&e);

@@ -115,6 +115,11 @@ void ShowDBVersion(TIBDatabase& db, const std::string& programKey);
 // when they are given a database that is not connected. False then.
 bool CheckConnected(TIBDatabase& db);
 
+// Ends a form's transaction as the form closes: committed while it is
+// active; on a lost connection only forgotten, since the loss was said
+// where it was met.
+void EndTransaction(TIBTransaction& transaction);
+
 // The server's current time; the computer's clock when not connected or when
 // the server cannot be asked.
 TDateTime GetServerTime(TIBDatabase& db);

@@ -70,13 +70,16 @@ protected:
 TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAgain) {
     struct TCase {
         const char* Name;
+        bool Removed;         // thrown out by an administrator, else cut at the socket
         bool PasswordChanged; // the login held is refused after the drop
         std::vector<std::string> Reconnect; // the boxes of the next operation
         int Dialogs;                        // login dialogs after the start
     } cases[] = {
-        {"the same login", false, {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
-        {"a login refused since", true,
+        {"the same login", false, false, {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
+        {"a login refused since", false, true,
          {kNotDefined, "Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 1},
+        {"removed by an administrator", true, false,
+         {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -97,16 +100,21 @@ TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAga
         QString lostStatus;
         QColor lostColour;
         WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
-            CutAttachment(core.IBDB);
+            if (c.Removed) {
+                const std::string id =
+                    CommittedColumn(core.IBDB, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+                ExecuteCommitted(ecr, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+            } else {
+                CutAttachment(core.IBDB);
+            }
             form.navSmetki->Button(nbRefresh)->click();
             lostStatus = main->StatusPanel(1)->Text();
             lostColour = main->StatusPanel(1)->grab().toImage().pixelColor(1, 1);
             form.btnClose->click();
         });
         main->Action("miAccList")->trigger();
-        // The refresh, and the closing's rollback: each says it the same way.
-        ASSERT_FALSE(boxes.Boxes.empty());
-        for (const std::string& text : boxes.Texts()) EXPECT_EQ(text, kLost);
+        // Said once, at the refresh; the closing's rollback says nothing more.
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kLost});
         EXPECT_TRUE(core.ConnectionLost());
         EXPECT_EQ(lostStatus, connected + QString::fromUtf8(" - връзката е прекъсната"));
         EXPECT_EQ(lostColour, QColor(Qt::red));

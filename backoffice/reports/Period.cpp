@@ -266,7 +266,7 @@ bool TfmPeriod::Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& ch
     form.Prepare();
     // The dialog only reads: its transaction ends when it closes, whatever the answer.
     const int result = form.exec();
-    if (form.Transaction.InTransaction()) form.Transaction.Commit();
+    backoffice::EndTransaction(form.Transaction);
     if (result != Accepted) return false;
     const TDateTime minFrom = choice.MinFrom, maxTo = choice.MaxTo; // the caller's, kept
     choice = form.Choice();
