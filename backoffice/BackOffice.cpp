@@ -21,13 +21,17 @@ std::string NoConnectionText(const TIBDatabase& db) { return Ansi("Няма вр
 
 } // namespace
 
-std::string BackOfficeErrorWording(const std::exception& e) {
-    const auto* error = dynamic_cast<const EIBError*>(&e);
-    if (!error || !IsConnectionLost(*error)) return {};
+std::string BackOfficeLostConnectionText() {
     // Said inside a form: the forms are modal, and only the main window
     // connects again, at its next menu item or button.
     return Ansi("Връзката с базата данни е прекъсната!\r\n"
                 "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+}
+
+std::string BackOfficeErrorWording(const std::exception& e) {
+    const auto* error = dynamic_cast<const EIBError*>(&e);
+    if (!error || !IsConnectionLost(*error)) return {};
+    return BackOfficeLostConnectionText();
 }
 
 TBackOffice::TBackOffice(const std::string& modulePath)
