@@ -220,7 +220,7 @@ bool TBackOffice::PrepareRestore(std::string& pattern) {
     // question names it either way.
     const std::string question = (IBDB.Connected() ? Ansi("Има връзка с база данни:\r\n") : Ansi("База данни:\r\n")) +
                                  IBDB.DatabaseName + Ansi("\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
-    if (ShowMsgDlg(question, mtConfirmation, MBB_YES | MBB_NO) != IDYES) return false;
+    if (!ConfirmDataLoss(question)) return false;
     bo::TIbProtocol protocol = bo::pkLocal;
     char sep = '/';
     pattern = bo::DatabaseSubfolder(IBDB.DatabaseName, "Archives", protocol, sep) + sep + "*.GBK";

@@ -305,6 +305,7 @@ TEST_F(StartUp, ARestoreAsksFirstConnectedOrNot) {
     EXPECT_EQ(boxes.Boxes[0].Text, "Има връзка с база данни:\r\n" + SharedTestDatabase().ConnectString() +
                                        "\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
     EXPECT_EQ(boxes.Boxes[0].Buttons, MBB_YES | MBB_NO);
+    EXPECT_TRUE(boxes.Boxes[0].Flags & MB_DEFBUTTON2) << "No is the default: one Enter destroys nothing";
     boxes.QueueAnswer(IDYES);
     ASSERT_TRUE(bo.PrepareRestore(pattern));
     const std::string folder = SharedTestDatabase().Path().substr(0, SharedTestDatabase().Path().rfind('/'));

@@ -97,8 +97,8 @@ bool ConfirmZeroing(std::int64_t accId, const std::string& holder, const backoff
     const auto confirm = [&](int docType, Currency amount, const char* out, const char* in) {
         if (!backoffice::NeedsZeroing(amount)) return true;
         const bool paysOut = amount > Currency();
-        return Ask(DocTypeName(docType) + "\r\n" +
-                   Question(paysOut ? out : in, paysOut ? amount : -amount, accId, holder));
+        return ConfirmDataLoss(DocTypeName(docType) + "\r\n" +
+                               Question(paysOut ? out : in, paysOut ? amount : -amount, accId, holder));
     };
     return confirm(41, now.Saldo, "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s",
                    "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s") &&

@@ -538,6 +538,9 @@ TEST_F(MoneyBonusWindow, AZeroingConfirmedBeforeAPaymentChangesNothingAndAsksAga
                                           "Нулиране сметка - бонус\r\n" + With(kBonusOutOf101, "3.50"), warning};
         expected.insert(expected.end(), c.then.begin(), c.then.end());
         EXPECT_EQ(Texts(), expected);
+        // Both zeroing questions pay out or take in for good: No is their default.
+        for (std::size_t i : {0u, 1u})
+            EXPECT_TRUE(boxes.Boxes.at(i).Flags & MB_DEFBUTTON2) << boxes.Boxes.at(i).Text;
         EXPECT_EQ(NewDocs(), c.docs);
         EXPECT_EQ(Changed(), (std::map<std::int64_t, std::string>{{101, c.account}}));
         ExpectDocumentsMatchBalances();

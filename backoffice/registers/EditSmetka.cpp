@@ -144,6 +144,7 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
             Guarded("TfmEditSmetka.ShowSubscribers", this, &TfmEditSmetka::ShowSubscribers));
     QHBoxLayout* buttons =
         backoffice::OkCancelRow(this, btnAbonati, btnOK, btnCancel, "&OK", "&Cancel");
+    btnOK->setDefault(true); // Enter as well as Ctrl+Enter
     auto* groups = new QHBoxLayout;
     groups->addWidget(editable);
     groups->addWidget(shown, 1);

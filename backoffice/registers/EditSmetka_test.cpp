@@ -101,6 +101,17 @@ TEST_F(AccountForm, ARefusedOkKeepsTheFormAndItsChange) {
     EXPECT_EQ(Stored(), "1 40.00 10.00 2.00 1 5.00 null 50.00 2030-06-30");
 }
 
+TEST_F(AccountForm, EnterInAFieldSavesAsOkDoes) {
+    Run([&](TfmEditSmetka& f) {
+        f.eLimDay->setFocus();
+        f.eLimDay->selectAll();
+        TypeText(f.eLimDay, "25.00");
+        QTest::keyClick(f.eLimDay, Qt::Key_Return);
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 0.00 25.00 0.00 2030-06-30");
+}
+
 TEST_F(AccountForm, WhatIsTypedWhenTheConnectionGoesIsKeptAndSavedInTheNextForm) {
     SetErrorWording(BackOfficeErrorWording);
     // The day limit typed, the connection cut, OK: told once, the form stays.
