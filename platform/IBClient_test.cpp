@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/IBEvents.h"
 #include "platform/IBScript.h"
+#include "tests/support/PrivateFirebird.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <set>
 #include <thread>
@@ -552,6 +554,65 @@ TEST_F(IBClient, ALostAttachmentIsToldToItsOwnWatchersAndFailsAlikeUntilClosed) 
                                   static_cast<const void*>(&anyTold)})
             RemoveConnectionLostWatcher(owner);
     }
+}
+
+// What an administrator's removal of an attachment that holds event
+// registrations (DELETE FROM MON$ATTACHMENTS) does to the server and to the
+// other programs, on a server of the test's own: each step runs on a thread
+// of its own and must end within seconds.
+TEST(IBEventsRemoved, AnAttachmentWithEventsThrownOutLeavesTheServerServingTheOthers) {
+    TPrivateFirebird server;
+    TTestDatabase database(server);
+    TIBDatabase thrownOut, administrator, other;
+    database.Connect(thrownOut);
+    database.Connect(administrator);
+    database.Connect(other);
+    TIBEvents events(thrownOut);
+    events.Events = {"NEW_DOC", "NEW_ORDER"};
+    int posted = 0;
+    events.OnEventAlert = [&](const std::string&, int) { ++posted; };
+    events.RegisterEvents();
+    const std::string id = CommittedColumn(thrownOut, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+    ExecuteCommitted(administrator, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+
+    auto within = [](const char* what, std::function<void()> step) {
+        auto done = std::async(std::launch::async, std::move(step));
+        // A loaded machine may take seconds; a hang takes for ever.
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(ended) << what << " did not end within 30 seconds";
+        if (ended)
+            done.get();
+        else
+            std::thread([d = std::move(done)]() mutable { d.wait(); }).detach();
+    };
+    // Another program posts an event that the thrown-out attachment had asked for.
+    within("a posting program's commit", [&] {
+        ExecuteCommitted(other,
+                         "INSERT INTO DocH (DocUniqID, Vreme) VALUES (GEN_ID(DOC_ID_GEN, 1), CURRENT_TIMESTAMP)");
+    });
+    within("a program that starts now", [&] {
+        TIBDatabase later;
+        database.Connect(later);
+        EXPECT_EQ(CommittedColumn(later, "SELECT COUNT(*) FROM DocH").at(0), "1");
+    });
+    within("the thrown-out attachment's next statement",
+           [&] { EXPECT_THROW(CommittedColumn(thrownOut, "SELECT 1 FROM RDB$DATABASE"), EIBError); });
+    within("closing it", [&] { thrownOut.Close(); });
+    EXPECT_FALSE(events.Registered());
+    EXPECT_EQ(posted, 0);
+
+    // Connected and registered again, as the monitor does after a
+    // reconnect: the server posts to the new attachment.
+    database.Connect(thrownOut);
+    events.RegisterEvents();
+    within("the next posting", [&] {
+        ExecuteCommitted(other, "INSERT INTO OrderH (DocUniqID) VALUES (GEN_ID(DOC_ID_GEN, 1))");
+    });
+    EXPECT_TRUE(WaitFor([&] { return posted == 1; }));
 }
 
 TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
