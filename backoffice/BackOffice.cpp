@@ -21,15 +21,24 @@ std::string NoConnectionText(const TIBDatabase& db) { return Ansi("Няма вр
 
 } // namespace
 
+std::string BackOfficeLostConnectionText() {
+    // Said inside a form: the forms are modal, and only the main window
+    // connects again, at its next menu item or button.
+    return Ansi("Връзката с базата данни е прекъсната!\r\n"
+                "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+}
+
 std::string BackOfficeErrorWording(const std::exception& e) {
     const auto* error = dynamic_cast<const EIBError*>(&e);
     if (!error || !IsConnectionLost(*error)) return {};
-    return Ansi("Връзката с базата данни е прекъсната!\r\nСледващата операция ще се свърже отново.");
+    return BackOfficeLostConnectionText();
 }
 
 TBackOffice::TBackOffice(const std::string& modulePath)
     : ini_(ExtractFileDir(modulePath) + "/MEROVO.INI"), store_(modulePath + ".STG", &Login, sizeof Login) {
     IBDB.SQLDialect = 3;
+    // The window is drawn and its timers run while a server is slow to answer.
+    IBDB.ServeEventsWhileConnecting = true;
     // The defaults stand in the record before the store loads it.
     std::string user, password;
     ReadDefaultLogin(ini_, user, password);
@@ -37,15 +46,19 @@ TBackOffice::TBackOffice(const std::string& modulePath)
     Login.Password.Set(password);
     Login.Role.Set("");
     SetErrorWording(BackOfficeErrorWording);
-    AddConnectionLostWatcher(this, [this] {
-        // Told inside the failing call, on its thread. IBDB is not asked
-        // there: an attachment that the server has just ended may never
-        // answer. Every connection of the program goes to IBDB's server.
-        if (QThread::currentThread() == watch_.thread())
-            MarkLost();
-        else
-            QMetaObject::invokeMethod(&watch_, [this] { MarkLost(); }, Qt::QueuedConnection);
-    });
+    AddConnectionLostWatcher(
+        this,
+        [this] {
+            // Told inside the failing call, on its thread. IBDB is not asked
+            // there: an attachment that the server has just ended may never
+            // answer. Only IBDB's own losses count: a test connection or the
+            // side database going says nothing about it.
+            if (QThread::currentThread() == watch_.thread())
+                MarkLost();
+            else
+                QMetaObject::invokeMethod(&watch_, [this] { MarkLost(); }, Qt::QueuedConnection);
+        },
+        &IBDB);
 }
 
 TBackOffice::~TBackOffice() { RemoveConnectionLostWatcher(this); }
@@ -54,6 +67,7 @@ void TBackOffice::LoadSettings() {
     store_.Load();
     ini_.Reload();
     bo::ReadDBSettings(ini_, ServerName, kDefaultDatabaseName, Protocol, DatabaseName);
+    IBDB.ConnectTimeout = ReadConnectTimeout(ini_);
 }
 
 bool TBackOffice::SaveSettings() {
@@ -66,14 +80,20 @@ bool TBackOffice::SaveSettings() {
 TBackOffice::TStart TBackOffice::Start() {
     LoadSettings();
     CurrentDBVersion = RequiredDBVersion;
-    if (LogIn(true, true) == TStart::Quit) return TStart::Quit;
-    if (!IBDB.Connected()) ShowMsgDlg(NoConnectionText(IBDB), mtError, MBB_OK);
-    return TStart::Run;
+    // A connection that failed was told by the login loop, once.
+    return LogIn(true, true);
 }
 
 TBackOffice::TStart TBackOffice::LogIn(bool ask, bool atStart) {
     bool typed = false;   // the last login dialog ended with OK
     bool refused = false; // the version check said Abort
+    // An error of the program rather than of the server: shown with its
+    // class; at the start it ends the program.
+    auto unexpected = [atStart](const std::exception& e) {
+        WriteLogException("ConnectingToDB", e);
+        ShowMsgDlg(std::string(e.what()) + "\r\n" + ExceptionClassName(e), mtError, MBB_OK);
+        return atStart;
+    };
     for (;;) {
         const bool ok = bo::SetupDatabase(IBDB, ServerName, DatabaseName, 3, ask, Protocol, Login.Role.Get(),
                                           Login.Password.Get(), Login.UserName.Get());
@@ -84,11 +104,6 @@ TBackOffice::TStart TBackOffice::LogIn(bool ask, bool atStart) {
             refused = !OpenDatabase();
             break;
         } catch (const EIBError& e) {
-            // A server still away after a lost connection is no connection, as a missing file is.
-            if (e.HasCode(isc_code_io_error) || (!atStart && IsConnectionLost(e))) {
-                ShowMsgDlg(NoConnectionText(IBDB), mtError, MBB_OK);
-                break;
-            }
             if (e.HasCode(isc_code_login)) {
                 if (atStart && !typed) return TStart::Quit;
                 ShowMsgDlg(Ansi("Вашето потребителско име и парола не са дефинирани.\r\n"
@@ -97,19 +112,18 @@ TBackOffice::TStart TBackOffice::LogIn(bool ask, bool atStart) {
                 ask = true;
                 continue;
             }
-            if (e.IsServerError()) {
-                WriteLogException("ConnectingToDB", e);
-                ShowMsgDlg(std::string(e.what()) + "\r\n" + std::to_string(e.IBErrorCode()), mtError, MBB_OK);
+            if (!e.IsServerError()) {
+                if (unexpected(e)) return TStart::Quit;
                 break;
             }
-            WriteLogException("ConnectingToDB", e);
-            ShowMsgDlg(std::string(e.what()) + "\r\n" + ExceptionClassName(e), mtError, MBB_OK);
-            if (atStart) return TStart::Quit;
+            // One message that names the database and says why in the
+            // operator's words; the server's own text goes to the log.
+            const std::string reason = bo::ConnectFailureReason(e, IBDB, "ConnectingToDB");
+            ShowMsgDlg(NoConnectionText(IBDB) + (reason.empty() ? std::string() : "\r\n" + reason), mtError,
+                       MBB_OK);
             break;
         } catch (const std::exception& e) {
-            WriteLogException("ConnectingToDB", e);
-            ShowMsgDlg(std::string(e.what()) + "\r\n" + ExceptionClassName(e), mtError, MBB_OK);
-            if (atStart) return TStart::Quit;
+            if (unexpected(e)) return TStart::Quit;
             break;
         }
     }
@@ -206,7 +220,7 @@ bool TBackOffice::PrepareRestore(std::string& pattern) {
     // question names it either way.
     const std::string question = (IBDB.Connected() ? Ansi("Има връзка с база данни:\r\n") : Ansi("База данни:\r\n")) +
                                  IBDB.DatabaseName + Ansi("\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
-    if (ShowMsgDlg(question, mtConfirmation, MBB_YES | MBB_NO) != IDYES) return false;
+    if (!ConfirmDataLoss(question)) return false;
     bo::TIbProtocol protocol = bo::pkLocal;
     char sep = '/';
     pattern = bo::DatabaseSubfolder(IBDB.DatabaseName, "Archives", protocol, sep) + sep + "*.GBK";

@@ -133,6 +133,8 @@ private:
 // backoffice's wording of an error for the operator (SetErrorWording): a
 // lost connection in its own words; empty for any other error.
 std::string BackOfficeErrorWording(const std::exception& e);
+// The words for a lost connection said inside a form.
+std::string BackOfficeLostConnectionText();
 
 // Whether a file's name matches a pattern's name part ("*" any run, "?" any
 // one character), letters compared without regard to case: backups are

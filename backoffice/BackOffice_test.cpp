@@ -7,10 +7,14 @@
 #include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <deque>
 #include <filesystem>
@@ -102,16 +106,17 @@ TEST_F(StartUp, LoginBranchesOnTheRealServer) {
          TBackOffice::TStart::Quit, false, {}, 1, nullptr, nullptr},
         {"a missing file: runs unconnected, the typed login saved",
          [](StartUp& t) { t.WriteIni("", "/nonexistent/folder/missing.fdb", "Local"); },
-         {{true, "SYSDBA", pw, "CASHIER"}}, TBackOffice::TStart::Run, false, {noConnection, noConnection}, 1,
+         {{true, "SYSDBA", pw, "CASHIER"}}, TBackOffice::TStart::Run, false, {noConnection}, 1,
          "SYSDBA", "CASHIER"},
         {"Cancel with no server: logged, the stored login kept",
          [](StartUp& t) { t.WriteIni("127.0.0.1/1", "/data/merovo.fdb", "TCP/IP"); }, {{false, "", "", ""}},
-         TBackOffice::TStart::Run, false, {"*335544721", "Няма връзка с база данни:\r\n127.0.0.1/1:/data/merovo.fdb"},
+         TBackOffice::TStart::Run, false,
+         {"Няма връзка с база данни:\r\n127.0.0.1/1:/data/merovo.fdb\r\nСървърът на базата данни не е достъпен."},
          1, nullptr, nullptr},
         {"NetBEUI is kept but cannot connect here",
          [](StartUp& t) { t.WriteIni("srv", "C:\\MEROVO\\MEROVO.GDB", "NetBEUI"); }, {{true, "SYSDBA", pw, ""}},
          TBackOffice::TStart::Run, false,
-         {"*NetBEUI connections are not available", "Няма връзка с база данни:\r\n\\\\srv\\C:\\MEROVO\\MEROVO.GDB"},
+         {"Няма връзка с база данни:\r\n\\\\srv\\C:\\MEROVO\\MEROVO.GDB\r\nСървърът на базата данни не е достъпен."},
          1, "SYSDBA", ""},
     };
     for (const Case& c : cases) {
@@ -149,6 +154,46 @@ TEST_F(StartUp, LoginBranchesOnTheRealServer) {
         EXPECT_EQ(stored.Role.Get(), c.storedRole ? c.storedRole : "AUDITOR");
     }
     EXPECT_NE(Log().find("EXCEPTION in ConnectingToDB"), std::string::npos);
+    EXPECT_NE(Log().find("NetBEUI connections are not available"), std::string::npos);
+    EXPECT_NE(Log().find("Unable to complete network request"), std::string::npos);
+}
+
+TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn) {
+    // Takes the TCP connection (the system's backlog does) and never answers,
+    // as a server that is restarting or stuck.
+    TTcpListener silent;
+    const std::string server = "127.0.0.1/" + std::to_string(silent.Port());
+    WriteIni(server, "/data/merovo.fdb", "TCP/IP");
+    WriteFileBytes(dir.File("MEROVO.INI"), ReadFileBytes(dir.File("MEROVO.INI")) + "ConnectTimeout=2\n");
+    const std::string message = "Няма връзка с база данни:\r\n" + server +
+                                ":/data/merovo.fdb\r\nСървърът на базата данни не отговори до 2 секунди.";
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(100);
+    TBackOffice bo(dir.File("backoffice"));
+    struct TAttempt {
+        const char* name;
+        std::function<void()> run;
+    } attempts[] = {
+        {"the login at the start", [&] {
+             answers = {{true, "SYSDBA", TestServer().Password, ""}};
+             EXPECT_EQ(bo.Start(), TBackOffice::TStart::Run);
+         }},
+        {"a reconnect", [&] { EXPECT_TRUE(bo.RestoreConnection()); }},
+    };
+    for (const TAttempt& a : attempts) {
+        SCOPED_TRACE(a.name);
+        boxes.Boxes.clear();
+        ticks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        a.run();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_GE(ticks, 5) << "the program's timers ran while it waited";
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{message});
+        EXPECT_FALSE(bo.IBDB.Connected());
+    }
+    EXPECT_NE(Log().find("connection rejected by remote interface"), std::string::npos) << "the server's words are in the log";
 }
 
 TEST_F(StartUp, AnotherVersionAsksAbortOrIgnore) {
@@ -260,6 +305,7 @@ TEST_F(StartUp, ARestoreAsksFirstConnectedOrNot) {
     EXPECT_EQ(boxes.Boxes[0].Text, "Има връзка с база данни:\r\n" + SharedTestDatabase().ConnectString() +
                                        "\r\nВсички данни ще бъдат загубени!\r\nПродължение?");
     EXPECT_EQ(boxes.Boxes[0].Buttons, MBB_YES | MBB_NO);
+    EXPECT_TRUE(boxes.Boxes[0].Flags & MB_DEFBUTTON2) << "No is the default: one Enter destroys nothing";
     boxes.QueueAnswer(IDYES);
     ASSERT_TRUE(bo.PrepareRestore(pattern));
     const std::string folder = SharedTestDatabase().Path().substr(0, SharedTestDatabase().Path().rfind('/'));

@@ -218,6 +218,27 @@ void OpenDatabase(TIBDatabase& db) {
     db.Open();
 }
 
+void EndTransaction(TIBTransaction& transaction) {
+    if (!transaction.InTransaction()) return;
+    if (transaction.Database().Lost())
+        transaction.Rollback();
+    else
+        transaction.Commit();
+}
+
+std::string ConnectFailureReason(const std::exception& e, const TIBDatabase& db, const std::string& place) {
+    WriteLogException(place, e);
+    const auto* error = dynamic_cast<const EIBError*>(&e);
+    if (error && error->HasCode(isc_code_io_error)) return {};
+    if (error && error->HasCode(isc_code_connect_reject))
+        return db.ConnectTimeout > 0 ? Ansi("Сървърът на базата данни не отговори до ") +
+                                           std::to_string(db.ConnectTimeout) + Ansi(" секунди.")
+                                     : Ansi("Сървърът на базата данни не отговори.");
+    if (error && (error->HasCode(isc_code_network_error) || IsConnectionLost(*error)))
+        return Ansi("Сървърът на базата данни не е достъпен.");
+    return Ansi("Подробностите са записани в дневника на програмата.");
+}
+
 std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey) {
     try {
         TIBTransaction tr(db, kTpbReadCommitted);

@@ -96,6 +96,14 @@ std::string SetupService(TIBService& service, const TIBDatabase& db);
 // error (335544721) before the client is asked. EIBError.
 void OpenDatabase(TIBDatabase& db);
 
+// Why a connection attempt failed, in the operator's words, for the line
+// under a message that names the database: a server that did not answer
+// within the connection's limit, one that cannot be reached; empty for a
+// database file the server cannot open (the message says it all); else
+// that the particulars are in the program's log. The error itself is
+// written to the log under `place`.
+std::string ConnectFailureReason(const std::exception& e, const TIBDatabase& db, const std::string& place);
+
 // The version in Config for the program key (upper-cased), read in a
 // transaction of its own; -1 on any error, a missing row included.
 std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey);
@@ -106,6 +114,11 @@ void ShowDBVersion(TIBDatabase& db, const std::string& programKey);
 // "Няма връзка с база данни:\r\n" + the connection string: the forms show it
 // when they are given a database that is not connected. False then.
 bool CheckConnected(TIBDatabase& db);
+
+// Ends a form's transaction as the form closes: committed while it is
+// active; on a lost connection only forgotten, since the loss was said
+// where it was met.
+void EndTransaction(TIBTransaction& transaction);
 
 // The server's current time; the computer's clock when not connected or when
 // the server cannot be asked.

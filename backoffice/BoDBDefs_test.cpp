@@ -253,6 +253,7 @@ TEST_F(BoDatabase, FormsSayWhenTheyHaveNoDatabaseAndAskBeforeLosingChanges) {
     EXPECT_TRUE(ConfirmLoseChanges());
     EXPECT_EQ(boxes.Boxes[1].Text, "Направените промени ще бъдат загубени!");
     EXPECT_EQ(boxes.Boxes[1].Buttons, MBB_YES | MBB_CANCEL);
+    EXPECT_TRUE(boxes.Boxes[1].Flags & MB_DEFBUTTON2) << "Cancel is the default";
     EXPECT_EQ(boxes.Boxes[1].Flags & MB_ICONMASK, MB_ICONWARNING);
 }
 

@@ -9,10 +9,14 @@ int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std
     return ShowMsgButtons(nullptr, text, dlgType, buttons, caption);
 }
 
+bool ConfirmDataLoss(const std::string& text, int dlgType, unsigned no) {
+    return ShowMsgButtons(nullptr, text, dlgType, MBB_YES | no, {}, MB_DEFBUTTON2) == IDYES;
+}
+
 void SetBoFormatSettings() { SetFormatSettings("dd.mm.yy"); }
 
 bool ConfirmLoseChanges() {
-    return ShowMsgDlg(Ansi("Направените промени ще бъдат загубени!"), mtWarning, MBB_YES | MBB_CANCEL) == IDYES;
+    return ConfirmDataLoss(Ansi("Направените промени ще бъдат загубени!"), mtWarning, MBB_CANCEL);
 }
 
 bool RunGuarded(const char* place, const std::function<void()>& action) {

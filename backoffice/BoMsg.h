@@ -19,6 +19,12 @@ enum : int { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3 }
 int ShowMsgDlg(const std::string& text, int dlgType, unsigned buttons, const std::string& caption = {},
                int helpCtx = 0);
 
+// A question whose Yes loses or destroys data (a restore over the database,
+// a period closing, a zeroing, a deletion, typed changes given up): Yes and
+// `no` (No or Cancel), the second the default, so that Enter alone goes no
+// further. True for Yes.
+bool ConfirmDataLoss(const std::string& text, int dlgType = mtConfirmation, unsigned no = MBB_NO);
+
 // The program-wide formats: "." as decimal and date separator, short dates
 // "dd.mm.yy", times "hh:mm:ss".
 void SetBoFormatSettings();

@@ -41,6 +41,11 @@ void ReadDefaultLogin(const TIniFile& ini, std::string& userName, std::string& p
     password = ini.ReadString("Database", "DefaultPassword", "");
 }
 
+int ReadConnectTimeout(const TIniFile& ini) {
+    const long long seconds = ini.ReadInteger("Database", "ConnectTimeout", kDefaultConnectTimeout);
+    return seconds > 0 && seconds <= 3600 ? static_cast<int>(seconds) : kDefaultConnectTimeout;
+}
+
 void ConnectDatabase(TIBDatabase& db, int tries, int pauseMs) {
     std::string server, path;
     bool remote = false;

@@ -35,6 +35,12 @@ void ReadDBSettings(const TIniFile& ini, std::string& server, TIbProtocol& proto
 // login dialog then asks).
 void ReadDefaultLogin(const TIniFile& ini, std::string& userName, std::string& password);
 
+// How long a connection attempt may wait for the database server to answer
+// (TIBDatabase::ConnectTimeout): [Database] ConnectTimeout of MEROVO.INI in
+// seconds, kDefaultConnectTimeout when missing or not a number above 0.
+inline constexpr int kDefaultConnectTimeout = 15;
+int ReadConnectTimeout(const TIniFile& ini);
+
 // Connects. A remote database gets one attempt. A database on this machine
 // gets up to `tries` attempts `pauseMs` apart: server errors are retried,
 // except a refused login (335544472), which goes to the caller at once as

@@ -66,9 +66,11 @@ int ShowMsg(void* owner, const std::string& text, int kind, unsigned buttons,
     return ShowMessageBox(request);
 }
 
-int ShowMsgButtons(void* owner, const std::string& text, int kind, unsigned buttonSet, const std::string& caption) {
+int ShowMsgButtons(void* owner, const std::string& text, int kind, unsigned buttonSet, const std::string& caption,
+                   unsigned extraFlags) {
     TMessageBoxRequest request = MsgRequest(owner, text, kind, caption);
     request.Buttons = buttonSet;
+    request.Flags |= extraFlags;
     return ShowMessageBox(request);
 }
 

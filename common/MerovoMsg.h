@@ -29,7 +29,7 @@ int ShowMsg(void* owner, const std::string& text, int kind, unsigned buttons,
 // The same box with a set of buttons (MBB_* of platform/MessageBox.h) in
 // place of an MB_* type: Abort and Ignore, say.
 int ShowMsgButtons(void* owner, const std::string& text, int kind, unsigned buttonSet,
-                   const std::string& caption = {});
+                   const std::string& caption = {}, unsigned extraFlags = 0);
 
 // --- Errors shown to the operator --------------------------------------------
 

@@ -10,14 +10,17 @@
 static_assert(sizeof(isc_db_handle) == sizeof(std::uint32_t), "handles are 32-bit on this client");
 
 // EIBError from a failed call's status vector: every ISC code, the SQLCODE
-// and the interpreted message lines joined by "\r\n".
-EIBError StatusError(const ISC_STATUS* status);
-// Tells the connection-lost watchers (IBClient.h).
-void NotifyConnectionLost();
+// and the interpreted message lines joined by "\r\n". A lost connection is
+// told to the watchers (IBClient.h) and, when the call was made on a
+// database's attachment, marks that database Lost.
+EIBError StatusError(const ISC_STATUS* status, TIBDatabase* database = nullptr);
+// Tells the connection-lost watchers of the database (nullptr: of none in
+// particular).
+void NotifyConnectionLost(const TIBDatabase* database);
 
 // Raises StatusError when the status vector holds an error.
-inline void CheckStatus(const ISC_STATUS* status) {
-    if (status[0] == 1 && status[1] != 0) throw StatusError(status);
+inline void CheckStatus(const ISC_STATUS* status, TIBDatabase* database = nullptr) {
+    if (status[0] == 1 && status[1] != 0) throw StatusError(status, database);
 }
 
 // Little-endian integers of parameter blocks and info answers.

@@ -12,6 +12,11 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 
 namespace {
 constexpr std::int64_t kPow10[] = {1LL,
@@ -143,7 +148,7 @@ TDateTime DecodeMoment(std::int32_t date, std::uint32_t time) {
 
 // --- Status vectors -----------------------------------------------------------
 
-EIBError StatusError(const ISC_STATUS* status) {
+EIBError StatusError(const ISC_STATUS* status, TIBDatabase* database) {
     std::vector<std::int64_t> codes;
     for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
         ISC_STATUS kind = *p++;
@@ -168,7 +173,10 @@ EIBError StatusError(const ISC_STATUS* status) {
     }
     if (message.empty()) message = "database error";
     EIBError e(message, std::move(codes), sqlCode);
-    if (IsConnectionLost(e)) NotifyConnectionLost();
+    if (IsConnectionLost(e)) {
+        if (database) database->SetLost(e);
+        NotifyConnectionLost(database);
+    }
     return e;
 }
 
@@ -181,34 +189,40 @@ bool IsConnectionLost(const EIBError& e) {
 
 namespace {
 
+struct TWatcher {
+    const void* owner;
+    std::function<void()> handler;
+    const TIBDatabase* database; // nullptr: every database
+};
 std::mutex watchersMutex;
-std::vector<std::pair<const void*, std::function<void()>>> watchers;
+std::vector<TWatcher> watchers;
 thread_local bool probing = false; // Alive's own failure tells no one
 
 } // namespace
 
-void AddConnectionLostWatcher(const void* owner, std::function<void()> handler) {
+void AddConnectionLostWatcher(const void* owner, std::function<void()> handler, const TIBDatabase* database) {
     std::lock_guard lock(watchersMutex);
-    watchers.emplace_back(owner, std::move(handler));
+    watchers.push_back({owner, std::move(handler), database});
 }
 
 void RemoveConnectionLostWatcher(const void* owner) {
     std::lock_guard lock(watchersMutex);
-    std::erase_if(watchers, [owner](const auto& w) { return w.first == owner; });
+    std::erase_if(watchers, [owner](const TWatcher& w) { return w.owner == owner; });
 }
 
-void NotifyConnectionLost() {
+void NotifyConnectionLost(const TIBDatabase* database) {
     if (probing) return;
     std::vector<std::function<void()>> handlers;
     {
         std::lock_guard lock(watchersMutex);
-        for (const auto& w : watchers) handlers.push_back(w.second);
+        for (const TWatcher& w : watchers)
+            if (!w.database || w.database == database) handlers.push_back(w.handler);
     }
     for (const auto& h : handlers) h();
 }
 
 bool TIBDatabase::Alive() {
-    if (!Connected()) return false;
+    if (!Connected() || Lost()) return false;
     probing = true;
     bool alive = true;
     try {
@@ -311,6 +325,7 @@ std::vector<std::uint8_t> TIBDatabase::BuildDpb(bool creating) const {
         } else throw ClientError("unknown connection parameter " + name);
     }
     if (!charset) AppendDpbText(dpb, isc_dpb_lc_ctype, "WIN1251");
+    if (ConnectTimeout > 0) AppendDpbNumber(dpb, isc_dpb_connect_timeout, std::to_string(ConnectTimeout));
     AppendDpbNumber(dpb, isc_dpb_sql_dialect, std::to_string(SQLDialect));
     if (creating) AppendDpbText(dpb, isc_dpb_set_db_charset, "WIN1251");
     return dpb;
@@ -344,14 +359,33 @@ private:
 
 void TIBDatabase::Open() {
     if (Connected()) return;
+    if (connecting_) throw ClientError("the database is being connected");
     std::vector<std::uint8_t> dpb = BuildDpb(false);
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
-    TKeepStopSignals keep;
-    isc_attach_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
-                        reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
-    CheckStatus(status);
+    auto attach = [&] {
+        TKeepStopSignals keep;
+        isc_attach_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
+                            reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (ServeEventsWhileConnecting && app && QThread::currentThread() == app->thread()) {
+        connecting_ = true;
+        QEventLoop wait;
+        std::thread worker([&] {
+            attach();
+            // Queued: it quits the loop also when the attach ends before the loop runs.
+            QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection);
+        });
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+        connecting_ = false;
+    } else {
+        attach();
+    }
+    CheckStatus(status, this);
     handle_ = h;
+    lost_.reset();
     for (const auto& entry : std::vector(afterConnect_)) entry.second();
 }
 
@@ -372,8 +406,9 @@ void TIBDatabase::CreateDatabase() {
     TKeepStopSignals keep;
     isc_create_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
                         reinterpret_cast<const ISC_SCHAR*>(dpb.data()), 0);
-    CheckStatus(status);
+    CheckStatus(status, this);
     handle_ = h;
+    lost_.reset();
 }
 
 void TIBDatabase::ReleaseClients() {
@@ -387,7 +422,7 @@ void TIBDatabase::DropDatabase() {
     ISC_STATUS_ARRAY status;
     isc_db_handle h = handle_;
     isc_drop_database(status, &h);
-    CheckStatus(status);
+    CheckStatus(status, this);
     handle_ = 0;
 }
 
@@ -398,6 +433,15 @@ void TIBDatabase::Close() {
     isc_db_handle h = handle_;
     isc_detach_database(status, &h);
     handle_ = 0; // a lost connection is closed either way
+    lost_.reset();
+}
+
+void TIBDatabase::SetLost(const EIBError& e) {
+    if (Connected() && !lost_) lost_ = std::make_shared<const EIBError>(e);
+}
+
+void TIBDatabase::CheckNotLost() const {
+    if (lost_) throw EIBError(*lost_);
 }
 
 std::vector<std::uint8_t> InfoItemValue(const std::vector<std::uint8_t>& answer, std::uint8_t item) {
@@ -411,13 +455,14 @@ std::vector<std::uint8_t> InfoItemValue(const std::vector<std::uint8_t>& answer,
 
 std::vector<std::uint8_t> TIBDatabase::Info(std::uint8_t item) {
     if (!Connected()) throw ClientError("the database is not connected");
+    CheckNotLost();
     ISC_STATUS_ARRAY status;
     char items[] = {static_cast<char>(item), isc_info_end};
     std::vector<std::uint8_t> answer(256);
     isc_db_handle h = handle_;
     isc_database_info(status, &h, sizeof items, items, static_cast<short>(answer.size()),
                       reinterpret_cast<ISC_SCHAR*>(answer.data()));
-    CheckStatus(status);
+    CheckStatus(status, this);
     return InfoItemValue(answer, item);
 }
 
@@ -433,10 +478,11 @@ int TIBDatabase::DBSQLDialect() { return static_cast<int>(InfoInteger(isc_info_d
 void TIBDatabase::ExecuteImmediate(TIBTransaction& transaction, const std::string& sql) {
     if (!Connected()) throw ClientError("the database is not connected");
     if (!transaction.InTransaction()) throw ClientError("the transaction is not active");
+    CheckNotLost();
     ISC_STATUS_ARRAY status;
     isc_dsql_execute_immediate(status, HandlePtr(), transaction.HandlePtr(), 0, sql.c_str(),
                                static_cast<unsigned short>(SQLDialect), nullptr);
-    CheckStatus(status);
+    CheckStatus(status, this);
 }
 
 void TIBDatabase::AddTransaction(TIBTransaction* t) { transactions_.push_back(t); }
@@ -454,13 +500,17 @@ TIBTransaction::TIBTransaction(TIBDatabase& database, std::vector<std::string> p
 TIBTransaction::~TIBTransaction() {
     if (InTransaction()) {
         CloseCursors();
-        ISC_STATUS_ARRAY status;
-        isc_rollback_transaction(status, &handle_);
+        if (!AttachmentLost()) {
+            ISC_STATUS_ARRAY status;
+            isc_rollback_transaction(status, &handle_);
+        }
         handle_ = 0;
     }
     for (TIBSQL* s : std::vector<TIBSQL*>(statements_)) s->TransactionGone();
     if (database_) database_->RemoveTransaction(this);
 }
+
+bool TIBTransaction::AttachmentLost() const { return database_ && database_->Lost(); }
 
 TIBDatabase& TIBTransaction::Database() const {
     if (!database_) throw ClientError("the transaction has no database");
@@ -500,12 +550,13 @@ void TIBTransaction::StartTransaction() {
     if (InTransaction()) throw ClientError("the transaction is already active");
     TIBDatabase& db = Database();
     if (!db.Connected()) throw ClientError("the database is not connected");
+    db.CheckNotLost();
     std::vector<std::uint8_t> tpb = BuildTpb();
     ISC_STATUS_ARRAY status;
     isc_tr_handle h = 0;
     isc_start_transaction(status, &h, 1, db.HandlePtr(), static_cast<unsigned short>(tpb.size()),
                           tpb.empty() ? nullptr : tpb.data());
-    CheckStatus(status);
+    CheckStatus(status, &db);
     handle_ = h;
 }
 
@@ -521,33 +572,40 @@ void TIBTransaction::CloseCursors() {
 void TIBTransaction::Commit() {
     CheckActive("Commit");
     CloseCursors();
+    if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &handle_);
-    CheckStatus(status);
+    CheckStatus(status, database_);
     handle_ = 0;
 }
 
 void TIBTransaction::Rollback() {
     CheckActive("Rollback");
     CloseCursors();
+    if (AttachmentLost()) {
+        handle_ = 0; // nothing of it is left on the server to roll back
+        return;
+    }
     ISC_STATUS_ARRAY status;
     isc_rollback_transaction(status, &handle_);
     handle_ = 0; // a transaction of a lost connection is over either way
-    CheckStatus(status);
+    CheckStatus(status, database_);
 }
 
 void TIBTransaction::CommitRetaining() {
     CheckActive("CommitRetaining");
+    if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &handle_);
-    CheckStatus(status);
+    CheckStatus(status, database_);
 }
 
 void TIBTransaction::RollbackRetaining() {
     CheckActive("RollbackRetaining");
+    if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
     isc_rollback_retaining(status, &handle_);
-    CheckStatus(status);
+    CheckStatus(status, database_);
 }
 
 void TIBTransaction::AddStatement(TIBSQL* s) { statements_.push_back(s); }
@@ -556,8 +614,10 @@ void TIBTransaction::RemoveStatement(TIBSQL* s) { std::erase(statements_, s); }
 void TIBTransaction::DatabaseClosing() {
     if (InTransaction()) {
         CloseCursors();
-        ISC_STATUS_ARRAY status;
-        isc_rollback_transaction(status, &handle_);
+        if (!AttachmentLost()) {
+            ISC_STATUS_ARRAY status;
+            isc_rollback_transaction(status, &handle_);
+        }
         handle_ = 0;
     }
     for (TIBSQL* s : statements_) s->ReleaseHandle();
@@ -838,13 +898,23 @@ void TIBSQL::SetParamCheck(bool on) {
     paramCheck_ = on;
 }
 
+TIBDatabase* TIBSQL::Db() const {
+    return transaction_ && transaction_->HasDatabase() ? &transaction_->Database() : nullptr;
+}
+
 void TIBSQL::FreeCursor() {
     if (!open_) return;
+    open_ = false;
+    eof_ = true;
+    TIBDatabase* db = Db();
+    if (db && db->Lost()) return;
     ISC_STATUS_ARRAY status;
     isc_stmt_handle h = handle_;
     isc_dsql_free_statement(status, &h, DSQL_close);
-    open_ = false;
-    eof_ = true;
+    // Closing never raises, but a connection found gone here is gone for
+    // the statement's next run too: it must not meet a cursor that the
+    // client still holds open.
+    if (status[0] == 1 && status[1] != 0) StatusError(status, db);
 }
 
 void TIBSQL::Close() { FreeCursor(); }
@@ -861,9 +931,12 @@ void TIBSQL::Unprepare() {
 void TIBSQL::ReleaseHandle() {
     Unprepare();
     if (handle_ != 0) {
-        ISC_STATUS_ARRAY status;
-        isc_stmt_handle h = handle_;
-        isc_dsql_free_statement(status, &h, DSQL_drop);
+        TIBDatabase* db = Db();
+        if (!db || !db->Lost()) {
+            ISC_STATUS_ARRAY status;
+            isc_stmt_handle h = handle_;
+            isc_dsql_free_statement(status, &h, DSQL_drop);
+        }
         handle_ = 0;
     }
 }
@@ -880,12 +953,13 @@ void TIBSQL::Prepare() {
     if (!db.Connected()) throw ClientError("the database is not connected");
     if (!tr.InTransaction()) throw ClientError("Prepare: the transaction is not active");
     if (sql_.empty()) throw ClientError("the statement has no text");
+    db.CheckNotLost();
     Unprepare();
     ISC_STATUS_ARRAY status;
     if (handle_ == 0) {
         isc_stmt_handle h = 0;
         isc_dsql_allocate_statement(status, db.HandlePtr(), &h);
-        CheckStatus(status);
+        CheckStatus(status, Db());
         handle_ = h;
     }
     if (paramCheck_) {
@@ -899,25 +973,25 @@ void TIBSQL::Prepare() {
     isc_stmt_handle h = handle_;
     isc_dsql_prepare(status, tr.HandlePtr(), &h, 0, preparedText_.c_str(), static_cast<unsigned short>(db.SQLDialect),
                      Da(outDa_));
-    CheckStatus(status);
+    CheckStatus(status, Db());
     if (Da(outDa_)->sqld > Da(outDa_)->sqln) {
         AllocDa(outDa_, Da(outDa_)->sqld);
         isc_dsql_describe(status, &h, 1, Da(outDa_));
-        CheckStatus(status);
+        CheckStatus(status, Db());
     }
     AllocDa(inDa_, 1);
     isc_dsql_describe_bind(status, &h, 1, Da(inDa_));
-    CheckStatus(status);
+    CheckStatus(status, Db());
     if (Da(inDa_)->sqld > Da(inDa_)->sqln) {
         AllocDa(inDa_, Da(inDa_)->sqld);
         isc_dsql_describe_bind(status, &h, 1, Da(inDa_));
-        CheckStatus(status);
+        CheckStatus(status, Db());
     }
 
     char item[] = {isc_info_sql_stmt_type};
     char answer[16] = {};
     isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, answer);
-    CheckStatus(status);
+    CheckStatus(status, Db());
     int st = answer[0] == isc_info_sql_stmt_type
                  ? static_cast<int>(ReadVaxInteger(reinterpret_cast<std::uint8_t*>(answer + 3),
                                                    static_cast<int>(ReadVaxInteger(reinterpret_cast<std::uint8_t*>(answer + 1), 2))))
@@ -1105,18 +1179,18 @@ void TIBSQL::BindParams() {
             isc_blob_handle bh = 0;
             ISC_QUAD id{};
             isc_create_blob2(status, db.HandlePtr(), transaction_->HandlePtr(), &bh, &id, 0, nullptr);
-            CheckStatus(status);
+            CheckStatus(status, Db());
             for (std::size_t off = 0; off < bytes.size(); off += 32768) {
                 auto len = static_cast<unsigned short>(std::min<std::size_t>(32768, bytes.size() - off));
                 isc_put_segment(status, &bh, len, bytes.data() + off);
                 if (status[0] == 1 && status[1] != 0) {
-                    EIBError e = StatusError(status);
+                    EIBError e = StatusError(status, Db());
                     isc_cancel_blob(status, &bh);
                     throw e;
                 }
             }
             isc_close_blob(status, &bh);
-            CheckStatus(status);
+            CheckStatus(status, Db());
             PutRaw<ISC_QUAD>(buf, id);
             break;
         }
@@ -1141,7 +1215,9 @@ void TIBSQL::ExecQuery() {
     Prepare();
     TIBTransaction& tr = Transaction();
     if (!tr.InTransaction()) throw ClientError("ExecQuery: the transaction is not active");
+    const bool reopening = open_;
     if (open_) Close();
+    tr.Database().CheckNotLost();
     BindParams();
     XSQLDA* in = Da(inDa_)->sqld > 0 ? Da(inDa_) : nullptr;
     XSQLDA* out = Da(outDa_);
@@ -1150,7 +1226,16 @@ void TIBSQL::ExecQuery() {
     rowsAffected_ = -1;
     if (type_ == TIBStatementType::Select) {
         isc_dsql_execute(status, tr.HandlePtr(), &h, 1, in);
-        CheckStatus(status);
+        // The client sends the closing of the old cursor with this run (or
+        // with the first fetch); an attachment that the server has thrown
+        // out meanwhile answers with the cursor still open. The
+        // attachment's real state decides the error: asked, it raises the
+        // loss when it is gone.
+        if (status[0] == 1 && status[1] != 0) {
+            EIBError e = StatusError(status, Db());
+            if (reopening && e.HasCode(isc_dsql_cursor_open_err)) tr.Database().DBSQLDialect();
+            throw e;
+        }
         open_ = true;
         eof_ = false;
         FetchRow();
@@ -1158,12 +1243,12 @@ void TIBSQL::ExecQuery() {
     }
     if (out->sqld > 0) {
         isc_dsql_execute2(status, tr.HandlePtr(), &h, 1, in, out);
-        CheckStatus(status);
+        CheckStatus(status, Db());
         DecodeRow();
         eof_ = false;
     } else {
         isc_dsql_execute(status, tr.HandlePtr(), &h, 1, in);
-        CheckStatus(status);
+        CheckStatus(status, Db());
         eof_ = true;
     }
     rowsAffected_.reset(); // asked when a caller wants it
@@ -1184,6 +1269,10 @@ bool TIBSQL::Next() {
 }
 
 void TIBSQL::FetchRow() {
+    if (TIBDatabase* db = Db(); db && db->Lost()) {
+        FreeCursor();
+        db->CheckNotLost();
+    }
     ISC_STATUS_ARRAY status;
     isc_stmt_handle h = handle_;
     ISC_STATUS rc = isc_dsql_fetch(status, &h, 1, Da(outDa_));
@@ -1193,8 +1282,10 @@ void TIBSQL::FetchRow() {
         return;
     }
     if (status[0] == 1 && status[1] != 0) {
-        EIBError e = StatusError(status);
+        EIBError e = StatusError(status, Db());
         FreeCursor();
+        // The client sends a run with the first fetch: see ExecQuery.
+        if (e.HasCode(isc_dsql_cursor_open_err)) Transaction().Database().DBSQLDialect();
         throw e;
     }
     DecodeRow();
@@ -1283,13 +1374,14 @@ void TIBSQL::DecodeRow() {
 std::string TIBSQL::ReadBlob(std::int64_t blobId) {
     TIBTransaction& tr = Transaction();
     if (!tr.InTransaction()) throw ClientError("blob read: the transaction is not active");
+    tr.Database().CheckNotLost();
     ISC_QUAD id;
     id.gds_quad_high = static_cast<ISC_LONG>(static_cast<std::uint64_t>(blobId) >> 32);
     id.gds_quad_low = static_cast<ISC_ULONG>(static_cast<std::uint64_t>(blobId) & 0xFFFFFFFFu);
     ISC_STATUS_ARRAY status;
     isc_blob_handle bh = 0;
     isc_open_blob2(status, tr.Database().HandlePtr(), tr.HandlePtr(), &bh, &id, 0, nullptr);
-    CheckStatus(status);
+    CheckStatus(status, Db());
     std::string bytes;
     char chunk[32768];
     for (;;) {
@@ -1300,7 +1392,7 @@ std::string TIBSQL::ReadBlob(std::int64_t blobId) {
             continue;
         }
         if (status[1] == isc_segstr_eof) break;
-        EIBError e = StatusError(status);
+        EIBError e = StatusError(status, Db());
         isc_close_blob(status, &bh);
         throw e;
     }
@@ -1331,7 +1423,7 @@ std::int64_t TIBSQL::QueryRowsAffected() const {
     ISC_STATUS_ARRAY status;
     isc_stmt_handle h = handle_;
     isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, reinterpret_cast<ISC_SCHAR*>(answer));
-    CheckStatus(status);
+    CheckStatus(status, Db());
     if (answer[0] != isc_info_sql_records) return 0;
     std::int64_t counts[17] = {};
     for (std::size_t p = 3; p + 3 <= sizeof answer && answer[p] != isc_info_end;) {

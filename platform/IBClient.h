@@ -38,6 +38,7 @@ inline constexpr std::int64_t isc_code_lock_conflict = 335544345; // lock confli
 inline constexpr std::int64_t isc_code_update_conflict = 335544451;
 inline constexpr std::int64_t isc_code_login = 335544472;         // user name and password not accepted
 inline constexpr std::int64_t isc_code_network_error = 335544721;
+inline constexpr std::int64_t isc_code_connect_reject = 335544421; // also: no answer within ConnectTimeout
 inline constexpr std::int64_t isc_code_read_conflict = 335545096; // a read without record versions met an open change
 
 class EIBError : public std::runtime_error {
@@ -64,11 +65,16 @@ private:
 // Every further call on that attachment fails until it is opened again.
 bool IsConnectionLost(const EIBError& e);
 
+class TIBDatabase;
+
 // Watchers told, on the thread of the failing call and before it raises,
-// of every error that IsConnectionLost, whatever database it came from (a
+// of an error that IsConnectionLost: with a database, only of that
+// database's own errors (its attachment and what runs on it); without one,
+// of every such error, whatever database or service it came from (such a
 // watcher asks its own with TIBDatabase::Alive). One per owner; a watcher
 // must not throw.
-void AddConnectionLostWatcher(const void* owner, std::function<void()> handler);
+void AddConnectionLostWatcher(const void* owner, std::function<void()> handler,
+                              const TIBDatabase* database = nullptr);
 void RemoveConnectionLostWatcher(const void* owner);
 
 // Login and attachment parameters as "name=value" pairs (user_name,
@@ -102,14 +108,31 @@ public:
     std::string DatabaseName;
     TIBParams Params;
     int SQLDialect = 3;
+    // Seconds an attach may wait for a remote server to answer before it
+    // fails (isc_connect_reject, 335544421): one that takes the TCP
+    // connection and never answers. 0: the client library's own limit
+    // (minutes).
+    int ConnectTimeout = 0;
+    // While Open waits for the server, the calling thread's Qt event loop
+    // goes on with everything but the user's input (windows are drawn,
+    // timers and posted calls run) and the attach runs on a thread of its
+    // own. Off: Open blocks its thread, as every other call does.
+    bool ServeEventsWhileConnecting = false;
 
     // Attaches with Params; the character set is WIN1251 unless lc_ctype
-    // names another. Raises EIBError; does nothing when connected.
+    // names another. Raises EIBError; does nothing when connected, and
+    // refuses (EIBError without codes) while an Open of it is waiting.
     void Open();
     // Ends the transactions (rolling back the active ones), cancels the
     // event registrations and detaches. Never throws.
     void Close();
     bool Connected() const { return handle_ != 0; }
+    // The attachment is known to be gone: a call on it failed so
+    // (IsConnectionLost). Until Close, every further call on it raises that
+    // error again without asking the server (which may never answer an
+    // attachment it has thrown out), and a rollback only forgets its
+    // transaction.
+    bool Lost() const { return lost_ != nullptr; }
     // Connected and answering an information request now; never throws and
     // tells no connection-lost watcher.
     bool Alive();
@@ -141,6 +164,9 @@ public:
     void RemoveTransaction(TIBTransaction* t);
     void AddEvents(TIBEvents* e);
     void RemoveEvents(TIBEvents* e);
+    // The layer found the attachment gone (Lost); CheckNotLost raises that error.
+    void SetLost(const EIBError& e);
+    void CheckNotLost() const;
 
 private:
     std::vector<std::uint8_t> BuildDpb(bool creating) const;
@@ -149,6 +175,8 @@ private:
     void ReleaseClients();
 
     std::uint32_t handle_ = 0;
+    std::shared_ptr<const EIBError> lost_;
+    bool connecting_ = false;
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBEvents*> events_;
     std::vector<std::pair<const void*, std::function<void()>>> afterConnect_;
@@ -194,6 +222,7 @@ public:
 
 private:
     void CheckActive(const char* what) const;
+    bool AttachmentLost() const;
     void CloseCursors();
     std::vector<std::uint8_t> BuildTpb() const;
 
@@ -346,6 +375,7 @@ public:
 
 private:
     struct TVarBuffer;
+    TIBDatabase* Db() const; // the statement's database, nullptr without one
     void Unprepare();
     void FreeCursor();
     void BindParams();

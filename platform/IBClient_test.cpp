@@ -5,14 +5,20 @@
 #include "platform/CodePage.h"
 #include "platform/IBEvents.h"
 #include "platform/IBScript.h"
+#include "tests/support/PrivateFirebird.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <chrono>
+#include <future>
 #include <csignal>
+#include <set>
 #include <thread>
 
 namespace {
@@ -482,6 +488,167 @@ TEST_F(IBClient, ACutAttachmentFailsAsALostConnectionAndTellsTheWatchers) {
         EXPECT_EQ(told, c.lost ? 1 : 0) << c.name << ": the check tells no one";
     }
     RemoveConnectionLostWatcher(this);
+}
+
+// An attachment that goes: cut at its socket (a network or server gone
+// away), or thrown out by an administrator (the server answers, refusing).
+enum class TLoss { Cut, Removed };
+
+void Lose(TIBDatabase& victim, TLoss how, TIBDatabase& administrator) {
+    if (how == TLoss::Cut) return CutAttachment(victim);
+    const std::string id = CommittedColumn(victim, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+    ExecuteCommitted(administrator, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+}
+
+TEST_F(IBClient, ALostAttachmentIsToldToItsOwnWatchersAndFailsAlikeUntilClosed) {
+    for (TLoss how : {TLoss::Cut, TLoss::Removed}) {
+        SCOPED_TRACE(how == TLoss::Cut ? "cut" : "removed");
+        TIBDatabase victim, bystander;
+        SharedTestDatabase().Connect(victim);
+        SharedTestDatabase().Connect(bystander);
+        int victimTold = 0, bystanderTold = 0, anyTold = 0;
+        AddConnectionLostWatcher(&victimTold, [&] { ++victimTold; }, &victim);
+        AddConnectionLostWatcher(&bystanderTold, [&] { ++bystanderTold; }, &bystander);
+        AddConnectionLostWatcher(&anyTold, [&] { ++anyTold; });
+        TIBTransaction t(victim, kTpbReadCommitted);
+        t.StartTransaction();
+        TIBSQL q(t);
+        // A cursor left open, as a grid leaves it, when the attachment goes.
+        q.SetSQL("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS");
+        q.ExecQuery();
+        ASSERT_FALSE(q.Eof());
+        Lose(victim, how, bystander);
+        std::vector<std::string> errors;
+        auto lost = [&](const char* what, const std::function<void()>& call) {
+            try {
+                call();
+                ADD_FAILURE() << what << ": no error";
+            } catch (const EIBError& e) {
+                EXPECT_TRUE(IsConnectionLost(e)) << what << ": " << e.what();
+                errors.push_back(e.what());
+            }
+        };
+        // Running the grid's statement again first closes the open cursor,
+        // which meets the loss; the run itself must fail as lost, not on
+        // a cursor that the client still holds open.
+        lost("the statement again", [&] { q.ExecQuery(); });
+        lost("a new transaction", [&] {
+            TIBTransaction other(victim, kTpbReadCommitted);
+            other.StartTransaction();
+        });
+        lost("the commit", [&] { t.Commit(); });
+        EXPECT_TRUE(victim.Lost());
+        EXPECT_NO_THROW(t.Rollback());
+        EXPECT_FALSE(t.InTransaction());
+        EXPECT_EQ(std::set<std::string>(errors.begin(), errors.end()).size(), 1u) << "one error, told alike";
+        EXPECT_EQ(victimTold, 1);
+        EXPECT_EQ(bystanderTold, 0);
+        EXPECT_EQ(anyTold, 1);
+        EXPECT_TRUE(bystander.Alive());
+
+        victim.Close();
+        SharedTestDatabase().Connect(victim);
+        EXPECT_FALSE(victim.Lost());
+        EXPECT_TRUE(victim.Alive());
+        for (const void* owner : {static_cast<const void*>(&victimTold), static_cast<const void*>(&bystanderTold),
+                                  static_cast<const void*>(&anyTold)})
+            RemoveConnectionLostWatcher(owner);
+    }
+}
+
+// What an administrator's removal of an attachment that holds event
+// registrations (DELETE FROM MON$ATTACHMENTS) does to the server and to the
+// other programs, on a server of the test's own: each step runs on a thread
+// of its own and must end within seconds.
+TEST(IBEventsRemoved, AnAttachmentWithEventsThrownOutLeavesTheServerServingTheOthers) {
+    TPrivateFirebird server;
+    TTestDatabase database(server);
+    TIBDatabase thrownOut, administrator, other;
+    database.Connect(thrownOut);
+    database.Connect(administrator);
+    database.Connect(other);
+    TIBEvents events(thrownOut);
+    events.Events = {"NEW_DOC", "NEW_ORDER"};
+    int posted = 0;
+    events.OnEventAlert = [&](const std::string&, int) { ++posted; };
+    events.RegisterEvents();
+    const std::string id = CommittedColumn(thrownOut, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+    ExecuteCommitted(administrator, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+
+    auto within = [](const char* what, std::function<void()> step) {
+        auto done = std::async(std::launch::async, std::move(step));
+        // A loaded machine may take seconds; a hang takes for ever.
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(ended) << what << " did not end within 30 seconds";
+        if (ended)
+            done.get();
+        else
+            std::thread([d = std::move(done)]() mutable { d.wait(); }).detach();
+    };
+    // Another program posts an event that the thrown-out attachment had asked for.
+    within("a posting program's commit", [&] {
+        ExecuteCommitted(other,
+                         "INSERT INTO DocH (DocUniqID, Vreme) VALUES (GEN_ID(DOC_ID_GEN, 1), CURRENT_TIMESTAMP)");
+    });
+    within("a program that starts now", [&] {
+        TIBDatabase later;
+        database.Connect(later);
+        EXPECT_EQ(CommittedColumn(later, "SELECT COUNT(*) FROM DocH").at(0), "1");
+    });
+    within("the thrown-out attachment's next statement",
+           [&] { EXPECT_THROW(CommittedColumn(thrownOut, "SELECT 1 FROM RDB$DATABASE"), EIBError); });
+    within("closing it", [&] { thrownOut.Close(); });
+    EXPECT_FALSE(events.Registered());
+    EXPECT_EQ(posted, 0);
+
+    // Connected and registered again, as the monitor does after a
+    // reconnect: the server posts to the new attachment.
+    database.Connect(thrownOut);
+    events.RegisterEvents();
+    within("the next posting", [&] {
+        ExecuteCommitted(other, "INSERT INTO OrderH (DocUniqID) VALUES (GEN_ID(DOC_ID_GEN, 1))");
+    });
+    EXPECT_TRUE(WaitFor([&] { return posted == 1; }));
+}
+
+TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
+    // Takes the TCP connection (the system's backlog does) and never answers.
+    TTcpListener silent;
+    TIBDatabase db;
+    db.DatabaseName = "127.0.0.1/" + std::to_string(silent.Port()) + ":/nowhere/hung.fdb";
+    db.Params.SetValue("user_name", "SYSDBA");
+    db.Params.SetValue("password", "any");
+    db.ConnectTimeout = 2;
+    db.ServeEventsWhileConnecting = true;
+    int ticks = 0;
+    bool secondOpenRefused = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks != 1) return;
+        try {
+            db.Open();
+        } catch (const EIBError& e) {
+            secondOpenRefused = !e.IsServerError();
+        }
+    });
+    timer.start(100);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        db.Open();
+        ADD_FAILURE() << "connected to a server that never answers";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.HasCode(335544421)) << e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(60)) << "the client's own limit is minutes";
+    EXPECT_GE(ticks, 5) << "the test's timer ran while the attach waited";
+    EXPECT_TRUE(secondOpenRefused);
+    EXPECT_FALSE(db.Connected());
 }
 
 } // namespace

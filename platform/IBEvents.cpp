@@ -76,11 +76,12 @@ void TIBEvents::RegisterEvents() {
 }
 
 void TIBEvents::Queue() {
+    database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
     ISC_LONG id = 0;
     isc_que_events(status, database_->HandlePtr(), &id, static_cast<ISC_USHORT>(eventBuffer_.size()),
                    eventBuffer_.data(), EventCallback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie_)));
-    CheckStatus(status);
+    CheckStatus(status, database_);
     eventId_ = id;
 }
 
@@ -91,7 +92,8 @@ void TIBEvents::UnRegisterEvents() {
         g_live.erase(cookie_);
     }
     registered_ = false;
-    if (database_ && database_->Connected()) {
+    // An attachment known gone is not asked: the server may never answer it.
+    if (database_ && database_->Connected() && !database_->Lost()) {
         ISC_STATUS_ARRAY status;
         ISC_LONG id = eventId_;
         isc_cancel_events(status, database_->HandlePtr(), &id);

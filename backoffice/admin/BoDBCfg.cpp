@@ -159,9 +159,19 @@ void TfmIBDBCfg::showEvent(QShowEvent* e) {
 bool TfmIBDBCfg::ConnectTest(std::string& error) {
     bo::SetupDatabase(DBTest, Trimmed(eSrv), Trimmed(feDB), Dialect(), false, Protocol(), Trimmed(eRole),
                       FromQString(ePW->text()), Trimmed(eUsr));
+    // The main connection's limit, and the windows drawn meanwhile.
+    DBTest.ConnectTimeout = db_.ConnectTimeout;
+    DBTest.ServeEventsWhileConnecting = true;
     try {
         bo::OpenDatabase(DBTest);
         return true;
+    } catch (const EIBError& e) {
+        // A refused login and the like are the server's own words for the
+        // administrator; a server that is away or mute is said plainly.
+        error = e.HasAnyCode({isc_code_connect_reject, isc_code_network_error}) || IsConnectionLost(e)
+                    ? bo::ConnectFailureReason(e, DBTest, "TfmIBDBCfg.ConnectTest")
+                    : std::string(e.what());
+        return false;
     } catch (const std::exception& e) {
         error = e.what();
         return false;

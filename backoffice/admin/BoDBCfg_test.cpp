@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WhenModal.h"
 
@@ -14,7 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -105,6 +109,32 @@ TEST_F(DatabaseConfig, TheFormShowsTheDatabaseAndTestsAConnection) {
                        "Грешка при отварянето на базата данни:|Грешка при отварянето на базата данни:|");
     EXPECT_TRUE(db.Connected()); // Cancel leaves the main database as it was
     EXPECT_EQ(settings.DatabaseName, target.Path());
+}
+
+TEST_F(DatabaseConfig, ATestOfAServerThatNeverAnswersEndsAtTheLimitWithTheWindowDrawn) {
+    TTcpListener silent; // takes the connection, never answers
+    db.ConnectTimeout = 2;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    std::chrono::steady_clock::duration waited{};
+    WhenModal<TfmIBDBCfg>([&](TfmIBDBCfg& form) {
+        form.cbProt->setCurrentText("TCP/IP");
+        form.eSrv->setText(QString::fromStdString("127.0.0.1/" + std::to_string(silent.Port())));
+        boxes.Boxes.clear();
+        timer.start(100);
+        const auto start = std::chrono::steady_clock::now();
+        form.btnTest->click();
+        waited = std::chrono::steady_clock::now() - start;
+        timer.stop();
+        form.reject();
+    });
+    EXPECT_FALSE(TfmIBDBCfg::Execute(db, settings, nullptr));
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_GE(ticks, 5) << "the event loop ran while the test waited";
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Грешка при отварянето на базата данни:\r"
+                                                      "Сървърът на базата данни не отговори до 2 секунди."});
+    EXPECT_TRUE(db.Connected());
 }
 
 TEST_F(DatabaseConfig, ADatabaseThatCannotBeOpenedShowsTheDefaults) {

@@ -316,7 +316,7 @@ void TfmIBUsers::btnDeleteClick() {
         ShowMsgDlg(Ansi("Потребител ") + name + Ansi(" не може да бъде изтрит!"), mtError, MBB_OK);
         return;
     }
-    if (ShowMsgDlg("Are you sure you want to delete user " + name + "?", mtWarning, MBB_YES | MBB_CANCEL) != IDYES)
+    if (!ConfirmDataLoss("Are you sure you want to delete user " + name + "?", mtWarning, MBB_CANCEL))
         return;
     TIBTransaction tr(db_, kTpbReadCommitted);
     bo::TUserAdmin admin(tr);

@@ -1,6 +1,7 @@
 // A connection that goes while backoffice runs, offscreen on the real
 // server: the status bar and the message say that the connection was lost,
 // and the next operation of the main window connects again.
+#include "backoffice/admin/BoDBCfg.h"
 #include "backoffice/registers/ListSmetki.h"
 #include "backoffice/ui/FormEntries.h"
 #include "backoffice/ui/Main.h"
@@ -12,6 +13,7 @@
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WhenModal.h"
 
@@ -25,7 +27,8 @@
 
 namespace {
 
-const char* kLost = "Връзката с базата данни е прекъсната!\r\nСледващата операция ще се свърже отново.";
+const char* kLost = "Връзката с базата данни е прекъсната!\r\n"
+                    "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.";
 const char* kNotDefined =
     "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.";
 
@@ -67,13 +70,16 @@ protected:
 TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAgain) {
     struct TCase {
         const char* Name;
+        bool Removed;         // thrown out by an administrator, else cut at the socket
         bool PasswordChanged; // the login held is refused after the drop
         std::vector<std::string> Reconnect; // the boxes of the next operation
         int Dialogs;                        // login dialogs after the start
     } cases[] = {
-        {"the same login", false, {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
-        {"a login refused since", true,
+        {"the same login", false, false, {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
+        {"a login refused since", false, true,
          {kNotDefined, "Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 1},
+        {"removed by an administrator", true, false,
+         {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -94,16 +100,21 @@ TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAga
         QString lostStatus;
         QColor lostColour;
         WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
-            CutAttachment(core.IBDB);
+            if (c.Removed) {
+                const std::string id =
+                    CommittedColumn(core.IBDB, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+                ExecuteCommitted(ecr, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+            } else {
+                CutAttachment(core.IBDB);
+            }
             form.navSmetki->Button(nbRefresh)->click();
             lostStatus = main->StatusPanel(1)->Text();
             lostColour = main->StatusPanel(1)->grab().toImage().pixelColor(1, 1);
             form.btnClose->click();
         });
         main->Action("miAccList")->trigger();
-        // The refresh, and the closing's rollback: each says it the same way.
-        ASSERT_FALSE(boxes.Boxes.empty());
-        for (const std::string& text : boxes.Texts()) EXPECT_EQ(text, kLost);
+        // Said once, at the refresh; the closing's rollback says nothing more.
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kLost});
         EXPECT_TRUE(core.ConnectionLost());
         EXPECT_EQ(lostStatus, connected + QString::fromUtf8(" - връзката е прекъсната"));
         EXPECT_EQ(lostColour, QColor(Qt::red));
@@ -121,6 +132,37 @@ TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAga
         main->close();
         main.reset();
     }
+}
+
+TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
+    TBackOffice core(dir.File("backoffice"));
+    TSelfMessenger messenger(dir.File("backoffice"));
+    auto main = std::make_unique<TfmMain>(core, messenger, BackOfficeForms());
+    ASSERT_TRUE(main->Create());
+    ASSERT_TRUE(core.IBDB.Connected());
+    // The configuration's test connection to a server that is not there.
+    TRefusingPort nowhere;
+    TDbConfigEdit settings{"127.0.0.1/" + std::to_string(nowhere.Port()), 1, "", TestServer().Password, "SYSDBA",
+                           "/data/merovo.fdb"};
+    WhenModal<TfmIBDBCfg>([](TfmIBDBCfg& form) {
+        form.btnTest->click();
+        form.reject();
+    });
+    boxes.Boxes.clear();
+    EXPECT_FALSE(TfmIBDBCfg::Execute(core.IBDB, settings, main.get()));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Грешка при отварянето на базата данни:\rСървърът на базата данни не е достъпен.");
+    EXPECT_FALSE(core.ConnectionLost());
+    EXPECT_EQ(main->StatusPanel(1)->Text(), "DataBase: " + QString::fromStdString(database.ConnectString()));
+
+    // The next menu item keeps the healthy connection: no new login.
+    const int before = dialogs;
+    boxes.Boxes.clear();
+    main->Action("miDbVer")->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Версията на базата данни за backoffice е: 3007, SQL диалект 3"});
+    EXPECT_EQ(dialogs, before);
+    EXPECT_FALSE(core.ConnectionLost());
+    main->close();
 }
 
 } // namespace

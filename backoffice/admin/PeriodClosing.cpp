@@ -143,7 +143,7 @@ bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const 
         ShowMsgDlg(Ansi("Невалиден период!"), mtError, MBB_OK);
         return false;
     }
-    if (ShowMsgDlg(Ansi("Потвърдете приключването на периода!"), mtWarning, MBB_YES | MBB_NO) != IDYES) return false;
+    if (!ConfirmDataLoss(Ansi("Потвърдете приключването на периода!"), mtWarning)) return false;
     const std::size_t slash = file.find_last_of("/\\");
     if (slash != std::string::npos && !MakeServerFolder(db_.DatabaseName, file.substr(0, slash))) return false;
 

@@ -53,6 +53,7 @@ TfmTBEndPeriod::TfmTBEndPeriod(TIBDatabase& db, QWidget* parent) : TDialog(paren
     feArhFileButton->setText("...");
     BitBtnOK = new QPushButton("&OK", this);
     BitBtnOK->setObjectName("BitBtnOK");
+    BitBtnOK->setDefault(true); // Enter anywhere in the dialog
     BitBtnCancel = new QPushButton("&Cancel", this);
     BitBtnCancel->setObjectName("BitBtnCancel");
 

@@ -131,6 +131,24 @@ TEST_F(Periods, TheFormProposesThePeriodAndStaysOpenAfterAFailedBackup) {
     EXPECT_EQ(last.End, end);
 }
 
+TEST_F(Periods, EnterInTheDialogAsksToCloseAndTheQuestionDefaultsToNo) {
+    Docs(Minutes(Now(), -300));
+    WhenModal<TfmTBEndPeriod>([&](TfmTBEndPeriod& form) {
+        form.SetEndMoment(bo::WholeSeconds(Minutes(Now(), -60)));
+        boxes.QueueAnswer(IDNO);
+        form.dtpDoTime->setFocus();
+        QTest::keyClick(form.dtpDoTime, Qt::Key_Return);
+        EXPECT_TRUE(form.isVisible()); // No: nothing closed, the dialog stays
+        form.reject();
+    });
+    TfmTBEndPeriod::Execute(db, nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Потвърдете приключването на периода!");
+    EXPECT_EQ(boxes.Boxes[0].Buttons, unsigned(MBB_YES | MBB_NO));
+    EXPECT_TRUE(boxes.Boxes[0].Flags & MB_DEFBUTTON2) << "No is the default";
+    EXPECT_EQ(bo::ReadLastPeriod(db).PerId, 0) << "no period closed";
+}
+
 TEST_F(Periods, OnlySysdbaClosesAConnectedDatabase) {
     TIBDatabase closed;
     closed.DatabaseName = db.DatabaseName;

@@ -168,7 +168,7 @@ bool TfmTBEndedPer::Execute(TIBDatabase& db, const TBackOfficeForms& reports, QW
         form.move(screen->availableGeometry().center() - form.rect().center());
     const bool closed = form.exec() == QDialog::Accepted;
     form.qryCurrPers.Close();
-    if (form.trnCurrPers.InTransaction()) form.trnCurrPers.Commit();
+    backoffice::EndTransaction(form.trnCurrPers);
     return closed;
 }
 

@@ -8,6 +8,7 @@
 #include "backoffice/reports/ReportEntries.h"
 #include "common/LogFile.h"
 #include "common/QtText.h"
+#include "platform/NumText.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -49,12 +50,14 @@ TOpTexts TextsOf(TMoneyOp op) {
     return {};
 }
 
-// "%s ... %s" with the amount and the account number.
-std::string Question(const char* pattern, Currency amount, std::int64_t accId) {
+// "%s ... %s" with the amount and the account number, and the holder's
+// name on a line of its own, so that the operator sees whose money it is.
+std::string Question(const char* pattern, Currency amount, std::int64_t accId, const std::string& holder) {
     std::string text = Ansi(pattern);
     const std::string values[] = {amount.ToString(2), std::to_string(accId)};
     for (const std::string& v : values)
         if (std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, v);
+    if (!holder.empty()) text += Ansi("\rТитуляр: ") + holder;
     return text;
 }
 
@@ -90,12 +93,12 @@ bool Post(const char* place, const std::function<void()>& post) {
 // The zeroing's questions with the amounts the account holds, each the
 // document's name and the payment out or in; true when every one asked
 // (for what needs zeroing) was answered Yes.
-bool ConfirmZeroing(std::int64_t accId, const backoffice::TBalances& now) {
-    const auto confirm = [accId](int docType, Currency amount, const char* out, const char* in) {
+bool ConfirmZeroing(std::int64_t accId, const std::string& holder, const backoffice::TBalances& now) {
+    const auto confirm = [&](int docType, Currency amount, const char* out, const char* in) {
         if (!backoffice::NeedsZeroing(amount)) return true;
         const bool paysOut = amount > Currency();
-        return Ask(DocTypeName(docType) + "\r\n" +
-                   Question(paysOut ? out : in, paysOut ? amount : -amount, accId));
+        return ConfirmDataLoss(DocTypeName(docType) + "\r\n" +
+                               Question(paysOut ? out : in, paysOut ? amount : -amount, accId, holder));
     };
     return confirm(41, now.Saldo, "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер %s",
                    "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер %s") &&
@@ -223,7 +226,7 @@ void TfmIOMoneyBonus::Execute(TIBDatabase& db, QWidget* parent) {
     form.Open();
     form.dblAccId->setFocus();
     form.exec();
-    if (form.Transaction.InTransaction()) form.Transaction.Commit();
+    backoffice::EndTransaction(form.Transaction);
 }
 
 void TfmIOMoneyBonus::SetOperationsEnabled(bool on) {
@@ -247,6 +250,7 @@ void TfmIOMoneyBonus::RecFound() {
     f.AccID = ibqAccs.FieldByName("AccId").AsInt64();
     if (!ibqAccs.FieldByName("PersonID").IsNull())
         f.PersonID = ibqAccs.FieldByName("PersonID").AsInt64();
+    f.Holder = ibqAccs.FieldByName("TitulName").AsString();
     f.Block = ibqAccs.FieldByName("Block").AsInteger();
     f.Available = ibqAccs.FieldByName("Available").AsCurrency();
     f.BonusToGive = ibqAccs.FieldByName("BonusToGive").AsCurrency();
@@ -291,18 +295,22 @@ void TfmIOMoneyBonus::Operate(TMoneyOp op, QLineEdit* edit) {
         edit->setFocus();
         return;
     }
-    if (!found_->PersonID) {
+    // The operation's subscriber is the one the subscriber box shows.
+    std::int64_t personId = 0;
+    if (!found_->PersonID || !TryStrToInt64(FromQString(dblPersonID->text()), personId)) {
         Error("Сметката няма абонати! Операцията не може да бъде извършена.");
         return;
     }
     const TFound account = *found_;
-    if (!Ask(Question(texts.Question, amount, account.AccID))) return;
+    if (!Ask(Question(texts.Question, amount, account.AccID, account.Holder))) return;
     TOpOutcome outcome;
     if (!Post("TfmIOMoneyBonus.Operate", [&] {
-            outcome = backoffice::PostMoneyOperation(
-                Database, op, account.AccID, static_cast<int>(*account.PersonID % 100), amount);
+            outcome = backoffice::PostMoneyOperation(Database, op, account.AccID,
+                                                     static_cast<int>(personId % 100), amount);
         })) {
-        Reload();
+        // A lost connection was said once; the search cannot be run again
+        // and what was typed stays in the window until it is closed.
+        if (!Database.Lost()) Reload();
         return;
     }
     ShowOutcome(outcome, texts.NotEnough);
@@ -344,6 +352,7 @@ void TfmIOMoneyBonus::ZeroClick() {
         return;
     }
     const std::int64_t accId = found_->AccID;
+    const std::string holder = found_->Holder;
     bool reload = true; // not after a refused question or an account not found
     RunGuarded("TfmIOMoneyBonus.ZeroClick", [&] {
         std::optional<backoffice::TBalances> now = backoffice::ReadBalances(Database, accId);
@@ -355,7 +364,7 @@ void TfmIOMoneyBonus::ZeroClick() {
                 return;
             }
             // Both questions first; a refused one leaves the account as it was.
-            if (!ConfirmZeroing(accId, *now)) {
+            if (!ConfirmZeroing(accId, holder, *now)) {
                 reload = false;
                 return;
             }
@@ -385,7 +394,7 @@ void TfmIOMoneyBonus::ZeroClick() {
         if (backoffice::NeedsZeroing(now->BonusToGive) && Ask(Ansi("Желаете ли разписка за бонуси?")))
             reports::ShowBonusReceipt(Database, accId, this);
     });
-    if (reload) Reload();
+    if (reload && !Database.Lost()) Reload();
 }
 
 void TfmIOMoneyBonus::MoneyReportClick() {

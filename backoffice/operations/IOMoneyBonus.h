@@ -53,6 +53,7 @@ public:
     struct TFound {
         std::int64_t AccID = 0;
         std::optional<std::int64_t> PersonID;
+        std::string Holder; // the holder's name, as the search query gives it
         int Block = 0;
         Currency Available, BonusToGive;
     };

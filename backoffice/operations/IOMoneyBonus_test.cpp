@@ -2,6 +2,11 @@
 // account, with what the operator answers, what the window says, the
 // documents written and the accounts changed; then the states of the buttons.
 #include "backoffice/operations/IOMoneyBonus.h"
+
+#include "backoffice/BackOffice.h"
+#include "backoffice/BoDBDefs.h"
+#include "common/MerovoMsg.h"
+#include "common/QtText.h"
 #include "backoffice/operations/OperationsFixture.h"
 #include "tests/support/Keys.h"
 #include "tests/support/Render.h"
@@ -80,7 +85,7 @@ protected:
     std::unique_ptr<TfmIOMoneyBonus> form;
 };
 
-const char* const kIn = "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер 101";
+const char* const kIn = "Потвърдете ВНАСЯНЕ на сумата %s \r по сметка номер 101\rТитуляр: Титуляр 101";
 const char* const kReceipt = "Желаете ли разписка?";
 
 std::string With(const char* pattern, const char* amount) {
@@ -107,9 +112,9 @@ struct TCase {
 } // namespace
 
 TEST_F(MoneyBonusWindow, EachOperationMovesTheFoundAccountsMoneyOnceAndOnlyWhenItCan) {
-    const char* const out = "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер 101";
-    const char* const bonusIn = "Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер 101";
-    const char* const bonusOut = "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер 101";
+    const char* const out = "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер 101\rТитуляр: Титуляр 101";
+    const char* const bonusIn = "Потвърдете ВНАСЯНЕ на бонус %s \r по сметка номер 101\rТитуляр: Титуляр 101";
+    const char* const bonusOut = "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер 101\rТитуляр: Титуляр 101";
     const auto pay4 = [](OperationsTest& t) { EXPECT_TRUE(t.PayNowait(101, "4.00")); };
     const TCase cases[] = {
         {"deposit by the subscriber's number",
@@ -279,7 +284,7 @@ TEST_F(MoneyBonusWindow, EachOperationMovesTheFoundAccountsMoneyOnceAndOnlyWhenI
          TButton::Zero,
          nullptr,
          {IDYES, IDNO},
-         {"Нулиране сметка\r\nПотвърдете ВНАСЯНЕ на сумата 3.00 \r по сметка номер 201",
+         {"Нулиране сметка\r\nПотвърдете ВНАСЯНЕ на сумата 3.00 \r по сметка номер 201\rТитуляр: Титуляр 201",
           "Желаете ли разписка за паричните транзакции?"},
          {"1:201:-:13.00", "41:201:-:-3.00"},
          {{201, "0.00/0.00/3"}},
@@ -370,6 +375,74 @@ TEST_F(MoneyBonusWindow, AnEditAfterTheSearchTakesTheOperationsAway) {
     EXPECT_TRUE(Changed().empty());
 }
 
+TEST_F(MoneyBonusWindow, EveryLocatorFindsTheAccountAndTheOthersShowWhomItFound) {
+    Exec("INSERT INTO Cards (CardID, CardNum, AccID, AccMemID, PersonID) VALUES (77, 'P-77', 101, 5, 10105)");
+    OpenForm();
+    struct TRow {
+        TDBLocator* TfmIOMoneyBonus::*Locator;
+        const char* Typed;
+        int AccMemId; // of the document; -1: whichever subscriber the search landed on
+    } rows[] = {
+        {&TfmIOMoneyBonus::dblAccId, "101", -1},
+        {&TfmIOMoneyBonus::dblTitulName, "Титуляр 101", -1},
+        {&TfmIOMoneyBonus::dblPersonID, "10105", 5},
+        {&TfmIOMoneyBonus::dblMemberName, "Абонат 101", 5},
+        {&TfmIOMoneyBonus::dblCardId, "77", 5},
+        {&TfmIOMoneyBonus::dblCardNum, "P-77", 5},
+    };
+    for (const TRow& r : rows) {
+        TDBLocator* used = form.get()->*r.Locator;
+        SCOPED_TRACE(used->DataField);
+        boxes.Boxes.clear();
+        Search(used, r.Typed);
+        ASSERT_TRUE(form->Found());
+        EXPECT_EQ(form->Found()->AccID, 101);
+        // Every box shows the found record's own value, the account's whole.
+        for (TDBLocator* l : {form->dblAccId, form->dblTitulName, form->dblPersonID, form->dblMemberName,
+                              form->dblCardId, form->dblCardNum})
+            EXPECT_EQ(FromQString(l->text()), form->ibqAccs.FieldByName(l->DataField).AsString())
+                << l->DataField;
+        EXPECT_EQ(form->dblTitulName->text(), QString::fromUtf8("Титуляр 101"));
+        const std::string person = form->dblPersonID->text().toStdString();
+        ASSERT_FALSE(person.empty());
+        const int accMemId = static_cast<int>(std::stoll(person) % 100);
+        if (r.AccMemId >= 0) EXPECT_EQ(accMemId, r.AccMemId);
+        // The deposit names the holder and goes to the subscriber shown.
+        const std::size_t before = NewDocs().size();
+        form->eIn->setText("1.00");
+        boxes.QueueAnswer(IDYES);
+        boxes.QueueAnswer(IDNO);
+        form->btnIn->click();
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().front(), With(kIn, "1.00"));
+        const std::vector<std::string> docs = NewDocs();
+        ASSERT_EQ(docs.size(), before + 1);
+        EXPECT_EQ(docs.back(), "10:101:" + std::to_string(accMemId) + ":-1.00");
+    }
+}
+
+TEST_F(MoneyBonusWindow, ALostConnectionIsSaidOnceAndTheTypedAmountStays) {
+    SetErrorWording(BackOfficeErrorWording);
+    OpenForm();
+    Search(form->dblAccId, "101");
+    form->eIn->setText("12.50");
+    boxes.QueueAnswer(IDYES);
+    CutAttachment(db);
+    form->btnIn->click();
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0], With(kIn, "12.50"));
+    EXPECT_EQ(Texts()[1], "Връзката с базата данни е прекъсната!\r\n"
+                          "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+    EXPECT_EQ(form->eIn->text(), "12.50");
+    EXPECT_TRUE(NewDocs().empty());
+    // Closing the window says nothing more.
+    boxes.Boxes.clear();
+    form->accept();
+    backoffice::EndTransaction(form->Transaction);
+    EXPECT_TRUE(Texts().empty());
+    SetErrorWording(nullptr);
+}
+
 TEST_F(MoneyBonusWindow, ABlockedAccountIsFoundWithItsReceiptsOnly) {
     OpenForm();
     Search(form->dblAccId, "102");
@@ -416,8 +489,8 @@ TEST_F(MoneyBonusWindow, AReceiptThatFailsAfterTheOperationIsShownAndTheWindowGo
     EXPECT_EQ(Texts(), std::vector<std::string>{"the receipt failed"});
 }
 
-const char* const kOutOf101 = "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер 101";
-const char* const kBonusOutOf101 = "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер 101";
+const char* const kOutOf101 = "Потвърдете ИЗТЕГЛЯНЕ на сумата %s \r от сметка номер 101\rТитуляр: Титуляр 101";
+const char* const kBonusOutOf101 = "Потвърдете ИЗТЕГЛЯНЕ на бонус %s \r от сметка номер 101\rТитуляр: Титуляр 101";
 const char* const kConflict =
     "Сметки от операцията се променят в момента от друга операция.\r\nНищо не е променено. Опитайте отново?";
 
@@ -465,6 +538,9 @@ TEST_F(MoneyBonusWindow, AZeroingConfirmedBeforeAPaymentChangesNothingAndAsksAga
                                           "Нулиране сметка - бонус\r\n" + With(kBonusOutOf101, "3.50"), warning};
         expected.insert(expected.end(), c.then.begin(), c.then.end());
         EXPECT_EQ(Texts(), expected);
+        // Both zeroing questions pay out or take in for good: No is their default.
+        for (std::size_t i : {0u, 1u})
+            EXPECT_TRUE(boxes.Boxes.at(i).Flags & MB_DEFBUTTON2) << boxes.Boxes.at(i).Text;
         EXPECT_EQ(NewDocs(), c.docs);
         EXPECT_EQ(Changed(), (std::map<std::int64_t, std::string>{{101, c.account}}));
         ExpectDocumentsMatchBalances();

@@ -316,7 +316,7 @@ void TfmAbonat::DeleteSubscriber() {
     if (memId == 0 || (mode_ == 1 && memId != accMemId_)) return;
     const std::string question = Ansi("Изтриване на абонат?\r\nНомер: ") + std::to_string(memId) +
                                  Ansi("\r\nИме: ") + dsetSAbon.FieldByName("Name").AsString();
-    if (ShowMsgDlg(question, mtConfirmation, MBB_YES | MBB_NO) != IDYES) return;
+    if (!ConfirmDataLoss(question)) return;
     RunDataAction(this, [&] { dsetSAbon.Delete(); });
 }
 

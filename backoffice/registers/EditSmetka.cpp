@@ -1,9 +1,13 @@
 #include "backoffice/registers/EditSmetka.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/Abonat.h"
 #include "backoffice/registers/FormParts.h"
+#include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/CodePage.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,6 +15,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <map>
+#include <vector>
 
 using backoffice::Bound;
 using backoffice::U;
@@ -20,6 +27,17 @@ namespace {
 const char* const kZeroEmpty[] = {"Available", "Saldo", "Oborot", "BonusToGive", "DiscOborot",
                                   "DiscGiven", "LimTr", "LimDay", "LimWeek"};
 const char* const kTwoDecimals[] = {"Overdraft", "Holds", "AccSTicket"};
+// What the form writes (its update statement's columns).
+const char* const kEditable[] = {"AccType", "OverDraft", "Holds", "LimTr", "LimDay", "LimWeek", "ExpDate", "LA"};
+
+// What the operator typed into an account's form and could not save
+// because the connection went, kept for the program's run by account: the
+// form opened again on that account (after the main window has connected
+// again) starts from it.
+std::map<std::int64_t, std::vector<std::pair<std::string, TFieldValue>>>& KeptEdits() {
+    static std::map<std::int64_t, std::vector<std::pair<std::string, TFieldValue>>> kept;
+    return kept;
+}
 
 } // namespace
 
@@ -33,6 +51,7 @@ void TfmEditSmetka::Execute(TIBDatabase& db, std::int64_t accId, QWidget* parent
     form.dsetSmetka.Open();
     form.dsetSmetka.EnableControls();
     form.qrAccTypes.Open();
+    form.RestoreKeptEdit(accId);
     form.exec();
     form.dsetSmetka.Close();
     form.qrAccTypes.Close();
@@ -125,6 +144,7 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
             Guarded("TfmEditSmetka.ShowSubscribers", this, &TfmEditSmetka::ShowSubscribers));
     QHBoxLayout* buttons =
         backoffice::OkCancelRow(this, btnAbonati, btnOK, btnCancel, "&OK", "&Cancel");
+    btnOK->setDefault(true); // Enter as well as Ctrl+Enter
     auto* groups = new QHBoxLayout;
     groups->addWidget(editable);
     groups->addWidget(shown, 1);
@@ -171,10 +191,57 @@ void TfmEditSmetka::ShowSubscribers() {
 
 void TfmEditSmetka::OkRequested() {
     CommitEditors();
+    bool lost = false;
     const bool done = RunDataAction(this, [&] {
-        if (dsetSmetka.CheckBrowseMode()) Transaction.Commit();
+        try {
+            if (dsetSmetka.CheckBrowseMode()) Transaction.Commit();
+        } catch (const EIBError& e) {
+            if (!IsConnectionLost(e)) throw;
+            WriteLogException("TfmEditSmetka.OkRequested", e);
+            lost = true;
+        }
     });
-    if (done && !Transaction.InTransaction()) accept();
+    if (lost) {
+        // The form cannot connect again; what was typed waits for the
+        // account's next form, and the operator is told so.
+        KeepEdit();
+        ShowMsgDlg(BackOfficeLostConnectionText() +
+                       Ansi("\r\nВъведеното е запазено и ще бъде попълнено отново, когато отворите сметката."),
+                   mtError, MBB_OK);
+        return;
+    }
+    if (done && !Transaction.InTransaction()) {
+        KeptEdits().erase(accId_);
+        accept();
+    }
+}
+
+void TfmEditSmetka::KeepEdit() {
+    if (!dsetSmetka.Active() || !dsetSmetka.Editing()) return;
+    std::vector<std::pair<std::string, TFieldValue>> typed;
+    for (const char* name : kEditable)
+        if (const TField* f = dsetSmetka.FindField(name); f && !(f->Value() == f->OldValue()))
+            typed.emplace_back(name, f->Value());
+    if (!typed.empty()) KeptEdits()[accId_] = std::move(typed);
+}
+
+void TfmEditSmetka::RestoreKeptEdit(std::int64_t accId) {
+    accId_ = accId;
+    const auto kept = KeptEdits().find(accId);
+    if (kept == KeptEdits().end() || dsetSmetka.IsEmpty()) return;
+    dsetSmetka.Edit();
+    for (const auto& [name, value] : kept->second)
+        if (TField* f = dsetSmetka.FindField(name)) f->SetValue(value);
+    ShowMsgDlg(Ansi("Промените, които не бяха записани при прекъсването на връзката, са попълнени отново.\r\n"
+                    "Проверете ги и ги запишете с OK."),
+               mtInformation, MBB_OK);
+}
+
+void TfmEditSmetka::reject() {
+    // Cancel is the operator's answer to what was kept too, unless the
+    // form is closed because the connection went.
+    if (!Database.Lost()) KeptEdits().erase(accId_);
+    TDBForm::reject();
 }
 
 bool TfmEditSmetka::FormKeyDown(QKeyEvent* e) {

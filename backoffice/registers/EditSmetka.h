@@ -35,10 +35,20 @@ public:
     void AccTypeChanged();
     // Posts a pending change (not committed) and runs the account's subscribers.
     void ShowSubscribers();
-    // Posts and commits; the form stays open when either fails.
+    // Posts and commits; the form stays open when either fails. A lost
+    // connection keeps what was typed for the account's next form.
     void OkRequested() override;
+    // What an earlier form of the account kept after a lost connection,
+    // put into the account again (in edit), with a word to the operator.
+    void RestoreKeptEdit(std::int64_t accId);
+    // Cancel: what was kept is given up.
+    void reject() override;
 
 protected:
     bool FormKeyDown(QKeyEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+
+private:
+    void KeepEdit();
+    std::int64_t accId_ = 0;
 };

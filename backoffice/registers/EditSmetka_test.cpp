@@ -2,7 +2,9 @@
 // expiry date, OK and its refusals, and the subscribers form in between.
 #include "backoffice/registers/EditSmetka.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/registers/Abonat.h"
+#include "common/MerovoMsg.h"
 #include "backoffice/registers/RegistersFixture.h"
 #include "tests/support/Keys.h"
 #include "tests/support/Render.h"
@@ -97,6 +99,58 @@ TEST_F(AccountForm, ARefusedOkKeepsTheFormAndItsChange) {
         EXPECT_FALSE(f.isVisible());
     });
     EXPECT_EQ(Stored(), "1 40.00 10.00 2.00 1 5.00 null 50.00 2030-06-30");
+}
+
+TEST_F(AccountForm, EnterInAFieldSavesAsOkDoes) {
+    Run([&](TfmEditSmetka& f) {
+        f.eLimDay->setFocus();
+        f.eLimDay->selectAll();
+        TypeText(f.eLimDay, "25.00");
+        QTest::keyClick(f.eLimDay, Qt::Key_Return);
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 0.00 25.00 0.00 2030-06-30");
+}
+
+TEST_F(AccountForm, WhatIsTypedWhenTheConnectionGoesIsKeptAndSavedInTheNextForm) {
+    SetErrorWording(BackOfficeErrorWording);
+    // The day limit typed, the connection cut, OK: told once, the form stays.
+    Run([&](TfmEditSmetka& f) {
+        f.eLimDay->setFocus();
+        f.eLimDay->selectAll();
+        TypeText(f.eLimDay, "25.00");
+        CutAttachment(db);
+        f.btnOK->click();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(Texts(), std::vector<std::string>{
+                               "Връзката с базата данни е прекъсната!\r\n"
+                               "Затворете прозореца; следващата операция от главния прозорец ще се свърже "
+                               "отново.\r\nВъведеното е запазено и ще бъде попълнено отново, когато отворите "
+                               "сметката."});
+        f.btnCancel->click(); // closed, as the message asks
+    });
+    EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 0.00 7.00 0.00 2030-06-30");
+
+    // Connected again (as the main window's next item does): the next form
+    // of the account has the limit again, says so, and OK stores it.
+    db.Close();
+    SharedTestDatabase().Connect(db);
+    boxes.Boxes.clear();
+    Run([&](TfmEditSmetka& f) {
+        EXPECT_EQ(f.eLimDay->text(), "25.00");
+        f.btnOK->click();
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Промените, които не бяха записани при прекъсването на "
+                                                "връзката, са попълнени отново.\r\nПроверете ги и ги "
+                                                "запишете с OK."});
+    EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 0.00 25.00 0.00 2030-06-30");
+
+    // Saved, it is forgotten: the form after shows the account as stored.
+    boxes.Boxes.clear();
+    Run([&](TfmEditSmetka& f) { EXPECT_EQ(f.eLimDay->text(), "25.00"); });
+    EXPECT_TRUE(Texts().empty());
+    SetErrorWording(nullptr);
 }
 
 TEST_F(AccountForm, SubscribersAddedFromAPendingChangeStayWhenThisFormIsCancelled) {

@@ -58,7 +58,7 @@ std::int64_t TfmOneMemAcc::Execute(TIBDatabase& db, std::int64_t startNo, QWidge
         if (form.Transaction.InTransaction()) form.Transaction.Rollback();
         return 0;
     }
-    if (form.Transaction.InTransaction()) form.Transaction.Commit();
+    backoffice::EndTransaction(form.Transaction);
     return created;
 }
 

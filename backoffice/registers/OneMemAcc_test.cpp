@@ -113,10 +113,7 @@ TEST_F(NewAccountForm, TheChosenCardAndLoadedPhotoGoWithTheHolder) {
         WhenModal<TfmCardChange>([](TfmCardChange& c) { c.btnOK->click(); });
         f.btnChooseCard->click();
         EXPECT_EQ(f.eCard->text(), "8");
-        WhenModal<QFileDialog>([&](QFileDialog& d) {
-            d.selectFile(QString::fromStdString(file));
-            QMetaObject::invokeMethod(&d, "accept");
-        });
+        WhenModal<QFileDialog>([&](QFileDialog& d) { AnswerFileDialog(d, file); });
         f.btnLoadPhoto->click();
         EXPECT_TRUE(f.AbonPicture->PhotoPresent());
         EXPECT_TRUE(f.AbonPicture->Stretch());

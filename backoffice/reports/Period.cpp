@@ -146,13 +146,15 @@ TfmPeriod::TfmPeriod(TIBDatabase& db, TPeriodLayout layout, TDateTime highestEnd
     }
 
     // A new start date starts the day at 00:00:01, a new end date ends it at 23:59:59.
-    connect(dtpFromDate, &QDateEdit::dateChanged, this, [this] {
-        if (presetting_) return;
+    connect(dtpFromDate, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (presetting_ || date == fromDate_) return;
+        fromDate_ = date;
         exactFrom_.reset();
         dtpFromTime->setTime(QTime(0, 0, 1));
     });
-    connect(dtpToDate, &QDateEdit::dateChanged, this, [this] {
-        if (presetting_) return;
+    connect(dtpToDate, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (presetting_ || date == toDate_) return;
+        toDate_ = date;
         exactTo_.reset();
         dtpToTime->setTime(QTime(23, 59, 59));
     });
@@ -174,6 +176,8 @@ void TfmPeriod::SetMoments(TDateTime from, TDateTime to) {
     dtpToDate->setDate(DateOf(to));
     dtpToTime->setTime(TimeOf(to));
     presetting_ = false;
+    fromDate_ = dtpFromDate->date();
+    toDate_ = dtpToDate->date();
     exactFrom_ = from;
     exactTo_ = to;
 }
@@ -266,7 +270,7 @@ bool TfmPeriod::Execute(TIBDatabase& db, TPeriodLayout layout, TPeriodChoice& ch
     form.Prepare();
     // The dialog only reads: its transaction ends when it closes, whatever the answer.
     const int result = form.exec();
-    if (form.Transaction.InTransaction()) form.Transaction.Commit();
+    backoffice::EndTransaction(form.Transaction);
     if (result != Accepted) return false;
     const TDateTime minFrom = choice.MinFrom, maxTo = choice.MaxTo; // the caller's, kept
     choice = form.Choice();

@@ -70,6 +70,9 @@ private:
     // The preset moments keep their milliseconds until the operator edits them.
     std::optional<TDateTime> exactFrom_, exactTo_;
     bool presetting_ = false;
+    // The dates last set or chosen: an edit that reports its date again
+    // (Enter re-reads the text) is no new date and keeps the time.
+    QDate fromDate_, toDate_;
 };
 
 class TfmTreshold : public TDialog {

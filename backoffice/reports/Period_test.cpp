@@ -226,18 +226,25 @@ TEST_F(PeriodDialog, EnterPressesOkWhereverTheFocusIs) {
         std::function<QWidget*(TfmPeriod&)> focus;
     } rows[] = {
         {"start date", L::AccType, [](TfmPeriod& f) -> QWidget* { return f.dtpFromDate; }},
+        {"end date", L::TimeInterval, [](TfmPeriod& f) -> QWidget* { return f.dtpToDate; }},
         {"end time", L::TimeInterval, [](TfmPeriod& f) -> QWidget* { return f.dtpToTime; }},
         {"account type", L::OnlyAccType, [](TfmPeriod& f) -> QWidget* { return f.dbcbAccType; }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         TPeriodChoice c;
+        QDateTime shownEnd;
         EXPECT_TRUE(Run(r.layout, c, [&](TfmPeriod& f) {
+            shownEnd = QDateTime(f.dtpToDate->date(), f.dtpToTime->time());
             QWidget* focus = r.focus(f);
             focus->setFocus();
             QTest::keyClick(focus, Qt::Key_Return);
         }));
         EXPECT_EQ(c.AccTypeName, Ansi("Всички Сметки"));
+        // The end the report gets (and names in its header) is the one shown.
+        if (r.layout != L::OnlyAccType)
+            EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss", c.To),
+                      shownEnd.toString("dd.MM.yyyy HH:mm:ss").toStdString());
     }
 
     TThresholdChoice choice;

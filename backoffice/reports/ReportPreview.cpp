@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QMainWindow>
 #include <QToolBar>
 
 namespace reports {
@@ -56,11 +57,24 @@ TReportPreview::TReportPreview(TReportDoc doc, QWidget* parent)
     setWindowTitle(doc_.Title);
     connect(this, &QPrintPreviewDialog::paintRequested, this, &TReportPreview::Paint);
     if (auto* bar = findChild<QToolBar*>()) {
-        bar->addSeparator();
-        bar->addAction(QString::fromUtf8("Запис..."), this,
-                       Guarded("TReportPreview.SaveClicked", this, &TReportPreview::SaveClicked));
-        bar->addAction(QString::fromUtf8("Отваряне..."), this,
-                       Guarded("TReportPreview.OpenClicked", this, &TReportPreview::OpenClicked));
+        // Saving and opening get a row of their own under the preview's
+        // tools: on the one row they went into its overflow at the
+        // window's default width.
+        auto* window = qobject_cast<QMainWindow*>(bar->parentWidget());
+        QToolBar* files = bar;
+        if (window) {
+            window->addToolBarBreak();
+            files = new QToolBar(window);
+            files->setObjectName("FileBar");
+            files->setMovable(false);
+            window->addToolBar(files);
+        } else {
+            bar->addSeparator();
+        }
+        files->addAction(QString::fromUtf8("Запис..."), this,
+                         Guarded("TReportPreview.SaveClicked", this, &TReportPreview::SaveClicked));
+        files->addAction(QString::fromUtf8("Отваряне..."), this,
+                         Guarded("TReportPreview.OpenClicked", this, &TReportPreview::OpenClicked));
     }
     KeepWindowSize(this, "TReportPreview", kReportPreviewSize);
 }

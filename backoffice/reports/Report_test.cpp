@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QSvgRenderer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -434,8 +435,7 @@ TEST_F(ReportExport, TheSaveDialogOpensInTheFolderAndWithTheFormatOfTheLastSave)
                 EXPECT_EQ(d.selectedNameFilter(), last->filter);
             }
             d.selectNameFilter(save.filter);
-            d.selectFile(QString::fromStdString(save.folder.File("sums")));
-            QMetaObject::invokeMethod(&d, "accept");
+            AnswerFileDialog(d, save.folder.File("sums"));
         });
         action->trigger();
         EXPECT_EQ(KindOfFile(QString::fromStdString(save.folder.File("sums.")) + save.kind),
@@ -450,6 +450,28 @@ public:
     void Show(const TReportDoc& doc, QWidget*) override { Docs.push_back(doc); }
     std::vector<TReportDoc> Docs;
 };
+
+TEST(ReportPreviewWindow, EveryToolBarButtonShowsAtTheDefaultSize) {
+    TReportDoc doc;
+    doc.Title = QStringLiteral("Report");
+    TReportPreview preview(doc);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    std::vector<std::string> actions;
+    for (QToolBar* bar : preview.findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            QWidget* shown = bar->widgetForAction(a);
+            const std::string name = a->text().isEmpty() ? "(a box)" : a->text().toStdString();
+            actions.push_back(name);
+            ASSERT_NE(shown, nullptr) << name;
+            EXPECT_TRUE(shown->isVisible()) << name << " is in the overflow";
+            EXPECT_TRUE(bar->rect().contains(shown->geometry())) << name;
+        }
+    }
+    EXPECT_NE(std::find(actions.begin(), actions.end(), std::string("Отваряне...")), actions.end());
+    EXPECT_NE(std::find(actions.begin(), actions.end(), std::string("Запис...")), actions.end());
+}
 
 TEST(SavedReportViewer, OpensAnEmptyPreviewWithoutAFooter) {
     RecordingSink sink;

@@ -115,6 +115,10 @@ void TDBLocator::Tick() {
             TField* field = ds->FindField(DataField);
             setText(field ? ToQString(field->AsString()) : text());
             setSelection(typed, static_cast<int>(text().size()) - typed);
+            // The partners show the found record also when it was the
+            // current one already, so that the dataset did not move.
+            for (TDBLocator* other : std::vector<TDBLocator*>(List().Locators))
+                if (other != this && other->DataSet() == ds) other->DataSetScrolled();
             emit RecFound();
         } else {
             for (TDBLocator* other : std::vector<TDBLocator*>(List().Locators))

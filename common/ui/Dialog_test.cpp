@@ -1,6 +1,9 @@
 // Enter in the programs' dialogs, offscreen: a focused button is pressed,
 // else the default button, unless the control with the focus takes Enter.
+// And the tests' answering of modal dialogs, which every widget test leans on.
 #include "common/ui/Dialog.h"
+
+#include "tests/support/WhenModal.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +62,24 @@ TEST(DialogEnter, PressesTheFocusedButtonElseTheDefaultOneUnlessTheControlTakesI
         EXPECT_EQ(d.pressed, r.pressed);
         EXPECT_EQ(d.DefaultButton(), r.okEnabled ? d.ok : nullptr);
     }
+}
+
+// A dialog that takes no answer, as a file dialog that is told a folder.
+struct TStubbornDialog : QDialog {
+    void accept() override {}
+};
+
+void AnswerAStubbornDialog() {
+    WhenModal<TStubbornDialog>([](TStubbornDialog& d) { d.accept(); });
+    TStubbornDialog d;
+    d.exec();
+}
+
+TEST(WhenModal, ADialogLeftOpenByItsAnswerFailsTheTestAndIsClosed) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NONFATAL_FAILURE(AnswerAStubbornDialog(), "stayed open after its answer");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -75,6 +75,7 @@ TfmLanguageSelection::TfmLanguageSelection(TLanguageModules& modules, int mode, 
     selectedRow->addWidget(cbLanguages, 1);
 
     btnOK = new QPushButton(this);
+    btnOK->setDefault(true); // Enter also while the list has the focus
     btnCancel = new QPushButton(this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,20 @@ TEST(LanguageSelection, SwitchingNowAsksFirstAndMakesTheChoiceActive) {
     form.btnOK->click();
     EXPECT_EQ(modules.ActiveExt(), "enu");
     EXPECT_EQ(form.lblActiveLng->text(), TLanguageModules::LanguageName("enu"));
+}
+
+TEST(LanguageSelection, EnterWhileTheListHasTheFocusPressesOk) {
+    TProgramFolder folder({"bgr", "enu"});
+    TLanguageModules modules(folder.Exe(), folder.Choice());
+    modules.LoadAtStart();
+    TRecordingMessageBoxSink boxes;
+    TfmLanguageSelection form(modules, 1, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.cbLanguages->setFocus();
+    QTest::keyClick(form.cbLanguages, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted); // the registered language: closes without asking
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(LanguageSelection, ModeZeroRecordsForTheNextStartAndOffersToClose) {

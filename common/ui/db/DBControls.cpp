@@ -10,5 +10,6 @@ void ShowDataError(QWidget* owner, const std::exception& e) {
 }
 
 bool ConfirmDeleteRecord(QWidget* owner) {
-    return ShowMsg(owner, "Delete record?", mkQuestion, MB_OKCANCEL) == IDOK;
+    // Cancel is the default: Enter alone deletes nothing.
+    return ShowMsg(owner, "Delete record?", mkQuestion, MB_OKCANCEL, {}, MB_DEFBUTTON2) == IDOK;
 }

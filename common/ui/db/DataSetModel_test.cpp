@@ -352,6 +352,7 @@ TEST_F(DataAware, TheNavigatorEnablesWhatCanActAndLetsTheFormTakeAClickOver) {
     boxes.QueueAnswer(IDCANCEL);
     nav.BtnClick(nbDelete);
     EXPECT_EQ(boxes.Boxes.back().Text, "Delete record?");
+    EXPECT_TRUE(boxes.Boxes.back().Flags & MB_DEFBUTTON2) << "Cancel is the default";
     EXPECT_EQ(ds.RecordCount(), 3);
     nav.ConfirmDelete = false;
     nav.BtnClick(nbDelete);
