@@ -10,6 +10,7 @@
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
 #include "zizediziv/CardAuth.h"
+#include "zizediziv/CardRules.h"
 #include "zizediziv/testing/CardData.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,58 @@ TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
     EXPECT_EQ(Pay(week, "0.01"), kWeekLimit);
     EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
     EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM DocCard WHERE DocType = 1"), "0");
+}
+
+// The kept payments count only in the day and the week they were made in:
+// a payment of yesterday leaves today's limit whole, one of the week before
+// this week's. And they go with their account when the closing deletes it.
+TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirAccount) {
+    TTestAccount daySpec, weekSpec, gone;
+    daySpec.LimDay = C("30.00");
+    weekSpec.LimWeek = C("50.00");
+    TTestAccount& day = Account(daySpec);
+    TTestAccount& week = Account(weekSpec);
+    TTestAccount& deleted = Account(gone);
+    const TDateTime now = bo::GetServerTime(check);
+    const TDateTime today = TDateTime(std::floor(now.Value));
+    const TDateTime monday = WeekOf(now).From;
+    const auto paid = [&](const TTestAccount& a, const char* suma, TDateTime at, int docType = 1) {
+        TIBTransaction tr(check, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
+                 "VALUES (Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, 0, :Suma, :Data)");
+        q.ParamByName("DocType").SetInteger(docType);
+        q.ParamByName("AccID").SetInt64(a.AccID);
+        q.ParamByName("Suma").SetCurrency(C(suma));
+        q.ParamByName("Data").SetDateTime(at);
+        q.ExecQuery();
+        tr.Commit();
+    };
+    paid(day, "25.00", today - 0.5); // yesterday noon
+    // The Sunday before this week, when a closing of today still keeps it
+    // (on a Sunday that day is a week back and dropped).
+    const bool weekBeforeKept = monday - 1 >= today - 6;
+    if (weekBeforeKept) paid(week, "45.00", monday - 0.5);
+    // An account marked for deletion whose money adds up to nothing.
+    paid(deleted, "10.00", now - 1.0 / 24);
+    paid(deleted, "-10.00", now - 1.0 / 24, 10);
+    Execute(check, "UPDATE Accounts SET Block = 4 WHERE AccID = " + std::to_string(deleted.AccID));
+
+    ClosePeriod();
+    const auto kept = [&](const TTestAccount& a) {
+        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID));
+    };
+    EXPECT_EQ(kept(day), "1");
+    EXPECT_EQ(Pay(day, "30.00"), "granted");
+    EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
+    if (weekBeforeKept) {
+        EXPECT_EQ(kept(week), "1");
+        EXPECT_EQ(Pay(week, "50.00"), "granted");
+        EXPECT_EQ(Pay(week, "0.01"), kWeekLimit);
+    }
+    EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM Accounts WHERE AccID = " + std::to_string(deleted.AccID)), "0");
+    EXPECT_EQ(kept(deleted), "0");
 }
 
 // Only the payments a limit window can still hold are kept: those of the

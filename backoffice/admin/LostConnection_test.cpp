@@ -71,9 +71,9 @@ TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAga
         std::vector<std::string> Reconnect; // the boxes of the next operation
         int Dialogs;                        // login dialogs after the start
     } cases[] = {
-        {"the same login", false, {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
+        {"the same login", false, {"Версията на базата данни за backoffice е: 3008, SQL диалект 3"}, 0},
         {"a login refused since", true,
-         {kNotDefined, "Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 1},
+         {kNotDefined, "Версията на базата данни за backoffice е: 3008, SQL диалект 3"}, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
