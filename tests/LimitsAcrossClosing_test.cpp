@@ -90,6 +90,21 @@ protected:
         ASSERT_TRUE(closing.Close(period.PerId, period.End, end, "period.gbk"));
     }
 
+    // A document written as of `at`, as one of an earlier day is.
+    void Document(const TTestAccount& a, int docType, Currency suma, TDateTime at) {
+        TIBTransaction tr(check, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
+                 "VALUES (Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, 0, :Suma, :Data)");
+        q.ParamByName("DocType").SetInteger(docType);
+        q.ParamByName("AccID").SetInt64(a.AccID);
+        q.ParamByName("Suma").SetCurrency(suma);
+        q.ParamByName("Data").SetDateTime(at);
+        q.ExecQuery();
+        tr.Commit();
+    }
+
     // The account's money documents as the reports see them.
     std::string MoneyDocuments(const TTestAccount& a) {
         return FirstValue(check, "SELECT LIST(DocType || ':' || Suma, ' ') FROM (SELECT DocType, Suma FROM DocCard "
@@ -154,17 +169,7 @@ TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirA
     const TDateTime today = TDateTime(std::floor(now.Value));
     const TDateTime monday = WeekOf(now).From;
     const auto paid = [&](const TTestAccount& a, const char* suma, TDateTime at, int docType = 1) {
-        TIBTransaction tr(check, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
-                 "VALUES (Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, 0, :Suma, :Data)");
-        q.ParamByName("DocType").SetInteger(docType);
-        q.ParamByName("AccID").SetInt64(a.AccID);
-        q.ParamByName("Suma").SetCurrency(C(suma));
-        q.ParamByName("Data").SetDateTime(at);
-        q.ExecQuery();
-        tr.Commit();
+        Document(a, docType, C(suma), at);
     };
     paid(day, "25.00", today - 0.5); // yesterday noon
     // The Sunday before this week, when a closing of today still keeps it
@@ -198,17 +203,8 @@ TEST_F(LimitsAcrossClosing, TheClosingKeepsOnlyWhatAWindowFromItsEndCanHold) {
     TTestAccount& a = Account({});
     const TDateTime end = bo::WholeSeconds(bo::GetServerTime(check));
     const TDateTime day = TDateTime(std::floor(end.Value));
-    for (const TDateTime at : {day - 7, day - 6, end - 1.0 / 86400, end}) {
-        TIBTransaction tr(check, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
-                 "VALUES (Gen_ID(tb_Doc_Id, 1), 1, :AccID, 0, 1, :Data)");
-        q.ParamByName("AccID").SetInt64(a.AccID);
-        q.ParamByName("Data").SetDateTime(at);
-        q.ExecQuery();
-        tr.Commit();
-    }
+    for (const TDateTime at : {day - 7, day - 6, end - 1.0 / 86400, end})
+        Document(a, 1, C("1"), at);
     Execute(check, "INSERT INTO FoldedPayments (AccID, Data, Suma) VALUES (" + std::to_string(a.AccID) +
                        ", DATEADD(DAY, -8, CURRENT_DATE), 5)");
     TIBTransaction snapshot(check, kTpbConcurrency);
