@@ -338,7 +338,11 @@ void TCardAuthorizer::Payment(const TServerMsg& m) {
         const Currency suma = Cents(r.Amount);
         TLimitTotals totals;
         const int code = CheckedPosting(
-            r, false, card, [&](TDateTime now) { return CheckLimits(card, r, now, totals); },
+            r, false, card,
+            [&](TDateTime now) {
+                totals = {};
+                return CheckLimits(card, r, now, totals);
+            },
             [&](TDateTime now) {
                 return Posted(kChargeSql, card, now, [&](TIBSQL& q) {
                     q.ParamByName("Suma").SetCurrency(suma);

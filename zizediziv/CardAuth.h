@@ -19,6 +19,14 @@
 // payment or discount it granted rolls back at once, with a log line (its
 // ECR was never told, so nothing may be charged).
 //
+// The charge of a payment and the bonus a discount spends take effect only
+// while the account and the card still meet the conditions their checks
+// used (the statement carries them): a zeroing, a withdrawal or a block
+// committed after the checks makes the request checked again on what is
+// there now, and refused with that check's code or granted on it. Every
+// discount request, a refund's too, leaves its document, so an account's
+// discount documents add up to what its turnover and discount moved.
+//
 // Refusals and pre-requests leave a Log row and an EventCard row, each in
 // its own transaction; the PIN is never written anywhere. Every value goes
 // to the database as a bound parameter. Errors: nothing raises out of
