@@ -63,12 +63,10 @@ SET TERM ; ^
 
 COMMIT;
 
-/* Stored documents keep the values they were written with: the reports of
-   their days stay as printed. */
-
-/* Last, once every step above is done: the versions of this generation
-   (merovo.sql, Program keys and versions). A database of a later one keeps
-   its numbers, so the programs of this generation still refuse it. */
+/* Last, once every step above is done (a new step goes above this one): the
+   versions of this generation (merovo.sql, Program keys and versions). A
+   database of a later one keeps its numbers, so the programs of this
+   generation still refuse it. */
 MERGE INTO Config C
 USING (SELECT 'BACKOFFICE' AS K, 3008 AS V FROM RDB$DATABASE UNION ALL
        SELECT 'ACC_FEED', 3002 FROM RDB$DATABASE UNION ALL
