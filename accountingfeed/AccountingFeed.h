@@ -20,6 +20,7 @@
 
 #include "accountingfeed/ClExport.h"
 #include "accountingfeed/FeedSettings.h"
+#include "common/DbGeneration.h"
 #include "platform/IBClient.h"
 #include "platform/IBEvents.h"
 
@@ -63,7 +64,7 @@ class TAccountingFeed : public QObject {
 public:
     static constexpr const char* kTitle = "Accounting Feed 3.0.0.10";
     static constexpr const char* kProgramKey = "ACC_FEED";
-    static constexpr std::int64_t kDBVersion = 3001;
+    static constexpr std::int64_t kDBVersion = kAccFeedDbVersion;
     static constexpr int kSQLDialect = 3;
     static constexpr int kConnectTries = 10;
     static constexpr int kConnectPauseMs = 1000;

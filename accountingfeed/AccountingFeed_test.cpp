@@ -127,10 +127,10 @@ TEST_F(Feed, AWrongOrUnreadableVersionShowsBothVersionsAndStaysStopped) {
         const TTestDatabase* database;
         const char* current; // UTF-8
     } cases[] = {
-        {"version 3000", nullptr, "Текуща: 3000 SQL диалект: 3\r\nНЕОБХОДИМА: 3001 SQL диалект: 3"},
+        {"version 3001", nullptr, "Текуща: 3001 SQL диалект: 3\r\nНЕОБХОДИМА: 3002 SQL диалект: 3\r\nБазата данни е от по-стара версия на системата и трябва да бъде обновена: scripts/run я обновява при стартиране, а възстановяването от архив в backoffice - след възстановяването."},
         {"no version to read", &bare, "Текуща: -1 SQL диалект: 3"},
     };
-    ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
+    ExecuteCommitted(db, "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'");
     for (const Case& c : cases) {
         boxes.Boxes.clear();
         Configure(TestServer().Password, "FileName=" + dir.File("SALES.TXT") + "\n", c.database);

@@ -187,12 +187,15 @@ bool TBackOffice::AfterConnect() {
     const std::string text = Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + IBDB.DatabaseName +
                              Ansi("\r\nТекуща: ") + std::to_string(CurrentDBVersion) + Ansi(" SQL диалект: ") +
                              std::to_string(dialect) + Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(RequiredDBVersion) +
-                             Ansi(" SQL диалект: ") + std::to_string(3);
-    if (ShowMsgDlg(text, mtError, MBB_ABORT | MBB_IGNORE) == IDIGNORE) {
-        WriteLog("Working with incorrect Database Version: Current - " + std::to_string(CurrentDBVersion) +
-                 "; Required - " + std::to_string(RequiredDBVersion));
-        return true;
-    }
+                             Ansi(" SQL диалект: ") + std::to_string(3) +
+                             (CurrentDBVersion == RequiredDBVersion
+                                  ? std::string()
+                                  : "\r\n" + DbGenerationAdvice(CurrentDBVersion, RequiredDBVersion));
+    // A database of another generation is not worked on: its closings and
+    // operations would miss what the other generation keeps.
+    ShowMsgDlg(text, mtError, MBB_ABORT);
+    WriteLog("Database version refused: Current - " + std::to_string(CurrentDBVersion) + "; Required - " +
+             std::to_string(RequiredDBVersion));
     IBDB.Close();
     return false;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "backoffice/BoDBDefs.h"
+#include "common/DbGeneration.h"
 #include "common/CodeStru.h"
 #include "common/LoginSettings.h"
 #include "common/ShortString.h"
@@ -21,7 +22,7 @@
 #include <string>
 
 inline const std::string kBackOfficeTitle = "backoffice 3.0.0.7";
-inline constexpr std::int64_t kRequiredDBVersion = 3007;
+inline constexpr std::int64_t kRequiredDBVersion = kBackOfficeDbVersion;
 // The program key of table Config.
 inline const std::string kBackOfficeKey = "backoffice";
 
@@ -64,8 +65,9 @@ public:
     // or login), without the login dialog; as OpenDatabase otherwise.
     bool Reconnect();
     // The version check after a connect: the version of "BACKOFFICE" in
-    // Config and the SQL dialect against 3007 and 3; on a mismatch the error
-    // with Abort and Ignore. Ignore logs and goes on; false for Abort.
+    // Config and the SQL dialect against kRequiredDBVersion and 3; on a
+    // mismatch the error, which says which of the two is older, with Abort
+    // alone: the database is closed and false returned.
     bool AfterConnect();
 
     // A lost connection: the server dropped it or went away. Found when an

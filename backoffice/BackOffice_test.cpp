@@ -1,6 +1,7 @@
 // The start-up of backoffice, headless, against the real server.
 #include "backoffice/BackOffice.h"
 
+#include "common/DbGeneration.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
@@ -69,7 +70,7 @@ public:
         return later.Login;
     }
     std::string Log() const { return ReadFileBytes(dir.File("backoffice.LOG")); }
-    void SetVersion(int version) {
+    void SetVersion(std::int64_t version) {
         ExecuteCommitted(other, "UPDATE Config SET DB_Version = " + std::to_string(version) +
                                     " WHERE DB_Options = 'BACKOFFICE'");
     }
@@ -196,34 +197,37 @@ TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn)
     EXPECT_NE(Log().find("connection rejected by remote interface"), std::string::npos) << "the server's words are in the log";
 }
 
-TEST_F(StartUp, AnotherVersionAsksAbortOrIgnore) {
+// A database of another generation, older or newer, is not worked on: the
+// message says which of the two is older, and Abort is all there is.
+TEST_F(StartUp, ADatabaseOfAnotherGenerationIsRefusedSayingWhichIsOlder) {
     WriteLocalIni();
-    SetVersion(3006);
     struct Case {
-        int answer;
-        TBackOffice::TStart result;
-        bool connected;
-    } cases[] = {{IDABORT, TBackOffice::TStart::Quit, false}, {IDIGNORE, TBackOffice::TStart::Run, true}};
+        std::int64_t version;
+        const char* advice;
+    } cases[] = {{kBackOfficeDbVersion - 1, "Базата данни е от по-стара версия на системата и трябва да бъде обновена: scripts/run я обновява при стартиране, а възстановяването от архив в backoffice - след възстановяването."},
+                 {kBackOfficeDbVersion + 1, "Програмата е по-стара от базата данни: инсталирайте текущата версия на програмата."}};
     for (const Case& c : cases) {
+        SetVersion(c.version);
         answers = {{true, "SYSDBA", TestServer().Password, ""}};
         boxes.Boxes.clear();
-        boxes.QueueAnswer(c.answer);
         TBackOffice bo(dir.File("backoffice"));
-        EXPECT_EQ(bo.Start(), c.result);
-        EXPECT_EQ(bo.IBDB.Connected(), c.connected);
+        EXPECT_EQ(bo.Start(), TBackOffice::TStart::Quit);
+        EXPECT_FALSE(bo.IBDB.Connected());
         ASSERT_EQ(boxes.Boxes.size(), 1u);
         EXPECT_EQ(boxes.Boxes[0].Text, "Грешка!!!\r\nНекоректна версия на Базата Данни\r\n" +
-                                           SharedTestDatabase().ConnectString() +
-                                           "\r\nТекуща: 3006 SQL диалект: 3\r\nНЕОБХОДИМА: 3007 SQL диалект: 3");
-        EXPECT_EQ(boxes.Boxes[0].Buttons, MBB_ABORT | MBB_IGNORE);
-        EXPECT_EQ(bo.CurrentDBVersion, 3006);
+                                           SharedTestDatabase().ConnectString() + "\r\nТекуща: " +
+                                           std::to_string(c.version) + " SQL диалект: 3\r\nНЕОБХОДИМА: " +
+                                           std::to_string(kBackOfficeDbVersion) + " SQL диалект: 3\r\n" + c.advice);
+        EXPECT_EQ(boxes.Boxes[0].Buttons, MBB_ABORT);
+        EXPECT_EQ(bo.CurrentDBVersion, c.version);
     }
     {
         TBackOffice later(dir.File("backoffice"));
         later.LoadSettings();
         EXPECT_EQ(later.Login.UserName.Get(), "SYSDBA"); // the typed login is kept all the same
     }
-    EXPECT_NE(Log().find("Working with incorrect Database Version: Current - 3006; Required - 3007"),
+    EXPECT_NE(Log().find("Database version refused: Current - " + std::to_string(kBackOfficeDbVersion + 1) +
+                         "; Required - " + std::to_string(kBackOfficeDbVersion)),
               std::string::npos);
     // No row for the program: -1, refused as well.
     ExecuteCommitted(other, "DELETE FROM Config WHERE DB_Options = 'BACKOFFICE'");
@@ -232,7 +236,8 @@ TEST_F(StartUp, AnotherVersionAsksAbortOrIgnore) {
     TBackOffice bo(dir.File("backoffice"));
     EXPECT_EQ(bo.Start(), TBackOffice::TStart::Quit); // the recording sink answers Abort, the first button
     EXPECT_EQ(bo.CurrentDBVersion, -1);
-    ExecuteCommitted(other, "INSERT INTO Config (DB_Options, DB_Version) VALUES ('BACKOFFICE', 3007)");
+    ExecuteCommitted(other, "INSERT INTO Config (DB_Options, DB_Version) VALUES ('BACKOFFICE', " +
+                                std::to_string(kBackOfficeDbVersion) + ")");
 }
 
 TEST_F(StartUp, TheSettingsStartFromTheirDefaultsAndOneCopyHoldsThem) {
@@ -340,7 +345,8 @@ TEST_F(StartUp, TheStatusTextsNameTheLoginAndTheDatabase) {
     EXPECT_EQ(bo.DatabaseText(), "DataBase: " + SharedTestDatabase().ConnectString());
     bo.ShowVersion();
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Версията на базата данни за backoffice е: 3007, SQL диалект 3");
+    EXPECT_EQ(boxes.Boxes[0].Text,
+              "Версията на базата данни за backoffice е: " + std::to_string(kBackOfficeDbVersion) + ", SQL диалект 3");
     bo.Close();
     EXPECT_FALSE(bo.IBDB.Connected());
     EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=Local"), std::string::npos);

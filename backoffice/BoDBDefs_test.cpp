@@ -213,13 +213,13 @@ TEST_F(BoDatabase, FirstFreeNumberIsTheSmallestTheColumnLacks) {
 }
 
 TEST_F(BoDatabase, TheVersionIsMinusOneWithoutItsRowAndShowsInAMessage) {
-    EXPECT_EQ(GetDBVersion(db, "backoffice"), 3007);
-    EXPECT_EQ(GetDBVersion(db, "BackOffice"), 3007);
+    EXPECT_EQ(GetDBVersion(db, "backoffice"), 3008);
+    EXPECT_EQ(GetDBVersion(db, "BackOffice"), 3008);
     EXPECT_EQ(GetDBVersion(db, "nobody"), -1);
 
     ShowDBVersion(db, "backoffice");
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Версията на базата данни за backoffice е: 3007, SQL диалект 3");
+    EXPECT_EQ(boxes.Boxes[0].Text, "Версията на базата данни за backoffice е: 3008, SQL диалект 3");
     EXPECT_EQ(boxes.Boxes[0].Caption, "backoffice 3.0.0.7");
     EXPECT_EQ(boxes.Boxes[0].Flags & MB_ICONMASK, MB_ICONINFORMATION);
 

@@ -2,7 +2,7 @@
 // refused requests (bench/CardData.h), in two databases of its own filled
 // from one seed, against the real server with forced writes on:
 //   Reference/PlainSQL    the closing's effect as plain set-based SQL: the
-//                         nine statements with the end written in, NOT
+//                         ten statements with the end written in, NOT
 //                         EXISTS for "no documents", one snapshot
 //                         transaction through the layer, on copy B
 //   Closing/DatabaseStep  the closing itself (TPeriodClosing::Close) on
@@ -69,6 +69,7 @@ void PlainSQL(benchmark::State& state) {
         "WHERE D.DocType = 1 AND D.Data >= " + keepFrom + " AND D.Data < " + end,
         "DELETE FROM DocCard WHERE Data < " + end,
         "DELETE FROM Accounts A WHERE A.Block = 4 AND NOT EXISTS (SELECT 1 FROM DocCard D WHERE D.AccID = A.AccID)",
+        "DELETE FROM FoldedPayments F WHERE NOT EXISTS (SELECT 1 FROM Accounts A WHERE A.AccID = F.AccID)",
         "UPDATE Accounts A SET Block = 0, Oborot = 0, DiscOborot = 0, DiscGiven = 0, BonusToGive = 0 "
         "WHERE A.Block = 3 AND NOT EXISTS (SELECT 1 FROM DocCard D WHERE D.AccID = A.AccID)",
     };

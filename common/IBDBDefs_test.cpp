@@ -1,5 +1,7 @@
 #include "common/IBDBDefs.h"
 
+#include "common/DbGeneration.h"
+
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
 #include "platform/CodePage.h"
@@ -285,8 +287,8 @@ TEST_F(DatabaseRoutines, RemoteDatabaseGetsOneAttempt) {
 }
 
 TEST_F(DatabaseRoutines, VersionOfTheProgramKey) {
-    EXPECT_EQ(GetDBVersion(db, "salesposter"), 3004);
-    EXPECT_EQ(GetDBVersion(db, "ZIZEDIZIV"), 3003);
+    EXPECT_EQ(GetDBVersion(db, "salesposter"), kSalesposterDbVersion);
+    EXPECT_EQ(GetDBVersion(db, "ZIZEDIZIV"), kZizedizivDbVersion);
     EXPECT_EQ(GetDBVersion(db, "NO_SUCH_PROGRAM"), 0); // a missing row
     Exec("UPDATE OR INSERT INTO Config (DB_Options, DB_Version) VALUES ('OLDPROG', 2999)");
     EXPECT_EQ(GetDBVersion(db, "oldprog"), 2999); // a mismatch the caller reports

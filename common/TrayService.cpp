@@ -1,5 +1,7 @@
 #include "common/TrayService.h"
 
+#include "common/DbGeneration.h"
+
 #include "common/IBDBDefs.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"
@@ -59,7 +61,8 @@ std::string WrongDbVersionText(const std::string& connectString, std::int64_t fo
                                std::int64_t required) {
     return Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + connectString + Ansi("\r\nТекуща: ") +
            std::to_string(found) + Ansi(" SQL диалект: ") + std::to_string(dialect) +
-           Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(required) + Ansi(" SQL диалект: 3");
+           Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(required) + Ansi(" SQL диалект: 3") +
+           (found == required ? std::string() : "\r\n" + DbGenerationAdvice(found, required));
 }
 
 std::string NoServerText() {

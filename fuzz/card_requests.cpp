@@ -76,11 +76,13 @@ void Discount(TFuzzInput& in) {
     bool tableOk = true;
     const TDiscount d = ComputeDiscount(rule, amount, tableOk);
     FUZZ_CHECK(std::isfinite(d.Percent));
+    if (rule.DiscountType == 3) FUZZ_CHECK(d.Percent >= 0 && d.Percent <= 99.99);
     if (rule.DiscountType == 3 && amount > Currency()) {
-        FUZZ_CHECK(d.Percent >= 0 && d.Percent <= 99.99);
         FUZZ_CHECK(d.Value <= std::max(rule.BonusToGive, Currency()) || amount <= rule.BonusToGive);
         FUZZ_CHECK(d.Value <= amount);
     }
+    // A refund puts at most its own amount back onto the bonus.
+    if (rule.DiscountType == 3 && amount < Currency()) FUZZ_CHECK(d.Value >= amount && d.Value <= Currency());
     const std::string answer = DiscountAnswer(d.Percent, true);
     FUZZ_CHECK(answer.front() == ';' && answer.size() >= 5 && answer.substr(answer.size() - 4) == ";;;;");
     BonusAccrual(rule.DiscOborot, amount, rule.BonusToGive, d.Percent);

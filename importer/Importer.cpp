@@ -89,7 +89,7 @@ void TImporter::CheckVersion() {
              "dialect %d.")
             .c_str(),
         title_.c_str(), static_cast<int>(kRequiredVersion), kSqlDialect, static_cast<int>(version),
-        dialect));
+        dialect) + (version == kRequiredVersion ? std::string() : "\r\n" + DbGenerationAdvice(version, kRequiredVersion)));
     versionFailed_ = true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/CodeStru.h"
+#include "common/DbGeneration.h"
 #include "common/IbDbCfg.h"
 #include "common/PrmProc.h"
 #include "importer/ClImporter.h"
@@ -44,7 +45,7 @@ enum : int { ciConnected = 0, ciLoginAbandoned = 1, ciNotConnected = 2, ciWrongV
 
 class TImporter {
 public:
-    static constexpr std::int64_t kRequiredVersion = 3002;
+    static constexpr std::int64_t kRequiredVersion = kImporterDbVersion;
     static constexpr int kSqlDialect = 3;
     static inline const TRgb kGreen{0, 128, 0};
     static inline const TRgb kRed{255, 0, 0};

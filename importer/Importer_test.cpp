@@ -45,7 +45,7 @@ class ImporterRuns : public TItemTablesTest {
 protected:
     void SetUp() override {
         TItemTablesTest::SetUp();
-        Exec("UPDATE Config SET DB_Version = 3002 WHERE DB_Options = 'IMPORTER'");
+        Exec("UPDATE Config SET DB_Version = 3003 WHERE DB_Options = 'IMPORTER'");
         WriteIni(TestServer().Password, SharedTestDatabase().Path());
         SetLogInDialogHandler([this](TLogInPrompt& prompt) {
             ++prompts;
@@ -212,7 +212,7 @@ TEST_F(ImporterRuns, ARefusedLoginInTheWindowAsksUntilItConnectsOrIsCancelled) {
 }
 
 TEST_F(ImporterRuns, AWrongDatabaseVersionStopsTheRunBeforeItTouchesTheData) {
-    Exec("UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'IMPORTER'");
+    Exec("UPDATE Config SET DB_Version = 3002 WHERE DB_Options = 'IMPORTER'");
     PutItem(1);
     const std::string file = File("i.txt", ";2;;A;1;\r\n");
     TImporter& window = Start({}, true);
@@ -221,15 +221,15 @@ TEST_F(ImporterRuns, AWrongDatabaseVersionStopsTheRunBeforeItTouchesTheData) {
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0],
               "Грешка !!!\r\n\r\nВерсията на базата данни е различна от тази,\r\nс която може да "
-              "работи Importer v3.0.0 !\r\n\r\nИзисква се версия 3002 dialect 3 !\r\nТекуща версия "
-              "3001 dialect 3.");
+              "работи Importer v3.0.0 !\r\n\r\nИзисква се версия 3003 dialect 3 !\r\nТекуща версия "
+              "3002 dialect 3.\r\nБазата данни е от по-стара версия на системата и трябва да бъде обновена: scripts/run я обновява при стартиране, а възстановяването от архив в backoffice - след възстановяването.");
     EXPECT_EQ(view->Events.back(), "idle");
     importer.reset();
     TImporter& batch = Start({"IMPORT", "FILENAME:" + file});
     EXPECT_EQ(batch.ConnectImporter(), ciWrongVersion);
     EXPECT_EQ(batch.RunBatch(), 1);
     EXPECT_EQ(BoxTexts().size(), 1u);
-    EXPECT_NE(Log().find("Текуща версия 3001 dialect 3."), std::string::npos);
+    EXPECT_NE(Log().find("Текуща версия 3002 dialect 3."), std::string::npos);
     EXPECT_EQ(Codes(), std::vector<std::int64_t>{1});
 }
 

@@ -10,6 +10,7 @@
 // status window's lines.
 #pragma once
 
+#include "common/DbGeneration.h"
 #include "common/TrayService.h"
 #include "orderprinter/OPrnSettings.h"
 #include "orderprinter/TicketPrinter.h"
@@ -29,7 +30,7 @@ std::string StartRunErrorText(const std::exception& e);
 class TOrderPrinter : public TTrayService {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kRequiredDbVersion = 3001;
+    static constexpr std::int64_t kRequiredDbVersion = kOrderPrinterDbVersion;
     // Stop reasons of its own (the shell's: 1, 2, 3, 5, 7, 8, 9, 12).
     enum : int { kNoDepartments = 4, kByMessage = 7, kNoEcrs = 10, kNoPrintMode = 11 };
     // Menu commands of its own.

@@ -35,7 +35,7 @@ TEST_F(OrderPrinterLifecycle, TheAutomaticStartTakesTheServedPrintersAndRuns) {
     EXPECT_EQ(Holder(2), 0);
     EXPECT_EQ(Holder(5), 0); // a monitored ECR is not taken
     EXPECT_EQ(p.Title(), "orderprinter v3.0.1");
-    EXPECT_EQ(p.DbVersion(), 3001);
+    EXPECT_EQ(p.DbVersion(), 3002);
     EXPECT_EQ(p.ServerVersionText(), "v1.0.8.1");
     EXPECT_EQ(p.MaxBuff(), 230u);
     EXPECT_TRUE(boxes.Boxes.empty());
@@ -52,7 +52,7 @@ TEST_F(OrderPrinterLifecycle, TheAutomaticStartTakesTheServedPrintersAndRuns) {
     EXPECT_EQ(U(StatusField(fields, "ePrintMode")->Text), "ПОРЪЧКИ");
     EXPECT_EQ(StatusField(fields, "eDepartments")->Text, "1, 3");
     EXPECT_EQ(StatusField(fields, "eMonitored")->Text, "2, 5");
-    EXPECT_EQ(StatusField(fields, "eDBVersion")->Text, "3001");
+    EXPECT_EQ(StatusField(fields, "eDBVersion")->Text, "3002");
 
     p.Stop(7);
     EXPECT_FALSE(p.Running());
@@ -191,9 +191,9 @@ TEST_F(OrderPrinterLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersions) {
     EXPECT_EQ(p.Stops, std::vector<int>{2});
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0], "Грешка!!!\r\nНекоректна версия на Базата Данни\r\nLocalHost:" + own.Path() +
-                                 "\r\nТекуща: 3000 SQL диалект: 3\r\nНЕОБХОДИМА: 3001 SQL диалект: 3");
+                                 "\r\nТекуща: 3000 SQL диалект: 3\r\nНЕОБХОДИМА: 3002 SQL диалект: 3\r\nБазата данни е от по-стара версия на системата и трябва да бъде обновена: scripts/run я обновява при стартиране, а възстановяването от архив в backoffice - след възстановяването.");
     const std::vector<TStatusField> fields = p.StatusFields();
-    EXPECT_EQ(U(StatusField(fields, "eDBVersion")->Text), "3000;    НЕОБХОДИМА: 3001");
+    EXPECT_EQ(U(StatusField(fields, "eDBVersion")->Text), "3000;    НЕОБХОДИМА: 3002");
     service.reset();
 }
 

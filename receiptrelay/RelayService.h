@@ -8,6 +8,7 @@
 // Its tray menu, the status window's lines and its stop reasons are here.
 #pragma once
 
+#include "common/DbGeneration.h"
 #include "common/IBDBDefs.h"
 #include "common/TrayService.h"
 #include "platform/IBEvents.h"
@@ -20,7 +21,7 @@
 class TRelayService : public TTrayService {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kRequiredDbVersion = 3004;
+    static constexpr std::int64_t kRequiredDbVersion = kReceiptRelayDbVersion;
     // Stop reasons of its own (and those of the start checks, RelayDocs.h).
     enum : int { kNoCommandingEcrs = 9, kEcrsNotInDb = 15, kOldServer = 16 };
     // Menu commands of its own.

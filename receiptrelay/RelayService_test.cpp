@@ -60,7 +60,7 @@ TEST_F(RelayLifecycle, ALockedKeyboardTakesTheFiscalEcrAndEachCommandingEcrAndPr
     EXPECT_EQ(Field(fields, "eState")->Text, Ansi("СТАРТИРАН - ЗАЯВКА ЗА ПЕЧАТ"));
     EXPECT_EQ(Field(fields, "eTerminals")->Text, "3, 4");
     EXPECT_EQ(Field(fields, "eFPrn")->Text, "9");
-    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3004");
+    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3005");
 
     // A stop from the menu is silent and gives every set back.
     rr.Stop(7);

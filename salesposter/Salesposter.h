@@ -7,6 +7,7 @@
 // server's messages, the tray menu and the status window's lines.
 #pragma once
 
+#include "common/DbGeneration.h"
 #include "common/TrayService.h"
 #include "salesposter/SalesposterCore.h"
 #include "salesposter/SlspSettings.h"
@@ -17,7 +18,7 @@
 class TSalesposter : public TTrayService {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kRequiredDbVersion = 3004;
+    static constexpr std::int64_t kRequiredDbVersion = kSalesposterDbVersion;
     // Stop reasons of its own.
     enum : int { kNoEcrs = 9, kUndescribedEcrs = 10, kStartFailed = 11 };
     // Menu commands of its own.

@@ -62,7 +62,7 @@ TEST_F(SalesposterLifecycle, TheAutomaticStartTakesSet1OnEverySelectedEcrAndPost
     }
     EXPECT_EQ(names, (std::vector<std::string>{"eState", "eIzbrani", "eDB", "eDBVersion", "eServer"}));
     EXPECT_EQ(Field(fields, "eIzbrani")->Text, "1,3");
-    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3004");
+    EXPECT_EQ(Field(fields, "eDBVersion")->Text, "3005");
 
     // It posts what the register sells.
     sim.QueueRequest(3, SaleLine("0", "7", "2.50", "2"));

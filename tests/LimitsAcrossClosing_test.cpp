@@ -10,6 +10,7 @@
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
 #include "zizediziv/CardAuth.h"
+#include "zizediziv/CardRules.h"
 #include "zizediziv/testing/CardData.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,21 @@ protected:
         ASSERT_TRUE(closing.Close(period.PerId, period.End, end, "period.gbk"));
     }
 
+    // A document written as of `at`, as one of an earlier day is.
+    void Document(const TTestAccount& a, int docType, Currency suma, TDateTime at) {
+        TIBTransaction tr(check, kTpbReadCommitted);
+        tr.StartTransaction();
+        TIBSQL q(tr);
+        q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
+                 "VALUES (Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, 0, :Suma, :Data)");
+        q.ParamByName("DocType").SetInteger(docType);
+        q.ParamByName("AccID").SetInt64(a.AccID);
+        q.ParamByName("Suma").SetCurrency(suma);
+        q.ParamByName("Data").SetDateTime(at);
+        q.ExecQuery();
+        tr.Commit();
+    }
+
     // The account's money documents as the reports see them.
     std::string MoneyDocuments(const TTestAccount& a) {
         return FirstValue(check, "SELECT LIST(DocType || ':' || Suma, ' ') FROM (SELECT DocType, Suma FROM DocCard "
@@ -139,23 +155,56 @@ TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
     EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM DocCard WHERE DocType = 1"), "0");
 }
 
+// The kept payments count only in the day and the week they were made in:
+// a payment of yesterday leaves today's limit whole, one of the week before
+// this week's. And they go with their account when the closing deletes it.
+TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirAccount) {
+    TTestAccount daySpec, weekSpec, gone;
+    daySpec.LimDay = C("30.00");
+    weekSpec.LimWeek = C("50.00");
+    TTestAccount& day = Account(daySpec);
+    TTestAccount& week = Account(weekSpec);
+    TTestAccount& deleted = Account(gone);
+    const TDateTime now = bo::GetServerTime(check);
+    const TDateTime today = TDateTime(std::floor(now.Value));
+    const TDateTime monday = WeekOf(now).From;
+    const auto paid = [&](const TTestAccount& a, const char* suma, TDateTime at, int docType = 1) {
+        Document(a, docType, C(suma), at);
+    };
+    paid(day, "25.00", today - 0.5); // yesterday noon
+    // The Sunday before this week, when a closing of today still keeps it
+    // (on a Sunday that day is a week back and dropped).
+    const bool weekBeforeKept = monday - 1 >= today - 6;
+    if (weekBeforeKept) paid(week, "45.00", monday - 0.5);
+    // An account marked for deletion whose money adds up to nothing.
+    paid(deleted, "10.00", now - 1.0 / 24);
+    paid(deleted, "-10.00", now - 1.0 / 24, 10);
+    Execute(check, "UPDATE Accounts SET Block = 4 WHERE AccID = " + std::to_string(deleted.AccID));
+
+    ClosePeriod();
+    const auto kept = [&](const TTestAccount& a) {
+        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID));
+    };
+    EXPECT_EQ(kept(day), "1");
+    EXPECT_EQ(Pay(day, "30.00"), "granted");
+    EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
+    if (weekBeforeKept) {
+        EXPECT_EQ(kept(week), "1");
+        EXPECT_EQ(Pay(week, "50.00"), "granted");
+        EXPECT_EQ(Pay(week, "0.01"), kWeekLimit);
+    }
+    EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM Accounts WHERE AccID = " + std::to_string(deleted.AccID)), "0");
+    EXPECT_EQ(kept(deleted), "0");
+}
+
 // Only the payments a limit window can still hold are kept: those of the
 // end's day and the six days before it.
 TEST_F(LimitsAcrossClosing, TheClosingKeepsOnlyWhatAWindowFromItsEndCanHold) {
     TTestAccount& a = Account({});
     const TDateTime end = bo::WholeSeconds(bo::GetServerTime(check));
     const TDateTime day = TDateTime(std::floor(end.Value));
-    for (const TDateTime at : {day - 7, day - 6, end - 1.0 / 86400, end}) {
-        TIBTransaction tr(check, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
-                 "VALUES (Gen_ID(tb_Doc_Id, 1), 1, :AccID, 0, 1, :Data)");
-        q.ParamByName("AccID").SetInt64(a.AccID);
-        q.ParamByName("Data").SetDateTime(at);
-        q.ExecQuery();
-        tr.Commit();
-    }
+    for (const TDateTime at : {day - 7, day - 6, end - 1.0 / 86400, end})
+        Document(a, 1, C("1"), at);
     Execute(check, "INSERT INTO FoldedPayments (AccID, Data, Suma) VALUES (" + std::to_string(a.AccID) +
                        ", DATEADD(DAY, -8, CURRENT_DATE), 5)");
     TIBTransaction snapshot(check, kTpbConcurrency);

@@ -32,6 +32,35 @@ const char* const kTurnoverSql =
     "AND DocType IN (:DocType) AND Data >= :OtKoga AND Data < :DoKoga "
     "UNION ALL SELECT Suma FROM FoldedPayments WHERE AccID = :Smetka AND Data >= :OtKoga AND Data < :DoKoga)";
 
+// The account and the card still allow what their checks allowed: the
+// postings take effect only then, so that a zeroing, a withdrawal or a block
+// committed after the checks is not overrun. :Now is the moment the checks
+// judged expiry by. A payment's day and week totals are the turnovers its
+// checks counted plus its amount (NULL where there was no limit, so a limit
+// set since holds it back); the turnovers change only by this service's
+// payments, one at a time.
+const std::string kStillAllowed =
+    " AND Block = 0 AND LA = :LA AND (ExpDate IS NULL OR NOT (CAST(:Now AS TIMESTAMP) > ExpDate))"
+    " AND EXISTS (SELECT 1 FROM Cards c INNER JOIN Members m ON ((m.AccID = c.AccID) AND (m.AccMemID = c.AccMemID))"
+    " WHERE c.CardID = :CardID AND c.AccID = Accounts.AccID AND c.Block = 0"
+    " AND (c.ExpDate IS NULL OR NOT (CAST(:Now AS TIMESTAMP) > c.ExpDate)))";
+
+const std::string kChargeSql =
+    "UPDATE Accounts Set Saldo = Saldo - :Suma, Oborot = Oborot + :Suma WHERE AccId = :AccID" + kStillAllowed +
+    " AND (LimTr IS NULL OR LimTr >= CAST(:Amount AS NUMERIC(18,4)))"
+    " AND (LimDay IS NULL OR LimDay >= CAST(:DayTotal AS NUMERIC(18,4)))"
+    " AND (LimWeek IS NULL OR LimWeek >= CAST(:WeekTotal AS NUMERIC(18,4)))"
+    " AND Available - CAST(:Amount AS NUMERIC(18,4)) >= 0";
+
+// The bonus spent was valued on the balance the checks read.
+const std::string kSpendBonusSql =
+    "UPDATE Accounts SET BonusToGive = BonusToGive - :Value WHERE AccID = :AccID AND BonusToGive = :Bonus" +
+    kStillAllowed;
+
+// A posting whose account kept changing under it is given up after this
+// many fresh checks (an update error).
+constexpr int kPostingTries = 3;
+
 // The two decimals the postings write.
 Currency Cents(Currency amount) {
     return amount.Rounded(2);
@@ -195,12 +224,55 @@ Currency TCardAuthorizer::Turnover(std::int64_t accID, const TPeriod& period) {
     return sum < Currency() ? -sum : sum;
 }
 
-int TCardAuthorizer::CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now) {
+int TCardAuthorizer::CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now, TLimitTotals& totals) {
     if (card.LimTr && *card.LimTr < r.Amount) return arTransactionLimit;
-    if (card.LimDay && *card.LimDay < Turnover(card.AccID, DayOf(now)) + r.Amount) return arDayLimit;
-    if (card.LimWeek && *card.LimWeek < Turnover(card.AccID, WeekOf(now)) + r.Amount) return arWeekLimit;
+    if (card.LimDay) {
+        totals.Day = Turnover(card.AccID, DayOf(now)) + r.Amount;
+        if (*card.LimDay < totals.Day) return arDayLimit;
+    }
+    if (card.LimWeek) {
+        totals.Week = Turnover(card.AccID, WeekOf(now)) + r.Amount;
+        if (*card.LimWeek < totals.Week) return arWeekLimit;
+    }
     if (card.Available - r.Amount < Currency()) return arNoMoney;
     return 0;
+}
+
+bool TCardAuthorizer::Posted(const std::string& sql, const TCard& card, TDateTime now,
+                             const std::function<void(TIBSQL&)>& bind) {
+    TIBSQL& q = Sql(sql.c_str());
+    q.ParamByName("AccID").SetInt64(card.AccID);
+    q.ParamByName("LA").SetInteger(card.LA);
+    q.ParamByName("Now").SetDateTime(now);
+    q.ParamByName("CardID").SetInteger(*card.CardID);
+    bind(q);
+    q.ExecQuery();
+    const bool done = q.RowsAffected() == 1;
+    q.Close();
+    return done;
+}
+
+int TCardAuthorizer::CheckedPosting(const TCardRequest& r, bool discount, TCard& card,
+                                    const std::function<int(TDateTime)>& moreChecks,
+                                    const std::function<bool(TDateTime)>& post) {
+    for (int tries = 1;; ++tries) {
+        ReadCard(r.CardNum, discount, card);
+        // Payments judge expiry and the periods of the limits by the
+        // server's clock, discounts by this machine's.
+        TDateTime now = Now();
+        if (!discount) {
+            TIBSQL& clock = Sql("SELECT FIRST 1 CURRENT_TIMESTAMP AS VREME FROM RDB$DATABASE;");
+            clock.ExecQuery();
+            now = clock.Fields(0).AsDateTime();
+            clock.Close();
+        }
+        int code = CheckCard(card, r, now);
+        if (code == 0) code = moreChecks(now);
+        if (code != 0) return code;
+        if (afterChecks_) afterChecks_();
+        if (post(now)) return 0;
+        if (tries == kPostingTries) throw std::runtime_error("the account changed at every posting attempt");
+    }
 }
 
 // --- Rows of the log and answers ----------------------------------------------------------
@@ -263,14 +335,27 @@ void TCardAuthorizer::Payment(const TServerMsg& m) {
     try {
         const std::uint64_t id = Begin("Assertion failed trnPayment inactive");
         LogRow(m, r, m.Set, m.Cop, m.Err, r.CardNum + ";" + r.Amount.ToString(r.Decimals) + ";******;");
-        ReadCard(r.CardNum, false, card);
-        TIBSQL& clock = Sql("SELECT FIRST 1 CURRENT_TIMESTAMP AS VREME FROM RDB$DATABASE;");
-        clock.ExecQuery();
-        // Payments judge expiry and the periods of the limits by the server's clock.
-        const TDateTime now = clock.Fields(0).AsDateTime();
-        clock.Close();
-        int code = CheckCard(card, r, now);
-        if (code == 0) code = CheckLimits(card, r, now);
+        const Currency suma = Cents(r.Amount);
+        TLimitTotals totals;
+        const int code = CheckedPosting(
+            r, false, card,
+            [&](TDateTime now) {
+                totals = {};
+                return CheckLimits(card, r, now, totals);
+            },
+            [&](TDateTime now) {
+                return Posted(kChargeSql, card, now, [&](TIBSQL& q) {
+                    q.ParamByName("Suma").SetCurrency(suma);
+                    q.ParamByName("Amount").SetCurrency(r.Amount);
+                    // A limit not checked (there was none) holds only while there is none.
+                    for (const auto& [name, total] : {std::pair{"DayTotal", totals.Day}, {"WeekTotal", totals.Week}}) {
+                        if (total)
+                            q.ParamByName(name).SetCurrency(*total);
+                        else
+                            q.ParamByName(name).Clear();
+                    }
+                });
+            });
         if (code != 0) {
             RecordRefusal(m, r, code, card, false);
             trnPayment_.Commit(); // it holds no change
@@ -278,11 +363,6 @@ void TCardAuthorizer::Payment(const TServerMsg& m) {
             Answer(COP_ANSWER, m, r, 0, PaymentRefusalText(code, card.Available, r.Amount, r.Decimals));
             return;
         }
-        const Currency suma = Cents(r.Amount);
-        Exec("UPDATE Accounts Set Saldo = Saldo - :Suma, Oborot = Oborot + :Suma WHERE AccId = :AccID", [&](TIBSQL& q) {
-            q.ParamByName("Suma").SetCurrency(suma);
-            q.ParamByName("AccID").SetInt64(card.AccID);
-        });
         Exec("INSERT INTO DocCard(TransID, DocType, DocSrvID, AccID, AccMemID, Suma, EcrID, CardID) "
              "VALUES(Gen_ID(tb_Doc_Id, 1), :DocType, :DocSrvID, :AccID, :AccMemID, :Suma, :EcrID, :CardID)",
              [&](TIBSQL& q) {
@@ -333,26 +413,33 @@ void TCardAuthorizer::Discount(const TServerMsg& m, bool newServer) {
     try {
         const std::uint64_t id = Begin("RDQ: Assertion failed trnPayment inactive");
         LogRow(m, r, m.Set, m.Cop, m.Err, "RDQ:" + r.CardNum + ";" + r.Amount.ToString(r.Decimals) + ";******;");
+        // Valued on the amount as booked, as the database values the document.
+        const Currency suma = Cents(r.Amount);
         TCard card;
-        ReadCard(r.CardNum, true, card);
-        // Discounts judge expiry by this machine's clock.
-        if (const int code = CheckCard(card, r, Now()); code != 0) {
+        TDiscount d;
+        const int code = CheckedPosting(
+            r, true, card,
+            [&](TDateTime) {
+                bool tableOk = true;
+                d = ComputeDiscount(card.Rule, suma, tableOk);
+                if (!tableOk) WriteLog("Discount Percent Calculation Fail", 0);
+                return 0;
+            },
+            [&](TDateTime now) {
+                // The bonus moves only while the account still allows it and
+                // holds the bonus the discount was valued on.
+                return !d.SpendsBonus || Posted(kSpendBonusSql, card, now, [&](TIBSQL& q) {
+                    q.ParamByName("Value").SetCurrency(d.Value);
+                    q.ParamByName("Bonus").SetCurrency(card.Rule.BonusToGive);
+                });
+            });
+        if (code != 0) {
             RecordRefusal(m, r, code, card, true);
             trnPayment_.Commit();
             openId_ = 0;
             send_(SET_AUTH, COP_REFUSE, m.Ecr, {});
             return;
         }
-        // Valued on the amount as booked, as the database values the document.
-        const Currency suma = Cents(r.Amount);
-        bool tableOk = true;
-        const TDiscount d = ComputeDiscount(card.Rule, suma, tableOk);
-        if (!tableOk) WriteLog("Discount Percent Calculation Fail", 0);
-        if (d.SpendsBonus)
-            Exec("UPDATE Accounts SET BonusToGive = BonusToGive - :Value WHERE AccID = :AccID", [&](TIBSQL& q) {
-                q.ParamByName("Value").SetCurrency(d.Value);
-                q.ParamByName("AccID").SetInt64(card.AccID);
-            });
         Exec("UPDATE Accounts SET DiscOborot = DiscOborot + :Suma, DiscGiven = DiscGiven + :Value WHERE AccID = :AccID",
              [&](TIBSQL& q) {
                  q.ParamByName("Suma").SetCurrency(suma);
@@ -377,7 +464,11 @@ void TCardAuthorizer::Discount(const TServerMsg& m, bool newServer) {
                      if (percent) q.ParamByName("Discount").SetCurrency(Currency::FromDouble(*percent).Rounded(2));
                  });
         };
-        if (r.Amount > Currency()) docCard(d.DocType, suma, d.Percent);
+        // Refunds too, with their negative amount: an account's discount
+        // documents add up to what its DiscOborot and DiscGiven moved, and a
+        // bonus refund's document (DiscSuma negative) puts its bonus back in
+        // the bonus rows.
+        docCard(d.DocType, suma, d.Percent);
         // The accrual both ways, on the turnover as booked: a refund below a
         // step takes its bonus back, with its document as the accrual had one.
         const Currency bonus = BonusAccrual(card.Rule.DiscOborot, suma, card.BonusPrag, card.BonusVal);

@@ -19,6 +19,14 @@
 // payment or discount it granted rolls back at once, with a log line (its
 // ECR was never told, so nothing may be charged).
 //
+// The charge of a payment and the bonus a discount spends take effect only
+// while the account and the card still meet the conditions their checks
+// used (the statement carries them): a zeroing, a withdrawal or a block
+// committed after the checks makes the request checked again on what is
+// there now, and refused with that check's code or granted on it. Every
+// discount request, a refund's too, leaves its document, so an account's
+// discount documents add up to what its turnover and discount moved.
+//
 // Refusals and pre-requests leave a Log row and an EventCard row, each in
 // its own transaction; the PIN is never written anywhere. Every value goes
 // to the database as a bound parameter. Errors: nothing raises out of
@@ -68,6 +76,9 @@ public:
     std::size_t AnswersWaiting() const { return answers_.size(); }
     // The DocSrvID of the last discount the server confirmed (0: none).
     int LastConfirmedDiscount() const { return lastDiscount_; }
+    // Called once a request's checks passed, right before its account is
+    // charged (or its bonus moved): the tests commit a competing change there.
+    void SetAfterChecks(std::function<void()> f) { afterChecks_ = std::move(f); }
 
 private:
     // What the card query found.
@@ -102,7 +113,23 @@ private:
     void ReadCard(const std::string& cardNum, bool discount, TCard& card);
     // The first check that fails, 0 when all pass.
     int CheckCard(const TCard& card, const TCardRequest& r, TDateTime now);
-    int CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now);
+    // The day and week turnovers with the amount, as the limits were checked
+    // against them (none where the account has no such limit).
+    struct TLimitTotals {
+        std::optional<Currency> Day, Week;
+    };
+    int CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now, TLimitTotals& totals);
+    // Reads the card and checks it (CheckCard, then moreChecks), then posts;
+    // a posting that found the account changed since its checks (post gives
+    // false) runs them again on what is there now. The code of the first
+    // check that fails, 0 once posted; raises when the account changed at
+    // every try.
+    int CheckedPosting(const TCardRequest& r, bool discount, TCard& card,
+                       const std::function<int(TDateTime)>& moreChecks, const std::function<bool(TDateTime)>& post);
+    // Runs an update of the card's account guarded by the conditions its
+    // checks used (:AccID, :LA, :Now, :CardID bound here, the rest by bind):
+    // false when the account no longer meets them and nothing changed.
+    bool Posted(const std::string& sql, const TCard& card, TDateTime now, const std::function<void(TIBSQL&)>& bind);
     Currency Turnover(std::int64_t accID, const TPeriod& period);
     // The statement of that text on trnPayment_, its cursor closed.
     TIBSQL& Sql(const char* text);
@@ -127,4 +154,5 @@ private:
     std::uint64_t nextId_ = 0;
     std::uint64_t openId_ = 0; // the request of the open transaction
     int lastDiscount_ = 0;
+    std::function<void()> afterChecks_;
 };

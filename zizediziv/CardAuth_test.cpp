@@ -398,6 +398,83 @@ TEST_F(CardAuth, ADisconnectRollsAnOpenPaymentBack) {
     EXPECT_EQ(auth->AnswersWaiting(), 0u);
 }
 
+// Another operator's change committed after a request's checks and before
+// its posting (the service's second connection plays the operator): the
+// posting does not overrun it; the request is checked again on what is
+// there now and refused with that check's code, or granted on it.
+TEST_F(CardAuth, AChangeCommittedBetweenTheChecksAndThePostingIsCheckedAgain) {
+    struct Case {
+        const char* name;
+        std::uint8_t cop;
+        std::function<void(TTestAccount&)> spec;
+        std::function<std::string(const TTestAccount&)> change; // the statements committed meanwhile
+        const char* answer;
+        int code; // the event's code, 0 when granted
+        const char* saldo;
+        const char* bonus;
+        int checks = 1; // times the checks passed
+    };
+    const auto onAccount = [](const char* sets) {
+        return [sets](const TTestAccount& a) {
+            return std::string("UPDATE Accounts SET ") + sets + " WHERE AccID = " + std::to_string(a.AccID);
+        };
+    };
+    const auto bonus = [](TTestAccount& a) { a.DiscountType = 3; a.BonusToGive = C("3.00"); };
+    const Case cases[] = {
+        {"payment, the account zeroed", COP_RPQ, [](TTestAccount&) {}, onAccount("Saldo = 0, Block = 3"),
+         ".;FORBIDDEN;TRANSACTION;REASON:3;;", 3, "0", "0"},
+        {"payment, money withdrawn", COP_RPQ, [](TTestAccount&) {}, onAccount("Saldo = Saldo - 95"), nullptr, 12, "5",
+         "0"},
+        {"payment, the card blocked", COP_RPQ, [](TTestAccount&) {},
+         [](const TTestAccount& a) { return "UPDATE Cards SET Block = 101 WHERE CardID = " + std::to_string(a.CardID); },
+         ".;FORBIDDEN;TRANSACTION;REASON:2;;", 2, "100", "0"},
+        {"payment, a day limit set", COP_RPQ, [](TTestAccount&) {}, onAccount("LimDay = 5"), ".;DAY;LIMIT;EXCEEDED;;", 9,
+         "100", "0"},
+        {"payment, money put in", COP_RPQ, [](TTestAccount&) {}, onAccount("Saldo = Saldo + 5"), nullptr, 0, "95", "0"}, // still allowed
+        {"bonus, the account zeroed", COP_RDQ, bonus, onAccount("Saldo = 0, BonusToGive = 0, Block = 3"), "", 3, "0",
+         "0"},
+        {"bonus, part of it given out", COP_RDQ, bonus, onAccount("BonusToGive = 1.00"), ";-8.33;;;;", 0, "100", "0",
+         2}, // valued again on what is left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestAccount spec;
+        c.spec(spec);
+        TTestAccount& a = Account(spec);
+        int changes = 0;
+        auth->SetAfterChecks([&] {
+            if (changes++ == 0) Execute(check, c.change(a));
+        });
+        const int doc = Request(c.cop, a.CardNum, c.cop == COP_RPQ ? "10.00" : "12.00");
+        auth->SetAfterChecks({});
+        const bool payment = c.cop == COP_RPQ;
+        if (c.code != 0) {
+            EXPECT_EQ(Only().Cop, payment ? COP_ANSWER : COP_REFUSE);
+            if (c.answer) {
+                EXPECT_EQ(Only().Buff, c.answer);
+            } else { // not enough money: what is left and the shortfall, 5.00 each
+                EXPECT_NE(Only().Buff.find("@5@.@0@0;"), std::string::npos) << Only().Buff;
+            }
+            EXPECT_FALSE(auth->PaymentOpen());
+            if (payment) Result(COP_ANSWER, 0, 1, Only().Buff); // the refusal reached the ECR
+            ASSERT_EQ(EventRows(check, doc).size(), 1u);
+            EXPECT_EQ(EventRows(check, doc)[0].ErrCode, c.code);
+        } else {
+            EXPECT_EQ(Only().Cop, payment ? COP_ANSWER : COP_DISCOUNT);
+            if (c.answer) {
+                EXPECT_EQ(Only().Buff, c.answer);
+            }
+            const TSent answer = Only();
+            Result(answer.Cop, 0, 1, answer.Buff);
+            EXPECT_TRUE(EventRows(check, doc).empty());
+        }
+        EXPECT_EQ(changes, c.checks);
+        EXPECT_EQ(Saldo(a), C(c.saldo));
+        EXPECT_EQ(AccountMoney(check, a.AccID, "BonusToGive"), C(c.bonus));
+        EXPECT_EQ(DocCardRows(check, a.AccID).size(), c.code == 0 ? 1u : 0u);
+    }
+}
+
 TEST_F(CardAuth, ALockedAccountIsAnUpdateErrorAndChargesNothing) {
     TTestAccount& a = Account();
     TIBTransaction other(check, kTpbReadCommitted);
@@ -505,17 +582,20 @@ TEST_F(CardAuth, BonusAccruesWithTheDiscountTurnover) {
     EXPECT_EQ(AccountMoney(check, a.AccID, "BonusToGive"), C("15"));
 }
 
-// Refunds at the register (negative amounts) on every discount type, each
-// request confirmed: a refund moves no bonus that was not spent (on a bonus
-// account none at all), the accrual follows the discount turnover down as
-// well as up, so a step crossed up and down earns once, and every change of
-// the bonus has its document: after each request the bonus rows add up to
-// BonusToGive.
-TEST_F(CardAuth, RefundsMoveNoBonusOutOfNothingAndTheBonusRowsAddUpToTheBonus) {
+// Purchases and refunds at the register (negative amounts) on every
+// discount type, each request confirmed. Every request leaves its discount
+// document, a refund's with its negative amount, so after each one the
+// account's discount documents add up to what DiscOborot and DiscGiven
+// moved and the bonus rows to BonusToGive. A refund on a bonus account gets
+// 99.99 % and puts the purchase back onto the bonus instead of paying it out
+// in cash; the accrual follows the discount turnover down as well as up, so
+// a step crossed up and down earns once.
+TEST_F(CardAuth, EveryRequestIsDocumentedSoTheDocumentsAddUpToTheTurnoverTheDiscountAndTheBonus) {
     struct TStep {
         const char* amount;
         const char* answer;
         const char* bonus; // BonusToGive after
+        const char* given; // DiscGiven after
     };
     struct Case {
         const char* name;
@@ -530,25 +610,35 @@ TEST_F(CardAuth, RefundsMoveNoBonusOutOfNothingAndTheBonusRowsAddUpToTheBonus) {
     };
     const Case cases[] = {
         {"no discount, up and down across a step", [&](TTestAccount& a) { accrual(a, "99"); }, nullptr,
-         {{"2.00", ";0.00;;;;", "5"}, {"-2.00", ";0.00;;;;", "0"}, {"2.00", ";0.00;;;;", "5"},
-          {"-2.00", ";0.00;;;;", "0"}, {"2.00", ";0.00;;;;", "5"}}},
+         {{"2.00", ";0.00;;;;", "5", "0"}, {"-2.00", ";0.00;;;;", "0", "0"}, {"2.00", ";0.00;;;;", "5", "0"},
+          {"-2.00", ";0.00;;;;", "0", "0"}}},
+        {"fixed, a sale and its refund", [](TTestAccount& a) { a.DiscountType = 1; a.DiscountFixed = 5; }, nullptr,
+         {{"20.00", ";-5.00;;;;", "0", "1.00"}, {"-20.00", ";-5.00;;;;", "0", "0"}}},
         {"fixed, a refund back below the step",
          [&](TTestAccount& a) { a.DiscountType = 1; a.DiscountFixed = 5; accrual(a, "90"); }, nullptr,
-         {{"20.00", ";-5.00;;;;", "5"}, {"-20.00", ";-5.00;;;;", "0"}}},
+         {{"20.00", ";-5.00;;;;", "5", "1.00"}, {"-20.00", ";-5.00;;;;", "0", "0"}}},
+        {"fixed, a refund of tenths of cents", [](TTestAccount& a) { a.DiscountType = 1; a.DiscountFixed = 50; },
+         nullptr, {{"4.265", ";-50.00;;;;", "0", "2.14"}, {"-4.265", ";-50.00;;;;", "0", "0"}}},
         {"table, a refund only lowers the turnover",
          [](TTestAccount& a) { a.DiscountType = 2; a.DiscountTable = "0=2\r\n500=5"; a.DiscOborot = C("600"); }, nullptr,
-         {{"-200.00", ";-5.00;;;;", "0"}, {"10.00", ";-2.00;;;;", "0"}}},
-        {"bonus account without bonus", [](TTestAccount& a) { a.DiscountType = 3; }, nullptr,
-         {{"-20.00", ";0.00;;;;", "0"}, {"12.00", ";0.00;;;;", "0"}}},
-        {"bonus account, the refund of a purchase that spent bonus", [](TTestAccount& a) { a.DiscountType = 3; }, "3.00",
-         {{"12.00", ";-25.00;;;;", "0"}, {"-12.00", ";0.00;;;;", "0"}}},
+         {{"-200.00", ";-5.00;;;;", "0", "-10.00"}, {"10.00", ";-2.00;;;;", "0", "-9.80"}}},
+        {"another type", [](TTestAccount& a) { a.DiscountType = 9; }, nullptr,
+         {{"12.00", ";0.00;;;;", "0", "0"}, {"-12.00", ";0.00;;;;", "0", "0"}}},
+        {"bonus account without bonus: a refund becomes bonus", [](TTestAccount& a) { a.DiscountType = 3; }, nullptr,
+         {{"-20.00", ";-99.99;;;;", "20.00", "-20.00"}, {"12.00", ";-99.99;;;;", "8.00", "-8.00"}}},
+        {"bonus account, the refund of a purchase that spent bonus", [](TTestAccount& a) { a.DiscountType = 3; },
+         "3.00", {{"12.00", ";-25.00;;;;", "0", "3.00"}, {"-12.00", ";-99.99;;;;", "12.00", "-9.00"}}},
         {"bonus account, a refund takes the step's bonus back",
          [&](TTestAccount& a) { a.DiscountType = 3; accrual(a, "95"); }, nullptr,
-         {{"10.00", ";0.00;;;;", "5"}, {"-10.00", ";0.00;;;;", "0"}}},
+         {{"10.00", ";0.00;;;;", "5", "0"}, {"-10.00", ";-99.99;;;;", "10.00", "-10.00"}}},
+        // The accrual taken back leaves the bonus below 0: the percentage
+        // stays 99.99 for the refund and 0 for the purchase after it.
         {"bonus spent, then its purchase refunded below the step",
          [&](TTestAccount& a) { a.DiscountType = 3; accrual(a, "95"); }, nullptr,
-         {{"10.00", ";0.00;;;;", "5"}, {"20.00", ";-25.00;;;;", "0"}, {"-30.00", ";0.00;;;;", "-5"},
-          {"12.00", ";0.00;;;;", "0"}}},
+         {{"10.00", ";0.00;;;;", "5", "0"}, {"20.00", ";-25.00;;;;", "0", "5.00"}, {"-30.00", ";-99.99;;;;", "25.00", "-25.00"},
+          {"12.00", ";-99.99;;;;", "18.00", "-13.00"}}},
+        {"bonus below 0", [&](TTestAccount& a) { a.DiscountType = 3; a.BonusToGive = -C("5"); }, nullptr,
+         {{"12.00", ";0.00;;;;", "-5.00", "0"}, {"-2.00", ";-99.99;;;;", "-3.00", "-2.00"}}},
     };
     for (const Case& c : cases) {
         TTestAccount spec;
@@ -567,14 +657,23 @@ TEST_F(CardAuth, RefundsMoveNoBonusOutOfNothingAndTheBonusRowsAddUpToTheBonus) {
             EXPECT_EQ(Only().Cop, COP_DISCOUNT);
             EXPECT_EQ(Only().Buff, step.answer);
             Result(COP_DISCOUNT, 0);
-            oborot += C(step.amount);
+            oborot += C(step.amount).Rounded(2);
             EXPECT_EQ(AccountMoney(check, a.AccID, "DiscOborot"), oborot);
             const Currency bonus = AccountMoney(check, a.AccID, "BonusToGive");
             EXPECT_EQ(bonus, C(step.bonus));
-            const std::optional<std::string> rows =
-                FirstValue(check, "SELECT COALESCE(SUM(Suma_Bonus), 0) FROM DocCard_Bonus WHERE AccID = " + id);
-            ASSERT_TRUE(rows.has_value());
-            EXPECT_EQ(*Currency::Parse(*rows), bonus) << "bonus rows " << *rows;
+            const Currency given = AccountMoney(check, a.AccID, "DiscGiven");
+            EXPECT_EQ(given, C(step.given));
+            const auto sum = [&](const std::string& what, const std::string& from) {
+                const std::optional<std::string> v =
+                    FirstValue(check, "SELECT COALESCE(SUM(" + what + "), 0) FROM " + from + " AND AccID = " + id);
+                return v ? *Currency::Parse(*v) : Currency::FromUnits(-999999);
+            };
+            // A bonus the account started with has no document.
+            const Currency startBonus = c.deposit ? Currency() : spec.BonusToGive;
+            EXPECT_EQ(startBonus + sum("Suma_Bonus", "DocCard_Bonus WHERE 1 = 1"), bonus);
+            const std::string discounts = "DocCard WHERE DocType BETWEEN 50 AND 69";
+            EXPECT_EQ(spec.DiscOborot + sum("Suma", discounts), oborot);
+            EXPECT_EQ(sum("DiscSuma", discounts), given);
             EXPECT_EQ(AccountMoney(check, a.AccID, "Saldo"), C("100"));
         }
     }

@@ -190,16 +190,16 @@ TDiscount ComputeDiscount(const TDiscountRule& rule, Currency amount, bool& tabl
     case 3: {
         d.DocType = dtDiscountBonus;
         d.SpendsBonus = true;
-        // A refund (a negative amount) neither spends bonus nor gives any
-        // back: it would move bonus that no purchase ever spent.
-        if (amount <= Currency()) return d;
-        // Whole hundredths of a percent, rounded down and computed in
-        // integers, so that the discount never exceeds the bonus.
+        // As much of the purchase as the bonus covers, in whole hundredths
+        // rounded down and computed in integers, so that the discount never
+        // exceeds the bonus. A refund (amount below 0) is always covered: it
+        // gets 99.99 % and so puts the purchase back onto the bonus rather
+        // than out in cash. Whatever the balance (an accrual taken back can
+        // leave it below 0) the percentage stays within 0..99.99.
         std::int64_t hundredths = 9999;
-        if (amount > rule.BonusToGive) {
-            // A bonus above 0 is below the amount here, so the amount is above 0 too.
-            const std::int64_t bonus = std::max<std::int64_t>(rule.BonusToGive.Raw(), 0);
-            hundredths = bonus == 0 ? 0 : static_cast<std::int64_t>(static_cast<__int128>(bonus) * 10000 / amount.Raw());
+        if (amount > rule.BonusToGive && amount.Raw() != 0) {
+            const __int128 ratio = static_cast<__int128>(rule.BonusToGive.Raw()) * 10000 / amount.Raw();
+            hundredths = static_cast<std::int64_t>(std::clamp<__int128>(ratio, 0, 9999));
         }
         d.Percent = static_cast<double>(hundredths) / 100.0;
         d.Value = CentsOfPercent(amount, hundredths);

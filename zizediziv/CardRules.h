@@ -90,7 +90,7 @@ struct TDiscount {
     double Percent = 0;     // two decimals: what the ECR is answered and DocCard.Discount keeps
     Currency Value;         // Percent of the amount in cents, halves away from zero
     int DocType = dtDiscountOther;
-    bool SpendsBonus = false; // type 3: Value comes off BonusToGive (0 for a refund)
+    bool SpendsBonus = false; // type 3: Value comes off BonusToGive (a refund's negative Value goes back on)
 };
 
 // The account type's rule: 0 none, 1 fixed, 2 table, 3 bonus, other none

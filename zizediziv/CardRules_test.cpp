@@ -142,9 +142,12 @@ TEST(CardRules, EveryDiscountRuleAndTheBonusNeverGivingMoreThanItHolds) {
         {"bonus a tenth exactly", {3, 0, "", {}, C("1.10")}, "11.00", 10, "1.10", dtDiscountBonus, true},
         {"no bonus", {3, 0, "", {}, C("0")}, "12.00", 0, "0.00", dtDiscountBonus, true},
         {"negative bonus gives nothing", {3, 0, "", {}, -C("5.00")}, "12.00", 0, "0.00", dtDiscountBonus, true},
-        // A refund spent no bonus: it neither takes any nor gives any back.
-        {"refund on a bonus account", {3, 0, "", {}, C("0")}, "-20.00", 0, "0.00", dtDiscountBonus, true},
-        {"refund within the bonus", {3, 0, "", {}, C("30.00")}, "-20.00", 0, "0.00", dtDiscountBonus, true},
+        // A refund goes back onto the bonus, never out in cash: 99.99 %
+        // whatever the balance, a negative one included.
+        {"refund on a bonus account", {3, 0, "", {}, C("0")}, "-20.00", 99.99, "-20.00", dtDiscountBonus, true},
+        {"refund within the bonus", {3, 0, "", {}, C("30.00")}, "-20.00", 99.99, "-20.00", dtDiscountBonus, true},
+        {"refund below a negative bonus", {3, 0, "", {}, -C("50.00")}, "-12.00", 99.99, "-12.00", dtDiscountBonus, true},
+        {"small refund", {3, 0, "", {}, C("0")}, "-0.50", 99.99, "-0.50", dtDiscountBonus, true},
         {"refund at a fixed discount", {1, 5, "", {}, {}}, "-20.00", 5, "-1.00", dtDiscountFixed, false},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 // handled by TCardAuthorizer (zizediziv/CardAuth.h).
 #pragma once
 
+#include "common/DbGeneration.h"
 #include "common/TrayService.h"
 #include "zizediziv/ZizedizivSettings.h"
 
@@ -18,7 +19,7 @@ class TCardAuthorizer;
 class TZizediziv : public TTrayService {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kRequiredDbVersion = 3003;
+    static constexpr std::int64_t kRequiredDbVersion = kZizedizivDbVersion;
     // Stop reasons of its own.
     enum : int { kNoEcrs = 9, kReceiptsUnusable = 14 };
     // Menu commands of its own.

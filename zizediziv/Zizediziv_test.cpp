@@ -36,7 +36,7 @@ TEST_F(ZizedizivLifecycle, TheAutomaticStartTakesSet9OnEveryChosenEcrAndRuns) {
     EXPECT_NE(Holder(3), 0);
     EXPECT_EQ(Holder(2), 0);
     EXPECT_EQ(z.Title(), "Zizediziv v3.0.3");
-    EXPECT_EQ(z.DbVersion(), 3003);
+    EXPECT_EQ(z.DbVersion(), 3004);
     EXPECT_TRUE(z.ServerIdentified());
     EXPECT_EQ(z.ServerVersionText(), "v1.0.8.1");
     EXPECT_TRUE(boxes.Boxes.empty());
@@ -51,7 +51,7 @@ TEST_F(ZizedizivLifecycle, TheAutomaticStartTakesSet9OnEveryChosenEcrAndRuns) {
     EXPECT_EQ(U(StatusField(fields, "eState")->Text), "СТАРТИРАН");
     EXPECT_EQ(StatusField(fields, "eIzbrani")->Text, "1, 3");
     EXPECT_EQ(StatusField(fields, "eDB")->Text, "LocalHost:" + SharedTestDatabase().Path());
-    EXPECT_EQ(StatusField(fields, "eDBVersion")->Text, "3003");
+    EXPECT_EQ(StatusField(fields, "eDBVersion")->Text, "3004");
     EXPECT_EQ(StatusField(fields, "eServer")->Text, "IP: 127.0.0.1  Port: " + std::to_string(engine.TcpPort()));
 
     // A stop from the menu is silent and gives the sets back.
@@ -157,7 +157,7 @@ TEST_F(ZizedizivLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersionsAndDial
         own.Connect(db);
         TIBTransaction tr(db);
         tr.StartTransaction();
-        db.ExecuteImmediate(tr, "UPDATE Config SET DB_Version = 3002 WHERE DB_Options = 'ZIZEDIZIV'");
+        db.ExecuteImmediate(tr, "UPDATE Config SET DB_Version = 3005 WHERE DB_Options = 'ZIZEDIZIV'");
         tr.Commit();
     }
     WriteIni(own.Path());
@@ -166,9 +166,10 @@ TEST_F(ZizedizivLifecycle, ADatabaseOfAnotherVersionStopsWithBothVersionsAndDial
     EXPECT_EQ(z.Stops, std::vector<int>{2});
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0], "Грешка!!!\r\nНекоректна версия на Базата Данни\r\nLocalHost:" + own.Path() +
-                                 "\r\nТекуща: 3002 SQL диалект: 3\r\nНЕОБХОДИМА: 3003 SQL диалект: 3");
+                                 "\r\nТекуща: 3005 SQL диалект: 3\r\nНЕОБХОДИМА: 3004 SQL диалект: 3"
+                                 "\r\nПрограмата е по-стара от базата данни: инсталирайте текущата версия на програмата.");
     const std::vector<TStatusField> fields = z.StatusFields();
-    EXPECT_EQ(U(StatusField(fields, "eDBVersion")->Text), "3002;    НЕОБХОДИМА: 3003");
+    EXPECT_EQ(U(StatusField(fields, "eDBVersion")->Text), "3005;    НЕОБХОДИМА: 3004");
     EXPECT_FALSE(StatusField(fields, "eDBVersion")->Good);
     service.reset();
 }

@@ -3,9 +3,11 @@
 #include "backoffice/admin/IBBackUp.h"
 #include "backoffice/admin/IBRestore.h"
 
+#include "common/DbGeneration.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
+#include "platform/IBScript.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TestDatabase.h"
@@ -181,6 +183,50 @@ TEST_F(ServiceForms, ARestoreIsLoggedAndReportedOnlyWhenTheServerFinishedIt) {
     EXPECT_EQ(Log(), logBefore);
     copy.Close();
     DropTestDatabaseFile(dir.File("COPY.FDB"));
+}
+
+// An archive made before the schema's last generation: the restore brings
+// the restored database up to date and keeps its documents as they were;
+// one that cannot be brought up to date is restored and the operator told
+// that it must be.
+TEST_F(ServiceForms, ARestoredArchiveOfAnEarlierGenerationIsBroughtUpToDate) {
+    ExecuteCommitted(db, "DELETE FROM Accounts");
+    ExecuteCommitted(db, "DELETE FROM AccTypes");
+    ExecuteSqlScript(db, EarlierGenerationScript());
+    const std::string file = dir.File("Old.gbk");
+    ASSERT_EQ(TfmIBBackUp::ExecuteUnattended(db, file, nullptr), IDOK);
+    TIBDatabase copy;
+    Target(copy, "OLD.FDB");
+    EXPECT_EQ(TfmIBRestore::ExecuteUnattended(copy, file, nullptr), IDOK);
+    EXPECT_EQ(Texts(), "Успешно възстановяване на базата!|");
+    ASSERT_TRUE(copy.Connected());
+    EXPECT_EQ(CommittedColumn(copy, "SELECT DB_Version FROM Config WHERE DB_Options = 'BACKOFFICE'"),
+              std::vector<std::string>{std::to_string(kBackOfficeDbVersion)});
+    EXPECT_EQ(CommittedColumn(copy, "SELECT COUNT(*) FROM FoldedPayments"), std::vector<std::string>{"0"});
+    EXPECT_EQ(CommittedColumn(copy, "SELECT DiscSuma FROM DocCard WHERE TransID = 1"), std::vector<std::string>{"2.13"});
+    EXPECT_NE(Log().find("Restored database brought up to date from version " +
+                         std::to_string(kBackOfficeDbVersion - 1)),
+              std::string::npos)
+        << Log();
+    copy.Close();
+    DropTestDatabaseFile(dir.File("OLD.FDB"));
+
+    // The name the upgrade gives its new index is taken already.
+    ExecuteCommitted(db, "CREATE TABLE Other (AccID BIGINT)");
+    ExecuteCommitted(db, "CREATE INDEX FoldedPayments_AccID_Data ON Other (AccID)");
+    const std::string stuck = dir.File("Stuck.gbk");
+    ASSERT_EQ(TfmIBBackUp::ExecuteUnattended(db, stuck, nullptr), IDOK);
+    boxes.Boxes.clear();
+    TIBDatabase other;
+    Target(other, "STUCK.FDB");
+    EXPECT_EQ(TfmIBRestore::ExecuteUnattended(other, stuck, nullptr), IDOK);
+    EXPECT_EQ(Texts(), "Успешно възстановяване на базата!|Възстановената база данни е от по-стара версия на системата "
+                       "и не можа да бъде обновена!|");
+    ASSERT_TRUE(other.Connected());
+    EXPECT_EQ(CommittedColumn(other, "SELECT DB_Version FROM Config WHERE DB_Options = 'BACKOFFICE'"),
+              std::vector<std::string>{std::to_string(kBackOfficeDbVersion - 1)});
+    other.Close();
+    DropTestDatabaseFile(dir.File("STUCK.FDB"));
 }
 
 } // namespace

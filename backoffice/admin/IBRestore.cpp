@@ -2,6 +2,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
+#include "common/DbGeneration.h"
 #include "common/LogFile.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
@@ -51,6 +52,7 @@ void TfmIBRestore::RunAction() {
         if (result) done(result);
         return;
     }
+    bool restored = false;
     {
         TWaitCursor wait;
         try {
@@ -63,6 +65,7 @@ void TfmIBRestore::RunAction() {
             db_.Close();
             RunService(service);
             WriteLog(Ansi("Извършено възстановяване на базата от ") + file);
+            restored = true;
             ShowMsgDlg(Ansi("Успешно възстановяване на базата!"), mtInformation, MBB_OK);
             if (Unattended()) result = IDOK;
         } catch (const std::exception& e) {
@@ -76,6 +79,28 @@ void TfmIBRestore::RunAction() {
         } catch (const std::exception&) {
             // A database that cannot be opened stays closed; the caller sees it.
         }
+        if (restored && db_.Connected()) BringUpToDate();
     }
     if (result) done(result);
+}
+
+void TfmIBRestore::BringUpToDate() {
+    // An archive of an earlier generation gets this one's definitions, as
+    // scripts/run gives them; a current or a later one is left as it is
+    // (the version check after the restore refuses a later one).
+    const std::int64_t found = backoffice::GetDBVersion(db_, "BACKOFFICE");
+    if (found <= 0 || found >= kBackOfficeDbVersion) return;
+    try {
+        UpgradeDatabase(db_);
+        AddLine("Database brought up to date: version " + std::to_string(found) + " -> " +
+                std::to_string(backoffice::GetDBVersion(db_, "BACKOFFICE")));
+        WriteLog("Restored database brought up to date from version " + std::to_string(found));
+    } catch (const std::exception& e) {
+        AddLine(e.what());
+        WriteLogException("BringUpToDate", e);
+        ShowMsgDlg(Ansi("Възстановената база данни е от по-стара версия на системата и не можа да бъде "
+                        "обновена!\r\nОбновете я (scripts/run), преди да работите с нея.") +
+                       "\r\n" + e.what(),
+                   mtError, MBB_OK);
+    }
 }

@@ -25,4 +25,9 @@ protected:
     void RunAction() override;
     void Browse() override;
     const char* ShownCaption() const override { return "Restore Database"; }
+
+private:
+    // After a whole restore: a database of an earlier generation is brought
+    // up to date, or the operator is told that it must be.
+    void BringUpToDate();
 };

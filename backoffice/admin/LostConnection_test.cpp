@@ -75,11 +75,11 @@ TEST_F(LostConnection, TheStatusAndTheMessageSayItAndTheNextOperationConnectsAga
         std::vector<std::string> Reconnect; // the boxes of the next operation
         int Dialogs;                        // login dialogs after the start
     } cases[] = {
-        {"the same login", false, false, {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
+        {"the same login", false, false, {"Версията на базата данни за backoffice е: 3008, SQL диалект 3"}, 0},
         {"a login refused since", false, true,
-         {kNotDefined, "Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 1},
+         {kNotDefined, "Версията на базата данни за backoffice е: 3008, SQL диалект 3"}, 1},
         {"removed by an administrator", true, false,
-         {"Версията на базата данни за backoffice е: 3007, SQL диалект 3"}, 0},
+         {"Версията на базата данни за backoffice е: 3008, SQL диалект 3"}, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -159,7 +159,7 @@ TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
     const int before = dialogs;
     boxes.Boxes.clear();
     main->Action("miDbVer")->trigger();
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Версията на базата данни за backoffice е: 3007, SQL диалект 3"});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Версията на базата данни за backoffice е: 3008, SQL диалект 3"});
     EXPECT_EQ(dialogs, before);
     EXPECT_FALSE(core.ConnectionLost());
     main->close();

@@ -51,6 +51,9 @@ const char* const kCarryForward[] = {
     "DELETE FROM DocCard WHERE Data < :EndPer",
     "DELETE FROM Accounts A WHERE A.Block = :ForDel "
     "AND NOT EXISTS (SELECT 1 FROM DocCard D WHERE D.AccID = A.AccID)",
+    // The kept payments go with their account: a number given again starts
+    // with no turnover.
+    "DELETE FROM FoldedPayments F WHERE NOT EXISTS (SELECT 1 FROM Accounts A WHERE A.AccID = F.AccID)",
     "UPDATE Accounts A SET Block = 0, Oborot = 0, DiscOborot = 0, DiscGiven = 0, BonusToGive = 0 "
     "WHERE A.Block = :ForDel "
     "AND NOT EXISTS (SELECT 1 FROM DocCard D WHERE D.AccID = A.AccID)",
@@ -107,7 +110,7 @@ std::string PeriodFileName(const std::string& connect, TDateTime end) {
 TPeriodClosing::TPeriodClosing(TIBDatabase& db, std::string table) : db_(db), table_(std::move(table)) {}
 
 void TPeriodClosing::CarryForward(TIBTransaction& transaction, TDateTime end) {
-    const int states[] = {0, 0, 0, 0, 0, 0, 0, kMarkedForDeletion, kZeroed};
+    const int states[] = {0, 0, 0, 0, 0, 0, 0, kMarkedForDeletion, 0, kZeroed};
     static_assert(std::size(states) == std::size(kCarryForward));
     const TDateTime keepFrom(std::floor(end.Value) - kLimitDaysBack);
     for (std::size_t step = 0; step < std::size(kCarryForward); ++step) {

@@ -249,14 +249,16 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
                  discount +
                  " AND D.DocType <> :ParDocTypeBonusDiscount THEN D.DiscSuma END) "
                  "AS SumaOnlyOtstypki, "
+                 // An accrual taken back (a document 70 below 0, a refund
+                 // under a step) lessens the bonus gained; it was no withdrawal.
                  "SUM(CASE WHEN " +
                  bonus +
-                 " AND D.Suma > 0 THEN D.Suma END) AS VnesenBonus, "
+                 " AND (D.Suma > 0 OR D.DocType = :ParDocTypeBonusAccrual) THEN D.Suma END) AS VnesenBonus, "
                  "SUM(CASE WHEN D.DocType = :ParDocTypeBonusDiscount THEN D.DiscSuma END) AS "
                  "IzteglenBonusDisc, "
                  "SUM(CASE WHEN " +
                  bonus +
-                 " AND D.Suma < 0 THEN D.Suma END) AS IzteglenBonusOther "
+                 " AND D.Suma < 0 AND D.DocType <> :ParDocTypeBonusAccrual THEN D.Suma END) AS IzteglenBonusOther "
                  "FROM DocCard D " +
                  AccountsJoin(choice) +
                  DocumentsWhere(choice, inSpan +
@@ -270,6 +272,7 @@ TReportDoc TfmDiscKratkaSpr::Build(TIBDatabase& db, const QString& title, const 
         q.ParamByName("ParMaxDocTypeDiscount").SetInteger(69);
         q.ParamByName("ParDocTypeBonusDiscount").SetInteger(52);
         q.ParamByName("ParMinDocTypeBonus").SetInteger(70);
+        q.ParamByName("ParDocTypeBonusAccrual").SetInteger(70);
         q.ParamByName("ParMaxDocTypeBonus").SetInteger(89);
         const TSumsByKey sums = SumsByKey(q);
 

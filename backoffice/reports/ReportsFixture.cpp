@@ -29,6 +29,10 @@ const std::vector<TDoc>& FixtureDocs() {
         {22, 16, 102, 0, 0, "-1.00", nullptr, "2024-03-06 10:00:01"},
         {23, 44, 102, 0, 0, "1.00", nullptr, "2024-03-08 10:00:00"},
         {24, 51, 102, 0, 11, "10.00", "20", "2024-03-08 10:00:00"},
+        // 102: a refund at the register that put 4.00 back onto the bonus
+        // and took a step's 5.00 of accrual back.
+        {25, 52, 102, 0, 11, "-4.00", "99.99", "2024-03-09 10:00:00"},
+        {26, 70, 102, 0, 11, "-5.00", nullptr, "2024-03-09 10:00:00"},
         // 103: no subscribers; a carried-forward balance and a payment.
         {30, 43, 103, 0, 0, "-10.00", nullptr, "2024-02-29 23:59:59"},
         {31, 1, 103, 0, 11, "4.00", nullptr, "2024-03-15 10:00:00"},

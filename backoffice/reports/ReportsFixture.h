@@ -54,7 +54,7 @@ reports::TSpan Span();
 // bonus 12). Register 11 is in Kasi, 12 is not. Documents at the span's
 // edges, at midnight of its first day, before and after it; zero amounts,
 // a discount of 0.00, a bonus spent as a discount (52), a type without a
-// name (44), one type with both signs. Balances are what the documents
+// name (44), one type with both signs, a refund's negative 52 and 70. Balances are what the documents
 // make them.
 const std::vector<TDoc>& FixtureDocs();
 

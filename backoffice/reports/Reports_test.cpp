@@ -205,11 +205,12 @@ protected:
             const Currency only =
                 Money("SELECT SUM(D.DiscSuma)" +
                       Where(a, "D.DocType BETWEEN 50 AND 69 AND D.DocType <> 52"));
+            // A document 70 below 0 is accrual taken back, not a withdrawal.
             const Currency in = Money("SELECT SUM(D.Suma)" +
-                                      Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma > 0"));
+                                      Where(a, "D.DocType BETWEEN 70 AND 89 AND (D.Suma > 0 OR D.DocType = 70)"));
             const Currency disc = Money("SELECT SUM(D.DiscSuma)" + Where(a, "D.DocType = 52"));
             const Currency other = Money("SELECT -SUM(D.Suma)" +
-                                         Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma < 0"));
+                                         Where(a, "D.DocType BETWEEN 70 AND 89 AND D.Suma < 0 AND D.DocType <> 70"));
             EXPECT_EQ(Fig(doc, TBandKind::Detail, k, "BrOtstypki"),
                       QString::number(
                           Count("SELECT COUNT(*)" + Where(a, "D.DocType BETWEEN 50 AND 69"))));
@@ -413,6 +414,12 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              EXPECT_EQ(Fig(d, TBandKind::Detail, "101", "SumaOnlyOtstypki"), "4.00");
              EXPECT_EQ(Fig(d, TBandKind::Detail, "101", "Average"), "8.33");
              EXPECT_EQ(Fig(d, TBandKind::Detail, "103", "Average"), "");
+             // A refund's accrual taken back lessens the bonus gained; the
+             // bonus its discount put back lessens the bonus spent.
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "102", "VnesenBonus"), "-5.00");
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "102", "IzteglenBonusDisc"), "-4.00");
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "102", "IzteglenBonusOther"), M(Currency()));
+             EXPECT_EQ(Fig(d, TBandKind::Detail, "102", "Ostatyk"), "-1.00");
          }},
         {"Сметки с бонус остатък по-голям от 5.00",
          [&] {

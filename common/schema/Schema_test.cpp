@@ -1,6 +1,7 @@
 // The schema script against the real server: every statement the shared
 // routines and the database-side objects are quoted with must prepare, and
 // what the database fills itself must hold.
+#include "common/DbGeneration.h"
 #include "platform/CodePage.h"
 #include "platform/Currency.h"
 #include "platform/IBScript.h"
@@ -90,12 +91,12 @@ TEST_F(Schema, ConfigCarriesEveryProgramVersion) {
     std::vector<std::pair<std::string, int>> rows;
     for (Run("SELECT DB_Options, DB_Version FROM Config ORDER BY DB_Options"); !q.Eof(); q.Next())
         rows.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsInteger());
-    std::vector<std::pair<std::string, int>> expected = {
-        {"ACC_FEED", 3001},     {"BACKOFFICE", 3007},   {"IMPORTER", 3002}, {"ORDERPRINTER", 3001},
-        {"RECEIPTRELAY", 3004}, {"SALESPOSTER", 3004}, {"ZIZEDIZIV", 3003},
-    };
-    // Other tests of this program may add keys of their own.
-    for (const auto& row : expected) EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row.first;
+    // The numbers the programs of this build require; other tests of this
+    // program may add keys of their own.
+    for (const TProgramDbVersion& v : kProgramDbVersions) {
+        const std::pair<std::string, int> row{v.Key, static_cast<int>(v.Version)};
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row.first;
+    }
 }
 
 TEST_F(Schema, FunctionsAgreeOnTheBits) {
@@ -373,36 +374,6 @@ std::string Difference(const std::vector<std::string>& schema, const std::vector
     return out;
 }
 
-// A database of the earlier schema: the discount value in floating point,
-// limits that default to 0, no table of folded payments.
-const char* const kEarlierSchema = R"(
-SET TERM ^ ;
-CREATE OR ALTER TRIGGER DocCard_Fill FOR DocCard ACTIVE BEFORE INSERT OR UPDATE POSITION 0
-AS
-BEGIN
-  IF (NEW.AccID IS NULL OR NEW.AccMemID IS NULL) THEN
-    NEW.PersonID = NULL;
-  ELSE
-    NEW.PersonID = NEW.AccID * 100 + NEW.AccMemID;
-  IF (NEW.DocType BETWEEN 50 AND 69) THEN
-    NEW.DiscSuma = COALESCE(NEW.Suma * NEW.Discount / 100, 0);
-  ELSE
-    NEW.DiscSuma = 0;
-  NEW.Znak = SIGN(NEW.Suma);
-END^
-SET TERM ; ^
-DROP FUNCTION DiscountValue;
-DROP TABLE FoldedPayments;
-ALTER TABLE AccTypes ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
-ALTER TABLE Accounts ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
-INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'earlier');
-INSERT INTO Accounts (AccID, AccType, LimDay) VALUES (10, 1, 0);
-INSERT INTO DocCard (TransID, DocType, AccID, Suma, Discount) VALUES (1, 50, 10, 4.27, 50);
-INSERT INTO DocCard (TransID, DocType, AccID, Suma, Discount) VALUES (2, 52, 10, 0.05, 10);
-INSERT INTO DocCard (TransID, DocType, AccID, Suma) VALUES (3, 1, 10, 4.27);
-COMMIT;
-)";
-
 TEST(SchemaUpgrade, BringsAnEarlierDatabaseToTheSchemasDefinitionsAndLeavesACurrentOneAsItIs) {
     const std::string upgrade = ReadFileBytes(UpgradeScriptPath());
     TTestDatabase current, earlier;
@@ -412,17 +383,29 @@ TEST(SchemaUpgrade, BringsAnEarlierDatabaseToTheSchemasDefinitionsAndLeavesACurr
     const std::vector<std::string> schema = Definitions(now);
     ExecuteSqlScript(now, upgrade);
     EXPECT_EQ(Difference(schema, Definitions(now)), "");
+    // A database of a later generation keeps its numbers.
+    ExecuteCommitted(now, "UPDATE Config SET DB_Version = DB_Version + 1 WHERE DB_Options = 'ZIZEDIZIV'");
+    ExecuteSqlScript(now, upgrade);
+    EXPECT_EQ(CommittedColumn(now, "SELECT DB_Version FROM Config WHERE DB_Options = 'ZIZEDIZIV'"),
+              std::vector<std::string>{std::to_string(kZizedizivDbVersion + 1)});
 
-    ExecuteSqlScript(old, kEarlierSchema);
+    ExecuteSqlScript(old, EarlierGenerationScript());
     EXPECT_EQ(CommittedColumn(old, "SELECT DiscSuma FROM DocCard WHERE TransID = 1"), std::vector<std::string>{"2.13"});
+    ASSERT_EQ(CommittedColumn(old, "SELECT DB_Version FROM Config WHERE DB_Options = 'BACKOFFICE'"),
+              std::vector<std::string>{std::to_string(kBackOfficeDbVersion - 1)});
     ASSERT_NE(Difference(schema, Definitions(old)), "");
     ExecuteSqlScript(old, upgrade);
     EXPECT_EQ(Difference(schema, Definitions(old)), "");
-    ExecuteSqlScript(old, upgrade); // again: nothing left to do
+    UpgradeDatabase(old); // again, as the programs carry it: nothing left to do
     EXPECT_EQ(Difference(schema, Definitions(old)), "");
-    // The stored discounts get the value the service booked; a stored limit stays.
-    EXPECT_EQ(CommittedColumn(old, "SELECT DiscSuma FROM DocCard ORDER BY TransID"),
-              (std::vector<std::string>{"2.14", "0.01", "0"}));
+    // Stored documents and a stored limit stay as they were; the versions
+    // are this generation's.
+    EXPECT_EQ(CommittedColumn(old, "SELECT Suma || ' ' || DiscSuma FROM DocCard ORDER BY TransID"),
+              (std::vector<std::string>{"4.27 2.13", "0.05 0.01", "4.27 0.00"}));
+    std::vector<std::string> versions;
+    for (const TProgramDbVersion& v : kProgramDbVersions) versions.push_back(v.Key + (" " + std::to_string(v.Version)));
+    EXPECT_EQ(CommittedColumn(old, "SELECT TRIM(DB_Options) || ' ' || DB_Version FROM Config ORDER BY DB_Options"),
+              versions);
     EXPECT_EQ(CommittedColumn(old, "SELECT LimDay FROM Accounts WHERE AccID = 10"), std::vector<std::string>{"0"});
 }
 

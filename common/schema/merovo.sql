@@ -58,18 +58,21 @@ CREATE SEQUENCE tb_Doc_Id;
 
 /* --- Program keys and versions --------------------------------------------- */
 
+/* The versions of this generation of the schema (common/DbGeneration.h has
+   the same numbers, upgrade.sql brings an earlier database to them). */
+
 CREATE TABLE Config (
   DB_Options VARCHAR(31) NOT NULL PRIMARY KEY,
   DB_Version INTEGER NOT NULL
 );
 
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('BACKOFFICE', 3007);
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('ACC_FEED', 3001);
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('IMPORTER', 3002);
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('SALESPOSTER', 3004);
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('RECEIPTRELAY', 3004);
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('ZIZEDIZIV', 3003);
-INSERT INTO Config (DB_Options, DB_Version) VALUES ('ORDERPRINTER', 3001);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('BACKOFFICE', 3008);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('ACC_FEED', 3002);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('IMPORTER', 3003);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('SALESPOSTER', 3005);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('RECEIPTRELAY', 3005);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('ZIZEDIZIV', 3004);
+INSERT INTO Config (DB_Options, DB_Version) VALUES ('ORDERPRINTER', 3002);
 
 /* --- Accounts, subscribers, cards ------------------------------------------ */
 

@@ -3,8 +3,10 @@
    every start of an existing database, and on a database that merovo.sql
    made now it changes nothing. Each definition below is the one merovo.sql
    makes; the schema's tests hold the two to the same definitions. Stored
-   limits are kept as they are (a limit of 0 may be meant: it refuses every
-   payment); only the defaults change. The script is plain ASCII. */
+   rows are kept as they are: documents keep their values, and a stored
+   limit of 0 may be meant (it refuses every payment); only definitions and
+   defaults change. The script is plain ASCII; backoffice carries it to
+   bring a restored archive up to date. */
 
 SET TERM ^ ;
 
@@ -61,10 +63,20 @@ SET TERM ; ^
 
 COMMIT;
 
-/* The stored discount documents get the value the service booked for them
-   (DiscGiven, and for document 52 the bonus taken): the reports and the
-   bonus view add DiscSuma up. */
-UPDATE DocCard SET DiscSuma = DiscountValue(Suma, Discount)
- WHERE DocType BETWEEN 50 AND 69 AND DiscSuma IS DISTINCT FROM DiscountValue(Suma, Discount);
+/* Last, once every step above is done (a new step goes above this one): the
+   versions of this generation (merovo.sql, Program keys and versions). A
+   database of a later one keeps its numbers, so the programs of this
+   generation still refuse it. */
+MERGE INTO Config C
+USING (SELECT 'BACKOFFICE' AS K, 3008 AS V FROM RDB$DATABASE UNION ALL
+       SELECT 'ACC_FEED', 3002 FROM RDB$DATABASE UNION ALL
+       SELECT 'IMPORTER', 3003 FROM RDB$DATABASE UNION ALL
+       SELECT 'SALESPOSTER', 3005 FROM RDB$DATABASE UNION ALL
+       SELECT 'RECEIPTRELAY', 3005 FROM RDB$DATABASE UNION ALL
+       SELECT 'ZIZEDIZIV', 3004 FROM RDB$DATABASE UNION ALL
+       SELECT 'ORDERPRINTER', 3002 FROM RDB$DATABASE) N
+   ON C.DB_Options = N.K
+ WHEN MATCHED AND C.DB_Version < N.V THEN UPDATE SET DB_Version = N.V
+ WHEN NOT MATCHED THEN INSERT (DB_Options, DB_Version) VALUES (N.K, N.V);
 
 COMMIT;

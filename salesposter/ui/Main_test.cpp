@@ -70,7 +70,7 @@ TEST_F(SalesposterMainForm, WhileRunningOnlyStatusHelpStopAndExitCanBeChosen) {
     Item(scStatus)->trigger();
     TfmServiceStatus& status = form->StatusWindow();
     EXPECT_EQ(status.Field("eIzbrani")->text(), "1,4");
-    EXPECT_EQ(status.Field("eDBVersion")->text(), "3004");
+    EXPECT_EQ(status.Field("eDBVersion")->text(), "3005");
 
     // The key that raises an exception on purpose: logged and shown.
     QTest::keyClick(&status, Qt::Key_F7, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);

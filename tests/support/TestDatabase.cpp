@@ -41,6 +41,37 @@ const TTestServer& TestServer() {
 }
 
 std::string SchemaScriptPath() { return std::string(MEROVO_SOURCE_DIR) + "/common/schema/merovo.sql"; }
+const char* EarlierGenerationScript() {
+    return R"(
+SET TERM ^ ;
+CREATE OR ALTER TRIGGER DocCard_Fill FOR DocCard ACTIVE BEFORE INSERT OR UPDATE POSITION 0
+AS
+BEGIN
+  IF (NEW.AccID IS NULL OR NEW.AccMemID IS NULL) THEN
+    NEW.PersonID = NULL;
+  ELSE
+    NEW.PersonID = NEW.AccID * 100 + NEW.AccMemID;
+  IF (NEW.DocType BETWEEN 50 AND 69) THEN
+    NEW.DiscSuma = COALESCE(NEW.Suma * NEW.Discount / 100, 0);
+  ELSE
+    NEW.DiscSuma = 0;
+  NEW.Znak = SIGN(NEW.Suma);
+END^
+SET TERM ; ^
+DROP FUNCTION DiscountValue;
+DROP TABLE FoldedPayments;
+ALTER TABLE AccTypes ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
+ALTER TABLE Accounts ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
+UPDATE Config SET DB_Version = DB_Version - 1;
+INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'earlier');
+INSERT INTO Accounts (AccID, AccType, LimDay) VALUES (10, 1, 0);
+INSERT INTO DocCard (TransID, DocType, AccID, Suma, Discount) VALUES (1, 50, 10, 4.265, 50);
+INSERT INTO DocCard (TransID, DocType, AccID, Suma, Discount) VALUES (2, 52, 10, 0.05, 10);
+INSERT INTO DocCard (TransID, DocType, AccID, Suma) VALUES (3, 1, 10, 4.27);
+COMMIT;
+)";
+}
+
 std::string UpgradeScriptPath() { return std::string(MEROVO_SOURCE_DIR) + "/common/schema/upgrade.sql"; }
 
 std::string NewTestDatabasePath() {

@@ -123,7 +123,7 @@ TEST_F(ZizedizivMainForm, TheStatusWindowShowsTheServiceInColourAndItsDatabase) 
     EXPECT_EQ(status.windowTitle(), "Zizediziv v3.0.3");
     EXPECT_EQ(status.Field("eState")->text(), QString::fromUtf8("СТАРТИРАН"));
     EXPECT_EQ(status.Field("eIzbrani")->text(), "1, 2");
-    EXPECT_EQ(status.Field("eDBVersion")->text(), "3003");
+    EXPECT_EQ(status.Field("eDBVersion")->text(), "3004");
     EXPECT_EQ(status.Field("eState")->palette().color(QPalette::Base), QColor(0x00, 0x80, 0x00));
     EXPECT_TRUE(status.btnDBInfo->isEnabled());
     RenderToPng(status, "ZizedizivStatus");
