@@ -3,6 +3,7 @@
 // exit status of 0 only when the export succeeded.
 #include "accountingfeed/FeedSettings.h"
 #include "accountingfeed/testing/SalesFixture.h"
+#include "common/DbGeneration.h"
 #include "dbf/TzDbf.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/DbfRead.h"
@@ -80,7 +81,8 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
                                "DB_Version INTEGER)");
         tr.Commit();
         tr.StartTransaction();
-        b.ExecuteImmediate(tr, "INSERT INTO Config VALUES ('ACC_FEED', 3001)");
+        b.ExecuteImmediate(tr, "INSERT INTO Config VALUES ('ACC_FEED', " +
+                                   std::to_string(kAccFeedDbVersion) + ")");
         tr.Commit();
     }
     const std::string sales = "FileName=" + dir.File("SALES.TXT") + "\nECRs=3\n";
@@ -107,8 +109,8 @@ TEST_F(OneShot, EveryFailureIsLoggedAndEndsWithOne) {
                               "UPDATE Config SET DB_Version = 3000 WHERE DB_Options = 'ACC_FEED'");
          },
          [&] {
-             ExecuteCommitted(db,
-                              "UPDATE Config SET DB_Version = 3001 WHERE DB_Options = 'ACC_FEED'");
+             ExecuteCommitted(db, "UPDATE Config SET DB_Version = " + std::to_string(kAccFeedDbVersion) +
+                                      " WHERE DB_Options = 'ACC_FEED'");
          },
          "Текуща: 3000 SQL диалект: 3"},
         {"export file cannot be opened",
