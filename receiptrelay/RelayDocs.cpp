@@ -108,6 +108,22 @@ std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
     return docs;
 }
 
+std::vector<int> TRelayDocs::InDoubtByReceipt(int bon, int ecr) {
+    Ready(process_, "SELECT H.DocUniqId\r\n"
+                    "FROM DocH H\r\n"
+                    "WHERE H.Bon = :ParBon\r\n"
+                    "AND H.Ecr = :ParEcr\r\n"
+                    "AND H.FiscPrinted = 2\r\n"
+                    "ORDER BY H.DocUniqId");
+    process_.ParamByName("ParBon").SetInteger(bon);
+    process_.ParamByName("ParEcr").SetInteger(ecr);
+    std::vector<int> docs;
+    for (process_.ExecQuery(); !process_.Eof(); process_.Next())
+        docs.push_back(process_.Fields(0).AsInteger());
+    process_.Close();
+    return docs;
+}
+
 std::optional<int> TRelayDocs::NextAutomatic(const TEcrSet& ecrs, const std::function<bool(int)>& skip) {
     const std::string sql = "SELECT H.DocUniqId AS CurrDocUniqID\r\n"
                             "FROM DocH H\r\n"
@@ -192,44 +208,71 @@ void TRelayDocs::EndComposition() {
 }
 
 bool TRelayDocs::MarkSold(const TRelayRecord& sale) {
-    return WriteSaleMark(sale, true, sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized");
+    return WriteSaleMark(sale.DocUniqID, sale.Line, TSaleMark::Sent,
+                         sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized", "the sale is not sent");
+}
+
+void TRelayDocs::ConfirmSold(const TRelayRecord& sale) {
+    WriteSaleMark(sale.DocUniqID, sale.Line, TSaleMark::Printed, "ConfirmSold", "the sale stays in doubt");
 }
 
 void TRelayDocs::UnmarkSold(const TRelayRecord& sale) {
-    WriteSaleMark(sale, false, sale.Line ? "UnmarkPLUAsObrabDetailed" : "UnmarkAsObrabSummarized");
+    WriteSaleMark(sale.DocUniqID, sale.Line, TSaleMark::NotPrinted,
+                  sale.Line ? "UnmarkPLUAsObrabDetailed" : "UnmarkAsObrabSummarized", "the sale stays in doubt");
 }
 
-bool TRelayDocs::WriteSaleMark(const TRelayRecord& sale, bool sold, const char* place) {
+bool TRelayDocs::WriteSaleMark(int docUniqID, const std::optional<TLineKey>& line, TSaleMark mark,
+                               const char* place, const char* failed) {
     try {
         mark_.Close();
         Start(trnMark_);
-        if (sale.Line) {
+        if (line) {
             // By item, price and tax group: a sale record prints exactly those lines.
-            const TLineKey& key = *sale.Line;
-            mark_.SetSQL(std::string("UPDATE DocL L\r\n") +
-                         (sold ? "SET L.Obrab = BitSet(L.Obrab, 1)\r\n"
-                               : "SET L.Obrab = BIN_AND(L.Obrab, BIN_NOT(2))\r\n") + // bit 1 cleared
+            const char* obrab = mark == TSaleMark::Sent         ? "BIN_OR(L.Obrab, 6)" // bits 1 and 2
+                                : mark == TSaleMark::NotPrinted ? "BIN_AND(L.Obrab, BIN_NOT(6))"
+                                                                : "BIN_OR(BIN_AND(L.Obrab, BIN_NOT(4)), 2)";
+            mark_.SetSQL(std::string("UPDATE DocL L\r\n"
+                                     "SET L.Obrab = ") + obrab + "\r\n"
                          "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
                          "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
                          "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
                          "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-            mark_.ParamByName("ParDocUniqID").SetInteger(key.DocUniqID);
-            BindOptional(mark_.ParamByName("ParPLU"), key.Plu);
-            BindOptional(mark_.ParamByName("ParCena"), key.Cena);
-            BindOptional(mark_.ParamByName("ParVat"), key.Vat);
+            mark_.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
+            BindOptional(mark_.ParamByName("ParPLU"), line->Plu);
+            BindOptional(mark_.ParamByName("ParCena"), line->Cena);
+            BindOptional(mark_.ParamByName("ParVat"), line->Vat);
+            TryExecQuery(mark_, kTryPauseMs, kTries, true);
+            mark_.Close();
+            // The document is in doubt while one of its lines is. A result
+            // leaves its marking to the end of the receipt; the operator's
+            // word marks it printed when nothing of it is left unprinted.
+            const std::string unprinted = "EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId AND "
+                                          "BitTST(L.Obrab, 1) = 0)";
+            mark_.SetSQL(mark == TSaleMark::Sent
+                             ? std::string("UPDATE DocH H\r\n"
+                                           "SET H.FiscPrinted = 2\r\n"
+                                           "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 0)")
+                             : "UPDATE DocH H\r\n"
+                               "SET H.FiscPrinted = " +
+                                   (mark == TSaleMark::Settled ? "IIF(" + unprinted + ", 0, 1)" : std::string("0")) +
+                                   "\r\n"
+                                   "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 2)\r\n"
+                                   "AND NOT EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId "
+                                   "AND BitTST(L.Obrab, 2) = 1)");
         } else {
             mark_.SetSQL("UPDATE DocH H\r\n"
                          "SET H.FiscPrinted = :ParPrinted\r\n"
                          "WHERE (H.DocUniqId = :ParDocUniqID)");
-            mark_.ParamByName("ParPrinted").SetInteger(sold ? 1 : 0);
-            mark_.ParamByName("ParDocUniqID").SetInteger(sale.DocUniqID);
+            mark_.ParamByName("ParPrinted")
+                .SetInteger(mark == TSaleMark::Sent ? kFiscInDoubt : mark == TSaleMark::NotPrinted ? 0 : 1);
         }
+        mark_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
         TryExecQuery(mark_, kTryPauseMs, kTries, true);
         mark_.Close();
         trnMark_.Commit();
         return true;
     } catch (const std::exception& e) {
-        WriteLogException(place, e, sold ? "the sale is not sent" : "the sale stays marked printed");
+        WriteLogException(place, e, failed);
         try {
             mark_.Close();
             if (trnMark_.InTransaction()) trnMark_.Rollback();
@@ -239,12 +282,70 @@ bool TRelayDocs::WriteSaleMark(const TRelayRecord& sale, bool sold, const char* 
     }
 }
 
+std::vector<TSaleInDoubt> TRelayDocs::SalesInDoubt() {
+    Ready(process_, "SELECT H.DocUniqId, H.Bon, H.Ecr, H.SumTotal - COALESCE(H.Nadbavki, 0)\r\n"
+                    "FROM DocH H\r\n"
+                    "WHERE H.FiscPrinted = 2\r\n"
+                    "ORDER BY H.DocUniqId");
+    std::vector<TSaleInDoubt> docs;
+    for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
+        TSaleInDoubt d;
+        d.DocUniqID = process_.Fields(0).AsInteger();
+        d.Bon = process_.Fields(1).AsInteger();
+        d.Ecr = process_.Fields(2).AsInteger();
+        d.Amount = process_.Fields(3).AsCurrency();
+        docs.push_back(d);
+    }
+    process_.Close();
+    std::vector<TSaleInDoubt> sales;
+    for (const TSaleInDoubt& d : docs) {
+        Ready(process_, "SELECT L.Plu, L.Cena, L.DocLVAT, SUM(L.Qty), SUM(L.Total)\r\n"
+                        "FROM DocL L\r\n"
+                        "WHERE (L.DocUniqID = :ParDocUniqID) AND (BitTST(L.Obrab, 2) = 1)\r\n"
+                        "GROUP BY L.Plu, L.Cena, L.DocLVAT\r\n"
+                        "ORDER BY L.Plu, L.Cena");
+        process_.ParamByName("ParDocUniqID").SetInteger(d.DocUniqID);
+        const std::size_t before = sales.size();
+        for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
+            TSaleInDoubt s = d;
+            TLineKey key{d.DocUniqID, std::nullopt, std::nullopt, std::nullopt};
+            if (!process_.Fields(0).IsNull()) key.Plu = process_.Fields(0).AsInt64();
+            if (!process_.Fields(1).IsNull()) key.Cena = process_.Fields(1).AsCurrency();
+            key.Vat = OptionalInt(process_.Fields(2));
+            s.Line = key;
+            s.Qty = process_.Fields(3).AsCurrency();
+            s.Amount = process_.Fields(4).AsCurrency();
+            sales.push_back(std::move(s));
+        }
+        process_.Close();
+        // No line in doubt: the summary sale of the whole document.
+        if (sales.size() == before) sales.push_back(d);
+    }
+    EndComposition();
+    return sales;
+}
+
+bool TRelayDocs::SettleInDoubt(const TSaleInDoubt& sale, bool printed) {
+    return WriteSaleMark(sale.DocUniqID, sale.Line, printed ? TSaleMark::Settled : TSaleMark::NotPrinted,
+                         "SettleInDoubt", "the sale stays in doubt");
+}
+
+std::string SaleInDoubtText(const TSaleInDoubt& sale) {
+    std::string text = "document " + std::to_string(sale.DocUniqID) + " (receipt " + std::to_string(sale.Bon) +
+                       " of ECR " + std::to_string(sale.Ecr) + "): ";
+    if (!sale.Line) return text + "the summary sale of " + sale.Amount.ToString(2);
+    const TLineKey& k = *sale.Line;
+    return text + "item " + (k.Plu ? std::to_string(*k.Plu) : std::string("NULL")) + ", " + sale.Qty.ToString(3) +
+           " x " + (k.Cena ? k.Cena->ToString(2) : std::string("NULL"));
+}
+
 bool TRelayDocs::MarkDocDetailed(int docUniqID) {
     try {
+        // A line in doubt is not printed either.
         Ready(process_, "SELECT *\r\n"
                         "FROM DocL L\r\n"
                         "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                        "AND (BitTST(L.Obrab, 1) = 0)");
+                        "AND (BitTST(L.Obrab, 1) = 0 OR BitTST(L.Obrab, 2) = 1)");
         process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
         TryExecQuery(process_, kTryPauseMs, kTries, true);
         const bool allPrinted = process_.Eof();

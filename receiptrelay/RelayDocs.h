@@ -30,6 +30,27 @@
 std::string EcrInList(const TEcrSet& ecrs);
 void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs);
 
+// The stored states of a fiscal print: DocH.FiscPrinted 0 not printed, 1
+// printed (or not needed), 2 a sale of the document is in doubt: it went to
+// the fiscal ECR and its result never came. DocL.Obrab bit 1: the line was
+// printed; bit 2 (with bit 1): its sale is in doubt.
+inline constexpr int kFiscInDoubt = 2;
+
+// A sale in doubt: a detailed sale (the lines of one item, price and tax
+// group) or a document's summary sale.
+struct TSaleInDoubt {
+    int DocUniqID = 0;
+    int Bon = 0;
+    int Ecr = 0;
+    std::optional<TLineKey> Line; // none: the summary sale of the whole document
+    Currency Qty;                 // of the detailed sale's lines
+    Currency Amount;              // the sale's amount
+    bool operator==(const TSaleInDoubt&) const = default;
+};
+// "document 12 (receipt 5 of ECR 3): item 62, 1 x 1.00" as the log and the
+// status window name it.
+std::string SaleInDoubtText(const TSaleInDoubt& sale);
+
 class TRelayDocs {
 public:
     explicit TRelayDocs(TIBDatabase& db);
@@ -41,6 +62,8 @@ public:
     // --- Lookups (raise) ------------------------------------------------------
     // The unprinted documents with that receipt number on that ECR, smallest first.
     std::vector<int> UnprintedByReceipt(int bon, int ecr);
+    // The documents with that receipt number on that ECR that hold a sale in doubt.
+    std::vector<int> InDoubtByReceipt(int bon, int ecr);
     // The smallest unprinted document marked for automatic print of one of
     // the ECRs (none when the set is empty) that `skip` does not refuse.
     std::optional<int> NextAutomatic(const TEcrSet& ecrs, const std::function<bool(int)>& skip);
@@ -54,18 +77,24 @@ public:
     void EndComposition();
 
     // --- Marking ---------------------------------------------------------------
-    // A sale counts as printed from the moment it goes to the fiscal ECR:
-    // what it sells is marked, and committed, before it is sent, so that no
-    // stop can have it printed twice. A detailed sale marks the document's
-    // lines of its item, price and tax group (Obrab bit 1), the summary sale
-    // the whole document (FiscPrinted). False (logged) when the mark could
-    // not be written: the sale is not sent.
+    // A sale counts as printed from the moment it goes to the fiscal ECR,
+    // and as in doubt until its result comes: what it sells is marked, and
+    // committed, before it is sent, so that no stop can have it printed
+    // twice. A detailed sale marks the document's lines of its item, price
+    // and tax group printed and in doubt (Obrab bits 1 and 2), the summary
+    // sale the whole document; the document is in doubt meanwhile
+    // (FiscPrinted 2), so that no print takes it up by itself. False
+    // (logged) when the mark could not be written: the sale is not sent.
     bool MarkSold(const TRelayRecord& sale);
+    // The fiscal ECR printed the sale: no longer in doubt. The document
+    // counts as printed once nothing of it is left unprinted or in doubt.
+    // When that fails (logged) the sale stays in doubt.
+    void ConfirmSold(const TRelayRecord& sale);
     // The ECR did not print the sale: its mark is taken back. When that
-    // fails (logged) the sale stays marked, unprinted but never sold twice.
+    // fails (logged) the sale stays in doubt, unprinted but never sold twice.
     void UnmarkSold(const TRelayRecord& sale);
-    // FiscPrinted = 1 when the document has no unprinted line left; true when
-    // it was set. An exception is logged and answers false.
+    // FiscPrinted = 1 when the document has no line left unprinted or in
+    // doubt; true when it was set. An exception is logged and answers false.
     bool MarkDocDetailed(int docUniqID);
     // The summary sale's own mark set FiscPrinted when it went out: true when
     // it was printed. Commits `process` (an N result's Kasi update).
@@ -73,6 +102,15 @@ public:
     // Kasi's zeroing number of the ECR when it changed, in `process` (which
     // the next document marking commits). Raises.
     void UpdateZeroing(int ecr, int zeroing);
+
+    // --- Sales in doubt -----------------------------------------------------------
+    // Every sale in doubt, by document and item (raises).
+    std::vector<TSaleInDoubt> SalesInDoubt();
+    // The operator settles a sale in doubt: printed (the fiscal journal
+    // holds it) or not printed, when it is unprinted again and printed by
+    // the next receipt of its document. False (logged) when it could not be
+    // written or the sale is no longer in doubt.
+    bool SettleInDoubt(const TSaleInDoubt& sale, bool printed);
 
     // The statement of the staged lines (AddTrnLine), on `temp`.
     TIBSQL& StagingQuery() { return temp_; }
@@ -83,9 +121,12 @@ public:
 private:
     // The document's FiscPrinted := 1 in `process`, uncommitted. Raises.
     void SetFiscPrinted(int docUniqID);
-    // Sets or clears the sale's mark and commits it; false after an
-    // exception, logged under `place`.
-    bool WriteSaleMark(const TRelayRecord& sale, bool sold, const char* place);
+    // Printed: by its result; Settled: printed by the operator's word.
+    enum class TSaleMark { Sent, Printed, Settled, NotPrinted };
+    // Writes the sale's mark and commits it; false after an exception,
+    // logged under `place` with what then holds.
+    bool WriteSaleMark(int docUniqID, const std::optional<TLineKey>& line, TSaleMark mark, const char* place,
+                       const char* failed);
 
     TIBDatabase& db_;
     TIBTransaction trnProcess_;
