@@ -185,6 +185,9 @@ bool TReceiptRelay::SettleInDoubt(const TSaleInDoubt& sale, bool printed, bool p
                  0);
     if (settled && !printed && printNow && !pump_.Holds(sale.DocUniqID))
         Compose(sale.DocUniqID, TReceiptPath::Automatic, "SettleInDoubt");
+    // What is left of the document waits for the automatic print no more.
+    else if (settled && Mode().AutoPrint)
+        postNext_();
     ReadSalesInDoubt(false);
     return settled;
 }

@@ -123,7 +123,9 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
         const std::int64_t plu = currentSale_.Plu;
         (void)InsertField(buff, plu <= kLargestSentPlu ? std::to_string(plu) : "1", 1);
         if (record.Role == TRecordRole::Sale) {
-            if (!docs_.MarkSold(record)) return false; // dropped
+            // The sale printed before it leaves its doubt in the same commit.
+            if (!docs_.MarkSold(record, printedSale_ ? &*printedSale_ : nullptr)) return false; // dropped
+            printedSale_.reset();
             saleMarked_ = true;
         }
         return Send(COP_FP_SALE, buff + (identified_ ? ";;" : ""));

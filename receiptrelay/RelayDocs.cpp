@@ -207,68 +207,78 @@ void TRelayDocs::EndComposition() {
     }
 }
 
-bool TRelayDocs::MarkSold(const TRelayRecord& sale) {
-    return WriteSaleMark(sale.DocUniqID, sale.Line, TSaleMark::Sent,
-                         sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized", "the sale is not sent");
+bool TRelayDocs::MarkSold(const TRelayRecord& sale, const TRelayRecord* printedBefore) {
+    std::vector<TMarkStep> steps;
+    if (printedBefore) steps.push_back({printedBefore->DocUniqID, &printedBefore->Line, TSaleMark::Printed});
+    steps.push_back({sale.DocUniqID, &sale.Line, TSaleMark::Sent});
+    return WriteSaleMarks(steps, sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized",
+                          "the sale is not sent");
 }
 
 void TRelayDocs::ConfirmSold(const TRelayRecord& sale) {
-    WriteSaleMark(sale.DocUniqID, sale.Line, TSaleMark::Printed, "ConfirmSold", "the sale stays in doubt");
+    WriteSaleMarks({{sale.DocUniqID, &sale.Line, TSaleMark::Printed}}, "ConfirmSold", "the sale stays in doubt");
 }
 
 void TRelayDocs::UnmarkSold(const TRelayRecord& sale) {
-    WriteSaleMark(sale.DocUniqID, sale.Line, TSaleMark::NotPrinted,
-                  sale.Line ? "UnmarkPLUAsObrabDetailed" : "UnmarkAsObrabSummarized", "the sale stays in doubt");
+    WriteSaleMarks({{sale.DocUniqID, &sale.Line, TSaleMark::NotPrinted}},
+                   sale.Line ? "UnmarkPLUAsObrabDetailed" : "UnmarkAsObrabSummarized", "the sale stays in doubt");
 }
 
-bool TRelayDocs::WriteSaleMark(int docUniqID, const std::optional<TLineKey>& line, TSaleMark mark,
-                               const char* place, const char* failed) {
+void TRelayDocs::ApplySaleMark(const TMarkStep& step) {
+    const int docUniqID = step.DocUniqID;
+    const std::optional<TLineKey>& line = *step.Line;
+    const TSaleMark mark = step.Mark;
+    if (line) {
+        // By item, price and tax group: a sale record prints exactly those lines.
+        const char* obrab = mark == TSaleMark::Sent         ? "BIN_OR(L.Obrab, 6)" // bits 1 and 2
+                            : mark == TSaleMark::NotPrinted ? "BIN_AND(L.Obrab, BIN_NOT(6))"
+                                                            : "BIN_OR(BIN_AND(L.Obrab, BIN_NOT(4)), 2)";
+        mark_.SetSQL(std::string("UPDATE DocL L\r\n"
+                                 "SET L.Obrab = ") + obrab + "\r\n"
+                     "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                     "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                     "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                     "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
+        mark_.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
+        BindOptional(mark_.ParamByName("ParPLU"), line->Plu);
+        BindOptional(mark_.ParamByName("ParCena"), line->Cena);
+        BindOptional(mark_.ParamByName("ParVat"), line->Vat);
+        TryExecQuery(mark_, kTryPauseMs, kTries, true);
+        mark_.Close();
+        // The document is in doubt while one of its lines is. A result
+        // leaves its marking to the end of the receipt; the operator's
+        // word marks it printed when nothing of it is left unprinted.
+        const std::string unprinted = "EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId AND "
+                                      "BitTST(L.Obrab, 1) = 0)";
+        mark_.SetSQL(mark == TSaleMark::Sent
+                         ? std::string("UPDATE DocH H\r\n"
+                                       "SET H.FiscPrinted = 2\r\n"
+                                       "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 0)")
+                         : "UPDATE DocH H\r\n"
+                           "SET H.FiscPrinted = " +
+                               (mark == TSaleMark::Settled ? "IIF(" + unprinted + ", 0, 1)" : std::string("0")) +
+                               "\r\n"
+                               "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 2)\r\n"
+                               "AND NOT EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId "
+                               "AND BitTST(L.Obrab, 2) = 1)");
+    } else {
+        mark_.SetSQL("UPDATE DocH H\r\n"
+                     "SET H.FiscPrinted = :ParPrinted\r\n"
+                     "WHERE (H.DocUniqId = :ParDocUniqID)");
+        mark_.ParamByName("ParPrinted")
+            .SetInteger(mark == TSaleMark::Sent ? kFiscInDoubt : mark == TSaleMark::NotPrinted ? 0 : 1);
+    }
+    mark_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    TryExecQuery(mark_, kTryPauseMs, kTries, true);
+    mark_.Close();
+}
+
+bool TRelayDocs::WriteSaleMarks(const std::vector<TMarkStep>& steps, const char* place, const char* failed) {
     try {
         mark_.Close();
         Start(trnMark_);
-        if (line) {
-            // By item, price and tax group: a sale record prints exactly those lines.
-            const char* obrab = mark == TSaleMark::Sent         ? "BIN_OR(L.Obrab, 6)" // bits 1 and 2
-                                : mark == TSaleMark::NotPrinted ? "BIN_AND(L.Obrab, BIN_NOT(6))"
-                                                                : "BIN_OR(BIN_AND(L.Obrab, BIN_NOT(4)), 2)";
-            mark_.SetSQL(std::string("UPDATE DocL L\r\n"
-                                     "SET L.Obrab = ") + obrab + "\r\n"
-                         "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                         "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
-                         "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
-                         "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-            mark_.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
-            BindOptional(mark_.ParamByName("ParPLU"), line->Plu);
-            BindOptional(mark_.ParamByName("ParCena"), line->Cena);
-            BindOptional(mark_.ParamByName("ParVat"), line->Vat);
-            TryExecQuery(mark_, kTryPauseMs, kTries, true);
-            mark_.Close();
-            // The document is in doubt while one of its lines is. A result
-            // leaves its marking to the end of the receipt; the operator's
-            // word marks it printed when nothing of it is left unprinted.
-            const std::string unprinted = "EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId AND "
-                                          "BitTST(L.Obrab, 1) = 0)";
-            mark_.SetSQL(mark == TSaleMark::Sent
-                             ? std::string("UPDATE DocH H\r\n"
-                                           "SET H.FiscPrinted = 2\r\n"
-                                           "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 0)")
-                             : "UPDATE DocH H\r\n"
-                               "SET H.FiscPrinted = " +
-                                   (mark == TSaleMark::Settled ? "IIF(" + unprinted + ", 0, 1)" : std::string("0")) +
-                                   "\r\n"
-                                   "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 2)\r\n"
-                                   "AND NOT EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId "
-                                   "AND BitTST(L.Obrab, 2) = 1)");
-        } else {
-            mark_.SetSQL("UPDATE DocH H\r\n"
-                         "SET H.FiscPrinted = :ParPrinted\r\n"
-                         "WHERE (H.DocUniqId = :ParDocUniqID)");
-            mark_.ParamByName("ParPrinted")
-                .SetInteger(mark == TSaleMark::Sent ? kFiscInDoubt : mark == TSaleMark::NotPrinted ? 0 : 1);
-        }
-        mark_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
-        TryExecQuery(mark_, kTryPauseMs, kTries, true);
-        mark_.Close();
+        for (const TMarkStep& step : steps)
+            ApplySaleMark(step);
         trnMark_.Commit();
         return true;
     } catch (const std::exception& e) {
@@ -326,8 +336,8 @@ std::vector<TSaleInDoubt> TRelayDocs::SalesInDoubt() {
 }
 
 bool TRelayDocs::SettleInDoubt(const TSaleInDoubt& sale, bool printed) {
-    return WriteSaleMark(sale.DocUniqID, sale.Line, printed ? TSaleMark::Settled : TSaleMark::NotPrinted,
-                         "SettleInDoubt", "the sale stays in doubt");
+    return WriteSaleMarks({{sale.DocUniqID, &sale.Line, printed ? TSaleMark::Settled : TSaleMark::NotPrinted}},
+                          "SettleInDoubt", "the sale stays in doubt");
 }
 
 std::string SaleInDoubtText(const TSaleInDoubt& sale) {

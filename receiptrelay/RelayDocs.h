@@ -85,7 +85,9 @@ public:
     // sale the whole document; the document is in doubt meanwhile
     // (FiscPrinted 2), so that no print takes it up by itself. False
     // (logged) when the mark could not be written: the sale is not sent.
-    bool MarkSold(const TRelayRecord& sale);
+    // printedBefore: a sale printed before it whose doubt ends in the same
+    // commit (ConfirmSold), so that no stop in between leaves it in doubt.
+    bool MarkSold(const TRelayRecord& sale, const TRelayRecord* printedBefore = nullptr);
     // The fiscal ECR printed the sale: no longer in doubt. The document
     // counts as printed once nothing of it is left unprinted or in doubt.
     // When that fails (logged) the sale stays in doubt.
@@ -123,10 +125,16 @@ private:
     void SetFiscPrinted(int docUniqID);
     // Printed: by its result; Settled: printed by the operator's word.
     enum class TSaleMark { Sent, Printed, Settled, NotPrinted };
-    // Writes the sale's mark and commits it; false after an exception,
-    // logged under `place` with what then holds.
-    bool WriteSaleMark(int docUniqID, const std::optional<TLineKey>& line, TSaleMark mark, const char* place,
-                       const char* failed);
+    struct TMarkStep {
+        int DocUniqID;
+        const std::optional<TLineKey>* Line; // of a detailed sale
+        TSaleMark Mark;
+    };
+    // Runs one step's statements in `mark` (raises).
+    void ApplySaleMark(const TMarkStep& step);
+    // Writes the steps' marks and commits them together; false after an
+    // exception (nothing written), logged under `place` with what then holds.
+    bool WriteSaleMarks(const std::vector<TMarkStep>& steps, const char* place, const char* failed);
 
     TIBDatabase& db_;
     TIBTransaction trnProcess_;
