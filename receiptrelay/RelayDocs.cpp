@@ -90,7 +90,7 @@ void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs) {
 
 TRelayDocs::TRelayDocs(TIBDatabase& db)
     : db_(db), trnProcess_(db, kTpbReadCommitted), trnTemp_(db, kTpbReadCommitted),
-      trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_), mark_(trnMark_) {}
+      trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_) {}
 
 std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
     Ready(process_, "SELECT H.DocUniqId\r\n"
@@ -209,8 +209,11 @@ void TRelayDocs::EndComposition() {
 
 bool TRelayDocs::MarkSold(const TRelayRecord& sale, const TRelayRecord* printedBefore) {
     std::vector<TMarkStep> steps;
-    if (printedBefore) steps.push_back({printedBefore->DocUniqID, &printedBefore->Line, TSaleMark::Printed});
-    steps.push_back({sale.DocUniqID, &sale.Line, TSaleMark::Sent});
+    // Two sales of one document: it stays in doubt from the one to the other.
+    const bool sameDoc = printedBefore && printedBefore->DocUniqID == sale.DocUniqID && sale.Line;
+    if (printedBefore)
+        steps.push_back({printedBefore->DocUniqID, &printedBefore->Line, TSaleMark::Printed, !sameDoc});
+    steps.push_back({sale.DocUniqID, &sale.Line, TSaleMark::Sent, !sameDoc});
     return WriteSaleMarks(steps, sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized",
                           "the sale is not sent");
 }
@@ -228,29 +231,31 @@ void TRelayDocs::ApplySaleMark(const TMarkStep& step) {
     const int docUniqID = step.DocUniqID;
     const std::optional<TLineKey>& line = *step.Line;
     const TSaleMark mark = step.Mark;
+    TIBSQL* doc = nullptr;
     if (line) {
         // By item, price and tax group: a sale record prints exactly those lines.
         const char* obrab = mark == TSaleMark::Sent         ? "BIN_OR(L.Obrab, 6)" // bits 1 and 2
                             : mark == TSaleMark::NotPrinted ? "BIN_AND(L.Obrab, BIN_NOT(6))"
                                                             : "BIN_OR(BIN_AND(L.Obrab, BIN_NOT(4)), 2)";
-        mark_.SetSQL(std::string("UPDATE DocL L\r\n"
-                                 "SET L.Obrab = ") + obrab + "\r\n"
-                     "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                     "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
-                     "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
-                     "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-        mark_.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
-        BindOptional(mark_.ParamByName("ParPLU"), line->Plu);
-        BindOptional(mark_.ParamByName("ParCena"), line->Cena);
-        BindOptional(mark_.ParamByName("ParVat"), line->Vat);
-        TryExecQuery(mark_, kTryPauseMs, kTries, true);
-        mark_.Close();
+        TIBSQL& lines = MarkStatement(std::string("UPDATE DocL L\r\n"
+                                                  "SET L.Obrab = ") + obrab + "\r\n"
+                                      "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                                      "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                                      "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                                      "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
+        lines.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
+        BindOptional(lines.ParamByName("ParPLU"), line->Plu);
+        BindOptional(lines.ParamByName("ParCena"), line->Cena);
+        BindOptional(lines.ParamByName("ParVat"), line->Vat);
+        TryExecQuery(lines, kTryPauseMs, kTries, true);
+        lines.Close();
+        if (!step.Document) return;
         // The document is in doubt while one of its lines is. A result
         // leaves its marking to the end of the receipt; the operator's
         // word marks it printed when nothing of it is left unprinted.
         const std::string unprinted = "EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId AND "
                                       "BitTST(L.Obrab, 1) = 0)";
-        mark_.SetSQL(mark == TSaleMark::Sent
+        doc = &MarkStatement(mark == TSaleMark::Sent
                          ? std::string("UPDATE DocH H\r\n"
                                        "SET H.FiscPrinted = 2\r\n"
                                        "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 0)")
@@ -262,20 +267,28 @@ void TRelayDocs::ApplySaleMark(const TMarkStep& step) {
                                "AND NOT EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId "
                                "AND BitTST(L.Obrab, 2) = 1)");
     } else {
-        mark_.SetSQL("UPDATE DocH H\r\n"
-                     "SET H.FiscPrinted = :ParPrinted\r\n"
-                     "WHERE (H.DocUniqId = :ParDocUniqID)");
-        mark_.ParamByName("ParPrinted")
+        doc = &MarkStatement("UPDATE DocH H\r\n"
+                             "SET H.FiscPrinted = :ParPrinted\r\n"
+                             "WHERE (H.DocUniqId = :ParDocUniqID)");
+        doc->ParamByName("ParPrinted")
             .SetInteger(mark == TSaleMark::Sent ? kFiscInDoubt : mark == TSaleMark::NotPrinted ? 0 : 1);
     }
-    mark_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
-    TryExecQuery(mark_, kTryPauseMs, kTries, true);
-    mark_.Close();
+    doc->ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    TryExecQuery(*doc, kTryPauseMs, kTries, true);
+    doc->Close();
+}
+
+TIBSQL& TRelayDocs::MarkStatement(const std::string& sql) {
+    std::unique_ptr<TIBSQL>& q = markStatements_[sql];
+    if (!q) {
+        q = std::make_unique<TIBSQL>(trnMark_);
+        q->SetSQL(sql);
+    }
+    return *q;
 }
 
 bool TRelayDocs::WriteSaleMarks(const std::vector<TMarkStep>& steps, const char* place, const char* failed) {
     try {
-        mark_.Close();
         Start(trnMark_);
         for (const TMarkStep& step : steps)
             ApplySaleMark(step);
@@ -284,7 +297,8 @@ bool TRelayDocs::WriteSaleMarks(const std::vector<TMarkStep>& steps, const char*
     } catch (const std::exception& e) {
         WriteLogException(place, e, failed);
         try {
-            mark_.Close();
+            for (auto& [sql, q] : markStatements_)
+                q->Close();
             if (trnMark_.InTransaction()) trnMark_.Rollback();
         } catch (const std::exception&) {
         }

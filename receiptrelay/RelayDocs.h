@@ -21,6 +21,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -129,7 +131,10 @@ private:
         int DocUniqID;
         const std::optional<TLineKey>* Line; // of a detailed sale
         TSaleMark Mark;
+        bool Document = true; // a detailed sale's document follows its lines
     };
+    // The marking statement of that text on `mark`, prepared once.
+    TIBSQL& MarkStatement(const std::string& sql);
     // Runs one step's statements in `mark` (raises).
     void ApplySaleMark(const TMarkStep& step);
     // Writes the steps' marks and commits them together; false after an
@@ -142,7 +147,7 @@ private:
     TIBTransaction trnMark_;
     TIBSQL process_;
     TIBSQL temp_;
-    TIBSQL mark_;
+    std::map<std::string, std::unique_ptr<TIBSQL>> markStatements_;
 };
 
 // --- Start checks (each in a transaction of its own) --------------------------
