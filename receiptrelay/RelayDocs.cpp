@@ -93,34 +93,27 @@ TRelayDocs::TRelayDocs(TIBDatabase& db)
       trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_) {}
 
 std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
+    return ByReceipt(bon, ecr, 0);
+}
+
+std::vector<int> TRelayDocs::InDoubtByReceipt(int bon, int ecr) {
+    return ByReceipt(bon, ecr, kFiscInDoubt);
+}
+
+std::vector<int> TRelayDocs::ByReceipt(int bon, int ecr, int fiscPrinted) {
     Ready(process_, "SELECT H.DocUniqId\r\n"
                     "FROM DocH H\r\n"
                     "WHERE H.Bon = :ParBon\r\n"
                     "AND H.Ecr = :ParEcr\r\n"
-                    "AND H.FiscPrinted = 0");
+                    "AND H.FiscPrinted = :ParFisc");
     process_.ParamByName("ParBon").SetInteger(bon);
     process_.ParamByName("ParEcr").SetInteger(ecr);
+    process_.ParamByName("ParFisc").SetInteger(fiscPrinted);
     std::vector<int> docs;
     for (process_.ExecQuery(); !process_.Eof(); process_.Next())
         docs.push_back(process_.Fields(0).AsInteger());
     process_.Close();
     std::sort(docs.begin(), docs.end());
-    return docs;
-}
-
-std::vector<int> TRelayDocs::InDoubtByReceipt(int bon, int ecr) {
-    Ready(process_, "SELECT H.DocUniqId\r\n"
-                    "FROM DocH H\r\n"
-                    "WHERE H.Bon = :ParBon\r\n"
-                    "AND H.Ecr = :ParEcr\r\n"
-                    "AND H.FiscPrinted = 2\r\n"
-                    "ORDER BY H.DocUniqId");
-    process_.ParamByName("ParBon").SetInteger(bon);
-    process_.ParamByName("ParEcr").SetInteger(ecr);
-    std::vector<int> docs;
-    for (process_.ExecQuery(); !process_.Eof(); process_.Next())
-        docs.push_back(process_.Fields(0).AsInteger());
-    process_.Close();
     return docs;
 }
 

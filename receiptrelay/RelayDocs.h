@@ -123,6 +123,9 @@ public:
     void CommitAll();
 
 private:
+    // The documents of a receipt number on an ECR with that FiscPrinted,
+    // smallest first.
+    std::vector<int> ByReceipt(int bon, int ecr, int fiscPrinted);
     // The document's FiscPrinted := 1 in `process`, uncommitted. Raises.
     void SetFiscPrinted(int docUniqID);
     // Printed: by its result; Settled: printed by the operator's word.

@@ -162,6 +162,45 @@ protected:
             if (f.Name == "eDoubt") return f.Text;
         return "none";
     }
+    // After the restart the first document holds one sale in doubt (the
+    // item, or the summary sale when summarized) and the log names it; the
+    // relay program ends and its service starts in the test, whose status
+    // names the sale too, and the operator settles it.
+    void SettleTheSaleInDoubt(std::size_t logFrom, bool summarized, std::int64_t item, bool printNow) {
+        ASSERT_TRUE(WaitLog("receiptrelay", "Sale in doubt, document " + std::to_string(first), logFrom))
+            << Journal();
+        EXPECT_EQ(FiscPrinted(first), 2); // not counted printed
+        EndRelay();
+        ASSERT_TRUE(StartService()) << Journal();
+        const std::vector<TSaleInDoubt> doubts = service->Relay().SalesInDoubt();
+        ASSERT_EQ(doubts.size(), 1u) << DoubtLine();
+        EXPECT_EQ(doubts[0].DocUniqID, first);
+        EXPECT_EQ(doubts[0].Line ? doubts[0].Line->Plu : std::optional<std::int64_t>(),
+                  summarized ? std::nullopt : std::optional<std::int64_t>(item));
+        EXPECT_NE(DoubtLine().find(std::to_string(first)), std::string::npos) << DoubtLine();
+        ASSERT_TRUE(service->SettleInDoubt(doubts[0], printNow));
+        EXPECT_TRUE(service->Relay().SalesInDoubt().empty());
+    }
+    // Both documents printed: each sale once in the journal, in any order.
+    void ExpectEverySaleOnce(bool summarized) {
+        ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1 && FiscPrinted(second) == 1; }, 60000))
+            << Journal();
+        ASSERT_TRUE(WaitFor([&] { return !service || !service->Relay().Pump().Busy(); }, 60000)) << Journal();
+        std::vector<std::string> expected;
+        if (summarized) {
+            expected = {"1 2.00", "1 8.00"};
+        } else {
+            for (int plu = 61; plu <= 68; ++plu)
+                expected.push_back(std::to_string(plu) + " 1.00");
+            expected.push_back("69 2.00");
+            EXPECT_EQ(Rows("SELECT COUNT(*) FROM DocL WHERE BitTST(Obrab, 1) = 0 AND DocUniqID IN (" +
+                           std::to_string(first) + ", " + std::to_string(second) + ")"),
+                      std::vector<std::string>{"0"});
+        }
+        std::vector<std::string> sales = Sales();
+        std::sort(sales.begin(), sales.end());
+        EXPECT_EQ(sales, expected) << Journal();
+    }
     // Sends the signal to the program once the register gets a block that
     // starts so, and waits for that.
     bool StopAt(const TChildProgram& program, int sig, const std::string& block) {
@@ -257,42 +296,11 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
     StartRelay();
     ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
     ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
-    if (c.InDoubt != 0) {
-        // The sale the register took as the stop came: in doubt, and with
-        // it the document, which waits for the operator.
-        ASSERT_TRUE(WaitLog("receiptrelay", "Sale in doubt, document " + std::to_string(first), logged))
-            << Journal();
-        EXPECT_EQ(FiscPrinted(first), 2);
-        EndRelay();
-        ASSERT_TRUE(StartService()) << Journal();
-        const std::vector<TSaleInDoubt> doubts = service->Relay().SalesInDoubt();
-        ASSERT_EQ(doubts.size(), 1u) << DoubtLine();
-        EXPECT_EQ(doubts[0].DocUniqID, first);
-        EXPECT_EQ(doubts[0].Line ? doubts[0].Line->Plu : std::optional<std::int64_t>(), 
-                  c.Summarized ? std::nullopt : std::optional<std::int64_t>(c.InDoubt));
-        EXPECT_NE(DoubtLine().find(std::to_string(first)), std::string::npos) << DoubtLine();
-        // The fiscal journal holds it: settled as printed, the rest of the
-        // document prints by itself.
-        ASSERT_TRUE(service->SettleInDoubt(doubts[0], false));
-        EXPECT_TRUE(service->Relay().SalesInDoubt().empty());
-    }
-    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1; }, 60000)) << Journal();
-    ASSERT_TRUE(WaitFor([&] { return !service || !service->Relay().Pump().Busy(); }, 60000)) << Journal();
-
-    std::vector<std::string> expected;
-    if (c.Summarized) {
-        expected = {"1 2.00", "1 8.00"};
-    } else {
-        for (int plu = 61; plu <= 68; ++plu)
-            expected.push_back(std::to_string(plu) + " 1.00");
-        expected.push_back("69 2.00");
-        EXPECT_EQ(Rows("SELECT COUNT(*) FROM DocL WHERE BitTST(Obrab, 1) = 0 AND DocUniqID IN (" +
-                       std::to_string(first) + ", " + std::to_string(second) + ")"),
-                  std::vector<std::string>{"0"});
-    }
-    std::vector<std::string> sales = Sales();
-    std::sort(sales.begin(), sales.end());
-    EXPECT_EQ(sales, expected) << Journal();
+    // The sale the register took as the stop came is in doubt, and its
+    // document waits for the operator: the fiscal journal holds the sale,
+    // so it is settled as printed, and the rest of the document prints.
+    if (c.InDoubt != 0) ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, c.Summarized, c.InDoubt, false));
+    ExpectEverySaleOnce(c.Summarized);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, RelayStops, ::testing::ValuesIn(kCases),
@@ -355,35 +363,13 @@ TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) 
     const std::size_t restart = Log("receiptrelay").size();
     StartRelay();
     ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
-    ASSERT_TRUE(WaitLog("receiptrelay", "Sale in doubt, document " + std::to_string(first), restart)) << Journal();
-    EXPECT_EQ(FiscPrinted(first), 2);
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
+    // Neither printed nor sold again by itself.
     const std::vector<std::string> before =
         c.Summarized ? std::vector<std::string>{"1 2.00"} : std::vector<std::string>{"61 1.00", "69 2.00"};
     EXPECT_EQ(Sales(), before) << Journal();
-    EndRelay();
-
-    ASSERT_TRUE(StartService()) << Journal();
-    const std::vector<TSaleInDoubt> doubts = service->Relay().SalesInDoubt();
-    ASSERT_EQ(doubts.size(), 1u) << DoubtLine();
-    EXPECT_EQ(doubts[0].DocUniqID, first);
-    EXPECT_EQ(doubts[0].Line ? doubts[0].Line->Plu : std::optional<std::int64_t>(),
-              c.Summarized ? std::nullopt : std::optional<std::int64_t>(62));
-    EXPECT_NE(DoubtLine().find(std::to_string(first)), std::string::npos) << DoubtLine();
-    ASSERT_TRUE(service->SettleInDoubt(doubts[0], true));
-    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1; }, 60000)) << Journal();
-    ASSERT_TRUE(WaitFor([&] { return !service->Relay().Pump().Busy(); }, 60000)) << Journal();
-    EXPECT_TRUE(service->Relay().SalesInDoubt().empty());
-    std::vector<std::string> expected;
-    if (c.Summarized) {
-        expected = {"1 2.00", "1 8.00"};
-    } else {
-        for (int plu = 61; plu <= 68; ++plu)
-            expected.push_back(std::to_string(plu) + " 1.00");
-        expected.push_back("69 2.00");
-    }
-    std::vector<std::string> sales = Sales();
-    std::sort(sales.begin(), sales.end());
-    EXPECT_EQ(sales, expected) << Journal();
+    ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(restart, c.Summarized, 62, true));
+    ExpectEverySaleOnce(c.Summarized);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, RelayStopsWithASaleAtTheServer, ::testing::ValuesIn(kQueuedCases),
