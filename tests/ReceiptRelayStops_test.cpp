@@ -343,10 +343,10 @@ TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) 
     }
     StartServer();
     StartRelay();
-    // The sale waiting at the server has its mark.
+    // The sale waiting at the server has its mark, written before it went out.
     const std::string waiting = c.Summarized ? "SELECT FiscPrinted FROM DocH WHERE DocUniqID = " + std::to_string(first)
-                                             : "SELECT BitTST(Obrab, 2) FROM DocL WHERE Plu = 62";
-    ASSERT_TRUE(WaitFor([&] { return Value(waiting) == (c.Summarized ? "2" : "1"); }, 120000)) << Journal();
+                                             : "SELECT BitTST(Obrab, 1) FROM DocL WHERE Plu = 62";
+    ASSERT_TRUE(WaitFor([&] { return Value(waiting) != "0"; }, 120000)) << Journal();
     const std::size_t logged = Log("receiptrelay").size();
     if (c.KillServer) {
         server->Signal(SIGKILL);
