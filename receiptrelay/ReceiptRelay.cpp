@@ -62,6 +62,7 @@ void TReceiptRelay::HandleRequest(const TServerMsg& msg) {
         return; // no answer: the server lets the request time out
     }
     if (docs.empty()) {
+        LogInDoubt(code->Bon, code->Ecr, place);
         docs_.EndComposition();
         return Answer(msg.Ecr, TRequestAnswer::NotFound);
     }
@@ -142,6 +143,53 @@ TReceiptRelay::TComposed TReceiptRelay::Compose(int docUniqID, TReceiptPath path
     docs_.EndComposition();
     pump_.Append(records);
     return TComposed::Queued;
+}
+
+void TReceiptRelay::LogInDoubt(int bon, int ecr, const std::string& place) {
+    try {
+        for (int doc : docs_.InDoubtByReceipt(bon, ecr))
+            WriteLog("Receipt " + std::to_string(bon) + " of ECR " + std::to_string(ecr) + " not printed: document " +
+                         std::to_string(doc) + " has a sale in doubt, which the operator settles first",
+                     0);
+    } catch (const std::exception& e) {
+        WriteLogException(place + " - Selecting DUID", e);
+    }
+}
+
+bool TReceiptRelay::ReadSalesInDoubt(bool log) {
+    std::vector<TSaleInDoubt> sales;
+    try {
+        sales = docs_.SalesInDoubt();
+    } catch (const std::exception& e) {
+        WriteLogException("ReadSalesInDoubt", e);
+        docs_.EndComposition();
+        return false;
+    }
+    inDoubt_.clear();
+    for (TSaleInDoubt& s : sales) {
+        if (pump_.Holds(s.DocUniqID)) continue; // at the server now: its result is still to come
+        if (log)
+            WriteLog("Sale in doubt, " + SaleInDoubtText(s) +
+                         ": it went to the fiscal ECR and its result never came; the operator settles it",
+                     0);
+        inDoubt_.push_back(std::move(s));
+    }
+    return true;
+}
+
+bool TReceiptRelay::SettleInDoubt(const TSaleInDoubt& sale, bool printed, bool printNow) {
+    const bool settled = docs_.SettleInDoubt(sale, printed);
+    if (settled)
+        WriteLog(std::string("Sale in doubt settled as ") + (printed ? "printed" : "not printed") + ", " +
+                     SaleInDoubtText(sale),
+                 0);
+    if (settled && !printed && printNow && !pump_.Holds(sale.DocUniqID))
+        Compose(sale.DocUniqID, TReceiptPath::Automatic, "SettleInDoubt");
+    // What is left of the document waits for the automatic print no more.
+    else if (settled && Mode().AutoPrint)
+        postNext_();
+    ReadSalesInDoubt(false);
+    return settled;
 }
 
 void LogServerError(const TServerMsg& msg, bool summarized) {

@@ -37,6 +37,16 @@ public:
     // waiting document of the commanding ECRs, when the pump is idle.
     void NextReceipt();
 
+    // The sales in doubt as last read, the one at the server left out.
+    const std::vector<TSaleInDoubt>& SalesInDoubt() const { return inDoubt_; }
+    // Reads them again from the database; with log each is logged. False
+    // (logged) when the database could not say.
+    bool ReadSalesInDoubt(bool log);
+    // The operator settles a sale in doubt: printed, or not printed, when it
+    // is unprinted again and, with printNow, its document's receipt is
+    // queued at once (otherwise the next print of the document prints it).
+    bool SettleInDoubt(const TSaleInDoubt& sale, bool printed, bool printNow);
+
     TRecordPump& Pump() { return pump_; }
     TRelayDocs& Docs() { return docs_; }
     TFiscalDocs& FiscalDocs() { return fiscal_; }
@@ -50,6 +60,9 @@ private:
     // under place + " - Selecting ...".
     TComposed Compose(int docUniqID, TReceiptPath path, const std::string& place);
     void Answer(int ecr, TRequestAnswer answer);
+    // A request found no unprinted document: the log names those of the
+    // receipt that wait for the operator.
+    void LogInDoubt(int bon, int ecr, const std::string& place);
     // The handler's name in the log texts.
     std::string HandlerName() const;
 
@@ -58,6 +71,7 @@ private:
     TRelayDocs docs_;
     TFiscalDocs fiscal_;
     TRecordPump pump_;
+    std::vector<TSaleInDoubt> inDoubt_;
 };
 
 // The log line of a server message with a result other than 0 (set 255 aside).

@@ -20,6 +20,12 @@ TRecordPump::TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPos
 
 void TRecordPump::Reset() {
     Flush(); // what was printed is marked and staged all the same
+    // The server drops what it holds with the connection; whether the
+    // fiscal ECR took the sale before is known to nobody.
+    if (saleMarked_ && inFlight_)
+        WriteLog("Sale in doubt, document " + std::to_string(inFlight_->DocUniqID) + ": " + inFlight_->Text +
+                     " went to the fiscal ECR and its result never came",
+                 0);
     queue_.clear();
     busy_ = false;
     inFlight_.reset();
@@ -46,6 +52,10 @@ bool TRecordPump::Holds(int docUniqID) const {
 }
 
 void TRecordPump::Flush() {
+    if (printedSale_) {
+        docs_.ConfirmSold(*printedSale_);
+        printedSale_.reset();
+    }
     if (confirmed_) {
         fiscal_.Stage(*confirmed_);
         confirmed_.reset();
@@ -113,7 +123,9 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
         const std::int64_t plu = currentSale_.Plu;
         (void)InsertField(buff, plu <= kLargestSentPlu ? std::to_string(plu) : "1", 1);
         if (record.Role == TRecordRole::Sale) {
-            if (!docs_.MarkSold(record)) return false; // dropped
+            // The sale printed before it leaves its doubt in the same commit.
+            if (!docs_.MarkSold(record, printedSale_ ? &*printedSale_ : nullptr)) return false; // dropped
+            printedSale_.reset();
             saleMarked_ = true;
         }
         return Send(COP_FP_SALE, buff + (identified_ ? ";;" : ""));
@@ -188,8 +200,9 @@ void TRecordPump::TakeBackSale() {
 void TRecordPump::SaleResult(const TServerMsg& msg) {
     // The fiscal ECR did not take it (its block counter stood): not printed.
     if (msg.Err != ERR_NONE) return TakeBackSale();
-    // Its block counter moved on: it printed the sale, whatever the notice said.
-    if (inFlight_->Role == TRecordRole::Sale && !saleMarked_) docs_.MarkSold(*inFlight_);
+    // Its block counter moved on: it printed the sale, whatever the notice
+    // said. The sale is no longer in doubt once the next record is out.
+    if (inFlight_->Role == TRecordRole::Sale) printedSale_ = *inFlight_;
     saleMarked_ = false;
     if (inFlight_->Role == TRecordRole::Surcharge) return SurchargeResult(msg);
     salePrinted_.insert(inFlight_->DocUniqID);

@@ -5,14 +5,16 @@
 // documents, makes the fiscal ECR's own document at the end of a receipt
 // and keeps the receipt numbers of the fiscal ECR's N results.
 //
-// A sale counts as printed from the moment it goes out: its mark (the lines
-// it prints, or the whole document for the summary sale) is committed
-// before it is sent, so that a stop at any moment never has it printed
-// twice. A result other than 0 takes the mark back; so does a notice that
+// A sale counts as printed from the moment it goes out, and as in doubt
+// until its result comes: its mark (the lines it prints, or the whole
+// document for the summary sale) is committed before it is sent, so that a
+// stop at any moment never has it printed twice. Its result 0 ends the
+// doubt; a result other than 0 takes the mark back; so does a notice that
 // its block was refused on the line (17), unless the result then says it
-// was printed after all. After a stop before its result the sale stays
-// marked: it may be left unprinted, never printed twice. A detailed
-// document is marked printed only when every line was. The documents whose
+// was printed after all. After a stop before its result the sale stays in
+// doubt, and so does its document, until the operator settles it
+// (TRelayDocs::SettleInDoubt). A detailed document is marked printed only
+// when every line was. The documents whose
 // receipt left something unprinted are kept (Unprinted) for the rest of
 // the run, so that the automatic print passes them over; a request can
 // still print them. A locked-keyboard surcharge is sold only in a receipt
@@ -71,7 +73,8 @@ public:
 
     // A new connection: the queue is emptied, the pump idle and the
     // documents left unprinted forgotten. The sale that was at the server
-    // keeps its mark: the server may have handed it to the fiscal ECR.
+    // stays in doubt (logged): the server may have handed it to the fiscal
+    // ECR.
     void Reset();
 
     // Does the database work that waits for the next record (before the
@@ -128,7 +131,8 @@ private:
     bool busy_ = false;
     std::optional<TRelayRecord> inFlight_;
     int inFlightCop_ = 0;
-    bool saleMarked_ = false;              // the sale at the server is marked printed
+    bool saleMarked_ = false;              // the sale at the server is marked printed, in doubt
+    std::optional<TRelayRecord> printedSale_; // a sale printed, still marked in doubt
     std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet
     std::optional<int> endingDoc_;         // the document of an M record, not marked yet
 

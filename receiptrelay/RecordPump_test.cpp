@@ -90,12 +90,13 @@ protected:
                         [this] { ++posted; }};
 };
 
-// A sale counts as printed from the moment it goes out: its mark (the
-// lines, or the whole document for the summary sale) is committed before it
-// is sent, holding no lock, so that a stop cannot have it printed twice. A
+// A sale counts as printed from the moment it goes out, and it and its
+// document as in doubt until its result: the mark (the lines, or the whole
+// document for the summary sale) is committed before it is sent, holding no
+// lock, so that a stop cannot have it printed twice nor pass for printed. A
 // notice that its block never reached the fiscal ECR, or a result other
-// than 0, takes the mark back.
-TEST_F(PumpOnDatabase, ASaleIsMarkedPrintedBeforeItGoesOutAndARefusalTakesTheMarkBack) {
+// than 0, takes the mark back; its result 0 ends the doubt.
+TEST_F(PumpOnDatabase, ASaleIsInDoubtFromBeforeItGoesOutUntilItsResultAndARefusalTakesTheMarkBack) {
     struct {
         bool summarized;
         int notice; // of the sale's block; -1: none comes
@@ -120,23 +121,28 @@ TEST_F(PumpOnDatabase, ASaleIsMarkedPrintedBeforeItGoesOutAndARefusalTakesTheMar
         relay.NextReceipt();
         PrintUpTo(COP_FP_SALE);
         if (!row.summarized) EXPECT_EQ(sent.back().Buff, "15;COLA;1.20;2.000;1;2;2;;;");
-        auto marked = [&] {
-            return row.summarized ? FiscPrinted(doc) == 1 : LineMarks(doc) == std::vector<std::string>{"15 1.2 1"};
+        // FiscPrinted, then the line's bits 1 (printed) and 2 (in doubt).
+        auto state = [&] {
+            return std::to_string(FiscPrinted(doc)) + " " +
+                   Value("SELECT BitTST(Obrab, 1) || BitTST(Obrab, 2) FROM DocL WHERE DocUniqID = " +
+                         std::to_string(doc));
         };
-        EXPECT_TRUE(marked()); // committed while the sale is at the server
+        const std::string inDoubt = row.summarized ? "2 00" : "2 11";
+        EXPECT_EQ(state(), inDoubt); // committed while the sale is at the server
         EXPECT_TRUE(LineFree(doc, 15));
         if (row.notice >= 0) {
             Notice(row.notice);
-            EXPECT_EQ(marked(), row.notice == ERR_NONE);
+            EXPECT_EQ(state(), row.notice == ERR_NONE ? inDoubt : "0 00");
             ASSERT_EQ(sent.back().Cop, COP_FP_SALE); // a notice does not move the pump
         }
         Result(row.err);
-        EXPECT_EQ(marked(), row.printed);
+        // Printed: the detailed document is marked at the end of its receipt.
+        EXPECT_EQ(state(), !row.printed ? "0 00" : row.summarized ? "1 00" : "0 10");
         EXPECT_EQ(StagedLines().size(), row.printed ? 1u : 0u);
         while (relay.Pump().Busy())
             Result();
         EXPECT_EQ(FiscPrinted(doc), row.printed ? 1 : 0);
-        if (row.summarized) EXPECT_EQ(LineMarks(doc), std::vector<std::string>{"15 1.2 0"});
+        EXPECT_TRUE(relay.SalesInDoubt().empty());
         Exec("UPDATE DocH SET AutoFisc = 0"); // the next row's document comes next
         Exec("DELETE FROM TrnLines");
     }

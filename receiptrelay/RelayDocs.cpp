@@ -90,16 +90,25 @@ void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs) {
 
 TRelayDocs::TRelayDocs(TIBDatabase& db)
     : db_(db), trnProcess_(db, kTpbReadCommitted), trnTemp_(db, kTpbReadCommitted),
-      trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_), mark_(trnMark_) {}
+      trnMark_(db, kTpbReadCommitted), process_(trnProcess_), temp_(trnTemp_) {}
 
 std::vector<int> TRelayDocs::UnprintedByReceipt(int bon, int ecr) {
+    return ByReceipt(bon, ecr, 0);
+}
+
+std::vector<int> TRelayDocs::InDoubtByReceipt(int bon, int ecr) {
+    return ByReceipt(bon, ecr, kFiscInDoubt);
+}
+
+std::vector<int> TRelayDocs::ByReceipt(int bon, int ecr, int fiscPrinted) {
     Ready(process_, "SELECT H.DocUniqId\r\n"
                     "FROM DocH H\r\n"
                     "WHERE H.Bon = :ParBon\r\n"
                     "AND H.Ecr = :ParEcr\r\n"
-                    "AND H.FiscPrinted = 0");
+                    "AND H.FiscPrinted = :ParFisc");
     process_.ParamByName("ParBon").SetInteger(bon);
     process_.ParamByName("ParEcr").SetInteger(ecr);
+    process_.ParamByName("ParFisc").SetInteger(fiscPrinted);
     std::vector<int> docs;
     for (process_.ExecQuery(); !process_.Eof(); process_.Next())
         docs.push_back(process_.Fields(0).AsInteger());
@@ -191,47 +200,98 @@ void TRelayDocs::EndComposition() {
     }
 }
 
-bool TRelayDocs::MarkSold(const TRelayRecord& sale) {
-    return WriteSaleMark(sale, true, sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized");
+bool TRelayDocs::MarkSold(const TRelayRecord& sale, const TRelayRecord* printedBefore) {
+    std::vector<TMarkStep> steps;
+    // Two sales of one document: it stays in doubt from the one to the other.
+    const bool sameDoc = printedBefore && printedBefore->DocUniqID == sale.DocUniqID && sale.Line;
+    if (printedBefore)
+        steps.push_back({printedBefore->DocUniqID, &printedBefore->Line, TSaleMark::Printed, !sameDoc});
+    steps.push_back({sale.DocUniqID, &sale.Line, TSaleMark::Sent, !sameDoc});
+    return WriteSaleMarks(steps, sale.Line ? "MarkPLUAsObrabStartDetailed" : "MarkAsObrabSummarized",
+                          "the sale is not sent");
+}
+
+void TRelayDocs::ConfirmSold(const TRelayRecord& sale) {
+    WriteSaleMarks({{sale.DocUniqID, &sale.Line, TSaleMark::Printed}}, "ConfirmSold", "the sale stays in doubt");
 }
 
 void TRelayDocs::UnmarkSold(const TRelayRecord& sale) {
-    WriteSaleMark(sale, false, sale.Line ? "UnmarkPLUAsObrabDetailed" : "UnmarkAsObrabSummarized");
+    WriteSaleMarks({{sale.DocUniqID, &sale.Line, TSaleMark::NotPrinted}},
+                   sale.Line ? "UnmarkPLUAsObrabDetailed" : "UnmarkAsObrabSummarized", "the sale stays in doubt");
 }
 
-bool TRelayDocs::WriteSaleMark(const TRelayRecord& sale, bool sold, const char* place) {
+void TRelayDocs::ApplySaleMark(const TMarkStep& step) {
+    const int docUniqID = step.DocUniqID;
+    const std::optional<TLineKey>& line = *step.Line;
+    const TSaleMark mark = step.Mark;
+    TIBSQL* doc = nullptr;
+    if (line) {
+        // By item, price and tax group: a sale record prints exactly those lines.
+        const char* obrab = mark == TSaleMark::Sent         ? "BIN_OR(L.Obrab, 6)" // bits 1 and 2
+                            : mark == TSaleMark::NotPrinted ? "BIN_AND(L.Obrab, BIN_NOT(6))"
+                                                            : "BIN_OR(BIN_AND(L.Obrab, BIN_NOT(4)), 2)";
+        TIBSQL& lines = MarkStatement(std::string("UPDATE DocL L\r\n"
+                                                  "SET L.Obrab = ") + obrab + "\r\n"
+                                      "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                                      "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                                      "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                                      "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
+        lines.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
+        BindOptional(lines.ParamByName("ParPLU"), line->Plu);
+        BindOptional(lines.ParamByName("ParCena"), line->Cena);
+        BindOptional(lines.ParamByName("ParVat"), line->Vat);
+        TryExecQuery(lines, kTryPauseMs, kTries, true);
+        lines.Close();
+        if (!step.Document) return;
+        // The document is in doubt while one of its lines is. A result
+        // leaves its marking to the end of the receipt; the operator's
+        // word marks it printed when nothing of it is left unprinted.
+        const std::string unprinted = "EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId AND "
+                                      "BitTST(L.Obrab, 1) = 0)";
+        doc = &MarkStatement(mark == TSaleMark::Sent
+                         ? std::string("UPDATE DocH H\r\n"
+                                       "SET H.FiscPrinted = 2\r\n"
+                                       "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 0)")
+                         : "UPDATE DocH H\r\n"
+                           "SET H.FiscPrinted = " +
+                               (mark == TSaleMark::Settled ? "IIF(" + unprinted + ", 0, 1)" : std::string("0")) +
+                               "\r\n"
+                               "WHERE (H.DocUniqId = :ParDocUniqID) AND (H.FiscPrinted = 2)\r\n"
+                               "AND NOT EXISTS (SELECT 1 FROM DocL L WHERE L.DocUniqID = H.DocUniqId "
+                               "AND BitTST(L.Obrab, 2) = 1)");
+    } else {
+        doc = &MarkStatement("UPDATE DocH H\r\n"
+                             "SET H.FiscPrinted = :ParPrinted\r\n"
+                             "WHERE (H.DocUniqId = :ParDocUniqID)");
+        doc->ParamByName("ParPrinted")
+            .SetInteger(mark == TSaleMark::Sent ? kFiscInDoubt : mark == TSaleMark::NotPrinted ? 0 : 1);
+    }
+    doc->ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    TryExecQuery(*doc, kTryPauseMs, kTries, true);
+    doc->Close();
+}
+
+TIBSQL& TRelayDocs::MarkStatement(const std::string& sql) {
+    std::unique_ptr<TIBSQL>& q = markStatements_[sql];
+    if (!q) {
+        q = std::make_unique<TIBSQL>(trnMark_);
+        q->SetSQL(sql);
+    }
+    return *q;
+}
+
+bool TRelayDocs::WriteSaleMarks(const std::vector<TMarkStep>& steps, const char* place, const char* failed) {
     try {
-        mark_.Close();
         Start(trnMark_);
-        if (sale.Line) {
-            // By item, price and tax group: a sale record prints exactly those lines.
-            const TLineKey& key = *sale.Line;
-            mark_.SetSQL(std::string("UPDATE DocL L\r\n") +
-                         (sold ? "SET L.Obrab = BitSet(L.Obrab, 1)\r\n"
-                               : "SET L.Obrab = BIN_AND(L.Obrab, BIN_NOT(2))\r\n") + // bit 1 cleared
-                         "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                         "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
-                         "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
-                         "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-            mark_.ParamByName("ParDocUniqID").SetInteger(key.DocUniqID);
-            BindOptional(mark_.ParamByName("ParPLU"), key.Plu);
-            BindOptional(mark_.ParamByName("ParCena"), key.Cena);
-            BindOptional(mark_.ParamByName("ParVat"), key.Vat);
-        } else {
-            mark_.SetSQL("UPDATE DocH H\r\n"
-                         "SET H.FiscPrinted = :ParPrinted\r\n"
-                         "WHERE (H.DocUniqId = :ParDocUniqID)");
-            mark_.ParamByName("ParPrinted").SetInteger(sold ? 1 : 0);
-            mark_.ParamByName("ParDocUniqID").SetInteger(sale.DocUniqID);
-        }
-        TryExecQuery(mark_, kTryPauseMs, kTries, true);
-        mark_.Close();
+        for (const TMarkStep& step : steps)
+            ApplySaleMark(step);
         trnMark_.Commit();
         return true;
     } catch (const std::exception& e) {
-        WriteLogException(place, e, sold ? "the sale is not sent" : "the sale stays marked printed");
+        WriteLogException(place, e, failed);
         try {
-            mark_.Close();
+            for (auto& [sql, q] : markStatements_)
+                q->Close();
             if (trnMark_.InTransaction()) trnMark_.Rollback();
         } catch (const std::exception&) {
         }
@@ -239,12 +299,70 @@ bool TRelayDocs::WriteSaleMark(const TRelayRecord& sale, bool sold, const char* 
     }
 }
 
+std::vector<TSaleInDoubt> TRelayDocs::SalesInDoubt() {
+    Ready(process_, "SELECT H.DocUniqId, H.Bon, H.Ecr, H.SumTotal - COALESCE(H.Nadbavki, 0)\r\n"
+                    "FROM DocH H\r\n"
+                    "WHERE H.FiscPrinted = 2\r\n"
+                    "ORDER BY H.DocUniqId");
+    std::vector<TSaleInDoubt> docs;
+    for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
+        TSaleInDoubt d;
+        d.DocUniqID = process_.Fields(0).AsInteger();
+        d.Bon = process_.Fields(1).AsInteger();
+        d.Ecr = process_.Fields(2).AsInteger();
+        d.Amount = process_.Fields(3).AsCurrency();
+        docs.push_back(d);
+    }
+    process_.Close();
+    std::vector<TSaleInDoubt> sales;
+    for (const TSaleInDoubt& d : docs) {
+        Ready(process_, "SELECT L.Plu, L.Cena, L.DocLVAT, SUM(L.Qty), SUM(L.Total)\r\n"
+                        "FROM DocL L\r\n"
+                        "WHERE (L.DocUniqID = :ParDocUniqID) AND (BitTST(L.Obrab, 2) = 1)\r\n"
+                        "GROUP BY L.Plu, L.Cena, L.DocLVAT\r\n"
+                        "ORDER BY L.Plu, L.Cena");
+        process_.ParamByName("ParDocUniqID").SetInteger(d.DocUniqID);
+        const std::size_t before = sales.size();
+        for (process_.ExecQuery(); !process_.Eof(); process_.Next()) {
+            TSaleInDoubt s = d;
+            TLineKey key{d.DocUniqID, std::nullopt, std::nullopt, std::nullopt};
+            if (!process_.Fields(0).IsNull()) key.Plu = process_.Fields(0).AsInt64();
+            if (!process_.Fields(1).IsNull()) key.Cena = process_.Fields(1).AsCurrency();
+            key.Vat = OptionalInt(process_.Fields(2));
+            s.Line = key;
+            s.Qty = process_.Fields(3).AsCurrency();
+            s.Amount = process_.Fields(4).AsCurrency();
+            sales.push_back(std::move(s));
+        }
+        process_.Close();
+        // No line in doubt: the summary sale of the whole document.
+        if (sales.size() == before) sales.push_back(d);
+    }
+    EndComposition();
+    return sales;
+}
+
+bool TRelayDocs::SettleInDoubt(const TSaleInDoubt& sale, bool printed) {
+    return WriteSaleMarks({{sale.DocUniqID, &sale.Line, printed ? TSaleMark::Settled : TSaleMark::NotPrinted}},
+                          "SettleInDoubt", "the sale stays in doubt");
+}
+
+std::string SaleInDoubtText(const TSaleInDoubt& sale) {
+    std::string text = "document " + std::to_string(sale.DocUniqID) + " (receipt " + std::to_string(sale.Bon) +
+                       " of ECR " + std::to_string(sale.Ecr) + "): ";
+    if (!sale.Line) return text + "the summary sale of " + sale.Amount.ToString(2);
+    const TLineKey& k = *sale.Line;
+    return text + "item " + (k.Plu ? std::to_string(*k.Plu) : std::string("NULL")) + ", " + sale.Qty.ToString(3) +
+           " x " + (k.Cena ? k.Cena->ToString(2) : std::string("NULL"));
+}
+
 bool TRelayDocs::MarkDocDetailed(int docUniqID) {
     try {
+        // A line in doubt is not printed either.
         Ready(process_, "SELECT *\r\n"
                         "FROM DocL L\r\n"
                         "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                        "AND (BitTST(L.Obrab, 1) = 0)");
+                        "AND (BitTST(L.Obrab, 1) = 0 OR BitTST(L.Obrab, 2) = 1)");
         process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
         TryExecQuery(process_, kTryPauseMs, kTries, true);
         const bool allPrinted = process_.Eof();

@@ -21,6 +21,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +31,27 @@
 // and the binding of those parameters once the statement is set.
 std::string EcrInList(const TEcrSet& ecrs);
 void BindEcrInList(TIBSQL& query, const TEcrSet& ecrs);
+
+// The stored states of a fiscal print: DocH.FiscPrinted 0 not printed, 1
+// printed (or not needed), 2 a sale of the document is in doubt: it went to
+// the fiscal ECR and its result never came. DocL.Obrab bit 1: the line was
+// printed; bit 2 (with bit 1): its sale is in doubt.
+inline constexpr int kFiscInDoubt = 2;
+
+// A sale in doubt: a detailed sale (the lines of one item, price and tax
+// group) or a document's summary sale.
+struct TSaleInDoubt {
+    int DocUniqID = 0;
+    int Bon = 0;
+    int Ecr = 0;
+    std::optional<TLineKey> Line; // none: the summary sale of the whole document
+    Currency Qty;                 // of the detailed sale's lines
+    Currency Amount;              // the sale's amount
+    bool operator==(const TSaleInDoubt&) const = default;
+};
+// "document 12 (receipt 5 of ECR 3): item 62, 1 x 1.00" as the log and the
+// status window name it.
+std::string SaleInDoubtText(const TSaleInDoubt& sale);
 
 class TRelayDocs {
 public:
@@ -41,6 +64,8 @@ public:
     // --- Lookups (raise) ------------------------------------------------------
     // The unprinted documents with that receipt number on that ECR, smallest first.
     std::vector<int> UnprintedByReceipt(int bon, int ecr);
+    // The documents with that receipt number on that ECR that hold a sale in doubt.
+    std::vector<int> InDoubtByReceipt(int bon, int ecr);
     // The smallest unprinted document marked for automatic print of one of
     // the ECRs (none when the set is empty) that `skip` does not refuse.
     std::optional<int> NextAutomatic(const TEcrSet& ecrs, const std::function<bool(int)>& skip);
@@ -54,18 +79,26 @@ public:
     void EndComposition();
 
     // --- Marking ---------------------------------------------------------------
-    // A sale counts as printed from the moment it goes to the fiscal ECR:
-    // what it sells is marked, and committed, before it is sent, so that no
-    // stop can have it printed twice. A detailed sale marks the document's
-    // lines of its item, price and tax group (Obrab bit 1), the summary sale
-    // the whole document (FiscPrinted). False (logged) when the mark could
-    // not be written: the sale is not sent.
-    bool MarkSold(const TRelayRecord& sale);
+    // A sale counts as printed from the moment it goes to the fiscal ECR,
+    // and as in doubt until its result comes: what it sells is marked, and
+    // committed, before it is sent, so that no stop can have it printed
+    // twice. A detailed sale marks the document's lines of its item, price
+    // and tax group printed and in doubt (Obrab bits 1 and 2), the summary
+    // sale the whole document; the document is in doubt meanwhile
+    // (FiscPrinted 2), so that no print takes it up by itself. False
+    // (logged) when the mark could not be written: the sale is not sent.
+    // printedBefore: a sale printed before it whose doubt ends in the same
+    // commit (ConfirmSold), so that no stop in between leaves it in doubt.
+    bool MarkSold(const TRelayRecord& sale, const TRelayRecord* printedBefore = nullptr);
+    // The fiscal ECR printed the sale: no longer in doubt. The document
+    // counts as printed once nothing of it is left unprinted or in doubt.
+    // When that fails (logged) the sale stays in doubt.
+    void ConfirmSold(const TRelayRecord& sale);
     // The ECR did not print the sale: its mark is taken back. When that
-    // fails (logged) the sale stays marked, unprinted but never sold twice.
+    // fails (logged) the sale stays in doubt, unprinted but never sold twice.
     void UnmarkSold(const TRelayRecord& sale);
-    // FiscPrinted = 1 when the document has no unprinted line left; true when
-    // it was set. An exception is logged and answers false.
+    // FiscPrinted = 1 when the document has no line left unprinted or in
+    // doubt; true when it was set. An exception is logged and answers false.
     bool MarkDocDetailed(int docUniqID);
     // The summary sale's own mark set FiscPrinted when it went out: true when
     // it was printed. Commits `process` (an N result's Kasi update).
@@ -74,6 +107,15 @@ public:
     // the next document marking commits). Raises.
     void UpdateZeroing(int ecr, int zeroing);
 
+    // --- Sales in doubt -----------------------------------------------------------
+    // Every sale in doubt, by document and item (raises).
+    std::vector<TSaleInDoubt> SalesInDoubt();
+    // The operator settles a sale in doubt: printed (the fiscal journal
+    // holds it) or not printed, when it is unprinted again and printed by
+    // the next receipt of its document. False (logged) when it could not be
+    // written or the sale is no longer in doubt.
+    bool SettleInDoubt(const TSaleInDoubt& sale, bool printed);
+
     // The statement of the staged lines (AddTrnLine), on `temp`.
     TIBSQL& StagingQuery() { return temp_; }
     // Commits `process` and `temp` when active (before the connection
@@ -81,11 +123,26 @@ public:
     void CommitAll();
 
 private:
+    // The documents of a receipt number on an ECR with that FiscPrinted,
+    // smallest first.
+    std::vector<int> ByReceipt(int bon, int ecr, int fiscPrinted);
     // The document's FiscPrinted := 1 in `process`, uncommitted. Raises.
     void SetFiscPrinted(int docUniqID);
-    // Sets or clears the sale's mark and commits it; false after an
-    // exception, logged under `place`.
-    bool WriteSaleMark(const TRelayRecord& sale, bool sold, const char* place);
+    // Printed: by its result; Settled: printed by the operator's word.
+    enum class TSaleMark { Sent, Printed, Settled, NotPrinted };
+    struct TMarkStep {
+        int DocUniqID;
+        const std::optional<TLineKey>* Line; // of a detailed sale
+        TSaleMark Mark;
+        bool Document = true; // a detailed sale's document follows its lines
+    };
+    // The marking statement of that text on `mark`, prepared once.
+    TIBSQL& MarkStatement(const std::string& sql);
+    // Runs one step's statements in `mark` (raises).
+    void ApplySaleMark(const TMarkStep& step);
+    // Writes the steps' marks and commits them together; false after an
+    // exception (nothing written), logged under `place` with what then holds.
+    bool WriteSaleMarks(const std::vector<TMarkStep>& steps, const char* place, const char* failed);
 
     TIBDatabase& db_;
     TIBTransaction trnProcess_;
@@ -93,7 +150,7 @@ private:
     TIBTransaction trnMark_;
     TIBSQL process_;
     TIBSQL temp_;
-    TIBSQL mark_;
+    std::map<std::string, std::unique_ptr<TIBSQL>> markStatements_;
 };
 
 // --- Start checks (each in a transaction of its own) --------------------------

@@ -77,8 +77,30 @@ std::vector<TStatusField> TRelayService::StatusFields() const {
         own.push_back({"eFPrn", Ansi("Фискален апарат:"), Ansi("НЯМА ИЗБРАН!"), false});
     else
         own.push_back({"eFPrn", Ansi("Фискален апарат:"), std::to_string(Record().FiscalEcr), true});
+    // The sales in doubt, each to be settled in the window.
+    const std::vector<TSaleInDoubt>& doubts = relay_.SalesInDoubt();
+    std::string doubtText = doubts.empty() ? Ansi("НЯМА") : std::to_string(doubts.size()) + ": ";
+    for (std::size_t i = 0; i < doubts.size(); ++i)
+        doubtText += (i ? "; " : "") + InDoubtText(doubts[i]);
+    own.push_back({"eDoubt", Ansi("Под съмнение:"), doubtText, doubts.empty()});
     fields.insert(fields.begin() + 1, own.begin(), own.end());
     return fields;
+}
+
+std::string TRelayService::InDoubtText(const TSaleInDoubt& sale) {
+    std::string text = Ansi("Док. ") + std::to_string(sale.DocUniqID) + Ansi(" (бон ") + std::to_string(sale.Bon) +
+                       Ansi(", ЕКР ") + std::to_string(sale.Ecr) + "): ";
+    if (!sale.Line) return text + Ansi("обобщаваща продажба ") + sale.Amount.ToString(2);
+    const TLineKey& k = *sale.Line;
+    return text + Ansi("арт. ") + (k.Plu ? std::to_string(*k.Plu) : std::string("-")) + ", " +
+           sale.Qty.ToString(3) + " x " + (k.Cena ? k.Cena->ToString(2) : std::string("-"));
+}
+
+bool TRelayService::SettleInDoubt(const TSaleInDoubt& sale, bool printNow) {
+    if (!DatabaseConnected()) return false;
+    const bool settled = relay_.SettleInDoubt(sale, !printNow, printNow && Running());
+    emit StateChanged();
+    return settled;
 }
 
 std::string TRelayService::StopMessage(int reason) const {
@@ -157,6 +179,8 @@ void TRelayService::TakeAnswered(const TServerMsg& reply) {
 
 void TRelayService::Started() {
     relay_.SetServerIdentified(ServerIdentified());
+    // What an earlier run left in doubt waits for the operator.
+    relay_.ReadSalesInDoubt(true);
     if (!Mode().AutoPrint) return;
     if (!events_.Registered()) {
         try {
@@ -181,6 +205,8 @@ void TRelayService::DataIn(const TServerMsg& msg) {
 
 void TRelayService::BeforeDisconnect() {
     relay_.Pump().Flush();
+    relay_.Reset(); // the sale at the server, if any, stays in doubt
+    relay_.ReadSalesInDoubt(false);
     relay_.Docs().CommitAll();
     events_.UnRegisterEvents();
     log_.reset();

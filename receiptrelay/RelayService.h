@@ -44,6 +44,13 @@ public:
     std::vector<TStatusField> StatusFields() const override;
     std::string StopMessage(int reason) const override;
 
+    // The operator settles a sale in doubt (TReceiptRelay::SettleInDoubt):
+    // printed, or print it now (while running; stopped, it is printed by the
+    // next print of its document). The status window follows.
+    bool SettleInDoubt(const TSaleInDoubt& sale, bool printNow);
+    // How the status window names a sale in doubt.
+    static std::string InDoubtText(const TSaleInDoubt& sale);
+
     // The fiscal ECR chosen (0 for none) with its keyboard type; with a
     // locked keyboard or automatic print it commands nothing.
     void SetFiscalEcr(int ecr, bool keyboardLocked);

@@ -56,7 +56,10 @@ TEST_F(RelayLifecycle, ALockedKeyboardTakesTheFiscalEcrAndEachCommandingEcrAndPr
     std::vector<std::string> names;
     for (const TStatusField& f : fields)
         names.push_back(f.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"eState", "eTerminals", "eFPrn", "eDB", "eDBVersion", "eServer"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"eState", "eTerminals", "eFPrn", "eDoubt", "eDB", "eDBVersion",
+                                               "eServer"}));
+    EXPECT_EQ(Field(fields, "eDoubt")->Text, Ansi("НЯМА"));
+    EXPECT_TRUE(Field(fields, "eDoubt")->Good);
     EXPECT_EQ(Field(fields, "eState")->Text, Ansi("СТАРТИРАН - ЗАЯВКА ЗА ПЕЧАТ"));
     EXPECT_EQ(Field(fields, "eTerminals")->Text, "3, 4");
     EXPECT_EQ(Field(fields, "eFPrn")->Text, "9");

@@ -6,16 +6,24 @@
 // terminated, or the server killed and started again (the relay, stopped by
 // the lost server, starts again by itself, as it does headless). After the
 // restart the register's journal must hold every sale of both documents
-// exactly once.
+// exactly once. A sale whose result the stop cut off is in doubt: the
+// restart logs it and leaves its document to the operator, who settles it
+// in the relay's status window (the service run in the test for that).
+// A second table stops the relay or the server while a sale waits at the
+// server for a register that has stopped asking: that sale is in doubt too,
+// and settled as "print now" it is printed once.
 #include "common/MerovoMsg.h"
+#include "receiptrelay/RelayService.h"
 #include "receiptrelay/RelaySettings.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TcpPeer.h"
 #include "tillserver/SrvConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -34,6 +42,8 @@ struct TStopCase {
     // document: its kind and the start of its fields.
     char Kind;
     const char* Text;
+    // The sale whose result the stop cut off (in doubt after it): its item, 0 for none.
+    std::int64_t InDoubt;
 };
 
 void PrintTo(const TStopCase& c, std::ostream* os) {
@@ -43,20 +53,21 @@ void PrintTo(const TStopCase& c, std::ostream* os) {
 // Detailed: the third of the eight sales. Summarized: the summary sale, or
 // the total that closes the receipt (the document is marked after it).
 const TStopCase kCases[] = {
-    {"DetailedKilledAfterASale", false, TStop::KillRelay, 'L', "63;"},
-    {"DetailedTerminatedAfterASale", false, TStop::TermRelay, 'L', "63;"},
-    {"DetailedServerKilledAfterASale", false, TStop::KillServer, 'L', "63;"},
-    {"SummarizedKilledAfterTheClosingTotal", true, TStop::KillRelay, 'E', "0;"},
-    {"SummarizedTerminatedAfterTheSale", true, TStop::TermRelay, 'L', "1;"},
-    {"SummarizedServerKilledAfterTheClosingTotal", true, TStop::KillServer, 'E', "0;"},
+    {"DetailedKilledAfterASale", false, TStop::KillRelay, 'L', "63;", 63},
+    {"DetailedTerminatedAfterASale", false, TStop::TermRelay, 'L', "63;", 63},
+    {"DetailedServerKilledAfterASale", false, TStop::KillServer, 'L', "63;", 63},
+    {"SummarizedKilledAfterTheClosingTotal", true, TStop::KillRelay, 'E', "0;", 0},
+    {"SummarizedTerminatedAfterTheSale", true, TStop::TermRelay, 'L', "1;", 1},
+    {"SummarizedServerKilledAfterTheClosingTotal", true, TStop::KillServer, 'E', "0;", 0},
 };
 
-class RelayStops : public ::testing::TestWithParam<TStopCase>, protected TRelayDatabase {
+// The installation of a stop: the fiscal register 9 with an active keyboard,
+// asking "A", two documents waiting for automatic print.
+class TRelayStopWorld : protected TRelayDatabase {
 protected:
-    // The fiscal register 9 with an active keyboard, asking "A".
-    RelayStops() : TRelayDatabase(1) {}
+    TRelayStopWorld() : TRelayDatabase(1) {}
 
-    void SetUp() override {
+    void SetUpWorld(bool summarized) {
         sim.SetLine(4800, true);
         sim.AddEcr(kFiscal);
         sim.SetAskPolicy(kFiscal, TAskPolicy::Rec);
@@ -64,6 +75,9 @@ protected:
         // block: before the server can hear its ACK.
         sim.SetOnBlock([this](int ecr, const TSimBlock& block) {
             std::lock_guard guard(stopLock);
+            // The register stops asking one ask after this block: what the
+            // relay sends next waits at the server.
+            if (ecr == kFiscal && ++blocks == pauseAfterBlocks) sim.SetAsksLeft(kFiscal, 1);
             if (stopPid > 0 && ecr == kFiscal && block.Text.rfind(stopBlock, 0) == 0) {
                 kill(stopPid, stopSignal);
                 stopPid = 0;
@@ -98,12 +112,15 @@ protected:
         r.FiscalEcr = kFiscal;
         r.KeyboardLocked = 0;
         r.AutoPrint = 1;
-        r.Summarized = GetParam().Summarized ? 1 : 0;
+        r.Summarized = summarized ? 1 : 0;
         r.CommandingEcrs.Include(kCommanding);
         ASSERT_TRUE(relay.Store.Save());
     }
 
-    void TearDown() override {
+    void TearDownWorld() {
+        if (service) service->Stop(7);
+        service.reset();
+        config.reset();
         for (auto* p : {&relay, &server})
             if (*p) {
                 (*p)->Signal(SIGTERM);
@@ -125,6 +142,65 @@ protected:
         ASSERT_TRUE(WaitLog("tillserver", " started on ", from)) << Log("tillserver");
     }
     void StartRelay() { relay = std::make_unique<TChildProgram>(RECEIPTRELAY_PROGRAM, programs.Path()); }
+    void EndRelay() {
+        relay->Signal(SIGTERM);
+        ASSERT_EQ(relay->Wait(30000), 0);
+        relay.reset();
+    }
+    // The relay's service in the test, on the program's files, as the
+    // operator has it in front of him: its status window's lines and the
+    // settlement of a sale in doubt.
+    bool StartService() {
+        config = std::make_unique<TRelayConfig>(programs.File("receiptrelay"));
+        service = std::make_unique<TRelayService>(*config);
+        service->SetDelays(20, 20, 20);
+        service->Create("v3.0.7.1");
+        return WaitFor([&] { return service->Running(); }, 30000);
+    }
+    std::string DoubtLine() const {
+        for (const TStatusField& f : service->StatusFields())
+            if (f.Name == "eDoubt") return f.Text;
+        return "none";
+    }
+    // After the restart the first document holds one sale in doubt (the
+    // item, or the summary sale when summarized) and the log names it; the
+    // relay program ends and its service starts in the test, whose status
+    // names the sale too, and the operator settles it.
+    void SettleTheSaleInDoubt(std::size_t logFrom, bool summarized, std::int64_t item, bool printNow) {
+        ASSERT_TRUE(WaitLog("receiptrelay", "Sale in doubt, document " + std::to_string(first), logFrom))
+            << Journal();
+        EXPECT_EQ(FiscPrinted(first), 2); // not counted printed
+        EndRelay();
+        ASSERT_TRUE(StartService()) << Journal();
+        const std::vector<TSaleInDoubt> doubts = service->Relay().SalesInDoubt();
+        ASSERT_EQ(doubts.size(), 1u) << DoubtLine();
+        EXPECT_EQ(doubts[0].DocUniqID, first);
+        EXPECT_EQ(doubts[0].Line ? doubts[0].Line->Plu : std::optional<std::int64_t>(),
+                  summarized ? std::nullopt : std::optional<std::int64_t>(item));
+        EXPECT_NE(DoubtLine().find(std::to_string(first)), std::string::npos) << DoubtLine();
+        ASSERT_TRUE(service->SettleInDoubt(doubts[0], printNow));
+        EXPECT_TRUE(service->Relay().SalesInDoubt().empty());
+    }
+    // Both documents printed: each sale once in the journal, in any order.
+    void ExpectEverySaleOnce(bool summarized) {
+        ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1 && FiscPrinted(second) == 1; }, 60000))
+            << Journal();
+        ASSERT_TRUE(WaitFor([&] { return !service || !service->Relay().Pump().Busy(); }, 60000)) << Journal();
+        std::vector<std::string> expected;
+        if (summarized) {
+            expected = {"1 2.00", "1 8.00"};
+        } else {
+            for (int plu = 61; plu <= 68; ++plu)
+                expected.push_back(std::to_string(plu) + " 1.00");
+            expected.push_back("69 2.00");
+            EXPECT_EQ(Rows("SELECT COUNT(*) FROM DocL WHERE BitTST(Obrab, 1) = 0 AND DocUniqID IN (" +
+                           std::to_string(first) + ", " + std::to_string(second) + ")"),
+                      std::vector<std::string>{"0"});
+        }
+        std::vector<std::string> sales = Sales();
+        std::sort(sales.begin(), sales.end());
+        EXPECT_EQ(sales, expected) << Journal();
+    }
     // Sends the signal to the program once the register gets a block that
     // starts so, and waits for that.
     bool StopAt(const TChildProgram& program, int sig, const std::string& block) {
@@ -173,11 +249,22 @@ protected:
     TTempDir programs;
     int first = 0, second = 0;
     std::unique_ptr<TChildProgram> server, relay;
+    TRecordingMessageBoxSink boxes;
+    std::unique_ptr<TRelayConfig> config;
+    std::unique_ptr<TRelayService> service;
     std::mutex stopLock;
     pid_t stopPid = 0;
     int stopSignal = 0;
     std::string stopBlock;
     bool stopped = false;
+    int blocks = 0;
+    int pauseAfterBlocks = 0; // 0: never
+};
+
+class RelayStops : public ::testing::TestWithParam<TStopCase>, protected TRelayStopWorld {
+protected:
+    void SetUp() override { SetUpWorld(GetParam().Summarized); }
+    void TearDown() override { TearDownWorld(); }
 };
 
 TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
@@ -185,6 +272,7 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
     StartServer();
     StartRelay();
     const std::string block = std::string(1, c.Kind) + ";" + c.Text;
+    std::size_t logged = 0; // the relay's log before its restart
     switch (c.Stop) {
     case TStop::KillRelay:
         ASSERT_TRUE(StopAt(*relay, SIGKILL, block)) << Journal();
@@ -198,32 +286,98 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
         ASSERT_TRUE(StopAt(*server, SIGKILL, block)) << Journal();
         ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
         ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8")) << Journal();
-        const std::size_t from = Log("receiptrelay").size();
+        logged = Log("receiptrelay").size();
         StartServer();
         // Nobody starts the relay: it takes its sets on the new server by itself.
-        ASSERT_TRUE(WaitLog("receiptrelay", " running", from)) << Journal();
+        ASSERT_TRUE(WaitLog("receiptrelay", " running", logged)) << Journal();
         break;
     }
     }
-    if (c.Stop != TStop::KillServer) StartRelay();
-    ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
-    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1 && FiscPrinted(second) == 1; }, 30000)) << Journal();
-
-    std::vector<std::string> expected;
-    if (c.Summarized) {
-        expected = {"1 8.00", "1 2.00"};
-    } else {
-        for (int plu = 61; plu <= 68; ++plu)
-            expected.push_back(std::to_string(plu) + " 1.00");
-        expected.push_back("69 2.00");
-        EXPECT_EQ(Rows("SELECT COUNT(*) FROM DocL WHERE BitTST(Obrab, 1) = 0 AND DocUniqID IN (" +
-                       std::to_string(first) + ", " + std::to_string(second) + ")"),
-                  std::vector<std::string>{"0"});
+    if (c.Stop != TStop::KillServer) {
+        logged = Log("receiptrelay").size();
+        StartRelay();
     }
-    EXPECT_EQ(Sales(), expected) << Journal();
+    ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
+    // The sale the register took as the stop came is in doubt, and its
+    // document waits for the operator: the fiscal journal holds the sale,
+    // so it is settled as printed, and the rest of the document prints.
+    if (c.InDoubt != 0) ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, c.Summarized, c.InDoubt, false));
+    ExpectEverySaleOnce(c.Summarized);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, RelayStops, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TStopCase>& info) { return info.param.Name; });
+
+struct TQueuedCase {
+    const char* Name;
+    bool Summarized;
+    bool KillServer; // else the relay is killed
+};
+
+void PrintTo(const TQueuedCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const TQueuedCase kQueuedCases[] = {
+    {"DetailedRelayKilled", false, false},
+    {"DetailedServerKilled", false, true},
+    {"SummarizedRelayKilled", true, false},
+    {"SummarizedServerKilled", true, true},
+};
+
+class RelayStopsWithASaleAtTheServer : public ::testing::TestWithParam<TQueuedCase>, protected TRelayStopWorld {
+protected:
+    void SetUp() override { SetUpWorld(GetParam().Summarized); }
+    void TearDown() override { TearDownWorld(); }
+};
+
+// The register stops asking after the first sale (detailed) or the header
+// (summarized), so that the next sale waits at the server, marked, when the
+// relay or the server is killed: the server drops it with the connection.
+// After the restart it is in doubt, not printed and not sold again by
+// itself; its document is not counted printed; the log and the status
+// window name it, and "print now" prints it once.
+TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) {
+    const TQueuedCase& c = GetParam();
+    {
+        std::lock_guard guard(stopLock);
+        pauseAfterBlocks = c.Summarized ? 6 : 7; // the six header lines, and sale 61
+    }
+    StartServer();
+    StartRelay();
+    // The sale waiting at the server has its mark, written before it went out.
+    const std::string waiting = c.Summarized ? "SELECT FiscPrinted FROM DocH WHERE DocUniqID = " + std::to_string(first)
+                                             : "SELECT BitTST(Obrab, 1) FROM DocL WHERE Plu = 62";
+    ASSERT_TRUE(WaitFor([&] { return Value(waiting) != "0"; }, 120000)) << Journal();
+    const std::size_t logged = Log("receiptrelay").size();
+    if (c.KillServer) {
+        server->Signal(SIGKILL);
+        ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
+        ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8", logged)) << Journal();
+        // Ended before the new server is there, so that it does not come
+        // back by itself meanwhile: the start below is the one looked at.
+        EndRelay();
+        StartServer();
+    } else {
+        relay->Signal(SIGKILL);
+        ASSERT_EQ(relay->Wait(30000), 128 + SIGKILL);
+        relay.reset();
+    }
+    sim.SetAsksLeft(kFiscal, -1);
+    const std::size_t restart = Log("receiptrelay").size();
+    StartRelay();
+    ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
+    // Neither printed nor sold again by itself.
+    const std::vector<std::string> before =
+        c.Summarized ? std::vector<std::string>{"1 2.00"} : std::vector<std::string>{"61 1.00", "69 2.00"};
+    EXPECT_EQ(Sales(), before) << Journal();
+    ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(restart, c.Summarized, 62, true));
+    ExpectEverySaleOnce(c.Summarized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, RelayStopsWithASaleAtTheServer, ::testing::ValuesIn(kQueuedCases),
+                         [](const ::testing::TestParamInfo<TQueuedCase>& info) { return info.param.Name; });
 
 } // namespace

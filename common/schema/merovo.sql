@@ -322,6 +322,8 @@ CREATE TABLE DocH (
   Total1 NUMERIC(15,2) DEFAULT 0,
   Total2 NUMERIC(15,2) DEFAULT 0,
   Total3 NUMERIC(15,2) DEFAULT 0,
+  /* 0 no fiscal receipt yet, 1 printed or not needed, 2 a sale of it in
+     doubt: it went to the fiscal ECR and its result never came. */
   FiscPrinted SMALLINT DEFAULT 0 NOT NULL,
   Masa INTEGER,
   Nadbavki NUMERIC(15,2) DEFAULT 0,
@@ -351,6 +353,8 @@ CREATE TABLE DocL (
   TrnCode INTEGER,
   NadbOtst NUMERIC(15,2) DEFAULT 0,
   DocLVat INTEGER,
+  /* Bit 0 exported, bit 1 fiscally printed, bit 2 (with bit 1) its sale in
+     doubt on the fiscal ECR. */
   Obrab SMALLINT DEFAULT 0 NOT NULL,
   OPrnObrab INTEGER DEFAULT 0 NOT NULL,
   CONSTRAINT DocL_DocH FOREIGN KEY (DocUniqID) REFERENCES DocH (DocUniqID) ON DELETE CASCADE

@@ -89,6 +89,7 @@ void TfmServiceStatus::Refresh() {
             row.Label->hide();
             row.Line->hide();
         }
+    Refreshed();
     if (added) adjustSize();
 }
 

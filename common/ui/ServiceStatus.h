@@ -38,6 +38,9 @@ public:
     QPushButton* btnDBInfo;
 
 protected:
+    // After every refresh: a service's own part of the window follows the
+    // service (the window's layout is a QFormLayout).
+    virtual void Refreshed() {}
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

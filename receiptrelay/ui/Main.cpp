@@ -13,16 +13,80 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
 // The status window with its test key: Ctrl+Alt+Shift+F7 reports an
-// exception as the program reports every other.
+// exception as the program reports every other. Under the lines, the sales
+// in doubt, each settled by one button: printed (the fiscal journal holds
+// it), or printed now.
 class TfmStatus : public TfmServiceStatus {
 public:
-    using TfmServiceStatus::TfmServiceStatus;
+    explicit TfmStatus(TRelayService& relay) : TfmServiceStatus(relay), relay_(relay) {
+        lvDoubt = new QListWidget(this);
+        lvDoubt->setObjectName("lvDoubt");
+        btnDoubtPrinted = new QPushButton(ToQString(Ansi("Отпечатана")), this);
+        btnDoubtPrinted->setObjectName("btnDoubtPrinted");
+        btnDoubtPrint = new QPushButton(ToQString(Ansi("Печат сега")), this);
+        btnDoubtPrint->setObjectName("btnDoubtPrint");
+        connect(btnDoubtPrinted, &QPushButton::clicked, this, [this] { Settle(false); });
+        connect(btnDoubtPrint, &QPushButton::clicked, this, [this] { Settle(true); });
+        connect(lvDoubt, &QListWidget::currentRowChanged, this, [this] { EnableButtons(); });
+    }
+
+    QListWidget* lvDoubt;
+    QPushButton* btnDoubtPrinted;
+    QPushButton* btnDoubtPrint;
+
+protected:
+    void Refreshed() override {
+        if (!placed_) {
+            auto* form = static_cast<QFormLayout*>(layout());
+            auto* buttons = new QWidget(this);
+            auto* box = new QHBoxLayout(buttons);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addWidget(btnDoubtPrinted);
+            box->addWidget(btnDoubtPrint);
+            form->addRow(lvDoubt);
+            form->addRow(buttons);
+            placed_ = true;
+        }
+        shown_ = relay_.Relay().SalesInDoubt();
+        const int row = lvDoubt->currentRow();
+        lvDoubt->clear();
+        for (const TSaleInDoubt& sale : shown_)
+            lvDoubt->addItem(ToQString(TRelayService::InDoubtText(sale)));
+        if (!shown_.empty()) lvDoubt->setCurrentRow(std::clamp(row, 0, static_cast<int>(shown_.size()) - 1));
+        lvDoubt->setVisible(!shown_.empty());
+        btnDoubtPrinted->setVisible(!shown_.empty());
+        btnDoubtPrint->setVisible(!shown_.empty());
+        EnableButtons();
+    }
+
+private:
+    void EnableButtons() {
+        const bool chosen = lvDoubt->currentRow() >= 0 && lvDoubt->currentRow() < static_cast<int>(shown_.size());
+        btnDoubtPrinted->setEnabled(chosen && relay_.DatabaseConnected());
+        btnDoubtPrint->setEnabled(chosen && relay_.DatabaseConnected());
+    }
+    void Settle(bool printNow) {
+        const int row = lvDoubt->currentRow();
+        if (row < 0 || row >= static_cast<int>(shown_.size())) return;
+        relay_.SettleInDoubt(shown_[static_cast<std::size_t>(row)], printNow);
+        Refresh();
+    }
+
+    TRelayService& relay_;
+    std::vector<TSaleInDoubt> shown_;
+    bool placed_ = false;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -171,6 +235,12 @@ with their summary item, and the documents that wait for automatic print;
 <h3><a name="ctx500"></a>Статус</h3>
 <p>Whether the relay runs and how it prints, the ECRs, the database with
 its version and the server's address, green when good.</p>
+<p>A sale that went to the fiscal ECR and whose result never came (the
+relay, the ECR server or the line stopped meanwhile) is in doubt: it is
+never sold again by itself, and its document is not counted as printed
+and not printed by itself. The window lists each one; look it up in the
+fiscal journal and choose "Отпечатана" when the journal holds it, or
+"Печат сега" to print it (with what is left of its document) now.</p>
 <h3><a name="ctx700"></a>Старт / Стоп</h3>
 <p>The settings can be changed only while the relay is stopped. After any
 stop it is started again from this item.</p>

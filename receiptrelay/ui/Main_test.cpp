@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -140,6 +141,46 @@ TEST_F(RelayMainForm, TheStatusWindowHasItsTestKey) {
     EXPECT_EQ(boxes.Boxes[0].Text, "This exception was created to test StackTrace Dump !!!");
     EXPECT_NE(ReadFileBytes(dir.File("receiptrelay.log")).find("EXCEPTION in TfmStatus.FormKeyDown"),
               std::string::npos);
+}
+
+// The sales in doubt are listed under the lines, each settled by one
+// button: printed, or printed now.
+TEST_F(RelayMainForm, TheStatusWindowListsTheSalesInDoubtAndSettlesEachWithOneButton) {
+    sim.SetAskPolicy(kFiscal, TAskPolicy::SellPrint);
+    // A detailed sale of item 15 and a summary sale, each cut off by a stop.
+    const int detailed = AddDocument(kOtherCommanding, 5, {{15, "1.20", "2"}, {16, "0.80", "1"}});
+    Exec("UPDATE DocL SET Obrab = 6 WHERE Plu = 15");
+    const int summary = AddDocument(kOtherCommanding, 6, {{17, "13.13", "1"}});
+    Exec("UPDATE DocH SET FiscPrinted = 2");
+    MakeForm(true, false);
+    form->Create("v3.0.7.1");
+    ASSERT_TRUE(WaitRunning());
+    form->Action(scStatus)->trigger();
+    TfmServiceStatus& status = form->StatusWindow();
+    auto* list = status.findChild<QListWidget*>("lvDoubt");
+    auto* printed = status.findChild<QPushButton*>("btnDoubtPrinted");
+    auto* printNow = status.findChild<QPushButton*>("btnDoubtPrint");
+    ASSERT_TRUE(list && printed && printNow);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(FromQString(list->item(0)->text()),
+              Ansi("Док. ") + std::to_string(detailed) + Ansi(" (бон 5, ЕКР 4): арт. 15, 2.000 x 1.20"));
+    EXPECT_EQ(FromQString(list->item(1)->text()),
+              Ansi("Док. ") + std::to_string(summary) + Ansi(" (бон 6, ЕКР 4): обобщаваща продажба 13.13"));
+    EXPECT_EQ(FromQString(status.Field("eDoubt")->text()).rfind("2: ", 0), 0u);
+    RenderToPng(status, "ReceiptrelayStatusInDoubt");
+
+    list->setCurrentRow(0);
+    printed->click(); // the journal holds it: what is left waits for a request
+    EXPECT_EQ(LineMarks(detailed), (std::vector<std::string>{"15 1.2 1", "16 0.8 0"}));
+    EXPECT_EQ(FiscPrinted(detailed), 0);
+    ASSERT_EQ(list->count(), 1);
+    list->setCurrentRow(0);
+    printNow->click();
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(summary) == 1; }, 20000));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(FromQString(status.Field("eDoubt")->text()), Ansi("НЯМА"));
+    EXPECT_EQ(Journal().size(), 6u + 2u); // its header, its sale and the total
 }
 
 // Whether Ctrl was held is read when the fiscal ECR's item is chosen: let go

@@ -198,6 +198,11 @@ void TEcrSimulator::SetAskFields(int ecr, const TSimAskFields& fields) {
     Reg(ecr).Fields = fields;
 }
 
+void TEcrSimulator::SetAsksLeft(int ecr, int asks) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).AsksLeft = asks;
+}
+
 TSimAskFields TEcrSimulator::AskFields(int ecr) const {
     std::lock_guard guard(lock_);
     return Reg(ecr).Fields;
@@ -520,9 +525,10 @@ void TEcrSimulator::OnTake(int ecr) {
                 const TRequest& req = reg.Requests.front();
                 payload = req.Raw ? req.Body : counted + req.Body;
                 if (!req.Raw) reg.TurnAsk = AskKindOf(req.Body);
-            } else if (std::string ask = StandingAsk(reg); !ask.empty()) {
+            } else if (std::string ask = reg.AsksLeft == 0 ? std::string() : StandingAsk(reg); !ask.empty()) {
                 payload = counted + ask;
                 reg.TurnAsk = ask[0];
+                if (reg.AsksLeft > 0) --reg.AsksLeft;
             } else {
                 payload = reg.IdleReply;
             }

@@ -135,6 +135,9 @@ public:
     // Printers.
     void SetAskPolicy(int ecr, TAskPolicy policy);
     void SetAskFields(int ecr, const TSimAskFields& fields);
+    // The printer sends this many more asks and then answers takes with its
+    // idle reply, as a register whose operator stopped it; -1: no limit.
+    void SetAsksLeft(int ecr, int asks);
     TSimAskFields AskFields(int ecr) const;
     // An answer block whose text contains `text` is acknowledged on the line
     // but not printed, and the next ask keeps the block counter; every
@@ -184,6 +187,7 @@ private:
         int Counter = 0;
         TAskPolicy Policy = TAskPolicy::None;
         bool NextSell = true; // SellPrint: the next standing ask is "5"
+        int AsksLeft = -1;    // standing asks still to send, -1 without limit
         TSimAskFields Fields;
         bool ReceiptOpen = false;
         std::vector<std::string> Refusals;

@@ -311,11 +311,12 @@ bool TShopDay::ZReport() {
 }
 
 bool TShopDay::FiscalReceiptsDone() {
-    // Printed, and the fiscal register's receipts closed into its own
+    // Printed (neither waiting nor with a sale at the fiscal register or in
+    // doubt), and the fiscal register's receipts closed into its own
     // documents (nothing of it left staged).
     return wait_(
         [&] {
-            return Count("SELECT COUNT(*) FROM DocH WHERE FiscPrinted = 0 AND Ecr IN (1, 2, 3) AND DocUniqID > " +
+            return Count("SELECT COUNT(*) FROM DocH WHERE FiscPrinted <> 1 AND Ecr IN (1, 2, 3) AND DocUniqID > " +
                          std::to_string(firstDoc_)) == 0 &&
                    Count("SELECT COUNT(*) FROM TrnLines WHERE Ecr = " + std::to_string(kFiscal)) == 0;
         },
