@@ -83,6 +83,7 @@ enum : std::uint8_t {
     COP_RESET = 3,    // drop the pending command, its status and a stored result
     COP_ANSWER = 4,   // answer text for the waiting ECR (sets 1, 9, 11)
     COP_NOANSWER = 5, // release the waiting ECR without an answer
+    COP_STAGED = 6,   // set 1: the record of Buff "DocSrvID;DocLine;" is staged, the server may forget it
     COP_STATUS = 7,   // Err of the reply = the slot status
     COP_DISCOUNT = 8, // discount answer, sent to the ECR as "C;" + Buff (sets 1, 9)
     COP_REFUSE = 9,   // set 9: as COP_NOANSWER

@@ -57,6 +57,12 @@ public:
     // The clock of the serial line's time-outs, the system clock by default;
     // tests over a pseudo-terminal slow it down. It must outlive the engine.
     void SetLineClock(TMonotonicClock& clock) { lineClock_ = &clock; }
+    // The journal of the kept sales records and their bound (TSalesKeep);
+    // without a path they are kept in memory only. Start raises when the
+    // journal cannot be read or written.
+    void SetKeep(std::string journalPath, std::size_t bound = TSalesKeep::kDefaultBound);
+    // The sales records kept for the holder of the ECR's set 1 while running.
+    std::vector<TSalesKeep::TRecord> Kept(int ecr);
     // The address listened on (dotted IPv4, the loopback by default) and the
     // peers that may connect (any when empty); a bad address makes Start
     // raise ESockException.
@@ -110,6 +116,8 @@ private:
     bool raisePriority_ = false;
     std::string versionText_;
     TSaveHook save_;
+    std::string keepPath_;
+    std::size_t keepBound_ = TSalesKeep::kDefaultBound;
     TMonotonicClock* lineClock_;
     int answerWaitMs_;
     int replyWaitMs_;
