@@ -374,7 +374,7 @@ std::string Difference(const std::vector<std::string>& schema, const std::vector
 }
 
 // A database of the earlier schema: the discount value in floating point,
-// limits that default to 0, no table of folded payments.
+// limits that default to 0, no table of folded payments nor of staged records.
 const char* const kEarlierSchema = R"(
 SET TERM ^ ;
 CREATE OR ALTER TRIGGER DocCard_Fill FOR DocCard ACTIVE BEFORE INSERT OR UPDATE POSITION 0
@@ -393,6 +393,7 @@ END^
 SET TERM ; ^
 DROP FUNCTION DiscountValue;
 DROP TABLE FoldedPayments;
+DROP TABLE StagedRecords;
 ALTER TABLE AccTypes ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
 ALTER TABLE Accounts ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
 INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'earlier');
