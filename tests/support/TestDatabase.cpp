@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/IBScript.h"
+#include "tests/support/PrivateFirebird.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,14 @@ std::string NewTestDatabasePath() {
 
 TTestDatabase::TTestDatabase(bool withSchema) : TTestDatabase(NewTestDatabasePath(), withSchema) {}
 
-TTestDatabase::TTestDatabase(std::string path, bool withSchema) : path_(std::move(path)) {
+TTestDatabase::TTestDatabase(std::string path, bool withSchema)
+    : TTestDatabase("LocalHost", std::move(path), withSchema) {}
+
+TTestDatabase::TTestDatabase(const TPrivateFirebird& server, bool withSchema)
+    : TTestDatabase(server.ServerName(), server.NewDatabasePath(), withSchema) {}
+
+TTestDatabase::TTestDatabase(std::string server, std::string path, bool withSchema)
+    : server_(std::move(server)), path_(std::move(path)) {
     owner_.DatabaseName = ConnectString();
     owner_.Params.SetValue("user_name", TestServer().User);
     owner_.Params.SetValue("password", TestServer().Password);

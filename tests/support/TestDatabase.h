@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class TPrivateFirebird;
+
 struct TTestServer {
     std::string User;     // SYSDBA
     std::string Password;
@@ -34,17 +36,23 @@ public:
     explicit TTestDatabase(bool withSchema = true);
     // The same at a path of the test's choosing (in a TServerTempDir).
     explicit TTestDatabase(std::string path, bool withSchema = true);
+    // The same on a private server of the test's, which must outlive it and
+    // be running when it is destroyed.
+    explicit TTestDatabase(const TPrivateFirebird& server, bool withSchema = true);
     ~TTestDatabase(); // drops the database
     TTestDatabase(const TTestDatabase&) = delete;
     TTestDatabase& operator=(const TTestDatabase&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string ConnectString() const { return "LocalHost:" + path_; }
+    std::string ConnectString() const { return server_ + ":" + path_; }
 
     // Sets the database's connect string and the SYSDBA login, and opens it.
     void Connect(TIBDatabase& db) const;
 
 private:
+    TTestDatabase(std::string server, std::string path, bool withSchema);
+
+    std::string server_; // the connect string's part before the path
     std::string path_;
     TIBDatabase owner_;
 };
