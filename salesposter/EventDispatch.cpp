@@ -77,19 +77,23 @@ void TSalesposterCore::DataIn(const TServerMsg& m) {
         record_.reset();
         if (id) confirm();
     } catch (const std::exception& e) {
-        record_.reset();
         WritePendingLogRow();
         WriteLog("EXCEPTION in IPClientDataIn\r\nEcr:" + std::to_string(m.Ecr) + " Topic:" + std::to_string(m.Cop) +
                  " RBuff:" + m.Buff + "\r\n" + e.what());
-        // A record given up is gone as before; one that met a lost database
+        // A record given up is gone as before (what it committed stays, its
+        // Log row too) and the server is told; one that met a lost database
         // stays with the server, which hands it over again at the next take.
         const auto* db = dynamic_cast<const EIBError*>(&e);
         if (id && !(db && IsConnectionLost(*db))) {
             try {
+                ClaimRecord();
+                trnDocOrd_.CommitRetaining();
                 confirm();
-            } catch (const std::exception&) {
+            } catch (const std::exception& again) {
+                WriteLog(std::string("EXCEPTION in IPClientDataIn after the failure\r\n") + again.what());
             }
         }
+        record_.reset();
         if (OnException) OnException(e);
     }
 }
@@ -171,6 +175,10 @@ void TSalesposterCore::HandleMessage(const TServerMsg& m) {
 }
 
 void TSalesposterCore::LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff, int errc, int cop) {
+    // A kept record's row commits with its staging: one handed over again
+    // after a stop is logged once, as it is staged once.
+    if (record_)
+        return InsertLogLine(qryLogKept_, m.Ecr, s.EcrId, s.BlockNo, m.Set, cop, errc, buff, s.DocLine, s.DocSrvID);
     AddLogLine(log_, m.Ecr, s.EcrId, s.BlockNo, m.Set, cop, errc, buff, s.DocLine, s.DocSrvID);
 }
 
@@ -320,6 +328,9 @@ void TSalesposterCore::OnSurcharge(const TServerMsg& m, TCustomEcr& s) {
     if (!s.ParseSurcharge(m.Buff))
         WriteLog("Ecr:" + std::to_string(m.Ecr) + " surcharge on the last line of VAT group " + std::to_string(s.Vat) +
                  ": no such group, the VAT totals stay as they were");
+    // A surcharge held before is spread first, in a commit of its own, so
+    // that this record's rows all commit together below.
+    if (kind == 1 && n >= Currency() && s.HeldPending) ApplyHeldSurcharge(m.Ecr, s);
     LogRow(m, s, std::to_string(s.SurchargeKind) + ";" + PlainNumber(s.Price) + ";" + PlainNumber(s.Qty) + ";");
 
     if (kind == 0) {
@@ -333,7 +344,6 @@ void TSalesposterCore::OnSurcharge(const TServerMsg& m, TCustomEcr& s) {
         sql0Nadb_.ExecQuery();
     } else if (kind == 1) {
         if (n >= Currency()) {
-            if (s.HeldPending) ApplyHeldSurcharge(m.Ecr, s);
             s.HeldPending = 1;
             s.HeldDocSrvID = s.DocSrvID;
             s.HeldBaseAndAmount = n + q;

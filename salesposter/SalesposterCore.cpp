@@ -27,6 +27,7 @@ TSalesposterCore::TSalesposterCore(TIBDatabase& db)
       sql0Nadb_(trnDocOrd_),
       sql1Nadb_(trnDocOrd_),
       qryZReport_(trnKasi_),
+      qryLogKept_(trnDocOrd_),
       docOrd_(trnDocOrd_) {
     qryKasi_.SetSQL("SELECT DecPoint,Model FROM Kasi WHERE LogNo = :LogNo;");
     qryByPlu_.SetSQL("SELECT Ime, Stn, Grp, Vat FROM Nomen WHERE PluCod = :Plu;");

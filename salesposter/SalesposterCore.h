@@ -170,6 +170,7 @@ private:
     TDBLogQuery log_; // trnLog and qryLog
     TIBSQL qryKasi_, qryByPlu_, qryPluCod_, qryBarCod_, qryForbid_;
     TIBSQL qryPBN_, qryProcess_, ibsql_, sql0Nadb_, sql1Nadb_, qryZReport_;
+    TIBSQL qryLogKept_; // the Log rows of kept records, on trnDocOrd
     TIBStatementCache docOrd_; // the postings' statements on trnDocOrd
     std::array<std::unique_ptr<TCustomEcr>, 100> states_; // [1..99]
     // Per ECR [1..99], the document last found without staged part
