@@ -598,6 +598,7 @@ void TDispatcher::OnCommandReply(int ecr, int err, const std::string& text) {
 // --- ECR requests ------------------------------------------------------------------------
 
 void TDispatcher::HandleRequest(int ecr, const std::string& request) {
+    request_ = request;
     TEcr& e = ecrs_[ecr];
     TSrvEcrRow& row = record_.Ecr(ecr);
     std::string text = request;
@@ -730,6 +731,7 @@ void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
         r.DocLine = Int32Or0(GetField(text, fields - 1));
         r.DocSrvID = Int32Or0(GetField(text, fields));
         r.Msg = msg;
+        r.Request = request_;
         keep_.Keep(r, held);
         if (!held)
             WriteLog("Record kept at ECR " + std::to_string(ecr) + " for the next holder of SET 1 (" +
@@ -765,6 +767,10 @@ void TDispatcher::OpenKeep(const std::string& path, std::size_t bound) {
         }
     }
     if (keep_.NextDocSrvID() > record_.NextDocSrvID) record_.NextDocSrvID = keep_.NextDocSrvID();
+    // A register that missed the ACK of its last record before the stop
+    // sends it again: a repeat, not a record of its own.
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr)
+        ecrs_[ecr].LastBlock = keep_.LastRequest(ecr);
 }
 
 std::vector<TSalesKeep::TRecord> TDispatcher::Kept(int ecr) {

@@ -195,6 +195,7 @@ private:
 
     TEcrs ecrs_;
     TSalesKeep keep_;
+    std::string request_; // the request being handled, as the register sent it
     TWaitRes waitRes_;
     std::uint8_t pendingEcr_ = 0;
     std::uint8_t pendingSet_ = 0;

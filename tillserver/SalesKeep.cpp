@@ -12,7 +12,9 @@
 
 namespace {
 
+// "-" for an empty text, so that every field of a line has a word.
 std::string Hex(const std::string& bytes) {
+    if (bytes.empty()) return "-";
     static const char* const kDigits = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -24,11 +26,12 @@ std::string Hex(const std::string& bytes) {
 }
 
 bool FromHex(const std::string& hex, std::string& bytes) {
+    bytes.clear();
+    if (hex == "-") return true;
     if (hex.size() % 2 != 0) return false;
     auto nibble = [](char c) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     };
-    bytes.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
         if (hi < 0 || lo < 0) return false;
@@ -58,6 +61,7 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     records_.clear();
     bySeq_.clear();
     counters_.clear();
+    lastRequest_.clear();
     posted_.assign(100, false);
     nextSeq_ = 1;
     nextDocSrvID_ = 0;
@@ -116,6 +120,11 @@ void TSalesKeep::Apply(const std::string& line) {
         posted_[static_cast<std::size_t>(ecr)] = true;
         return;
     }
+    if (kind == 'R') {
+        std::string hex, request;
+        if (in >> hex && FromHex(hex, request)) lastRequest_[ecr] = request;
+        return;
+    }
     std::int32_t a = 0, b = 0;
     in >> a >> b;
     if (!in) return;
@@ -125,11 +134,12 @@ void TSalesKeep::Apply(const std::string& line) {
         counters_[ecr] = {a, b};
         nextDocSrvID_ = std::max(nextDocSrvID_, next);
     } else if (kind == 'K') {
-        std::string hex, msg;
-        if (!(in >> hex) || !FromHex(hex, msg)) return;
+        std::string hex, msg, requestHex, request;
+        if (!(in >> hex >> requestHex) || !FromHex(hex, msg) || !FromHex(requestHex, request)) return;
         const TKey key{ecr, a, b};
         if (auto old = bySeq_.find(key); old != bySeq_.end()) records_.erase(old->second);
-        records_[nextSeq_] = {ecr, a, b, msg};
+        records_[nextSeq_] = {ecr, a, b, msg, request};
+        lastRequest_[ecr] = request;
         bySeq_[key] = nextSeq_++;
     } else if (kind == 'S') {
         if (auto it = bySeq_.find({ecr, a, b}); it != bySeq_.end()) {
@@ -165,9 +175,11 @@ bool TSalesKeep::Keep(const TRecord& record, bool posted) {
     const TKey key{record.Ecr, record.DocSrvID, record.DocLine};
     std::string lines;
     if (posted && !Posted(record.Ecr)) lines = "P " + std::to_string(record.Ecr) + "\n";
-    lines += "K " + Numbers(record.Ecr, record.DocSrvID, record.DocLine) + " " + Hex(record.Msg);
+    lines += "K " + Numbers(record.Ecr, record.DocSrvID, record.DocLine) + " " + Hex(record.Msg) + " " +
+             Hex(record.Request);
     Append(lines, true);
     if (posted) posted_[static_cast<std::size_t>(record.Ecr)] = true;
+    lastRequest_[record.Ecr] = record.Request;
     if (auto old = bySeq_.find(key); old != bySeq_.end()) records_.erase(old->second);
     records_[nextSeq_] = record;
     bySeq_[key] = nextSeq_++;
@@ -194,6 +206,11 @@ bool TSalesKeep::Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine) {
     Append("S " + Numbers(ecr, docSrvID, docLine), false);
     RewriteWhenSpent();
     return true;
+}
+
+std::string TSalesKeep::LastRequest(int ecr) const {
+    auto it = lastRequest_.find(ecr);
+    return it == lastRequest_.end() ? std::string() : it->second;
 }
 
 std::vector<TSalesKeep::TRecord> TSalesKeep::Kept(int ecr) const {
@@ -231,8 +248,12 @@ void TSalesKeep::RewriteWhenSpent() {
         text += "N " + Numbers(ecr, c.DocSrvID, c.LineBound) + " " + std::to_string(nextDocSrvID_) + "\n";
         ++lines;
     }
+    for (const auto& [ecr, request] : lastRequest_) {
+        text += "R " + std::to_string(ecr) + " " + Hex(request) + "\n";
+        ++lines;
+    }
     for (const auto& [seq, r] : records_) {
-        text += "K " + Numbers(r.Ecr, r.DocSrvID, r.DocLine) + " " + Hex(r.Msg) + "\n";
+        text += "K " + Numbers(r.Ecr, r.DocSrvID, r.DocLine) + " " + Hex(r.Msg) + " " + Hex(r.Request) + "\n";
         ++lines;
     }
     TAtomicFile file(path_, 0600);

@@ -13,7 +13,8 @@
 // most of its lines are spent:
 //   P <ecr>                                   set-1 records of the ECR went to a holder once
 //   N <ecr> <DocSrvID> <line bound> <NextDocSrvID>  the counters; no line at or above the bound was handed out
-//   K <ecr> <DocSrvID> <DocLine> <message in hex>   a record kept
+//   K <ecr> <DocSrvID> <DocLine> <message in hex> <request in hex>   a record kept
+//   R <ecr> <request in hex>                  the request of the ECR's last record
 //   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
 // A line cut short by a stop is ignored when the journal is read.
 //
@@ -39,7 +40,8 @@ public:
         int Ecr = 0;
         std::int32_t DocSrvID = 0;
         std::int32_t DocLine = 0;
-        std::string Msg; // the packed message as the holder gets it
+        std::string Msg;     // the packed message as the holder gets it
+        std::string Request; // the register's block it came from, as it came
     };
     struct TCounters {
         std::int32_t DocSrvID = 0;
@@ -64,6 +66,10 @@ public:
     // the record is not kept. Marks the ECR posted when `posted`. Returns
     // false, after a log line, when the bound dropped the oldest record.
     bool Keep(const TRecord& record, bool posted);
+    // The block of the ECR's last record kept, as the register sent it:
+    // after a restart, a register that missed the ACK of that block sends
+    // it again, and it must count as a repeat. Empty when none.
+    std::string LastRequest(int ecr) const;
     // Forgets a kept record; false when none has these numbers.
     bool Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine);
     // The ECR's kept records in the order they were kept.
@@ -92,5 +98,6 @@ private:
     std::map<int, TCounters> counters_;
     std::int32_t nextDocSrvID_ = 0;
     std::vector<bool> posted_ = std::vector<bool>(100, false);
+    std::map<int, std::string> lastRequest_;
     std::size_t lines_ = 0; // lines in the file
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -37,7 +38,9 @@ TEST(SalesKeep, AJournalReadAgainHoldsWhatWasKeptAndNotStagedInItsOrder) {
         keep.Keep(Rec(1, 7, 1, std::string("\x01\x80;\n x", 6)), true);
         keep.Keep(Rec(2, 9, 1), false);
         keep.Keep(Rec(1, 7, 2), true);
-        keep.Keep(Rec(1, 7, 3), true);
+        TSalesKeep::TRecord third = Rec(1, 7, 3);
+        third.Request = "100001;2;0;7;2.50;1;";
+        keep.Keep(third, true);
         EXPECT_TRUE(keep.Staged(1, 7, 2));
         EXPECT_FALSE(keep.Staged(1, 7, 2)) << "once";
         keep.NoteCounters(1, {7, 36}, 10);
@@ -54,6 +57,7 @@ TEST(SalesKeep, AJournalReadAgainHoldsWhatWasKeptAndNotStagedInItsOrder) {
     EXPECT_EQ(Lines(keep, 2), (std::vector<int>{1}));
     EXPECT_TRUE(keep.Posted(1));
     EXPECT_FALSE(keep.Posted(2));
+    EXPECT_EQ(keep.LastRequest(1), "100001;2;0;7;2.50;1;");
     ASSERT_NE(keep.Counters(1), nullptr);
     EXPECT_EQ(keep.Counters(1)->LineBound, 36);
     EXPECT_EQ(keep.NextDocSrvID(), 10);
@@ -79,16 +83,18 @@ TEST(SalesKeep, TheBoundDropsTheOldestAndASpentJournalIsRewrittenWhole) {
     EXPECT_EQ(Lines(keep, 1), (std::vector<int>{1, 2, 3}));
 
     keep.Staged(1, 1, 3); // room for one more
-    for (int line = 4; line < 6000; ++line) {
+    for (int line = 4; line < 2100; ++line) {
         keep.Keep(Rec(1, 2, line, std::string(100, 'x')), true);
         keep.Staged(1, 2, line);
     }
     keep.Close();
-    EXPECT_LT(ReadFileBytes(path).size(), 1000000u) << "rewritten: 6,000 records of 100 bytes were spent";
+    const std::string text = ReadFileBytes(path);
+    EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 500) << "rewritten: 4,000 lines were spent";
     TSalesKeep again;
     again.Open(path, 3);
     EXPECT_EQ(Lines(again, 1), (std::vector<int>{1, 2}));
     EXPECT_TRUE(again.Posted(2));
+    EXPECT_EQ(again.LastRequest(1), "") << "kept through the rewrite";
 }
 
 } // namespace

@@ -580,9 +580,10 @@ TEST_F(ServerFlows, ARegisterWhoseSalesNobodyPostsIsNeverHeldAndItsRecordsAreNot
 }
 
 // The server stopped (or killed) and started again on its journal: the
-// records not yet staged are still there for the next holder, and the
-// document counters go on from the journal even when the settings record
-// was never saved, so no record gets the numbers of another.
+// records not yet staged are still there for the next holder, a register
+// that missed the ACK of its last record and sends it again sends a
+// repeat, and the document counters go on from the journal even when the
+// settings record was never saved, so no record gets the numbers of another.
 TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsavedRecord) {
     TTempDir dir;
     engine.Stop();
@@ -593,10 +594,14 @@ TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsave
         auto a = Connect();
         Take(*a, SET_SALES, 2);
         sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
-        sim.QueueRequest(2, SaleLine("0", "78", "1.30", "1"));
         ASSERT_TRUE(a->Next());
+        // The register misses the ACK of the second, and the server stops
+        // before it sends it again.
+        sim.InjectLostAck(2, 1);
+        sim.QueueRequest(2, SaleLine("0", "78", "1.30", "1"));
         auto second = a->Next();
         ASSERT_TRUE(second);
+        sim.SetSilent(2, true);
         kept = *second;
         a->Send(SET_SALES, COP_STAGED, 2, "1;1;");
         ASSERT_TRUE(WaitFor([&] { return engine.Kept(2).size() == 1; }));
@@ -609,6 +614,10 @@ TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsave
     auto again = b->Next();
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, kept);
+    sim.SetSilent(2, false);
+    ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
+    EXPECT_TRUE(b->Silent()) << "the block sent again is the kept record, not one of its own";
+    EXPECT_TRUE(log.Has("Repeated block: " + Prefix(2, 1) + "78;1.30;1;"));
     sim.QueueRequest(2, SaleLine("0", "79", "1.40", "1"));
     auto next = b->Next();
     ASSERT_TRUE(next);
