@@ -232,6 +232,10 @@ inline constexpr int DocSrvID = 7;
 // The identification in the Buff of COP_REQ replies and of the COP_VERSION
 // reply ("TILLSERVER;v1.0.8.1;").
 inline constexpr char kServerIdent[] = "TILLSERVER";
+// The Name of a set-1 record that the server hands over again (to a new
+// holder, after a stop): its holder may have staged it already. A record
+// forwarded as the register sends it has an empty Name.
+inline constexpr char kHandedOverAgain[] = "K";
 
 // --- Result codes and slot statuses -----------------------------------------
 

@@ -59,7 +59,8 @@ void TSalesposterCore::DataIn(const TServerMsg& m) {
     const std::optional<TRecordId> id = KeptRecordId(m);
     auto confirm = [&] { Send(COP_STAGED, m.Ecr, 0, std::to_string(id->DocSrvID) + ";" + std::to_string(id->DocLine) + ";"); };
     try {
-        if (id && StagedBefore(*id, m.Buff)) {
+        // Only a record handed over again can have been staged before.
+        if (id && m.Name == kHandedOverAgain && StagedBefore(*id, m.Buff)) {
             WriteLog("Record staged already, not again. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
                      std::to_string(m.Cop) + " RBuff:" + m.Buff);
             return confirm();

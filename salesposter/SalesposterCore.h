@@ -90,9 +90,10 @@ public:
     // A sales record the server keeps until it hears that it is staged, by
     // the server's numbers (its last two fields), and none for the other
     // messages. Such a record is staged once however often it comes: its
-    // row in StagedRecords commits with its staging, and a record found
-    // there with the same text is skipped. Either way the server is told
-    // (COP_STAGED), unless the database connection was lost.
+    // row in StagedRecords commits with its staging, and one that the
+    // server hands over again (Name kHandedOverAgain) found there with the
+    // same text is skipped. Either way the server is told (COP_STAGED),
+    // unless the database connection was lost.
     struct TRecordId {
         int Ecr = 0;
         int DocSrvID = 0;

@@ -746,8 +746,18 @@ void TDispatcher::HandOver(int ecr) {
     const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
     WriteLog("Kept records of ECR " + std::to_string(ecr) + " handed over to client " +
              std::to_string(holder) + ": " + std::to_string(kept.size()));
-    for (const TSalesKeep::TRecord& r : kept)
-        SendToSlot(SET_SALES, ecr, r.Msg);
+    for (const TSalesKeep::TRecord& r : kept) {
+        TServerMsg m;
+        std::string again;
+        // One too long for the mark goes as it came.
+        if (TryUnpackMsg(r.Msg, m)) {
+            m.Name = kHandedOverAgain;
+            if (!PackMsg(again, m)) again = r.Msg;
+        } else {
+            again = r.Msg;
+        }
+        SendToSlot(SET_SALES, ecr, again);
+    }
 }
 
 void TDispatcher::OpenKeep(const std::string& path, std::size_t bound) {
@@ -987,9 +997,9 @@ std::int32_t TDispatcher::GetDocSrvID(int ecr) {
     TSrvEcrRow& row = record_.Ecr(ecr);
     if (row.DocSrvID <= 0) {
         row.DocSrvID = DrawDocSrvID();
-        // In the journal, then saved: after a crash the number must not be
-        // handed out again.
-        ReserveLines(ecr, CurDocLine(ecr));
+        // On disk, then saved: after a crash the number must not be handed
+        // out again.
+        ReserveLines(ecr, CurDocLine(ecr), true);
         SaveRecord();
     }
     return row.DocSrvID;
@@ -1000,23 +1010,23 @@ std::int32_t TDispatcher::RenewDocSrvID(int ecr) {
     const std::int32_t old = row.DocSrvID > 0 ? row.DocSrvID : DrawDocSrvID();
     row.DocSrvID = DrawDocSrvID();
     row.DocLine = 1;
-    ReserveLines(ecr, 1);
+    ReserveLines(ecr, 1, false);
     SaveRecord();
     return old;
 }
 
 std::uint16_t TDispatcher::NextDocLine(int ecr) {
     const std::uint16_t line = CurDocLine(ecr);
-    ReserveLines(ecr, line);
+    ReserveLines(ecr, line, false);
     record_.Ecr(ecr).DocLine = line == std::numeric_limits<std::uint16_t>::max() ? 1 : line + 1;
     return line;
 }
 
-void TDispatcher::ReserveLines(int ecr, std::int32_t line) {
+void TDispatcher::ReserveLines(int ecr, std::int32_t line, bool sync) {
     const TSrvEcrRow& row = record_.Ecr(ecr);
     const TSalesKeep::TCounters* c = keep_.Counters(ecr);
     if (c && c->DocSrvID == row.DocSrvID && c->LineBound > line) return;
-    keep_.NoteCounters(ecr, {row.DocSrvID, line + kLineReserve}, record_.NextDocSrvID);
+    keep_.NoteCounters(ecr, {row.DocSrvID, line + kLineReserve}, record_.NextDocSrvID, sync);
 }
 
 std::uint16_t TDispatcher::CurDocLine(int ecr) const {

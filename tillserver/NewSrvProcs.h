@@ -179,9 +179,13 @@ private:
     std::uint16_t NextDocLine(int ecr);
     std::uint16_t CurDocLine(int ecr) const;
     // The journal knows that no line from `line` up is handed out yet: it
-    // learns a new bound before the number goes out (in steps, so that a
-    // disk write comes once in kLineReserve lines).
-    void ReserveLines(int ecr, std::int32_t line);
+    // learns a new bound before the number goes out, in steps of
+    // kLineReserve. Forced to disk with `sync` (a DocSrvID drawn), else
+    // with the next record kept: a kept record's numbers are on disk before
+    // its ACK, and a killed server loses no write; only a power cut can
+    // give an item request's line number once more, which no kept record
+    // carries.
+    void ReserveLines(int ecr, std::int32_t line, bool sync);
     static constexpr std::int32_t kLineReserve = 32;
     void SaveRecord();
 

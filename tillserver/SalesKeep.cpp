@@ -225,9 +225,9 @@ const TSalesKeep::TCounters* TSalesKeep::Counters(int ecr) const {
     return it == counters_.end() ? nullptr : &it->second;
 }
 
-void TSalesKeep::NoteCounters(int ecr, const TCounters& c, std::int32_t nextDocSrvID) {
+void TSalesKeep::NoteCounters(int ecr, const TCounters& c, std::int32_t nextDocSrvID, bool sync) {
     if (!ValidEcr(ecr)) return;
-    Append("N " + Numbers(ecr, c.DocSrvID, c.LineBound) + " " + std::to_string(nextDocSrvID), true);
+    Append("N " + Numbers(ecr, c.DocSrvID, c.LineBound) + " " + std::to_string(nextDocSrvID), sync);
     counters_[ecr] = c;
     nextDocSrvID_ = std::max(nextDocSrvID_, nextDocSrvID);
 }

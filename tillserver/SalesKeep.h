@@ -80,8 +80,9 @@ public:
     // DocSrvID (0 when the journal holds none).
     const TCounters* Counters(int ecr) const;
     std::int32_t NextDocSrvID() const { return nextDocSrvID_; }
-    // Writes the ECR's counters and forces them to disk.
-    void NoteCounters(int ecr, const TCounters& counters, std::int32_t nextDocSrvID);
+    // Writes the ECR's counters; forced to disk with `sync`, else with the
+    // next record kept (a write survives a killed server either way).
+    void NoteCounters(int ecr, const TCounters& counters, std::int32_t nextDocSrvID, bool sync);
 
 private:
     using TKey = std::tuple<int, std::int32_t, std::int32_t>;

@@ -43,7 +43,7 @@ TEST(SalesKeep, AJournalReadAgainHoldsWhatWasKeptAndNotStagedInItsOrder) {
         keep.Keep(third, true);
         EXPECT_TRUE(keep.Staged(1, 7, 2));
         EXPECT_FALSE(keep.Staged(1, 7, 2)) << "once";
-        keep.NoteCounters(1, {7, 36}, 10);
+        keep.NoteCounters(1, {7, 36}, 10, false);
     }
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);

@@ -553,6 +553,8 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
     for (int k = 0; k < 3; ++k)
         if (auto m = c->Next()) again.push_back(*m);
     EXPECT_EQ(again, (std::vector<TServerMsg>{firstTime[1], firstTime[3], firstTime[4]}));
+    for (const TServerMsg& m : firstTime)
+        EXPECT_EQ(m.Name, kHandedOverAgain) << "marked: its holder may have staged it already";
     EXPECT_TRUE(c->Silent());
     // Only the holder may say so.
     EXPECT_EQ(zz->Ask(SET_SALES, COP_STAGED, 3, "1;5;")->Err, ERR_SET_NOT_YOURS);
@@ -595,6 +597,7 @@ TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsave
         Take(*a, SET_SALES, 2);
         sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
         ASSERT_TRUE(a->Next());
+        ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; })); // its ACK is in
         // The register misses the ACK of the second, and the server stops
         // before it sends it again.
         sim.InjectLostAck(2, 1);
@@ -613,11 +616,14 @@ TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsave
     Take(*b, SET_SALES, 2);
     auto again = b->Next();
     ASSERT_TRUE(again);
+    EXPECT_EQ(kept.Name, "") << "forwarded as it came the first time";
+    kept.Name = kHandedOverAgain;
+    kept.NameLen = 1;
     EXPECT_EQ(*again, kept);
     sim.SetSilent(2, false);
     ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
     EXPECT_TRUE(b->Silent()) << "the block sent again is the kept record, not one of its own";
-    EXPECT_TRUE(log.Has("Repeated block: " + Prefix(2, 1) + "78;1.30;1;"));
+    EXPECT_TRUE(log.Has("Repeated block: " + Prefix(2, 1) + "78;1.30;1;")) << log.Text();
     sim.QueueRequest(2, SaleLine("0", "79", "1.40", "1"));
     auto next = b->Next();
     ASSERT_TRUE(next);
