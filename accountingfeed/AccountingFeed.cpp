@@ -42,9 +42,19 @@ TAccountingFeed::TAccountingFeed(TFeedConfig& config, const std::string& moduleP
     timer_.setSingleShot(false);
     connect(&timer_, &QTimer::timeout, this, [this] { DoExport(); });
     events_.OnEventAlert = [this](const std::string&, int) { DoExport(); };
+    check_.setInterval(kDatabaseCheckMs);
+    connect(&check_, &QTimer::timeout, this, &TAccountingFeed::CheckConnection);
+    reconnect_.setInterval(kReconnectMs);
+    connect(&reconnect_, &QTimer::timeout, this, &TAccountingFeed::Reconnect);
+    // Told on the thread that met the error, maybe in the middle of a run:
+    // the check comes after the current event.
+    AddConnectionLostWatcher(this, [this] {
+        QMetaObject::invokeMethod(this, &TAccountingFeed::CheckConnection, Qt::QueuedConnection);
+    });
 }
 
 TAccountingFeed::~TAccountingFeed() {
+    RemoveConnectionLostWatcher(this);
     CloseDatabase();
 }
 
@@ -120,11 +130,34 @@ void TAccountingFeed::ConnectInteractive(bool terminateOnCancel) {
     if (!Connected()) Error(NoConnectionText());
 }
 
-void TAccountingFeed::OpenDatabase() {
+void TAccountingFeed::OpenDatabase(int tries) {
     versionFailed_ = false;
-    ConnectDatabase(db_, kConnectTries, kConnectPauseMs);
+    ConnectDatabase(db_, tries, kConnectPauseMs);
     AfterConnect();
     if (versionFailed_) CloseDatabase();
+}
+
+void TAccountingFeed::CheckConnection() {
+    if (!running_ || exportOnceMode_ || db_.Alive()) return;
+    WriteLog(std::string(kTitle) + ": database connection lost; the export stops until the database answers");
+    CloseDatabase();
+    reconnect_.start();
+}
+
+void TAccountingFeed::Reconnect() {
+    if (Connected()) { // started from the menu meanwhile
+        reconnect_.stop();
+        return;
+    }
+    try {
+        OpenDatabase(1);
+    } catch (const std::exception&) {
+        return; // not back yet
+    }
+    reconnect_.stop();
+    if (!Connected()) return; // refused as another version: stays stopped with its box
+    WriteLog(std::string(kTitle) + ": database connection back; the export goes on");
+    DoExport(); // what was posted meanwhile raised no event here
 }
 
 void TAccountingFeed::AfterConnect() {
@@ -147,6 +180,7 @@ void TAccountingFeed::AfterConnect() {
     running_ = true;
     emit StateChanged();
     if (exportOnceMode_) return;
+    check_.start();
     if (config_.Settings.Action == acOnNewDoc) {
         try {
             events_.Events = eventNames_;
@@ -189,6 +223,7 @@ void TAccountingFeed::CreateExportObject() {
 void TAccountingFeed::BeforeDisconnect() {
     events_.UnRegisterEvents();
     timer_.stop();
+    check_.stop();
 }
 
 void TAccountingFeed::AfterDisconnect() {
@@ -199,6 +234,7 @@ void TAccountingFeed::AfterDisconnect() {
 }
 
 void TAccountingFeed::CloseDatabase() {
+    reconnect_.stop();
     if (!db_.Connected()) {
         AfterDisconnect();
         return;

@@ -7,6 +7,15 @@
 //
 // Boxes are shown through ShowMsg; in the one-shot mode nothing is ever
 // shown or asked: every message goes to the log instead.
+//
+// A lost database connection (a statement that fails with it, or the check
+// every kDatabaseCheckMs while running, which also finds a server that went
+// away while nothing ran) ends the run: "database connection lost" in the
+// log, the export object freed, the program stopped. It then connects
+// again every kReconnectMs, once each time, and once the server answers it
+// runs again as after a start, beginning with an export: what the stop left
+// unfinished is settled first (ClExport.h), so the file goes on from where
+// it ends.
 #pragma once
 
 #include "accountingfeed/ClExport.h"
@@ -58,6 +67,8 @@ public:
     static constexpr int kSQLDialect = 3;
     static constexpr int kConnectTries = 10;
     static constexpr int kConnectPauseMs = 1000;
+    static constexpr int kDatabaseCheckMs = 5000;
+    static constexpr int kReconnectMs = 2000;
 
     // modulePath: what the program's files are named after; the run note
     // is modulePath + ".JRN". Reads [Database] of MEROVO.INI and prepares
@@ -76,6 +87,8 @@ public:
     // Running: connected with the right version (the start/stop item reads "&Стоп").
     bool Running() const { return running_; }
     bool ExportOnceMode() const { return exportOnceMode_; }
+    // The connection was lost while running: it is tried again.
+    bool Reconnecting() const { return reconnect_.isActive(); }
     // The one-shot mode: messages go to the log, nothing is ever shown.
     void SetBatch(bool on) { batch_ = on; }
     bool Batch() const { return batch_; }
@@ -92,7 +105,7 @@ public:
     void ConnectInteractive(bool terminateOnCancel);
     // One connect with its retries and the version check; raises what the
     // connect raised. A wrong version closes the connection again.
-    void OpenDatabase();
+    void OpenDatabase(int tries = kConnectTries);
     // Stops the triggers, frees the export object and disconnects.
     void CloseDatabase();
 
@@ -143,6 +156,8 @@ private:
     void AfterDisconnect();
     void CreateExportObject();
     std::string NoConnectionText() const;
+    void CheckConnection();
+    void Reconnect();
 
     TFeedConfig& config_;
     std::string journalFileName_;
@@ -152,6 +167,8 @@ private:
     TIBDatabase db_;
     TIBEvents events_;
     QTimer timer_;
+    QTimer check_;     // kDatabaseCheckMs while running
+    QTimer reconnect_; // kReconnectMs after a lost connection
     std::unique_ptr<TExport> export_;
     std::vector<std::string> eventNames_;
     bool running_ = false;

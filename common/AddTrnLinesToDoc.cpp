@@ -14,11 +14,12 @@ void Trace(const char* text) { WriteLog(text, kTraceLevel); }
 
 } // namespace
 
-void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nulirane, int operNo, int bon,
-                      TTrnDocTrace trace) {
+std::int64_t AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nulirane, int operNo,
+                              int bon, TTrnDocTrace trace, TTrnDocPrint print) {
     bool full = trace == TTrnDocTrace::Full;
     Trace("AddTrnLinesToDoc - Start");
     TIBTransaction tr(db, kTpbReadCommitted); // rolls back unless committed
+    std::int64_t id = 0;
     try {
         TIBSQL q(tr);
         tr.StartTransaction();
@@ -52,7 +53,7 @@ void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nul
         q.SetSQL("INSERT INTO DocH (DocUniqID,DocSrvId,Ecr,EcrId,Nulirane,Vreme,OperNo,Bon,"
                  "Total0,Total1,Total2,Total3,FiscPrinted,Nadbavki,Obrab) "
                  "VALUES(GEN_ID(DOC_ID_GEN,1),:DocSrvId,:Ecr,:EcrId,:Nulirane,CURRENT_TIMESTAMP,:OperNo,:Bon,"
-                 ":Total0,:Total1,:Total2,:Total3,1,:Nadbavki,CAST(0 AS SMALLINT)) RETURNING DocUniqID");
+                 ":Total0,:Total1,:Total2,:Total3,:FiscPrinted,:Nadbavki,CAST(0 AS SMALLINT)) RETURNING DocUniqID");
         q.ParamByName("DocSrvId").SetInteger(docSrvID);
         q.ParamByName("Ecr").SetInteger(ecr);
         q.ParamByName("EcrId").SetInteger(ecrID);
@@ -62,7 +63,8 @@ void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nul
         for (int k = 0; k < 4; ++k)
             q.ParamByName("Total" + std::to_string(k)).SetCurrency(totals[static_cast<std::size_t>(k)]);
         q.ParamByName("Nadbavki").SetCurrency(nadbavki);
-        const std::int64_t id = InsertNumberedDocument(q);
+        q.ParamByName("FiscPrinted").SetInteger(print == TTrnDocPrint::Printed ? 1 : 0);
+        id = InsertNumberedDocument(q);
         Trace("opredeliane na sledvashtoto DocUniqID");
         Trace("formira zaglaven red v DocH");
 
@@ -106,4 +108,5 @@ void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nul
         throw;
     }
     Trace("AddTrnLinesToDoc - Finish");
+    return id;
 }

@@ -10,6 +10,8 @@
 
 #include "platform/IBClient.h"
 
+#include <cstdint>
+
 // Line codes of TrnLines.
 inline constexpr int kTrnCodeSale = 128;
 inline constexpr int kTrnCodeSaleAlt = 130;
@@ -20,7 +22,14 @@ inline constexpr int kTrnCodePayment = 135;
 // Brief: salesposter's trace, without the lines around the start.
 enum class TTrnDocTrace { Full, Brief };
 
-// Raises after rolling back: nothing of the document remains and the staged
-// lines stay for a later attempt (the drawn document number is lost).
-void AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nulirane, int operNo, int bon,
-                      TTrnDocTrace trace = TTrnDocTrace::Full);
+// Printed: the caller printed the lines on the fiscal ECR (FiscPrinted 1).
+// ToPrint: nothing printed them (FiscPrinted 0): the document waits for its
+// fiscal receipt like any posted one.
+enum class TTrnDocPrint { Printed, ToPrint };
+
+// The new document's number. Raises after rolling back: nothing of the
+// document remains and the staged lines stay for a later attempt (the drawn
+// document number is lost).
+std::int64_t AddTrnLinesToDoc(TIBDatabase& db, int docSrvID, int ecr, int ecrID, int nulirane, int operNo, int bon,
+                              TTrnDocTrace trace = TTrnDocTrace::Full,
+                              TTrnDocPrint print = TTrnDocPrint::Printed);

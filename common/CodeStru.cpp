@@ -59,6 +59,10 @@ TCodeStru::TCodeStru(std::string fileName, void* record, std::size_t size)
     };
 }
 
+void LogAnotherCopyRuns(const std::string& storeFile) {
+    WriteLog("Another copy of the program holds " + storeFile + "; this copy ends", 0);
+}
+
 TCodeStru::~TCodeStru() {
     if (fd_ >= 0) close(fd_);
 }

@@ -72,3 +72,7 @@ private:
     std::uint32_t checksum_ = 0;
     TRandomByte random_;
 };
+
+// The log line of a copy of a program that ends because another copy holds
+// its store: "Another copy of the program holds <file>; this copy ends".
+void LogAnotherCopyRuns(const std::string& storeFile);

@@ -44,6 +44,11 @@ TStatusField ServerStatusField(const std::string& host, std::uint16_t port, bool
     return {"eServer", Ansi("Касов сървър:"), "IP: " + host + "  Port: " + std::to_string(port), connected};
 }
 
+std::string WrongPasswordText(int set, int ecr) {
+    return Ansi("Сет ") + std::to_string(set) + Ansi(" на касов апарат ") + std::to_string(ecr) +
+           Ansi(": паролата на сета в настройките на програмата е грешна");
+}
+
 // --- Stop texts ----------------------------------------------------------------------
 
 std::string NoDatabaseText(const std::string& connectString) {
@@ -140,6 +145,8 @@ TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, T
 TTrayService::TTrayService(TServiceStore& store, TServiceIdentity identity, QObject* parent)
     : QObject(parent), store_(store), identity_(std::move(identity)) {
     timer_.setSingleShot(true);
+    restartTimer_.setSingleShot(true);
+    connect(&restartTimer_, &QTimer::timeout, this, &TTrayService::Restart);
     connect(&checkTimer_, &QTimer::timeout, this, &TTrayService::CheckConnection);
     AddConnectionLostWatcher(this, [this] { CheckConnection(); });
 }
@@ -150,6 +157,7 @@ TTrayService::~TTrayService() {
     // destructor; the database and the socket close without events.
     timer_.stop();
     checkTimer_.stop();
+    restartTimer_.stop();
     socket_.Disconnect();
 }
 
@@ -179,7 +187,7 @@ void TTrayService::Create(const std::string& versionText) {
     tries_ = TryCountSwitch();
     socket_.OnConnect = [this] { SockConnect(); };
     socket_.OnDataIn = [this](const std::string& data) { SockDataIn(data); };
-    socket_.OnDisconnect = [this] { Stop(identity_.Reasons.ServerClosed); };
+    socket_.OnDisconnect = [this] { ServerClosed(); };
     socket_.OnError = [this](int err) {
         LogSocketError(err);
         Stop(identity_.Reasons.SocketError);
@@ -253,6 +261,8 @@ void TTrayService::Start(bool automatic, bool endOnCancel) {
     // what the start reads, nor touch the run's database.
     active_ = true;
     ++run_;
+    restartTimer_.stop();
+    lastStop_ = 0;
     emit StateChanged();
     const TDbOpenResult result = OpenDatabase(automatic);
     if (result == TDbOpenResult::Abandoned) {
@@ -355,6 +365,7 @@ void TTrayService::SockConnect() {
     identified_ = false;
     if (identity_.AskServerVersion) Send(SET_SERVER, COP_VERSION, 0, {});
     notTaken_.clear();
+    wrongPasswords_.clear();
     steps_ = TakeSteps();
     step_ = 0;
     taking_ = true;
@@ -374,6 +385,8 @@ void TTrayService::NextTake() {
         return;
     }
     running_ = true;
+    restartTries_ = 0;
+    restartReason_ = 0;
     WriteLog(title_ + " running", 0);
     Started();
     emit StateChanged();
@@ -419,13 +432,30 @@ std::string TTrayService::NotTakenLine(const TServerMsg& reply) const {
            "; Err: " + std::to_string(reply.Err);
 }
 
+// The operator has to mend a wrong set password in the settings: the log
+// and the stop message say which set of which ECR.
 void TTrayService::TakeAnswer(const TServerMsg& m) {
     if (m.Err != ERR_NONE) notTaken_.push_back(NotTakenLine(m));
+    if (m.Err == ERR_WRONG_PASSWORD) {
+        WriteLog(title_ + ": set " + std::to_string(m.Set) + " of ECR " + std::to_string(m.Ecr) +
+                     " refused: the set password in the settings is wrong",
+                 0);
+        wrongPasswords_.push_back(WrongPasswordText(m.Set, m.Ecr));
+    }
     if (m.Buff == kServerIdent) identified_ = true;
     TakeAnswered(m);
     if (!taking_) return; // the hook stopped the service
     ++step_;
     NextTake();
+}
+
+void TTrayService::ServerClosed() {
+    if (taking_ && step_ < steps_.size())
+        WriteLog(title_ + ": the server closed the connection while the take of set " +
+                     std::to_string(steps_[step_].Set) + " of ECR " + std::to_string(steps_[step_].Ecr) +
+                     " waited for its answer",
+                 0);
+    Stop(identity_.Reasons.ServerClosed);
 }
 
 bool TTrayService::ConnectOnce(TIBDatabase& db) {
@@ -454,8 +484,12 @@ void TTrayService::DisconnectDatabase() {
 }
 
 void TTrayService::Stop(int reason) {
+    // A further report of the same outage (an error after the close, say)
+    // while a start of its own is due changes nothing.
+    if (!active_ && RestartPending() && WentAway(reason)) return;
     if (running_ || db_.Connected() || socket_.Connected())
         WriteLog(title_ + " stopped, reason " + std::to_string(reason), 0);
+    restartTimer_.stop();
     try {
         Stopping(reason);
     } catch (const std::exception& e) {
@@ -476,15 +510,58 @@ void TTrayService::Stop(int reason) {
     holdsDatabase_ = false;
     lost_ = false;
     pending_ = 0;
+    lastStop_ = reason;
     Stopped(reason);
+    if (restartsByItself_ && WentAway(reason))
+        ScheduleRestart(reason);
+    else
+        restartTries_ = restartReason_ = 0;
     emit StateChanged();
     ShowStopMessage(reason);
 }
 
+bool TTrayService::WentAway(int reason) const {
+    const TStopReasons& r = identity_.Reasons;
+    return reason != 0 && (reason == r.NoDatabase || reason == r.SocketError || reason == r.ServerClosed);
+}
+
+void TTrayService::ScheduleRestart(int reason) {
+    const int pause = kRestartPausesMs[std::min<std::size_t>(restartTries_, kRestartPausesMs.size() - 1)];
+    ++restartTries_;
+    restartReason_ = reason;
+    WriteLog(title_ + ": " + (reason == identity_.Reasons.NoDatabase ? "the database" : "the ECR server") +
+                 " went away (reason " + std::to_string(reason) + "); start " + std::to_string(restartTries_) +
+                 " by itself in " + std::to_string(pause / 1000) + " s",
+             0);
+    restartTimer_.start(pause);
+}
+
+void TTrayService::Restart() {
+    WriteLog(title_ + ": start " + std::to_string(restartTries_) + " by itself after reason " +
+                 std::to_string(restartReason_),
+             0);
+    try {
+        Start(false, false);
+    } catch (const std::exception& e) {
+        WriteLogException("StartService", e);
+        if (!active_ && !restartTimer_.isActive()) ScheduleRestart(restartReason_);
+    }
+}
+
 std::vector<TStatusField> TTrayService::StatusFields() const {
-    return {StateStatusField(running_), DatabaseStatusField(db_.DatabaseName, db_.Connected()),
-            DbVersionStatusField(dbVersion_, identity_.RequiredDbVersion),
-            ServerStatusField(store_.ServerHost(), store_.ServerPort(), socket_.Connected())};
+    std::vector<TStatusField> fields{StateStatusField(running_), DatabaseStatusField(db_.DatabaseName, db_.Connected()),
+                                     DbVersionStatusField(dbVersion_, identity_.RequiredDbVersion),
+                                     ServerStatusField(store_.ServerHost(), store_.ServerPort(), socket_.Connected())};
+    if (active_ || lastStop_ == 0) return fields;
+    std::string why = StopReport(lastStop_);
+    if (why.empty() && lastStop_ == identity_.Reasons.ServerClosed) why = Ansi("Касовият сървър затвори връзката");
+    if (RestartPending())
+        why = Ansi("Нов старт (опит ") + std::to_string(restartTries_) + Ansi(") предстои. ") + why;
+    if (why.empty()) return fields;
+    for (char& c : why)
+        if (c == '\r' || c == '\n') c = ' ';
+    fields.push_back({"eStopReason", Ansi("Причина:"), why, false});
+    return fields;
 }
 
 std::string TTrayService::StopMessage(int reason) const {
@@ -500,8 +577,16 @@ std::string TTrayService::StopMessage(int reason) const {
     return UnknownStopText(reason);
 }
 
+std::string TTrayService::StopReport(int reason) const {
+    std::string text = StopMessage(reason);
+    if (reason == identity_.Reasons.NotTaken)
+        for (const std::string& line : wrongPasswords_)
+            text += line + "\r\n";
+    return text;
+}
+
 void TTrayService::ShowStopMessage(int reason) {
-    const std::string text = StopMessage(reason);
+    const std::string text = StopReport(reason);
     if (text.empty()) return;
     ShowMsg(StopMessageOwned(reason) ? owner_ : nullptr, text, mkError, MB_OK);
 }

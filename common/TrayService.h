@@ -23,6 +23,11 @@
 // from the failure on, nothing more is sent to the server. From the server
 // connect on, a run also asks its database every kDatabaseCheckMs, and a
 // run whose database is not connected ends with NoDatabase as well.
+//
+// Headless no one can choose Start: there (SetRestartsByItself) a run that
+// ended because the database or the server went away starts again by
+// itself, with a growing pause and a log line per try, until one serves;
+// any other stop, the operator's among them, ends the tries.
 #pragma once
 
 #include "common/FileVersion.h"
@@ -35,6 +40,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -179,6 +185,20 @@ public:
     void Stop(int reason);
     // The database connection was found lost: the run ends with NoDatabase.
     bool DatabaseLost() const { return lost_; }
+
+    // A stop for NoDatabase, SocketError or ServerClosed (what went away
+    // comes back by itself) is followed by a start of its own after the
+    // pauses of kRestartPausesMs, the last repeated, while on; a run that
+    // takes all its sets begins the pauses again. Off (a display: the
+    // operator starts it from the tray) by default.
+    void SetRestartsByItself(bool on) { restartsByItself_ = on; }
+    bool RestartsByItself() const { return restartsByItself_; }
+    static constexpr std::array<int, 5> kRestartPausesMs{2000, 4000, 8000, 15000, 30000};
+    // A start of its own is due; the tries since the last run that served,
+    // and the reason of the stop that the next one follows.
+    bool RestartPending() const { return restartTimer_.isActive(); }
+    int RestartTries() const { return restartTries_; }
+    int RestartReason() const { return restartReason_; }
     // How often a run asks its database whether it still answers, so that a
     // service that waits for event alerts (which a lost connection never
     // brings) finds out too.
@@ -225,12 +245,16 @@ public:
     static int StartStopTag(bool active);              // 7 / 8
 
     // The status window's lines. The shell's: state, database, database
-    // version, server; a service inserts its own.
+    // version, server, and after a stop with a message (or before a start of
+    // its own) why it stopped; a service inserts its own.
     virtual std::vector<TStatusField> StatusFields() const;
 
     // The message of a stop reason, empty for a silent one; the shell knows
     // the reasons of TStopReasons and "Неизвестна причина за спиране: %d".
     virtual std::string StopMessage(int reason) const;
+    // What the operator sees of a stop: StopMessage, and after the lines of
+    // refused takes what each wrong set password was (WrongPasswordText).
+    std::string StopReport(int reason) const;
     // Whether the message box has the main form as its owner (the old
     // server's has none).
     virtual bool StopMessageOwned(int reason) const { return reason != identity_.Reasons.OldServer; }
@@ -302,6 +326,10 @@ private:
     void NextTake();
     void CheckConnection();
     void DisconnectDatabase();
+    bool WentAway(int reason) const;
+    void ScheduleRestart(int reason);
+    void Restart();
+    void ServerClosed();
 
     TServiceStore& store_;
     TServiceIdentity identity_;
@@ -331,4 +359,15 @@ private:
     std::vector<TTakeStep> steps_;
     std::size_t step_ = 0;
     std::vector<std::string> notTaken_;
+    std::vector<std::string> wrongPasswords_; // WrongPasswordText of this start's refusals
+    bool restartsByItself_ = false;
+    QTimer restartTimer_;
+    int restartTries_ = 0;
+    int restartReason_ = 0;
+    int lastStop_ = 0; // the reason of the last stop, 0 while a run is active
 };
+
+// A take refused for a wrong set password, in words an operator acts on
+// (program text): the set, the ECR and that the password in the settings
+// is wrong.
+std::string WrongPasswordText(int set, int ecr);

@@ -32,6 +32,9 @@ TEST_F(OrderPrinterProgram, RunsHeadlessPrintsAndASignalClosesIt) {
 
     TChildProgram second(ORDERPRINTER_PROGRAM, dir.Path());
     EXPECT_EQ(second.Wait(), 0);
+    // It says why it ended.
+    EXPECT_NE(ReadFileBytes(dir.File("orderprinter.log")).find("Another copy of the program holds " + dir.File("orderprinter.STG")),
+              std::string::npos);
     EXPECT_TRUE(first.Alive());
 
     first.Signal(SIGTERM);

@@ -16,9 +16,11 @@ std::size_t Index(TDocKind kind) {
 
 constexpr TDocKind kKinds[] = {TDocKind::Orders, TDocKind::Bills};
 
-void Run(TIBSQL& q) {
-    TryExecQuery(q, kPauseMs, kTries, true);
+void Run(TIBSQL& q, bool patient = true) {
+    TryExecQuery(q, patient ? kPauseMs : 0, patient ? kTries : 1, true);
 }
+
+constexpr const char* kDepartmentItems = "L.Plu IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)";
 
 std::vector<int> Members(const TEcrSet& set) {
     std::vector<int> members;
@@ -52,8 +54,8 @@ void BindEcrList(TIBSQL& query, const TEcrSet& ecrs) {
 
 // --- Departments --------------------------------------------------------------------
 
-TDepartmentMarks::TDepartmentMarks(TIBTransaction& tr)
-    : tr_(tr), get_{TIBSQL(tr), TIBSQL(tr)}, set_{TIBSQL(tr), TIBSQL(tr)} {
+TDepartmentMarks::TDepartmentMarks(TIBTransaction& tr, bool patient)
+    : tr_(tr), patient_(patient), get_{TIBSQL(tr), TIBSQL(tr)}, set_{TIBSQL(tr), TIBSQL(tr)} {
     for (TDocKind kind : kKinds) {
         const std::string mark = DocTables(kind).Mark;
         get_[Index(kind)].SetSQL("SELECT D." + mark +
@@ -68,7 +70,7 @@ std::optional<int> TDepartmentMarks::Get(TDocKind kind, int department) {
     try {
         return InTransaction(tr_, [&] {
             q.ParamByName("ParStn").SetInteger(department);
-            Run(q);
+            Run(q, patient_);
             const int last = q.Eof() ? 0 : q.Fields(0).AsInteger();
             q.Close();
             return last;
@@ -88,7 +90,7 @@ bool TDepartmentMarks::Set(TDocKind kind, int department, int duid) {
         InTransaction(tr_, [&] {
             q.ParamByName("ParDUID").SetInteger(duid);
             q.ParamByName("ParStn").SetInteger(department);
-            Run(q);
+            Run(q, patient_);
         });
         return true;
     } catch (const std::exception& e) {
@@ -101,43 +103,77 @@ bool TDepartmentMarks::Set(TDocKind kind, int department, int duid) {
 
 // --- Documents ----------------------------------------------------------------------
 
-TDocumentMarks::TDocumentMarks(TIBTransaction& tr)
-    : tr_(tr), head_{TIBSQL(tr), TIBSQL(tr)}, lines_{TIBSQL(tr), TIBSQL(tr)}, marks_(tr) {
+TDocumentMarks::TDocumentMarks(TIBTransaction& tr, bool patient)
+    : tr_(tr), patient_(patient), head_{TIBSQL(tr), TIBSQL(tr)}, lines_{TIBSQL(tr), TIBSQL(tr)},
+      billCopies_(tr), inTicket_(tr), marks_(tr, patient) {
     for (TDocKind kind : kKinds) {
         head_[Index(kind)].SetSQL(std::string("UPDATE ") + DocTables(kind).Head +
                                   " H SET H.OPrnObrab = BitSET(H.OPrnObrab, :ParStn)"
                                   " WHERE H.DocUniqId = :ParDocUniqId");
         lines_[Index(kind)].SetSQL(std::string("UPDATE ") + DocTables(kind).Lines +
-                                   " L SET L.OPrnObrab = 1 WHERE L.DocUniqId = :ParDocUniqId AND "
-                                   "L.Plu IN (SELECT N.PluCod FROM Nomen N WHERE N.Stn = :ParStn)");
+                                   " L SET L.OPrnObrab = 1 WHERE L.DocUniqId = :ParDocUniqId AND " +
+                                   kDepartmentItems);
     }
+    // A bill is numbered after the orders it is made of.
+    billCopies_.SetSQL(std::string("UPDATE DocL L SET L.OPrnObrab = 1 WHERE L.DocUniqId > "
+                                   ":ParDocUniqId AND L.OPrnObrab = :ParInTicket AND ") +
+                       kDepartmentItems);
+    inTicket_.SetSQL(std::string("UPDATE OrderL L SET L.OPrnObrab = :ParInTicket WHERE "
+                                 "L.DocUniqId = :ParDocUniqId AND L.OPrnObrab <> 1 AND ") +
+                     kDepartmentItems);
 }
 
-bool TDocumentMarks::MarkProcessed(TDocKind kind, int duid, int department) {
-    return Mark(kind, duid, department, false);
+bool TDocumentMarks::MarkProcessed(TDocKind kind, int duid, int department, std::string* failure) {
+    return Mark(kind, duid, department, false, failure);
 }
 
-bool TDocumentMarks::MarkPrinted(TDocKind kind, int duid, int department) {
-    return Mark(kind, duid, department, true);
+bool TDocumentMarks::MarkPrinted(TDocKind kind, int duid, int department, std::string* failure) {
+    return Mark(kind, duid, department, true, failure);
 }
 
-bool TDocumentMarks::Mark(TDocKind kind, int duid, int department, bool lines) {
+namespace {
+
+void Failed(const std::string& routine, const std::exception& e, std::string* failure) {
+    if (failure)
+        *failure = e.what();
+    else
+        WriteLog("EXCEPTION in " + routine + ": \r\n" + e.what(), 0);
+}
+
+} // namespace
+
+bool TDocumentMarks::Mark(TDocKind kind, int duid, int department, bool lines,
+                          std::string* failure) {
+    const bool copies = lines && kind == TDocKind::Orders && MarkBillCopies;
     try {
         InTransaction(tr_, [&] {
-            for (TIBSQL* q : {lines ? &lines_[Index(kind)] : nullptr, &head_[Index(kind)]}) {
+            for (TIBSQL* q : {lines ? &lines_[Index(kind)] : nullptr,
+                              copies ? &billCopies_ : nullptr, &head_[Index(kind)]}) {
                 if (!q) continue;
                 q->ParamByName("ParStn").SetInteger(department);
                 q->ParamByName("ParDocUniqId").SetInteger(duid);
-                Run(*q);
+                if (q == &billCopies_) q->ParamByName("ParInTicket").SetInteger(InTicketMark(duid));
+                Run(*q, patient_);
             }
             if (!marks_.Set(kind, department, duid))
                 throw EIBError("the department's mark was not written");
         });
         return true;
     } catch (const std::exception& e) {
-        WriteLog(std::string("EXCEPTION in Mark") + DocTables(kind).Name + "AsProcessed: \r\n" +
-                     e.what(),
-                 0);
+        Failed(std::string("Mark") + DocTables(kind).Name + "AsProcessed", e, failure);
+        return false;
+    }
+}
+
+bool TDocumentMarks::MarkInTicket(int order, int department, std::string* failure) {
+    try {
+        inTicket_.ParamByName("ParInTicket").SetInteger(InTicketMark(order));
+        inTicket_.ParamByName("ParDocUniqId").SetInteger(order);
+        inTicket_.ParamByName("ParStn").SetInteger(department);
+        Run(inTicket_, patient_);
+        return true;
+    } catch (const std::exception& e) {
+        Failed("MarkOrderInTicket", e, failure);
         return false;
     }
 }

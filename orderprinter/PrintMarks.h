@@ -5,12 +5,20 @@
 // it printed (only documents above it are looked at). Orders (OrderH,
 // OrderL) and bills (DocH, DocL) are marked alike.
 //
+// A line's OPrnObrab: 0 not printed, 1 printed, and -N (InTicketMark) while
+// it is in the ticket of order N on its printer, where bills are printed
+// too. The posting copies an order's lines into the bill made of it with
+// their marks, so a bill made while the order's ticket prints carries -N:
+// the ticket's end marks those copies printed too, and the bill does not
+// print them again. A -N left by a ticket cut short by a stop counts as not
+// printed.
+//
 // Every value is a bound parameter. Statements run through TryExecQuery
-// (200 ms between tries, 10 tries, errors logged); the routines log their
-// failures with their own names and never raise. A routine that is given a
-// transaction starts it when it is not active and commits only what it
-// started: a transaction that was active already is the caller's to end.
-// Main thread only.
+// (patient: 200 ms between tries, 10 tries; otherwise one try; errors
+// logged); the routines log their failures with their own names and never
+// raise. A routine that is given a transaction starts it when it is not
+// active and commits only what it started: a transaction that was active
+// already is the caller's to end. Main thread only.
 #pragma once
 
 #include "common/MerovoMsg.h"
@@ -31,6 +39,11 @@ struct TDocTables {
     const char* Plural; // "Orders" / "Docs"
 };
 const TDocTables& DocTables(TDocKind kind);
+
+// The OPrnObrab of a line in the ticket of order `order` while it prints.
+inline int InTicketMark(int order) {
+    return -order;
+}
 
 // "(:Ecr0, :Ecr1, ...)" for an IN list of the set's members, with a leading
 // 0 so that an empty set still gives a valid list; BindEcrList gives the
@@ -63,7 +76,7 @@ template <typename TWork> auto InTransaction(TIBTransaction& tr, TWork&& work) {
 // on the given transaction.
 class TDepartmentMarks {
 public:
-    explicit TDepartmentMarks(TIBTransaction& tr);
+    explicit TDepartmentMarks(TIBTransaction& tr, bool patient = true);
 
     // GetLastProcessedOrder / GetLastProcessedDoc: the department's mark, 0
     // for a department without a row; none when it could not be read.
@@ -73,6 +86,7 @@ public:
 
 private:
     TIBTransaction& tr_;
+    bool patient_;
     TIBSQL get_[2];
     TIBSQL set_[2];
 };
@@ -81,22 +95,32 @@ private:
 // OPrnObrab and the department's mark := duid, through statements prepared
 // once on the given transaction. One that is not active is started and
 // committed (all or nothing changes); in an active one the caller commits.
-// False when it failed (logged).
+// False when it failed: logged, or with `failure` given, told there.
 class TDocumentMarks {
 public:
-    explicit TDocumentMarks(TIBTransaction& tr);
+    explicit TDocumentMarks(TIBTransaction& tr, bool patient = true);
     // The department has nothing (left) to print of the document.
-    bool MarkProcessed(TDocKind kind, int duid, int department);
+    bool MarkProcessed(TDocKind kind, int duid, int department, std::string* failure = nullptr);
     // The department's printer took its whole ticket of the document: its
-    // lines of it are marked printed with the header bit and the mark.
-    bool MarkPrinted(TDocKind kind, int duid, int department);
+    // lines of it are marked printed with the header bit and the mark; for
+    // an order, with MarkBillCopies, also the copies of its lines in a bill
+    // made of it meanwhile.
+    bool MarkPrinted(TDocKind kind, int duid, int department, std::string* failure = nullptr);
+    // The department's lines of the order that are not printed go into its
+    // ticket: InTicketMark(order). In the caller's transaction.
+    bool MarkInTicket(int order, int department, std::string* failure);
+
+    bool MarkBillCopies = false;
 
 private:
-    bool Mark(TDocKind kind, int duid, int department, bool lines);
+    bool Mark(TDocKind kind, int duid, int department, bool lines, std::string* failure);
 
     TIBTransaction& tr_;
+    bool patient_;
     TIBSQL head_[2];
     TIBSQL lines_[2];
+    TIBSQL billCopies_; // the order's lines in print, copied into a bill
+    TIBSQL inTicket_;
     TDepartmentMarks marks_;
 };
 

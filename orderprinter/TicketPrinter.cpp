@@ -4,6 +4,8 @@
 #include "common/LogFile.h"
 #include "common/ServerProtocol.h"
 
+#include <algorithm>
+
 namespace {
 
 std::size_t Index(TDocKind kind) {
@@ -27,8 +29,8 @@ TTicketPrinter::TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMax
     : db_(db), send_(std::move(send)), postScan_(std::move(postScan)), maxBuff_(std::move(maxBuff)),
       scanTrn_(db, kTpbReadCommitted), first_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
       head_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)}, lines_{TIBSQL(scanTrn_), TIBSQL(scanTrn_)},
-      scanMarks_(scanTrn_),
-      scanDocuments_(scanTrn_), endTrn_(db, kTpbReadCommitted), endDocuments_(endTrn_) {
+      scanMarks_(scanTrn_), scanDocuments_(scanTrn_, false), endTrn_(db, kTpbReadCommitted),
+      endDocuments_(endTrn_, false) {
     for (int n = 0; n <= kMaxDepartment; ++n)
         printers_[static_cast<std::size_t>(n)].Department = n;
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
@@ -39,14 +41,14 @@ TTicketPrinter::TTicketPrinter(TIBDatabase& db, TSend send, TPost postScan, TMax
             " H LEFT OUTER JOIN Opers O ON (H.OperNo = O.OperNo) LEFT OUTER JOIN Kasi K ON "
             "(H.ECR = K.LogNo) WHERE H.DocuniqID = :ParDocUniqID");
     }
-    lines_[0].SetSQL(
-        "SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN Nomen N ON (L.Plu = "
-        "N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND L.OPrnObrab = 0 "
-        "ORDER BY L.DocLine");
+    // A bill prints what is not printed, copies of the lines of an order
+    // whose ticket was cut short by a stop included.
     lines_[1].SetSQL(
         "SELECT L.Plu, N.Ime, SUM(L.Qty) AS Qty, N.Stn FROM DocL L LEFT OUTER JOIN Nomen N ON "
         "(L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId AND N.Stn = :ParStn AND "
-        "L.OPrnObrab = 0 GROUP BY L.Plu, N.Ime, N.Stn");
+        "L.OPrnObrab <> 1 GROUP BY L.Plu, N.Ime, N.Stn");
+    QObject::connect(&retry_, &QTimer::timeout, [this] { postScan_(); });
+    retry_.setSingleShot(true);
 }
 
 TTicketPrinter::~TTicketPrinter() = default;
@@ -61,6 +63,15 @@ bool TTicketPrinter::Served(int n) const {
 
 void TTicketPrinter::Begin(const TPrintOptions& options) {
     options_ = options;
+    // Where bills are printed too, an order's lines are marked as in its
+    // ticket first and the ticket holds those: a bill made of the order
+    // meanwhile carries the mark. Otherwise no bill prints them anyway.
+    lines_[0].SetSQL(std::string("SELECT L.Plu, N.Ime, L.Qty, N.Stn FROM OrderL L LEFT OUTER JOIN "
+                                 "Nomen N ON (L.Plu = N.PluCod) WHERE L.DocUniqId = :ParDocUniqId "
+                                 "AND N.Stn = :ParStn AND ") +
+                     (options_.Bills ? "L.OPrnObrab = :ParInTicket" : "L.OPrnObrab <> 1") +
+                     " ORDER BY L.DocLine");
+    endDocuments_.MarkBillCopies = options_.Bills;
     // The ECR list is part of the statement's text (one parameter per ECR).
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills})
         first_[Index(kind)].SetSQL(
@@ -82,12 +93,43 @@ void TTicketPrinter::Stop() {
                          " was cut short by the stop; it prints again at the next start",
                      0);
         p.Reset();
+        // A ticket that printed keeps its marks to write; nothing else waits.
+        if (!unmarked_[static_cast<std::size_t>(n)]) waiting_[static_cast<std::size_t>(n)] = false;
     }
+    retry_.stop();
+    retryMs_ = kFirstRetryMs;
+}
+
+void TTicketPrinter::Wait(int n, const std::string& why) {
+    bool& waiting = waiting_[static_cast<std::size_t>(n)];
+    if (!waiting) WriteLog("Prn:" + std::to_string(n) + " waits: " + why, 0);
+    waiting = true;
+}
+
+void TTicketPrinter::GoOn(int n) {
+    bool& waiting = waiting_[static_cast<std::size_t>(n)];
+    if (waiting) WriteLog("Prn:" + std::to_string(n) + " goes on", 0);
+    waiting = false;
+}
+
+void TTicketPrinter::RetryLater() {
+    if (std::none_of(waiting_.begin(), waiting_.end(), [](bool w) { return w; })) {
+        retry_.stop();
+        retryMs_ = kFirstRetryMs;
+        return;
+    }
+    if (retry_.isActive()) return;
+    retry_.start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, kLastRetryMs);
 }
 
 bool TTicketPrinter::MarkUnmarked(int n) {
     std::optional<TUnmarked>& t = unmarked_[static_cast<std::size_t>(n)];
-    if (t && endDocuments_.MarkPrinted(t->Kind, t->Duid, n)) t.reset();
+    std::string failure;
+    if (t && endDocuments_.MarkPrinted(t->Kind, t->Duid, n, &failure)) {
+        t.reset();
+        GoOn(n);
+    }
     return !t;
 }
 
@@ -101,7 +143,7 @@ void TTicketPrinter::Scan() {
     }
     TScanWork work;
     for (int n = 1; n <= kMaxDepartment; ++n)
-        if (Served(n) && !MarkUnmarked(n)) work.Again = true;
+        if (Served(n)) MarkUnmarked(n);
     bool ok = true;
     for (TDocKind kind : {TDocKind::Orders, TDocKind::Bills}) {
         if (!(kind == TDocKind::Orders ? options_.Orders : options_.Bills)) continue;
@@ -129,6 +171,7 @@ void TTicketPrinter::Scan() {
             State(c.Department).Busy = false;
             --State(c.Department).TicketNo;
         }
+        RetryLater();
         return;
     }
     for (TComposed& c : work.Composed) {
@@ -137,6 +180,7 @@ void TTicketPrinter::Scan() {
         if (!p.Sending) PrintNextLine(c.Department);
     }
     if (work.Again) postScan_();
+    RetryLater();
 }
 
 bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
@@ -182,11 +226,23 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
     }
     const TTicketHeader& header = known->second;
 
+    const bool inTicket = kind == TDocKind::Orders && options_.Bills;
+    if (inTicket) {
+        std::string failure;
+        if (!scanDocuments_.MarkInTicket(duid, n, &failure)) {
+            // Another program holds the lines (a bill being made of them):
+            // the department tries again later.
+            Wait(n, "the lines of order " + std::to_string(duid) +
+                        " cannot be taken into a ticket now: " + failure);
+            return true;
+        }
+    }
     std::vector<TTicketItem> items;
     try {
         TIBSQL& q = lines_[k];
         q.ParamByName("ParDocUniqId").SetInteger(duid);
         q.ParamByName("ParStn").SetInteger(n);
+        if (inTicket) q.ParamByName("ParInTicket").SetInteger(InTicketMark(duid));
         for (q.ExecQuery(); !q.Eof(); q.Next())
             items.push_back(
                 {q.Fields(0).AsInt64(), q.Fields(1).AsString(), q.Fields(2).AsDouble()});
@@ -199,10 +255,17 @@ bool TTicketPrinter::ScanDepartment(TDocKind kind, int n, TScanWork& work) {
 
     if (items.empty()) {
         // Nothing of this department in the document: only the marks move on.
-        scanDocuments_.MarkProcessed(kind, duid, n);
+        std::string failure;
+        if (!scanDocuments_.MarkProcessed(kind, duid, n, &failure)) {
+            Wait(n, std::string("the marks of ") + (kind == TDocKind::Orders ? "order " : "bill ") +
+                        std::to_string(duid) + " cannot be written now: " + failure);
+            return true;
+        }
+        GoOn(n);
         work.Again = true;
         return true;
     }
+    GoOn(n);
     p.Busy = true;
     p.IsOrder = kind == TDocKind::Orders;
     p.CurrentDUID = duid;
@@ -240,8 +303,13 @@ void TTicketPrinter::HandleMessage(const TServerMsg& m) {
         break;
     case TReplyAction::TicketEnd: {
         const TUnmarked printed{p.IsOrder ? TDocKind::Orders : TDocKind::Bills, p.CurrentDUID};
-        if (!endDocuments_.MarkPrinted(printed.Kind, printed.Duid, m.Ecr))
+        if (!endDocuments_.MarkPrinted(printed.Kind, printed.Duid, m.Ecr)) {
             unmarked_[static_cast<std::size_t>(m.Ecr)] = printed;
+            Wait(m.Ecr, std::string("its ticket of ") + (p.IsOrder ? "order " : "bill ") +
+                            std::to_string(printed.Duid) +
+                            " printed; its marks are written as soon as they can be");
+            RetryLater();
+        }
         PrintNextLine(m.Ecr);
         break;
     }

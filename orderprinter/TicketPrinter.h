@@ -10,13 +10,22 @@
 //
 // So a ticket counts as printed only once its printer took all of it: one
 // cut short by a stop (or a crash) stays unprinted and the next scan
-// prints it whole again, a second ticket rather than none. A ticket whose
-// end printed but whose marks could not be written is kept in mind, the
-// department printing nothing new until the marks are written, so it is
-// not printed again while the program runs. What a scan writes (the bits
-// and marks of documents with nothing for a department) is committed once,
-// at the end of the scan, and only then do its tickets go out. A
-// department whose mark cannot be read sits out the scan.
+// prints it whole again, a second ticket rather than none. Where bills are
+// printed too, an order's lines are marked as in its ticket when the
+// ticket is composed, so that a bill made of the order while its ticket
+// prints does not print them again (PrintMarks.h). A ticket whose end printed but whose marks could not be
+// written is kept in mind, the department printing nothing new until the
+// marks are written, so it is not printed again while the program runs.
+// What a scan writes (the bits and marks of documents with nothing for a
+// department, the lines taken into tickets) is committed once, at the end
+// of the scan, and only then do its tickets go out. A department whose
+// mark cannot be read sits out the scan.
+//
+// Another program's lock on what a department must mark makes the
+// department wait, without holding up the others or the program: each
+// statement is tried once, and the scan is tried again on a timer that
+// backs off from 200 ms to 5 s. The log says once that the department
+// waits and once that it goes on.
 //
 // Main thread only: the scan runs on message 1124 (postScan), the replies
 // on the socket's events. Database failures are logged with the routine's
@@ -28,6 +37,8 @@
 #include "orderprinter/PrintMarks.h"
 #include "orderprinter/TicketLayout.h"
 #include "platform/IBClient.h"
+
+#include <QTimer>
 
 #include <array>
 #include <cstddef>
@@ -74,6 +85,11 @@ public:
     void Stop();
 
     const TDeptPrinter& Printer(int department) const;
+    // The department waits for a lock to go.
+    bool Waiting(int department) const { return waiting_.at(static_cast<std::size_t>(department)); }
+
+    static constexpr int kFirstRetryMs = 200;
+    static constexpr int kLastRetryMs = 5000;
 
 private:
     struct TComposed {
@@ -94,6 +110,11 @@ private:
     };
     bool ScanDepartment(TDocKind kind, int n, TScanWork& work);
     bool MarkUnmarked(int n);
+    // The department waits (logged when it begins) or goes on (logged when
+    // it waited); RetryLater arms the timer while any department waits.
+    void Wait(int n, const std::string& why);
+    void GoOn(int n);
+    void RetryLater();
     void PrintNextLine(int n);
     bool Served(int n) const;
     TDeptPrinter& State(int n) { return printers_[static_cast<std::size_t>(n)]; }
@@ -116,4 +137,7 @@ private:
     TIBTransaction endTrn_;
     TDocumentMarks endDocuments_;
     std::array<std::optional<TUnmarked>, kMaxDepartment + 1> unmarked_;
+    std::array<bool, kMaxDepartment + 1> waiting_{};
+    QTimer retry_;
+    int retryMs_ = kFirstRetryMs;
 };

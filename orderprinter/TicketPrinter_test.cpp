@@ -224,30 +224,78 @@ TEST_F(TicketPrinting, DatabaseTextsCannotAddFieldsToTheRecords) {
 TEST_F(TicketPrinting, APrintedTicketWhoseMarksCannotBeWrittenIsNotPrintedAgain) {
     const int d = data.AddOrder(1, {{101, 1}});
     const int next = data.AddOrder(1, {{102, 1}});
-    // Another program holds the order's line (an export marking it).
-    TIBDatabase other;
-    SharedTestDatabase().Connect(other);
-    TIBTransaction holding(other, kTpbReadCommitted);
-    holding.StartTransaction();
-    other.ExecuteImmediate(holding, "UPDATE OrderL SET Obrab = 1 WHERE DocUniqID = " + std::to_string(d));
-
     ScanAll();
-    PrintAll(1); // the marking at its end gives up after its tries
+    // While the ticket prints another program takes the order's line (an
+    // export marking it).
+    TOrderLinesHeld holding(SharedTestDatabase(), d);
+
+    PrintAll(1); // the marking at its end fails
     EXPECT_EQ(Items(1), std::vector<std::string>{Item("ITEM 1.1", "@1")});
     EXPECT_TRUE(log.Has("EXCEPTION in MarkOrderAsProcessed"));
     EXPECT_EQ(data.MarkedLines(true, d), 0);
     EXPECT_FALSE(printer.Printer(1).Busy);
+    EXPECT_TRUE(printer.Waiting(1));
     sent.clear();
-    printer.Scan(); // neither that ticket again nor the next one before it is marked
+    for (int i = 0; i < 3; ++i)
+        printer.Scan(); // neither that ticket again nor the next one before it is marked
     EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(log.Count("Prn:1 waits"), 1);
+    EXPECT_EQ(log.Count("EXCEPTION in MarkOrderAsProcessed"), 1);
 
-    holding.Commit();
+    holding.Release();
     ScanAll();
     PrintAll(1);
     EXPECT_EQ(Items(1), std::vector<std::string>{Item("ITEM 1.2", "@1")});
     EXPECT_EQ(data.MarkedLines(true, d), 1);
     EXPECT_EQ(data.HeadBits(true, d) & (1 << 1), 1 << 1);
     EXPECT_EQ(data.Marks(1).first, next);
+    EXPECT_EQ(log.Count("Prn:1 goes on"), 1);
+    EXPECT_FALSE(printer.Waiting(1));
+}
+
+// A bill made of an order while the order's ticket prints: the copies of
+// the lines in the ticket are printed with it; what the ticket did not
+// hold (another department's line, a line of an order not yet printed)
+// the bill prints. A lock on the order's lines at the scan makes the
+// department wait without printing; it prints once the lock goes.
+TEST_F(TicketPrinting, ABillMadeOfAnOrderWhileItsTicketPrintsPrintsOnlyWhatTheTicketDidNotHold) {
+    Begin({1, 2}, {1}, true, true);
+    const int order = data.AddOrder(1, {{101, 2}, {201, 1}});
+    ScanAll();
+    Answer(1); // department 1's ticket is on its printer; department 2's too
+    // The posting of the bill as salesposter makes it: the order's lines
+    // copied with their marks, the order deleted; one more item sold.
+    const int bill = data.AddBill(1, {});
+    data.Run("INSERT INTO DocL (DocUniqID, Plu, Qty, OPrnObrab) SELECT " + std::to_string(bill) +
+             ", Plu, Qty, OPrnObrab FROM OrderL WHERE DocUniqID = " + std::to_string(order));
+    data.Run("INSERT INTO DocL (DocUniqID, Plu, Qty) VALUES (" + std::to_string(bill) + ", 102, 1)");
+    data.Run("DELETE FROM OrderH WHERE DocUniqID = " + std::to_string(order));
+    PrintAll(1);
+    PrintAll(2);
+    for (int i = 0; i < 5 && (printer.Printer(1).Sending || printer.Printer(2).Sending || posts > 0); ++i) {
+        ScanAll();
+        PrintAll(1);
+        PrintAll(2);
+    }
+    EXPECT_EQ(Items(1), (std::vector<std::string>{Item("ITEM 1.1", "@2"), Item("ITEM 1.2", "@1")}));
+    EXPECT_EQ(Items(2), (std::vector<std::string>{Item("ITEM 2.1", "@1")}));
+    EXPECT_EQ(data.MarkedLines(false, bill), 3);
+    EXPECT_EQ(data.HeadBits(false, bill), (1 << 1) | (1 << 2));
+
+    // A lock on the next order's lines when the scan comes.
+    const int held = data.AddOrder(1, {{103, 1}});
+    TOrderLinesHeld holding(SharedTestDatabase(), held);
+    sent.clear();
+    ScanAll();
+    EXPECT_EQ(SentTo(1), 0);
+    EXPECT_TRUE(printer.Waiting(1));
+    EXPECT_EQ(log.Count("Prn:1 waits"), 1);
+    holding.Release();
+    ScanAll();
+    PrintAll(1);
+    EXPECT_EQ(Items(1), std::vector<std::string>{Item("ITEM 1.3", "@1")});
+    EXPECT_EQ(data.MarkedLines(true, held), 1);
+    EXPECT_FALSE(printer.Waiting(1));
 }
 
 TEST(TicketPrintingMarks, ADepartmentWhoseMarkCannotBeReadSitsOutTheScan) {

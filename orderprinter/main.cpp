@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     TServiceProgram program(argc, argv);
     // The settings store is the single-instance lock.
     TOPrnConfig config(ProgramModulePath());
-    if (!config.Store.Opened()) return 0;
+    if (!config.Store.Opened()) return program.AnotherCopyRuns(config.Store.FileName());
     TOrderPrinter service(config);
     TfmOPrnMain form(service);
     return program.Run(form);

@@ -30,6 +30,9 @@ TEST_F(RelayProgram, RunsHeadlessPrintsWhatWaitsASecondCopyEndsAndASignalClosesI
 
     TChildProgram second(RECEIPTRELAY_PROGRAM, dir.Path());
     EXPECT_EQ(second.Wait(), 0);
+    // It says why it ended.
+    EXPECT_NE(ReadFileBytes(dir.File("receiptrelay.log")).find("Another copy of the program holds " + dir.File("receiptrelay.STG")),
+              std::string::npos);
     EXPECT_TRUE(first.Alive());
 
     first.Signal(SIGTERM);

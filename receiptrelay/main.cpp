@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     ProgramLog().SetLevelMask(1); // levels 0 and 1; the level-4 traces stay out
     // The settings store is the single-instance lock.
     TRelayConfig config(ProgramModulePath());
-    if (!config.Store.Opened()) return 0;
+    if (!config.Store.Opened()) return program.AnotherCopyRuns(config.Store.FileName());
     TRelayService service(config);
     TfmReceiptrelay form(service);
     return program.Run(form);

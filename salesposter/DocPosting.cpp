@@ -131,15 +131,26 @@ void SetBill(TIBSQL& q, int ecr, int operNo, int smetka) {
 
 } // namespace
 
+// Lines staged for an earlier receipt of the ECR whose close never came
+// (its record was lost with the database or the service). Nothing printed
+// them, so their document waits for its fiscal receipt like any other; it
+// keeps the server's document number when all its lines share one. The
+// receipt number is unknown: 0, which no request of a commanding ECR names.
 void TSalesposterCore::PostLeftovers(int ecr, int ecrId, int z) {
-    TIBSQL& q = docOrd_.Get("SELECT * FROM TrnLines WHERE Ecr = :Ecr");
+    TIBSQL& q = docOrd_.Get("SELECT COUNT(*), MIN(DocSrvID), MAX(DocSrvID) FROM TrnLines WHERE Ecr = :Ecr");
     q.ParamByName("Ecr").SetInteger(ecr);
     q.ExecQuery();
-    const bool any = !q.Eof();
+    const std::int64_t count = q.Fields(0).AsInt64();
+    const int first = q.Fields(1).AsInteger(), last = q.Fields(2).AsInteger();
     q.Close();
-    if (!any) return;
-    AddTrnLinesToDoc(db_, 0, ecr, ecrId, z, 0, z, TTrnDocTrace::Brief);
+    if (count == 0) return;
+    const int docSrvId = first == last ? first : 0;
+    const std::int64_t id = AddTrnLinesToDoc(db_, docSrvId, ecr, ecrId, z, 0, 0, TTrnDocTrace::Brief,
+                                             TTrnDocPrint::ToPrint);
     WriteLog("ECR:" + std::to_string(ecr) + " Add lines from table TrnLines to DocH");
+    WriteLog("ECR:" + std::to_string(ecr) + " the staged lines of server document" +
+             (first == last ? " " + std::to_string(first) : "s " + std::to_string(first) + ".." + std::to_string(last)) +
+             ", whose close never came, are document " + std::to_string(id) + ", not printed yet");
 }
 
 void TSalesposterCore::Posting(const char* name, const std::function<void()>& body) {

@@ -259,6 +259,38 @@ TEST_F(SalesFlow, PaymentsLeftStagedAreClosedWhenTheEcrGoesOnWithANewDocument) {
     EXPECT_EQ(StagedLines(db, 2), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2)}));
 }
 
+// The lines of a receipt whose close never reached the service become a
+// document when the next receipt of the ECR closes. Nothing printed them:
+// the document waits for its fiscal receipt as any other (FiscPrinted 0,
+// AutoFisc 1, which the relay's automatic print selects), under the
+// server's document number of its lines, and with no receipt number a
+// request could name (the Z number stood there).
+TEST_F(SalesFlow, LinesWhoseCloseNeverCameBecomeADocumentLeftToBePrinted) {
+    Send(2, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    const int lost = LastDocSrvID();
+    Send(2, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+    sim.QueueRequest(2, ReceiptClose("5", {})); // the document number moves on, nothing is posted
+    Send(2, SaleLine("0", "20", "4.95", "1"), COP_SALE);
+    ASSERT_NE(LastDocSrvID(), lost);
+    Send(2, ReceiptPaymentRecord({.Kind = 0, .OperNo = "4", .Bon = "18", .Z = "1", .Base = "4.95",
+                                  .Amounts = {"4.95"}, .Paid = "4.95"}),
+         COP_CLOSE);
+
+    auto docs = Documents(db, 2);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].Bon, 18);
+    const TDocHead& recovered = docs[1];
+    EXPECT_EQ(recovered.DocSrvId, lost);
+    EXPECT_EQ(recovered.Bon, 0);
+    EXPECT_EQ(recovered.Nulirane, 1);
+    EXPECT_EQ(recovered.FiscPrinted, 0);
+    EXPECT_EQ(ScalarInt(db, "SELECT AutoFisc FROM DocH WHERE DocUniqID = " + std::to_string(recovered.Id)), 1);
+    EXPECT_EQ(recovered.Totals[0], C("12.50"));
+    EXPECT_EQ(DocLines(db, recovered.Id), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2),
+                                                                 Line(8, "10.00", "1", "10.00", 128, 2)}));
+    EXPECT_TRUE(StagedLines(db, 2).empty());
+}
+
 // --- Orders and bills ----------------------------------------------------------------
 
 TEST_F(SalesFlow, TwoOrdersAndTheirBillWithASurchargeSpreadToTheCent) {

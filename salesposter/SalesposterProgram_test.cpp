@@ -31,6 +31,9 @@ TEST_F(SalesposterProgram, RunsHeadlessPostsASecondCopyEndsAndASignalClosesIt) {
 
     TChildProgram second(SALESPOSTER_PROGRAM, dir.Path());
     EXPECT_EQ(second.Wait(), 0);
+    // It says why it ended.
+    EXPECT_NE(ReadFileBytes(dir.File("salesposter.log")).find("Another copy of the program holds " + dir.File("salesposter.STG")),
+              std::string::npos);
     EXPECT_TRUE(first.Alive());
 
     first.Signal(SIGTERM);

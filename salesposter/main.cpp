@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     TServiceProgram program(argc, argv);
     // The settings store is the single-instance lock.
     TSalesposterConfig config(ProgramModulePath());
-    if (!config.Store.Opened()) return 0;
+    if (!config.Store.Opened()) return program.AnotherCopyRuns(config.Store.FileName());
     TSalesposter service(config);
     TfmSalesposterMain form(service);
     return program.Run(form);

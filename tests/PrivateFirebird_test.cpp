@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +51,28 @@ TEST(PrivateFirebird, WhatItCommittedOutlivesAKillAndItsClientsSeeTheLoss) {
             db.Close();
         } catch (const EIBError&) {
         }
+    }
+}
+
+// The server's folder links to the installed server's folders; removing it
+// must leave them as they are (made private, the shared server could not
+// load its plugins at its next start).
+TEST(PrivateFirebird, TheInstalledServersFoldersKeepTheirRights) {
+    std::vector<std::pair<std::string, mode_t>> before;
+    {
+        TPrivateFirebird server;
+        for (const auto& entry : std::filesystem::directory_iterator(server.DataDir() + "/..")) {
+            if (!entry.is_symlink() || !entry.is_directory()) continue;
+            struct stat st{};
+            ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+            before.emplace_back(std::filesystem::canonical(entry.path()).string(), st.st_mode);
+        }
+    }
+    ASSERT_FALSE(before.empty());
+    for (const auto& [path, mode] : before) {
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode, mode) << path;
     }
 }
 

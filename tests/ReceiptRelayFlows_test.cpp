@@ -4,6 +4,7 @@
 // documents' lines and headers carry afterwards (Obrab, FiscPrinted), the
 // fiscal ECR's staged lines and documents, Kasi and what the register
 // printed.
+#include "common/AddTrnLinesToDoc.h"
 #include "receiptrelay/testing/RelayClient.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tools/ecrsim/EcrRequests.h"
@@ -139,6 +140,30 @@ TEST(RelayFlows, AnActiveKeyboardPrintsTheWaitingDocumentsOneAfterTheOther) {
     EXPECT_EQ(world.FiscalDocument(third), (std::vector<std::string>{"9 100009 3 7 42 1 0"}));
     EXPECT_EQ(world.Value("SELECT ObrabNulirane FROM Kasi WHERE LogNo = 9"), "3");
     EXPECT_EQ(rr.relay.Pump().ReceiptBon(), 42);
+}
+
+// Lines staged for a receipt whose close never reached the sales posting
+// service are posted as a document left to be printed: the automatic print
+// prints it like any other, though it has no receipt number.
+TEST(RelayFlows, ADocumentOfRecoveredLinesIsPrintedAutomatically) {
+    TRelayWorld world(1);
+    world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::Rec);
+    for (const char* line : {"15, 1.20, 2, 2.40", "16, 0.80, 1, 0.80"})
+        world.Exec(std::string("INSERT INTO TrnLines (DocSrvID, DocLine, Ecr, Plu, Cena, Qty, Total, TrnCode, "
+                               "NadbOtst, TrnVAT) VALUES (710, 1, ") +
+                   std::to_string(W::kCommanding) + ", " + line + ", 128, 0, 2)");
+    const int doc = static_cast<int>(
+        AddTrnLinesToDoc(world.db, 710, W::kCommanding, 100000, 1, 0, 0, TTrnDocTrace::Brief, TTrnDocPrint::ToPrint));
+    EXPECT_EQ(world.FiscPrinted(doc), 0);
+    TStartedRelay rr(world, Mode(false, true, false));
+    rr.relay.NextReceipt();
+    ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(doc) == 1; }, 30000));
+    ASSERT_TRUE(rr.WaitIdle());
+    std::vector<std::string> sales;
+    for (const std::string& record : world.Journal())
+        if (record.rfind("L ", 0) == 0) sales.push_back(record);
+    EXPECT_EQ(sales, (std::vector<std::string>{"L 15;COLA;1.20;2.000;1;2;2;;;", "L 16;TEA;0.80;1.000;2;3;2;;;"}));
+    EXPECT_EQ(world.LineMarks(doc), (std::vector<std::string>{"15 1.2 1", "16 0.8 1"}));
 }
 
 // Keyboard active, on request, summarized: the fiscal ECR asks itself; the

@@ -4,7 +4,7 @@
 // time, the real database. The stop lands the moment the register has
 // taken a given record of the first document: the relay killed, the relay
 // terminated, or the server killed and started again (the relay, stopped by
-// the lost server, is then started again as an operator would). After the
+// the lost server, starts again by itself, as it does headless). After the
 // restart the register's journal must hold every sale of both documents
 // exactly once.
 #include "common/MerovoMsg.h"
@@ -198,14 +198,14 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
         ASSERT_TRUE(StopAt(*server, SIGKILL, block)) << Journal();
         ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
         ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8")) << Journal();
+        const std::size_t from = Log("receiptrelay").size();
         StartServer();
-        // The relay waits, stopped, for its operator to start it again.
-        relay->Signal(SIGTERM);
-        ASSERT_EQ(relay->Wait(30000), 0);
+        // Nobody starts the relay: it takes its sets on the new server by itself.
+        ASSERT_TRUE(WaitLog("receiptrelay", " running", from)) << Journal();
         break;
     }
     }
-    StartRelay();
+    if (c.Stop != TStop::KillServer) StartRelay();
     ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
     ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1 && FiscPrinted(second) == 1; }, 30000)) << Journal();
 

@@ -13,10 +13,12 @@
 #include "tillserver/SrvConfig.h"
 #include "tools/ecrsim/EcrSimulator.h"
 #include "tools/shopday/ShopDay.h"
+#include "orderprinter/OPrnSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <map>
@@ -309,6 +311,67 @@ TEST_F(ShopDay, AServiceStoppedAndStartedAgainLosesAndDoublesNothing) {
     EXPECT_EQ(Rows("SELECT Ecr, Total0 FROM DocH WHERE Ecr = 9 ORDER BY Total0"),
               (std::vector<std::string>{"9 4.55", "9 7"}));
     EXPECT_EQ(registers.TotalsPrinted(kFiscal), 2);
+}
+
+// Orders and bills both printed; the restaurant's bill closed while the
+// kitchen's ticket of the table's order is on its printer (the printer
+// holds its answer): each item is printed once by its department, the
+// soup on the order's ticket and not again in the bill.
+TEST_F(ShopDay, ABillClosedWhileItsOrdersTicketPrintsPrintsEachItemOncePerDepartment) {
+    services["orderprinter"]->Signal(SIGTERM);
+    ASSERT_EQ(services["orderprinter"]->Wait(30000), 0);
+    {
+        TOPrnConfig config(dir.File("orderprinter"));
+        config.Record.PrintBills = 1;
+        ASSERT_TRUE(config.Store.Save());
+    }
+    Start("orderprinter");
+    ASSERT_TRUE(WaitLog("orderprinter", " running")) << Logs();
+    day->Begin();
+
+    std::atomic<bool> held{false};
+    sim.SetOnBlock([&](int ecr, const TSimBlock& block) {
+        if (ecr != kKitchen || held || block.Text.find("* * * *") == std::string::npos) return;
+        sim.SetSilent(kKitchen, true);
+        held = true;
+    });
+    const std::string z = std::to_string(day->Z(kRestaurant));
+    registers.Request(kRestaurant, SaleLine("0", "21", "4.50", "2"));
+    registers.Request(kRestaurant, SaleLine("0", "11", "2.00", "2"));
+    registers.Request(kRestaurant, OrderRecord({.OperNo = "2", .Smetka = "7", .Masa = "5", .Z = z, .Total = "13.00"}));
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }, 60000)) << Logs();
+    // The bar's ticket printed whole and marked meanwhile.
+    const std::string barDone = "SELECT COUNT(*) FROM OrderH WHERE BIN_AND(OPrnObrab, " + std::to_string(1 << kBar) +
+                                ") <> 0";
+    ASSERT_TRUE(WaitFor([&] { return Rows(barDone) == std::vector<std::string>{"1"}; }, 60000)) << Logs();
+
+    registers.Request(kRestaurant,
+                      BillPaymentRecord({.Kind = 0, .OperNo = "2", .Smetka = "7", .Masa = "5", .Bon = "1", .Z = z,
+                                         .Base = "13.00", .Amounts = {"13.00"}, .Paid = "13.00"}));
+    const std::string bill = "SELECT COUNT(*) FROM DocH WHERE Ecr = 3 AND DocUniqID > " + Day();
+    ASSERT_TRUE(WaitFor([&] { return Rows(bill) == std::vector<std::string>{"1"}; }, 60000)) << Logs();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM OrderH"), (std::vector<std::string>{"0"}));
+    sim.SetOnBlock(nullptr);
+    sim.SetSilent(kKitchen, false);
+
+    // Both departments are done with the bill.
+    const int both = (1 << kKitchen) | (1 << kBar);
+    const std::string done = "SELECT COUNT(*) FROM DocH WHERE Ecr = 3 AND BIN_AND(OPrnObrab, " +
+                             std::to_string(both) + ") = " + std::to_string(both) + " AND DocUniqID > " + Day();
+    ASSERT_TRUE(WaitFor([&] { return Rows(done) == std::vector<std::string>{"1"}; }, 60000)) << Logs();
+    auto times = [&](int ecr, const std::string& text) {
+        int n = 0;
+        for (const std::string& line : sim.PrintedLines(ecr))
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(times(kKitchen, "SOUP"), 1) << Logs();
+    EXPECT_EQ(times(kBar, "COFFEE"), 1);
+    EXPECT_EQ(registers.TotalsPrinted(kKitchen), 1);
+    EXPECT_EQ(registers.TotalsPrinted(kBar), 1);
+    EXPECT_EQ(Rows("SELECT L.Plu, L.OPrnObrab FROM DocL L JOIN DocH H ON H.DocUniqID = L.DocUniqID WHERE H.Ecr = 3 "
+                   "AND H.DocUniqID > " + Day() + " ORDER BY L.Plu"),
+              (std::vector<std::string>{"11 1", "21 1"}));
 }
 
 } // namespace

@@ -253,16 +253,26 @@ bool TDispatcher::Conflicts(int set, int ecr) const {
 }
 
 bool TDispatcher::PasswordMatches(std::uint16_t client, int set, int ecr, const std::string& buff) {
-    if (GetField(buff + ";", 1) == record_.SetPassword(set).Get()) return true;
-    if (wrongPassword_) wrongPassword_(client, set, ecr);
-    return false;
+    if (GetField(buff + ";", 1) != record_.SetPassword(set).Get()) return false;
+    if (passwordHook_) passwordHook_(client, set, ecr, {});
+    return true;
+}
+
+void TDispatcher::RefusePassword(std::uint16_t client, int set, int cop, int ecr,
+                                 const std::string& buff) {
+    const std::string msg = Pack(set, cop, ecr, ERR_WRONG_PASSWORD, {}, buff);
+    if (passwordHook_)
+        passwordHook_(client, set, ecr, msg);
+    else
+        SendTo(client, msg);
+    CopyToObserver(set, ecr, msg);
 }
 
 void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const std::string& buff) {
     if (Conflicts(set, ecr))
         return ReplyAndCopy(client, set, cop, ecr, ERR_SET_TAKEN, kServerIdent);
     if (!PasswordMatches(client, set, ecr, buff))
-        return ReplyAndCopy(client, set, cop, ecr, ERR_WRONG_PASSWORD, kServerIdent);
+        return RefusePassword(client, set, cop, ecr, kServerIdent);
     TSetDescr& slot = ecrs_[ecr].Set(set);
     ClearSlot(slot);
     slot.Holder = client;
@@ -275,8 +285,7 @@ void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const s
 void TDispatcher::DoReqObserver(std::uint16_t client, int set, int cop, int ecr,
                                 const std::string& buff) {
     if (Conflicts(set, ecr)) return Reply(client, set, cop, ecr, ERR_SET_TAKEN);
-    if (!PasswordMatches(client, set, ecr, buff))
-        return Reply(client, set, cop, ecr, ERR_WRONG_PASSWORD);
+    if (!PasswordMatches(client, set, ecr, buff)) return RefusePassword(client, set, cop, ecr, {});
     TSetDescr& slot = ecrs_[ecr].Set(set);
     ClearSlot(slot);
     slot.Holder = client;

@@ -44,9 +44,13 @@ public:
     // counters must reach the settings file: a DocSrvID drawn or renewed.
     // It must not call back into the dispatcher.
     using TSaveHook = std::function<void()>;
-    // Called, under the dispatcher lock on the main thread, when a COP_REQ
-    // came with a wrong password, before its refusal is sent.
-    using TWrongPasswordHook = std::function<void(std::uint16_t client, int set, int ecr)>;
+    // Called, under the dispatcher lock on the main thread, with the outcome
+    // of the password check of each COP_REQ: for a wrong password with the
+    // refusal for the client, which the hook then sends (at once or later)
+    // instead of the dispatcher; for a right one with an empty text, before
+    // the grant is sent.
+    using TPasswordHook =
+        std::function<void(std::uint16_t client, int set, int ecr, std::string refusal)>;
 
     // The record and the lock must outlive the dispatcher; while the
     // dispatcher lives it changes the record's counters and ECR rows under
@@ -64,7 +68,7 @@ public:
     void ClientGone(std::uint16_t client);
     // The client holds a set on some ECR.
     bool HoldsAnySet(std::uint16_t client);
-    void SetWrongPasswordHook(TWrongPasswordHook hook) { wrongPassword_ = std::move(hook); }
+    void SetPasswordHook(TPasswordHook hook) { passwordHook_ = std::move(hook); }
 
     // Opens the journal of the kept sales records (none with an empty
     // path: they are kept in memory) and takes the document counters it
@@ -114,8 +118,11 @@ private:
     // "DocSrvID;DocLine;"; it is forgotten. No reply.
     void DoStaged(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
     bool Conflicts(int set, int ecr) const;
-    // Calls the wrong-password hook when it does not match.
+    // Tells the password hook a match.
     bool PasswordMatches(std::uint16_t client, int set, int ecr, const std::string& buff);
+    // The refusal of a wrong password (with `buff`), through the password
+    // hook; the observer of an odd set gets its copy at once.
+    void RefusePassword(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
     // A client text bound for the register line; false (and the client
     // refused) when it would not go out whole and harmless.
     bool AcceptLineText(std::uint16_t client, int set, int cop, int ecr, const std::string& text,
@@ -195,7 +202,7 @@ private:
     std::mutex& lock_; // the dispatcher lock
     const std::string versionText_;
     const TSaveHook save_;
-    TWrongPasswordHook wrongPassword_;
+    TPasswordHook passwordHook_;
 
     TEcrs ecrs_;
     TSalesKeep keep_;

@@ -181,7 +181,7 @@ TEST_F(ClientCommands, SetPasswordsMustMatchExactly) {
     EXPECT_EQ(a->Ask(SET_LOCK_INLINE, COP_REQ, 2, "wrong")->Err, ERR_SET_TAKEN);
     EXPECT_EQ(a->Ask(SET_AUTH, COP_REQ, 2, "wrong")->Err, ERR_SET_TAKEN);
     EXPECT_TRUE(log.Has("Wrong SET password: ECR 2 SET 10 client "));
-    EXPECT_TRUE(log.Has(" peer 127.0.0.1; answered after "));
+    EXPECT_TRUE(log.Has(" peer 127.0.0.1; the answer goes out in 0 ms"));
     EXPECT_FALSE(log.Has("abc")); // passwords stay out of the log
 }
 

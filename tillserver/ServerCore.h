@@ -17,8 +17,8 @@ struct TServerStartParams {
     std::uint32_t Speed = 4800;
     std::uint16_t TcpPort = 4999;
     int CodeTable = 1; // 1..11
-    std::string ListenAddress = "127.0.0.1";
-    std::vector<std::string> AllowedPeers; // any peer when empty
+    std::string ListenAddress = "127.0.0.1"; // 127.0.0.1 is listened on besides
+    std::vector<std::string> AllowedPeers;   // besides 127.0.0.1; any peer when empty
     int IdleTimeoutMs = 60000;             // a connection without a set; 0: never
     std::string JournalPath;               // the kept sales records; in memory when empty
 };

@@ -9,9 +9,17 @@
 #include "tillserver/PolObj.h"
 #include "tillserver/SimpleComObject.h"
 
+#include <QTimer>
+
+#include <optional>
+
 TServerEngine::TServerEngine()
-    : versionText_(ProgramVersionStr()), lineClock_(&SystemClock()),
-      answerWaitMs_(TPolThread::kAnswerWaitMs), replyWaitMs_(TPolThread::kReplyWaitMs) {}
+    : brakeTimer_(std::make_unique<QTimer>()), versionText_(ProgramVersionStr()),
+      lineClock_(&SystemClock()), answerWaitMs_(TPolThread::kAnswerWaitMs),
+      replyWaitMs_(TPolThread::kReplyWaitMs) {
+    brakeTimer_->setSingleShot(true);
+    QObject::connect(brakeTimer_.get(), &QTimer::timeout, [this] { BrakeDue(); });
+}
 
 TServerEngine::~TServerEngine() {
     Stop();
@@ -39,14 +47,52 @@ void TServerEngine::SetListen(std::string address, std::vector<std::string> allo
     server_.AllowedPeers = std::move(allowedPeers);
 }
 
-void TServerEngine::WrongPassword(std::uint16_t client, int set, int ecr) {
+void TServerEngine::DataIn(std::uint16_t client, const std::string& msg) {
+    if (const int set = RequestedSet(msg)) {
+        switch (guard_.Admit(client, server_.PeerAddress(client), set, msg)) {
+        case TPasswordGuard::TAdmit::Now:
+            break;
+        case TPasswordGuard::TAdmit::Later:
+            return ScheduleBrake();
+        case TPasswordGuard::TAdmit::TooMany:
+            return server_.Close(client, "has too many set requests waiting after wrong passwords");
+        }
+    }
+    dispatcher_->Dispatch(client, msg);
+}
+
+void TServerEngine::PasswordChecked(std::uint16_t client, int set, int ecr, std::string refusal) {
     const std::string peer = server_.PeerAddress(client);
-    const std::int64_t wait = guard_.Failed(client, peer);
+    if (refusal.empty()) return guard_.Succeeded(client, peer, set);
+    const std::int64_t wait = guard_.Failed(client, peer, set, refusal);
     // Never the password itself.
     WriteLog("Wrong SET password: ECR " + std::to_string(ecr) + " SET " + std::to_string(set) +
-             " client " + std::to_string(client) + " peer " + peer + "; answered after " +
+             " client " + std::to_string(client) + " peer " + peer + "; the answer goes out in " +
              std::to_string(wait) + " ms");
-    server_.Hold(client, wait);
+    if (wait > 0)
+        ScheduleBrake();
+    else
+        server_.SendData(client, refusal);
+}
+
+void TServerEngine::BrakeDue() {
+    while (std::optional<TPasswordGuard::TDue> due = guard_.NextDue()) {
+        // It waited for the server, not idly.
+        server_.Touch(due->Client);
+        if (due->IsRefusal)
+            server_.SendData(due->Client, due->Msg);
+        else
+            dispatcher_->Dispatch(due->Client, due->Msg);
+    }
+    ScheduleBrake();
+}
+
+void TServerEngine::ScheduleBrake() {
+    const std::int64_t ms = guard_.MsToNextDue();
+    if (ms < 0)
+        brakeTimer_->stop();
+    else
+        brakeTimer_->start(static_cast<int>(ms));
 }
 
 void TServerEngine::SetWaitTimes(int answerWaitMs, int replyWaitMs) {
@@ -84,20 +130,18 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
         poll_->SetOnCommandSent([&d](int ecr, int err) { d.OnCommandSent(ecr, err); });
         poll_->SetOnCommandReply(
             [&d](int ecr, int err, const std::string& t) { d.OnCommandReply(ecr, err, t); });
-        d.SetWrongPasswordHook(
-            [this](std::uint16_t client, int set, int ecr) { WrongPassword(client, set, ecr); });
-        server_.OnDataIn = [this, &d](std::uint16_t id, const std::string& data) {
-            // While its peer's wait runs, a set request waits too, right or wrong.
-            if (IsSetRequest(data))
-                if (const std::int64_t wait = guard_.WaitMs(server_.PeerAddress(id)))
-                    return server_.Hold(id, wait, true);
-            d.Dispatch(id, data);
-        };
+        d.SetPasswordHook([this](std::uint16_t client, int set, int ecr, std::string refusal) {
+            PasswordChecked(client, set, ecr, std::move(refusal));
+        });
+        server_.OnDataIn = [this](std::uint16_t id, const std::string& data) { DataIn(id, data); };
         server_.OnDisconnect = [this, &d](std::uint16_t id) {
             d.ClientGone(id);
             guard_.Gone(id);
         };
-        server_.KeepsIdle = [&d](std::uint16_t id) { return d.HoldsAnySet(id); };
+        // One that waits for the brake is no idle one.
+        server_.KeepsIdle = [this, &d](std::uint16_t id) {
+            return d.HoldsAnySet(id) || guard_.Waiting(id);
+        };
 
         server_.LocalPort = tcpPort;
         server_.Listen();
@@ -116,6 +160,8 @@ void TServerEngine::Stop() {
     poll_.reset();
     com_.reset();
     server_.StopListening();
+    guard_.AllGone();
+    brakeTimer_->stop();
     server_.OnDataIn = nullptr;
     server_.OnDisconnect = nullptr;
     server_.KeepsIdle = nullptr;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class TMonotonicClock;
 class TPolThread;
 class TSimpleComObject;
@@ -64,11 +65,13 @@ public:
     // The sales records kept for the holder of the ECR's set 1 while running.
     std::vector<TSalesKeep::TRecord> Kept(int ecr);
     // The address listened on (dotted IPv4, the loopback by default) and the
-    // peers that may connect (any when empty); a bad address makes Start
+    // peers that may connect (any when empty), both besides the loopback,
+    // which is always listened on and let in; a bad address makes Start
     // raise ESockException.
     void SetListen(std::string address, std::vector<std::string> allowedPeers);
-    // A client connection that holds no set is closed after this many ms
-    // without a message (a minute by default; 0: never).
+    // A client connection that holds no set and waits for no answer of a
+    // set request is closed after this many ms without a message (a minute
+    // by default; 0: never).
     void SetIdleTimeoutMs(int ms) { server_.IdleTimeoutMs = ms; }
     // The wait of a first wrong set password, in ms (TPasswordGuard);
     // tests of the password rule itself set 0.
@@ -105,11 +108,20 @@ public:
     TServerStatus Status(bool ageModes = false);
 
 private:
-    // A wrong set password: logged, and its answer waits (TPasswordGuard).
-    void WrongPassword(std::uint16_t client, int set, int ecr);
+    // A client message on the main thread: a set request may have to wait
+    // for the brake on guessed passwords, the others are handled at once.
+    void DataIn(std::uint16_t client, const std::string& msg);
+    // The outcome of a set request's password check (TDispatcher's hook): a
+    // wrong one is logged and its refusal waits (TPasswordGuard).
+    void PasswordChecked(std::uint16_t client, int set, int ecr, std::string refusal);
+    // Sends the refusals and handles the requests whose wait is over, then
+    // sets the brake's timer for the next.
+    void BrakeDue();
+    void ScheduleBrake();
 
     TSockServer server_;
     TPasswordGuard guard_;
+    std::unique_ptr<QTimer> brakeTimer_; // the end of the brake's next wait
     std::unique_ptr<TSimpleComObject> com_;
     std::unique_ptr<TPolThread> poll_;
     std::mutex lock_;

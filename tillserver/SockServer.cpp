@@ -19,6 +19,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -30,7 +31,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerEvent = 4; // a busy connection yields to the others after these
 constexpr int kEventsPerPass = 512;
 constexpr auto kBusyBudget = std::chrono::milliseconds(5);
-constexpr std::uint32_t kListenerKey = 0; // epoll key of the listener; connections use their id
+// Epoll keys of the listeners; connections use their id.
+constexpr std::uint32_t kListenerKey = 0;
+constexpr std::uint32_t kLoopbackKey = TSockServer::kMaxClients + 1;
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -81,12 +84,6 @@ struct TSockServer::TSlot {
     std::int64_t FrameSinceMs = 0; // when the frame under way began; 0 = none
     std::int64_t LastInputMs = 0;  // when its client last sent something
     sockaddr_in Peer{};
-    // A held connection is out of the epoll set until HeldUntilMs (0: not
-    // held); Unread holds what it sent that was not handed over yet.
-    std::int64_t HeldUntilMs = 0;
-    bool Again = false; // the message being handled goes first into Unread
-    std::string Unread;
-    bool Held = false; // under Lock: SendData leaves its frames queued
 };
 
 TSockServer::TSockServer()
@@ -97,18 +94,11 @@ TSockServer::~TSockServer() {
     StopListening();
 }
 
-void TSockServer::Listen() {
-    if (Listening()) return;
-    const in_addr_t address = ParseAddress(ListenAddress, "Listen address error: ");
-    std::vector<std::uint32_t> allowed;
-    for (const std::string& peer : AllowedPeers)
-        allowed.push_back(ParseAddress(peer, "Allowed peer error: "));
+int TSockServer::OpenListener(std::uint32_t address, std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw ESockException("Socket error: " + SockErrorText(errno));
-    int ep = -1;
-    auto fail = [&fd, &ep](const char* what, int err) {
+    auto fail = [fd](const char* what, int err) {
         ::close(fd);
-        if (ep >= 0) ::close(ep);
         throw ESockException(what + SockErrorText(err));
     };
     int err = 0;
@@ -121,20 +111,51 @@ void TSockServer::Listen() {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
         fail("WSAAsyncSelect error: ", errno);
-    ep = ::epoll_create1(EPOLL_CLOEXEC);
-    if (ep < 0 || !EpollWatch(ep, EPOLL_CTL_ADD, fd, kListenerKey, false))
-        fail("WSAAsyncSelect error: ", errno);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = address;
-    addr.sin_port = htons(LocalPort);
+    addr.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         fail("Bind error: ", errno);
     if (::listen(fd, kBacklog) != 0) fail("Listen error: ", errno);
+    return fd;
+}
+
+void TSockServer::Listen() {
+    if (Listening()) return;
+    const in_addr_t address = ParseAddress(ListenAddress, "Listen address error: ");
+    std::vector<std::uint32_t> allowed;
+    for (const std::string& peer : AllowedPeers)
+        allowed.push_back(ParseAddress(peer, "Allowed peer error: "));
+    int fd = OpenListener(address, LocalPort);
+    sockaddr_in addr{};
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    boundPort_ = ntohs(addr.sin_port);
+    const std::uint16_t port = ntohs(addr.sin_port);
+    // The services of this machine connect to the loopback, whatever
+    // address the shop's network reaches the server on.
+    int loopback = -1;
+    const in_addr_t loopbackAddress = htonl(INADDR_LOOPBACK);
+    if (address != loopbackAddress && address != htonl(INADDR_ANY)) {
+        try {
+            loopback = OpenListener(loopbackAddress, port);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0 || !EpollWatch(ep, EPOLL_CTL_ADD, fd, kListenerKey, false) ||
+        (loopback >= 0 && !EpollWatch(ep, EPOLL_CTL_ADD, loopback, kLoopbackKey, false))) {
+        const int err = errno;
+        ::close(fd);
+        if (loopback >= 0) ::close(loopback);
+        if (ep >= 0) ::close(ep);
+        throw ESockException("WSAAsyncSelect error: " + SockErrorText(err));
+    }
+    boundPort_ = port;
     listenFd_ = fd;
+    loopbackFd_ = loopback;
     epollFd_ = ep;
     allowed_ = std::move(allowed);
     ++listenGeneration_;
@@ -151,13 +172,10 @@ void TSockServer::Listen() {
         logThrottle_.FlushDue();
     });
     frameCheck_->start();
-    holdEnd_ = new QTimer(context_.get());
-    holdEnd_->setSingleShot(true);
-    QObject::connect(holdEnd_, &QTimer::timeout, context_.get(), [this] { ResumeHeld(); });
     acceptPause_ = new QTimer(context_.get());
     acceptPause_->setSingleShot(true);
     QObject::connect(acceptPause_, &QTimer::timeout, context_.get(), [this] {
-        if (Listening()) EpollWatch(epollFd_, EPOLL_CTL_ADD, listenFd_, kListenerKey, false);
+        if (Listening()) WatchListeners(true);
     });
 }
 
@@ -175,13 +193,12 @@ void TSockServer::StopListening() {
     frameCheck_->stop();
     frameCheck_->deleteLater();
     frameCheck_ = nullptr;
-    holdEnd_->stop();
-    holdEnd_->deleteLater();
-    holdEnd_ = nullptr;
     ::close(epollFd_);
     epollFd_ = -1;
     ::close(listenFd_);
     listenFd_ = -1;
+    if (loopbackFd_ >= 0) ::close(loopbackFd_);
+    loopbackFd_ = -1;
     boundPort_ = 0;
     ++listenGeneration_;
     dirty_.clear();
@@ -200,16 +217,12 @@ void TSockServer::SocketEvents() {
         for (int i = 0; i < n && generation == listenGeneration_; ++i) {
             std::uint32_t key = events[i].data.u32;
             inEvents_ = true;
-            if (key == kListenerKey) {
-                AcceptEvent();
+            if (key == kListenerKey || key == kLoopbackKey) {
+                AcceptEvent(key == kListenerKey ? listenFd_ : loopbackFd_);
             } else {
                 auto id = static_cast<std::uint16_t>(key);
-                // An earlier handler of this pass may have closed the
-                // connection or held it.
-                auto open = [&] {
-                    return generation == listenGeneration_ && slots_[id - 1].Fd >= 0 &&
-                           slots_[id - 1].HeldUntilMs == 0;
-                };
+                // An earlier handler of this pass may have closed the connection.
+                auto open = [&] { return generation == listenGeneration_ && slots_[id - 1].Fd >= 0; };
                 if (open() && (events[i].events & EPOLLOUT)) WriteEvent(id);
                 if (open() &&
                     (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
@@ -223,12 +236,12 @@ void TSockServer::SocketEvents() {
     }
 }
 
-void TSockServer::AcceptEvent() {
+void TSockServer::AcceptEvent(int listenFd) {
     std::uint32_t generation = listenGeneration_;
     while (generation == listenGeneration_) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
+        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len,
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             int err = errno;
@@ -297,8 +310,18 @@ void TSockServer::AcceptEvent() {
 
 void TSockServer::PauseAccepting() {
     // The pending connection stays in the backlog: rest instead of spinning on it.
-    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+    WatchListeners(false);
     acceptPause_->start(kAcceptPauseMs);
+}
+
+void TSockServer::WatchListeners(bool on) {
+    for (auto [fd, key] : {std::pair{listenFd_, kListenerKey}, std::pair{loopbackFd_, kLoopbackKey}}) {
+        if (fd < 0) continue;
+        if (on)
+            EpollWatch(epollFd_, EPOLL_CTL_ADD, fd, key, false);
+        else
+            ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    }
 }
 
 void TSockServer::ReadEvent(std::uint16_t id) {
@@ -349,73 +372,8 @@ bool TSockServer::Deliver(std::uint16_t id, const char* data, std::size_t size, 
             DropOverflowed(id);
             return false;
         }
-        if (slot.HeldUntilMs != 0) {
-            std::string rest;
-            if (slot.Again) rest = FrameOf(msg);
-            rest.append(data + used, size - used);
-            slot.Unread = std::move(rest);
-            slot.Again = false;
-            slot.FrameSinceMs = 0; // the reader is between frames
-            return false;
-        }
     }
     return true;
-}
-
-void TSockServer::Hold(std::uint16_t id, std::int64_t ms, bool again) {
-    if (id < 1 || id > kMaxClients) return;
-    TSlot& slot = slots_[id - 1];
-    if (slot.Fd < 0) return;
-    const std::int64_t until = NowMs() + std::max<std::int64_t>(ms, 0) + 1;
-    if (slot.HeldUntilMs == 0) {
-        // Out of the epoll set: no event of it (not even its end) is handled meanwhile.
-        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, slot.Fd, nullptr);
-        std::lock_guard lock(slot.Lock);
-        slot.Held = true;
-    }
-    slot.HeldUntilMs = std::max(slot.HeldUntilMs, until);
-    slot.Again = slot.Again || again;
-    ScheduleHolds();
-}
-
-void TSockServer::ScheduleHolds() {
-    std::int64_t first = 0;
-    for (int i = 0; i < kMaxClients; ++i) {
-        const std::int64_t until = slots_[i].HeldUntilMs;
-        if (until != 0 && (first == 0 || until < first)) first = until;
-    }
-    if (first == 0) {
-        holdEnd_->stop();
-        return;
-    }
-    holdEnd_->start(static_cast<int>(std::clamp<std::int64_t>(first - NowMs(), 0, 1 << 30)));
-}
-
-void TSockServer::ResumeHeld() {
-    const std::int64_t now = NowMs();
-    std::uint32_t generation = listenGeneration_;
-    for (int i = 0; i < kMaxClients && generation == listenGeneration_; ++i) {
-        TSlot& slot = slots_[i];
-        if (slot.Fd < 0 || slot.HeldUntilMs == 0 || slot.HeldUntilMs > now) continue;
-        auto id = static_cast<std::uint16_t>(i + 1);
-        slot.HeldUntilMs = 0;
-        {
-            std::lock_guard lock(slot.Lock);
-            slot.Held = false;
-            EpollWatch(epollFd_, EPOLL_CTL_ADD, slot.Fd, id, slot.WriteWait);
-            if (!slot.WriteWait) SendQueued(id, slot);
-        }
-        // What came meanwhile and was not handed over yet; the rest the
-        // epoll set reports.
-        std::string unread = std::move(slot.Unread);
-        slot.Unread.clear();
-        bool frameEnded = false;
-        std::uint32_t slotGeneration = slot.Generation;
-        if (!unread.empty() && Deliver(id, unread.data(), unread.size(), frameEnded) &&
-            slotGeneration == slot.Generation && slot.Reader.InFrame())
-            slot.FrameSinceMs = NowMs();
-    }
-    if (generation == listenGeneration_) ScheduleHolds();
 }
 
 std::string TSockServer::PeerAddress(std::uint16_t id) const {
@@ -424,8 +382,20 @@ std::string TSockServer::PeerAddress(std::uint16_t id) const {
 }
 
 bool TSockServer::PeerAllowed(const sockaddr_in& peer) const {
-    return allowed_.empty() ||
+    return allowed_.empty() || peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK) ||
            std::find(allowed_.begin(), allowed_.end(), peer.sin_addr.s_addr) != allowed_.end();
+}
+
+void TSockServer::Touch(std::uint16_t id) {
+    if (id >= 1 && id <= kMaxClients && slots_[id - 1].Fd >= 0) slots_[id - 1].LastInputMs = NowMs();
+}
+
+void TSockServer::Close(std::uint16_t id, const std::string& reason) {
+    if (id < 1 || id > kMaxClients || slots_[id - 1].Fd < 0) return;
+    logThrottle_.Write(TLogThrottle::Key(0, static_cast<std::uint32_t>(TDropKind::Closed)),
+                       kClassName + ": client " + ClientText(id) + " " + reason +
+                           "; the connection is closed");
+    Disconnect(id);
 }
 
 void TSockServer::Closed(std::uint16_t id) {
@@ -500,7 +470,6 @@ void TSockServer::DropIdle() {
 void TSockServer::CloseSlot(TSlot& slot) {
     {
         std::lock_guard lock(slot.Lock);
-        slot.Held = false;
         ::close(slot.Fd); // leaves the epoll set with it
         slot.Fd = -1;
         slot.Out.Release(); // an idle slot keeps nothing of what its peer needed
@@ -510,9 +479,6 @@ void TSockServer::CloseSlot(TSlot& slot) {
     ++slot.Generation;
     slot.Reader.Reset();
     slot.FrameSinceMs = 0;
-    slot.HeldUntilMs = 0;
-    slot.Again = false;
-    slot.Unread.clear();
 }
 
 bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
@@ -546,8 +512,8 @@ bool TSockServer::SendData(std::uint16_t id, const std::string& msg) {
                          std::to_string(id));
                 return false;
             }
-            // The write event or the end of the hold sends it after what waits.
-            if (slot.WriteWait || slot.Held) return true;
+            // The write event sends it after what waits.
+            if (slot.WriteWait) return true;
             // Another thread (the polling thread forwarding a request) sends at
             // once: waking the main thread for it would delay every request
             // by that thread's wake-up.
@@ -579,7 +545,7 @@ void TSockServer::FlushDirty() {
         TSlot& slot = slots_[id - 1];
         std::lock_guard lock(slot.Lock);
         slot.Dirty = false;
-        if (slot.Fd >= 0 && !slot.WriteWait && !slot.Held) SendQueued(id, slot);
+        if (slot.Fd >= 0 && !slot.WriteWait) SendQueued(id, slot);
     }
     dirty_.clear();
 }

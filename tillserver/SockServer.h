@@ -1,10 +1,11 @@
 // The ECR server's side of the TCP link to its client services. It listens
-// on one port of one address (the loopback unless the settings say
-// otherwise), takes up to 500 connections (ids 1..500, the lowest free one
-// first; one more is closed at once, as is one from a peer that is not
-// allowed), cuts each connection's byte stream
-// into messages and hands every message to OnDataIn with the connection's
-// id. All events run on the Qt event loop of the thread that created the
+// on one port of the loopback 127.0.0.1, where the services of this machine
+// connect, and also of the address the settings name (one of the machine's
+// addresses on the shop's network, or all of them), takes up to 500
+// connections (ids 1..500, the lowest free one first; one more is closed at
+// once, as is one from a peer that is neither the loopback nor allowed),
+// cuts each connection's byte stream into messages and hands every message
+// to OnDataIn with the connection's id. All events run on the Qt event loop of the thread that created the
 // server (the main thread).
 //
 // Sending is safe from any thread (the polling thread sends results and
@@ -21,9 +22,7 @@
 // incomplete for FrameTimeoutMs are closed as if the client had left
 // (OnDisconnect fires), and so is one that sent nothing for IdleTimeoutMs
 // unless KeepsIdle keeps it (it holds a set), so that idle sockets cannot
-// take every slot; the log lines that peers can provoke are limited. Hold
-// makes one connection wait (a guessed password) without making the others
-// wait: it is neither read nor written for a while.
+// take every slot; the log lines that peers can provoke are limited.
 #pragma once
 
 #include "common/LogThrottle.h"
@@ -59,10 +58,12 @@ public:
 
     // The port of the next Listen; 0 lets the system choose (see BoundPort).
     std::uint16_t LocalPort = 4999;
-    // The address of the next Listen, dotted IPv4.
+    // The address of the next Listen, dotted IPv4; the loopback 127.0.0.1
+    // is listened on whatever it says.
     std::string ListenAddress = "127.0.0.1";
-    // The peers (dotted IPv4) that may connect after the next Listen; any
-    // when empty. Another peer's connection is closed at accept and logged.
+    // The peers (dotted IPv4) that may connect after the next Listen besides
+    // the loopback 127.0.0.1, which always may; any when empty. Another
+    // peer's connection is closed at accept and logged.
     std::vector<std::string> AllowedPeers;
     // A connection from which nothing came for this long, in ms, is closed
     // as if its client had left, unless KeepsIdle(id) says to keep it; 0:
@@ -74,8 +75,9 @@ public:
     // The port the server listens on while Listening.
     std::uint16_t BoundPort() const { return boundPort_; }
 
-    // Listens on ListenAddress; nothing when already listening. An address
-    // or peer that is no dotted IPv4 raises ESockException too.
+    // Listens on ListenAddress and the loopback; nothing when already
+    // listening. An address or peer that is no dotted IPv4 raises
+    // ESockException too.
     void Listen();
     // Closes the listener and every connection without events; ids are
     // given from 1 again afterwards.
@@ -90,12 +92,12 @@ public:
     // thread); 0 for a free slot.
     std::size_t QueuedBytes(std::uint16_t id) const;
 
-    // Neither reads nor writes connection id for `ms` (main thread, from a
-    // handler of OnDataIn): what its client sends waits in the system, what
-    // it is sent waits in its queue, the other connections go on. With
-    // `again` the message being handled is handed over again when the hold
-    // ends. A second hold keeps the later end.
-    void Hold(std::uint16_t id, std::int64_t ms, bool again = false);
+    // Counts connection id as active from now: its idle time starts again
+    // (main thread; the server answered what its client waited for).
+    void Touch(std::uint16_t id);
+    // Ends connection id as if its client had left (OnDisconnect fires),
+    // with a log line (limited) that ends in `reason` (main thread).
+    void Close(std::uint16_t id, const std::string& reason);
     // The address of the peer of connection id ("127.0.0.1"); empty for a
     // free slot (main thread).
     std::string PeerAddress(std::uint16_t id) const;
@@ -110,19 +112,24 @@ public:
 
 private:
     struct TSlot;
-    enum class TDropKind : std::uint32_t { Overflow = 1, HalfFrame = 2, Refused = 3, Idle = 4, Peer = 5 };
+    enum class TDropKind : std::uint32_t {
+        Overflow = 1, HalfFrame = 2, Refused = 3, Idle = 4, Peer = 5, Closed = 6
+    };
 
     // One notifier on an epoll set of the listener and all connections: the
     // events of many sockets are handled in one pass, and what the handlers
     // send on the main thread meanwhile goes out once at the end of it.
     void SocketEvents();
-    void AcceptEvent();
+    // A listening socket bound to the address (network order) and port;
+    // raises ESockException with the failed step.
+    static int OpenListener(std::uint32_t address, std::uint16_t port);
+    void AcceptEvent(int listenFd);
+    // Both listening sockets in the epoll set again, or out of it.
+    void WatchListeners(bool on);
     void ReadEvent(std::uint16_t id);
     // Hands the messages in the bytes to OnDataIn; false when the
-    // connection ended or a handler held it (the rest is kept for later).
+    // connection ended.
     bool Deliver(std::uint16_t id, const char* data, std::size_t size, bool& frameEnded);
-    void ResumeHeld();
-    void ScheduleHolds();
     void WriteEvent(std::uint16_t id);
     void FlushDirty();
     // Sends what the queue of a slot holds (any thread, slot locked); true
@@ -145,14 +152,14 @@ private:
     std::thread::id mainThread_ = std::this_thread::get_id();
     std::unique_ptr<QObject> context_; // owns the notifier; target of queued calls
     std::unique_ptr<TSlot[]> slots_;   // slots_[id - 1]
-    int listenFd_ = -1;
+    int listenFd_ = -1;   // on ListenAddress
+    int loopbackFd_ = -1; // on 127.0.0.1 when ListenAddress covers it not
     int epollFd_ = -1;
     std::uint16_t boundPort_ = 0;
     std::uint32_t listenGeneration_ = 0; // grows at every Listen and StopListening
     QSocketNotifier* notifier_ = nullptr;
     QTimer* acceptPause_ = nullptr;    // out of file handles: accepting rests a moment
     QTimer* frameCheck_ = nullptr;     // looks for frames left incomplete and idle connections
-    QTimer* holdEnd_ = nullptr;        // the end of the earliest hold
     std::vector<std::uint32_t> allowed_; // AllowedPeers of this Listen, network order
     TLogThrottle logThrottle_;
     bool inEvents_ = false;            // SocketEvents is running its handlers

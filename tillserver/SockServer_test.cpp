@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -385,40 +386,6 @@ TEST_F(ServerFixture, ClientsConnectingAtOnceAllGetThroughTheBacklog) {
     EXPECT_EQ(done, kAtOnce);
 }
 
-// A held connection (a guessed password) neither reads nor is sent to for
-// the hold, whatever it sent in one go, while the others are served; with
-// `again` the message in hand comes once more at the end of the hold.
-TEST_F(ServerFixture, AHeldConnectionWaitsWithWhatItSentWhileTheOthersAreServed) {
-    int agains = 0;
-    server.OnDataIn = [&](std::uint16_t id, const std::string& d) {
-        data.emplace_back(id, d);
-        if (d == "guess") {
-            server.Hold(id, 400);
-            server.SendData(id, "refused"); // waits for the end of the hold
-        }
-        if (d == "again" && agains++ == 0) server.Hold(id, 400, true);
-    };
-    TTcpPeer a = Client();
-    TTcpPeer b = Client();
-    const auto sent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(a.Send(FrameOf("guess") + FrameOf("next")));
-    ASSERT_TRUE(WaitFor([&] { return data.size() == 1; }));
-    ASSERT_TRUE(b.Send(FrameOf("hello")));
-    ASSERT_TRUE(WaitFor([&] { return data.size() == 2; }));
-    EXPECT_EQ(data[1], (std::pair<std::uint16_t, std::string>{2, "hello"}));
-    EXPECT_EQ(a.Read(1, 200), ""); // the hold lasts 400 ms at least
-    EXPECT_EQ(a.Read(FrameOf("refused").size()), FrameOf("refused"));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(400));
-    ASSERT_TRUE(WaitFor([&] { return data.size() == 3; }));
-    EXPECT_EQ(data[2], (std::pair<std::uint16_t, std::string>{1, "next"}));
-
-    ASSERT_TRUE(a.Send(FrameOf("again")));
-    ASSERT_TRUE(WaitFor([&] { return data.size() == 5; }));
-    EXPECT_EQ(data[3], data[4]);
-    EXPECT_EQ(data[4], (std::pair<std::uint16_t, std::string>{1, "again"}));
-    EXPECT_TRUE(disconnected.empty());
-}
-
 // A connection that sent nothing for the idle time is closed unless
 // KeepsIdle keeps it; what a client sends starts its time again.
 TEST(SockServer, IdleConnectionsAreClosedUnlessKept) {
@@ -437,6 +404,40 @@ TEST(SockServer, IdleConnectionsAreClosedUnlessKept) {
     RunEvents(400);
     EXPECT_EQ(gone, (std::vector<std::uint16_t>{2}));
     EXPECT_FALSE(kept.WaitClosed(100));
+}
+
+// The services of this machine connect to the loopback 127.0.0.1: it is
+// listened on and allowed whatever the settings name for the shop's network
+// (127.0.0.2 stands for this machine's address there, 127.0.0.3 and .4 for
+// other machines).
+TEST(SockServer, TheLoopbackIsListenedOnAndAllowedWhateverTheSettingsSay) {
+    struct TCase {
+        const char* listen;
+        const char* to;
+        const char* from;
+        bool served;
+    } cases[] = {
+        {"127.0.0.2", "127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.2", "127.0.0.2", "127.0.0.1", true},
+        {"127.0.0.2", "127.0.0.2", "127.0.0.4", true},
+        {"127.0.0.2", "127.0.0.2", "127.0.0.3", false},
+        {"127.0.0.2", "127.0.0.1", "127.0.0.3", false},
+        {"0.0.0.0", "127.0.0.1", "127.0.0.1", true},
+        {"0.0.0.0", "127.0.0.2", "127.0.0.3", false},
+        {"127.0.0.1", "127.0.0.2", "127.0.0.1", false}, // not listened on
+    };
+    for (const TCase& c : cases) {
+        TSockServer server;
+        server.LocalPort = 0;
+        server.ListenAddress = c.listen;
+        server.AllowedPeers = {"192.0.2.7", "127.0.0.4"};
+        server.OnDataIn = [&server](std::uint16_t id, const std::string& d) { server.SendData(id, d); };
+        server.Listen();
+        TTcpPeer peer = TTcpPeer::ConnectTo(c.to, server.BoundPort(), c.from, 0, 2000);
+        const bool served = peer.Valid() && peer.Send(FrameOf("hello")) &&
+                            peer.ReadFrame(2000) == std::optional<std::string>("hello");
+        EXPECT_EQ(served, c.served) << c.listen << " " << c.from << " -> " << c.to;
+    }
 }
 
 TEST(SockServer, ListenFailuresRaiseWithTheStepAndTheSystemText) {

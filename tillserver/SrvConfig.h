@@ -3,12 +3,14 @@
 // single-instance rule) and section [Options] of "<program>.INI": LanguageID
 // chooses the code table; PortPath, when present, names the serial device in
 // full (a pseudo-terminal, a USB adapter) in place of the record's port name
-// of at most six characters. Who may connect: ListenAddress is the address
-// the server listens on (127.0.0.1, so only this machine, unless it names
-// one of the machine's addresses on the shop's network, or 0.0.0.0 for all
-// of them), AllowedPeers the addresses that may connect then (separated by
-// "," or blanks; any when empty); IdleTimeout the seconds after which a
-// connection that holds no set and sends nothing is closed (60).
+// of at most six characters. Who may connect: the server always listens on
+// 127.0.0.1 for the services of this machine, which may always connect;
+// ListenAddress is the address it listens on besides (127.0.0.1 itself, so
+// only this machine, unless it names one of the machine's addresses on the
+// shop's network, or 0.0.0.0 for all of them), AllowedPeers the other
+// addresses that may connect (separated by "," or blanks; any when empty);
+// IdleTimeout the seconds after which a connection that holds no set, waits
+// for no answer and sends nothing is closed (60).
 //
 // The record is shared with the dispatcher, which changes its ECR rows and
 // NextDocSrvID on the polling thread: callers load and save it under the

@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tillserver/SrvConfig.h"
+#include "tools/ecrsim/EcrRequests.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,9 @@ TEST_F(Program, ASecondCopyEndsAndTheQuitSwitchNeedsTheRightPassword) {
 
     TProgram second(dir.Path(), {});
     EXPECT_EQ(second.Wait(), 0);
+    // It says why it ended.
+    EXPECT_NE(ReadFileBytes(dir.File("tillserver.log")).find("Another copy of the program holds " + dir.File("tillserver.STG")),
+              std::string::npos);
     EXPECT_TRUE(first.Alive());
 
     TProgram wrong(dir.Path(), {"-Q"}, "wrong\n");
@@ -151,7 +155,7 @@ TEST_F(Program, ATerminationSignalEndsItThroughItsClose) {
 
 namespace {
 
-TEST_F(Program, ListensOnTheLoopbackUnlessItsSettingsNameAnAddressAndItsPeers) {
+TEST_F(Program, ListensOnTheLoopbackAndOnTheAddressItsSettingsNameForTheListedPeers) {
     {
         TProgram server(dir.Path(), {});
         ASSERT_TRUE(WaitLog("started on"));
@@ -166,10 +170,21 @@ TEST_F(Program, ListensOnTheLoopbackUnlessItsSettingsNameAnAddressAndItsPeers) {
         server.Signal(SIGTERM);
         EXPECT_EQ(server.Wait(), 0);
     }
-    Options("ListenAddress=127.0.0.2\nAllowedPeers=127.0.0.5, 127.0.0.4\n");
+    // Opened to "the shop's network" (127.0.0.2 stands for this machine's
+    // address there, 127.0.0.3 to .5 for other machines), in the README's form.
+    Options("; this machine's address on the shop's network\n"
+            "ListenAddress=127.0.0.2\n"
+            "; the machines of the services\n"
+            "AllowedPeers=127.0.0.5, 127.0.0.4\n");
     TProgram server(dir.Path(), {});
     ASSERT_TRUE(WaitFor([&] { return LogCount(" started on ") == 2; }, 20000));
-    EXPECT_FALSE(TTcpPeer::ConnectTo("127.0.0.1", tcpPort, {}, 0, 2000).Valid());
+    // The services of this machine still reach it on the loopback, though
+    // neither the address listened on nor the list names it.
+    TTcpPeer service = TTcpPeer::ConnectTo("127.0.0.1", tcpPort);
+    ASSERT_TRUE(SendMsg(service, SET_SALES, COP_REQ, 1));
+    EXPECT_EQ(Err(NextMsg(service)), ERR_NONE);
+    TTcpPeer local = TTcpPeer::ConnectTo("127.0.0.2", tcpPort, "127.0.0.1");
+    EXPECT_TRUE(Identifies(local));
     TTcpPeer allowed = TTcpPeer::ConnectTo("127.0.0.2", tcpPort, "127.0.0.4");
     EXPECT_TRUE(Identifies(allowed));
     TTcpPeer other = TTcpPeer::ConnectTo("127.0.0.2", tcpPort, "127.0.0.3");
@@ -212,6 +227,108 @@ TEST_F(Program, AWrongSetPasswordIsLoggedAndAnsweredLaterEachTimeWhileOthersGoOn
     EXPECT_NE(log.find("peer 127.0.0.1"), std::string::npos) << log;
     EXPECT_EQ(log.find("guess"), std::string::npos) << log;
     EXPECT_EQ(log.find("4711"), std::string::npos) << log;
+}
+
+// The brake slows the guessing of one set's password, not the shop: a
+// service that holds set 1 and guesses set 13 wrong still gets its set-1
+// records and its other answers, and another client of the same machine
+// takes another set at once.
+TEST_F(Program, AWrongPasswordSlowsOnlyTheTakesOfItsSetWhileTheShopGoesOn) {
+    SetPassword(SET_PRINT, "4711");
+    SetPassword(SET_AUTH, "77");
+    TProgram server(dir.Path(), {});
+    ASSERT_TRUE(WaitLog("started on"));
+    TTcpPeer service = TTcpPeer::Connect(tcpPort);
+    TTcpPeer other = TTcpPeer::Connect(tcpPort); // the same address
+    ASSERT_TRUE(SendMsg(service, SET_SALES, COP_REQ, 1));
+    ASSERT_EQ(Err(NextMsg(service)), ERR_NONE);
+    auto sent = Clock::now();
+    ASSERT_TRUE(SendMsg(service, SET_PRINT, COP_REQ, 1, "guess;"));
+    EXPECT_EQ(Err(NextMsg(service)), ERR_WRONG_PASSWORD);
+    EXPECT_GE(MsSince(sent), 1000);
+
+    // The second wrong one waits two seconds; meanwhile the rest goes on.
+    sent = Clock::now();
+    ASSERT_TRUE(SendMsg(service, SET_PRINT, COP_REQ, 1, "guess2;"));
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Wrong SET password: ECR 1 SET 13") == 2; }));
+    ASSERT_TRUE(SendMsg(other, SET_AUTH, COP_REQ, 1, "77;"));
+    const std::optional<TServerMsg> taken = NextMsg(other, 1000);
+    EXPECT_EQ(Err(taken), ERR_NONE);
+    ASSERT_TRUE(SendMsg(service, SET_SALES, COP_STATUS, 1));
+    sim.QueueRequest(1, SaleLine("0", "123", "1.00", "1"));
+    std::vector<std::pair<int, int>> order; // (set, cop) as the service got them
+    while (order.empty() || order.back().first != SET_PRINT) {
+        const std::optional<TServerMsg> m = NextMsg(service);
+        ASSERT_TRUE(m) << order.size();
+        order.emplace_back(m->Set, m->Cop);
+        if (m->Set == SET_PRINT) {
+            EXPECT_EQ(m->Err, ERR_WRONG_PASSWORD);
+            EXPECT_GE(MsSince(sent), 2000);
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {
+        {SET_SALES, COP_STATUS}, {SET_SALES, COP_SALE}, {SET_PRINT, COP_REQ}};
+    EXPECT_EQ(order, expected);
+}
+
+// Every set request gets its answer, however long the brake makes it wait:
+// a connection that waits for one is not idle.
+TEST_F(Program, AConnectionThatWaitsOnTheBrakeIsKeptPastTheIdleTimeAndAnswered) {
+    Options("IdleTimeout=1\n");
+    SetPassword(SET_PRINT, "4711");
+    TProgram server(dir.Path(), {});
+    ASSERT_TRUE(WaitLog("started on"));
+    TTcpPeer guesser = TTcpPeer::Connect(tcpPort);
+    const auto sent = Clock::now();
+    // Two at once: the second waits for the first and then for its own wait.
+    ASSERT_TRUE(SendMsg(guesser, SET_PRINT, COP_REQ, 2, "guess;"));
+    ASSERT_TRUE(SendMsg(guesser, SET_PRINT, COP_REQ, 2, "guess2;"));
+    EXPECT_EQ(Err(NextMsg(guesser)), ERR_WRONG_PASSWORD);
+    EXPECT_GE(MsSince(sent), 1000);
+    EXPECT_EQ(Err(NextMsg(guesser)), ERR_WRONG_PASSWORD);
+    EXPECT_GE(MsSince(sent), 3000);
+    EXPECT_TRUE(Identifies(guesser)); // still open
+    EXPECT_EQ(LogCount("sent nothing for 1000 ms"), 0u);
+}
+
+// What waits for the brake the server keeps, so a connection may pile up
+// only a few set requests behind it: one that sends more is closed, and the
+// others go on.
+TEST_F(Program, AConnectionThatPilesUpSetRequestsBehindTheBrakeIsClosed) {
+    SetPassword(SET_PRINT, "4711");
+    TProgram server(dir.Path(), {});
+    ASSERT_TRUE(WaitLog("started on"));
+    TTcpPeer guesser = TTcpPeer::Connect(tcpPort);
+    TTcpPeer other = TTcpPeer::Connect(tcpPort);
+    for (int i = 0; i < 18; ++i) // the first one waits, 16 behind it, one too many
+        ASSERT_TRUE(SendMsg(guesser, SET_PRINT, COP_REQ, 1, "guess;"));
+    EXPECT_TRUE(guesser.WaitClosed());
+    EXPECT_TRUE(WaitLog("has too many set requests waiting after wrong passwords"));
+    EXPECT_TRUE(Identifies(other));
+}
+
+// A right password ends the count of its set: the next wrong one waits as
+// long as a first one. The log tells each wrong password when it happens
+// and how long its answer waits, never the password.
+TEST_F(Program, ARightPasswordEndsTheCountOfItsSet) {
+    SetPassword(SET_PRINT, "4711");
+    TProgram server(dir.Path(), {});
+    ASSERT_TRUE(WaitLog("started on"));
+    TTcpPeer client = TTcpPeer::Connect(tcpPort);
+    const std::string firstWait = "SET 13 client 1 peer 127.0.0.1; the answer goes out in 1000 ms";
+    ASSERT_TRUE(SendMsg(client, SET_PRINT, COP_REQ, 3, "guess;"));
+    EXPECT_TRUE(WaitLog(firstWait));
+    EXPECT_EQ(Err(NextMsg(client)), ERR_WRONG_PASSWORD);
+    ASSERT_TRUE(SendMsg(client, SET_PRINT, COP_REQ, 3, "4711;"));
+    EXPECT_EQ(Err(NextMsg(client)), ERR_NONE);
+    ASSERT_TRUE(SendMsg(client, SET_PRINT, COP_DISC, 3));
+    EXPECT_EQ(Err(NextMsg(client)), ERR_NONE);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(SendMsg(client, SET_PRINT, COP_REQ, 3, "guess2;"));
+    EXPECT_EQ(Err(NextMsg(client)), ERR_WRONG_PASSWORD);
+    EXPECT_GE(MsSince(sent), 1000);
+    EXPECT_EQ(LogCount(firstWait), 2u) << Log();
+    EXPECT_EQ(Log().find("4711"), std::string::npos);
 }
 
 TEST_F(Program, AnObserverOfTheCardSetGetsTheRequestsWithoutTheirPin) {

@@ -2,6 +2,7 @@
 // polls them and serves them to the client programs over TCP; it runs from
 // the tray, or headless where there is no display.
 #include "tillserver/ui/Main.h"
+#include "common/CodeStru.h"
 #include "common/FileVersion.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
         messenger.SendSelfMessage(TSelfMessenger::smQuit, password);
         return 0;
     }
-    if (!config.Opened()) return 0;
+    if (!config.Opened()) {
+        LogAnotherCopyRuns(config.StoreFileName());
+        return 0;
+    }
     messenger.Listen();
     SetFormatSettings();
     // Headless, boxes go to standard error: no one could answer them.

@@ -29,6 +29,9 @@ TEST_F(ZizedizivProgram, RunsHeadlessASecondCopyEndsAndASignalClosesIt) {
 
     TChildProgram second(ZIZEDIZIV_PROGRAM, dir.Path());
     EXPECT_EQ(second.Wait(), 0);
+    // It says why it ended.
+    EXPECT_NE(ReadFileBytes(dir.File("Zizediziv.log")).find("Another copy of the program holds " + dir.File("Zizediziv.STG")),
+              std::string::npos);
     EXPECT_TRUE(first.Alive());
     EXPECT_NE(Holder(1), 0);
 

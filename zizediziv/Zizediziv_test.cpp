@@ -98,7 +98,9 @@ const std::vector<ZizedizivStartStops::TCase>& ZizedizivStartStops::Cases() {
              f.record.SetPassword(SET_AUTH).Set("secret");
              f.RestartEngine("v1.0.8.1", 6000);
          },
-         {4}, 5, "Незаети касови апарати:\r\nЛог. No: 4 - Set: 9; Err: 8\r\n"},
+         {4}, 5,
+         "Незаети касови апарати:\r\nЛог. No: 4 - Set: 9; Err: 8\r\n"
+         "Сет 9 на касов апарат 4: паролата на сета в настройките на програмата е грешна\r\n"},
         {"ServerOlderThan1081", [](ZizedizivStartStops& f) { f.RestartEngine("v1.0.7.9", 6000); }, {1}, 15,
          "Грешка !\r\nСтара версия на tillserver !\r\nТекуща: v1.0.7.9\r\nНеобходима: v1.0.8.1 или по-нова"},
         {"ServerNotListening",
@@ -282,6 +284,53 @@ TEST_F(ZizedizivLifecycle, AServerThatGoesAwayStopsTheServiceSilently) {
     // No reconnect of its own: the server back does not start the service.
     StartEngine();
     EXPECT_FALSE(WaitFor([&] { return z.Running(); }, 300));
+}
+
+// Headless no one can choose Start: a service whose server went away starts
+// again by itself once it answers, with a log line per try and the reason in
+// its status; the operator's stop ends the tries, whether one was due or not.
+TEST_F(ZizedizivLifecycle, HeadlessAServiceWhoseServerWentAwayStartsAgainByItselfButNotAfterTheOperatorsStop) {
+    TRecordedZizediziv& z = Start({2});
+    z.SetRestartsByItself(true);
+    ASSERT_TRUE(WaitRunning());
+    engine.Stop();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(z.Stops, std::vector<int>{8});
+    EXPECT_TRUE(z.RestartPending());
+    const std::vector<TStatusField> fields = z.StatusFields();
+    const TStatusField* why = StatusField(fields, "eStopReason");
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(U(why->Text), "Нов старт (опит 1) предстои. Касовият сървър затвори връзката");
+
+    // The first try finds no server (a socket error), the next one the server back.
+    ASSERT_TRUE(WaitFor([&] { return z.Stops.size() == 2; }, 20000));
+    EXPECT_EQ(z.Stops[1], 3);
+    EXPECT_EQ(z.RestartTries(), 2);
+    StartEngine();
+    z.Record().ServerPort = engine.TcpPort();
+    ASSERT_TRUE(WaitFor([&] { return z.Running(); }, 20000));
+    EXPECT_NE(Holder(2), 0);
+    EXPECT_EQ(z.RestartTries(), 0);
+    EXPECT_FALSE(z.RestartPending());
+    EXPECT_EQ(StatusField(z.StatusFields(), "eStopReason"), nullptr);
+
+    // The operator's stop while running: nothing starts it again.
+    z.Stop(7);
+    EXPECT_FALSE(z.RestartPending());
+    EXPECT_FALSE(WaitFor([&] { return z.Running() || z.RunActive(); }, 3000));
+
+    // Nor while a start of its own was due.
+    z.Start(false, false);
+    ASSERT_TRUE(WaitRunning());
+    engine.Stop();
+    ASSERT_TRUE(WaitFor([&] { return z.RestartPending(); }));
+    z.Stop(7);
+    EXPECT_FALSE(z.RestartPending());
+    StartEngine();
+    z.Record().ServerPort = engine.TcpPort();
+    EXPECT_FALSE(WaitFor([&] { return z.Running() || z.RunActive(); }, 3000));
+    EXPECT_TRUE(boxes.Boxes.size() == 1 && boxes.Boxes[0].Text.rfind("Няма връзка с ECR Server!", 0) == 0)
+        << "only the socket error of the first try has a message: " << ::testing::PrintToString(BoxTexts());
 }
 
 // One frame as the server sends it: the length byte and the message.

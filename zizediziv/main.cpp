@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     TServiceProgram program(argc, argv);
     // The settings store is the single-instance lock.
     TZizedizivConfig config(ProgramModulePath());
-    if (!config.Store.Opened()) return 0;
+    if (!config.Store.Opened()) return program.AnotherCopyRuns(config.Store.FileName());
     TZizediziv service(config);
     TfmZizedizivMain form(service);
     return program.Run(form);

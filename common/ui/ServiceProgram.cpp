@@ -1,5 +1,6 @@
 #include "common/ui/ServiceProgram.h"
 
+#include "common/CodeStru.h"
 #include "common/FileVersion.h"
 #include "common/LanguageModules.h"
 #include "common/LogFile.h"
@@ -26,6 +27,11 @@ TServiceProgram::~TServiceProgram() {
     CloseLog();
 }
 
+int TServiceProgram::AnotherCopyRuns(const std::string& storeFile) {
+    LogAnotherCopyRuns(storeFile);
+    return 0;
+}
+
 int TServiceProgram::Run(TfmServiceMain& form) {
     SetFormatSettings();
     if (!headless_) {
@@ -33,6 +39,8 @@ int TServiceProgram::Run(TfmServiceMain& form) {
         InstallQtLogInDialog();
     }
     QObject::connect(&form, &TfmServiceMain::Closed, app_.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // Headless no one can choose Start: what went away is waited for.
+    form.Service().SetRestartsByItself(headless_);
     TStopSignals stopSignals([&form](int) { form.CloseForm(false); });
     form.Create(ProgramVersionStr());
     return app_->exec();

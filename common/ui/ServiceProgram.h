@@ -4,7 +4,8 @@
 //     int main(int argc, char** argv) {
 //         TServiceProgram program(argc, argv);          // platform, log, switches
 //         TMyConfig config(ProgramModulePath());        // the store: single instance
-//         if (!config.Store.Opened()) return 0;         // another copy runs: end silently
+//         if (!config.Store.Opened())                   // another copy runs: log it and end
+//             return program.AnotherCopyRuns(config.Store.FileName());
 //         TMyService service(config);
 //         TfmMyMain form(service);
 //         return program.Run(form);
@@ -12,7 +13,9 @@
 //
 // With a display the message boxes and the login dialog are Qt's; headless
 // (common/ui/Headless.h) boxes go to standard error and a login dialog
-// answers Cancel. A termination signal closes the program as the system's
+// answers Cancel, and a run that ended because the database or the ECR
+// server went away starts again by itself (TTrayService::SetRestartsByItself).
+// A termination signal closes the program as the system's
 // shutdown would: the service stops (reason "by the administrator") without
 // the password.
 #pragma once
@@ -20,6 +23,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <string>
 
 class TfmServiceMain;
 
@@ -33,6 +37,9 @@ public:
     TServiceProgram& operator=(const TServiceProgram&) = delete;
 
     bool Headless() const { return headless_; }
+
+    // Another copy holds the store: the log says so; the exit code (0).
+    int AnotherCopyRuns(const std::string& storeFile);
 
     // The program-wide formats, the boxes and the login dialog, the
     // termination signals; then the form's Create and the event loop until

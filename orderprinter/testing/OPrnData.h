@@ -133,3 +133,20 @@ private:
         return duid;
     }
 };
+
+// Another program holding an order's lines (an export marking them): an
+// update of them left uncommitted, so that orderprinter's updates of them
+// meet a lock conflict until Release.
+class TOrderLinesHeld {
+public:
+    TOrderLinesHeld(const TTestDatabase& database, int order) : tr_(db_, kTpbReadCommitted) {
+        database.Connect(db_);
+        tr_.StartTransaction();
+        db_.ExecuteImmediate(tr_, "UPDATE OrderL SET Obrab = 1 WHERE DocUniqID = " + std::to_string(order));
+    }
+    void Release() { tr_.Commit(); }
+
+private:
+    TIBDatabase db_;
+    TIBTransaction tr_;
+};

@@ -20,9 +20,11 @@ TTempDir::TTempDir() {
 TTempDir::~TTempDir() {
     std::error_code ec;
     // Folders made read-only by a test must be writable again to be removed.
+    // A link to a folder elsewhere is left alone: chmod would follow it.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
+        if (it->symlink_status(ec).type() == std::filesystem::file_type::directory)
+            chmod(it->path().c_str(), 0700);
     chmod(path_.c_str(), 0700);
     std::filesystem::remove_all(path_, ec);
 }

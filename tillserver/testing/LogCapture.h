@@ -20,6 +20,14 @@ public:
 
     std::string Text() const { return ReadFileBytes(dir_.File("tillserver.log")); }
     bool Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
+    // How many times the text is in the log.
+    int Count(const std::string& text) const {
+        const std::string log = Text();
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
 
 private:
     TTempDir dir_;
