@@ -4,8 +4,9 @@
 //       a test peer in place of the ECR server sends the forwarded messages
 //       of a receipt of 20 sale lines and its close with one payment, all at
 //       once, and the service stages, logs and posts them; against the same
-//       rows (Log, TrnLines, DocH, DocL, the Kasi mark) written by prepared
-//       inserts with the same commits. One receipt each way per iteration,
+//       rows (Log, TrnLines, each record's StagedRecords row, DocH, DocL, the
+//       Kasi mark) written by prepared inserts with the same commits (a
+//       record's Log row with its staging). One receipt each way per iteration,
 //       timed apart, so both meet the same load: receipts per second and
 //       the ratio (the goal: 0.8 or more, with and without log rows).
 //   ItemAnswerOnTheLine/gap_ms:0 and gap_ms:100
@@ -47,6 +48,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -159,6 +161,8 @@ public:
         thread_.reset(QThread::create([this, portName, &started] {
             TSrvSettingsRecord record = DefaultSrvSettings();
             TServerEngine engine;
+            // The kept records and counters on disk, as in the field.
+            engine.SetKeep(BenchFile("-sales.jnl"));
             QEventLoop loop;
             try {
                 engine.Start(portName, 38400, 0, 1, record);
@@ -170,6 +174,7 @@ public:
             started.set_value(engine.TcpPort());
             loop.exec();
             engine.Stop();
+            std::remove(BenchFile("-sales.jnl").c_str());
         }));
         thread_->start();
         try {
@@ -214,10 +219,11 @@ std::string ReceiptFrames(int n) {
 class TPlainPosting {
 public:
     explicit TPlainPosting(TIBDatabase& db)
-        : log_(db, kTpbReadCommitted), doc_(db, kTpbReadCommitted), kasi_(db, kTpbReadCommitted), insLog_(log_),
-          insTrn_(doc_), insDocH_(doc_), insDocL_(doc_), delTrn_(doc_), updKasi_(kasi_) {
-        log_.StartTransaction();
+        : doc_(db, kTpbReadCommitted), kasi_(db, kTpbReadCommitted), insLog_(doc_), insTrn_(doc_),
+          insStaged_(doc_), insDocH_(doc_), insDocL_(doc_), delTrn_(doc_), updKasi_(kasi_) {
         doc_.StartTransaction();
+        insStaged_.SetSQL("UPDATE OR INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) "
+                          "VALUES (2, :DocSrvID, :DocLine, :Buff, CURRENT_TIMESTAMP) MATCHING (Ecr, DocSrvID, DocLine)");
         insLog_.SetSQL("INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
                        "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)");
         insTrn_.SetSQL("INSERT INTO TrnLines(DocSrvID,DocLine,ECR,Plu,Cena,Qty,Total,TrnCode,NadbOtst,TrnVAT) "
@@ -247,8 +253,13 @@ public:
                 insLog_.ParamByName("DocLine").SetInteger(line);
                 insLog_.ParamByName("DocSrvID").SetInteger(n);
                 insLog_.ExecQuery();
-                log_.CommitRetaining();
             }
+            insStaged_.ParamByName("DocSrvID").SetInteger(n);
+            insStaged_.ParamByName("DocLine").SetInteger(line);
+            insStaged_.ParamByName("Buff").SetString("100002;" + std::to_string(line % 10) + ";" +
+                                                     std::to_string(1000 + line) + ";1.50;2;" + std::to_string(line) +
+                                                     ";" + std::to_string(n) + ";");
+            insStaged_.ExecQuery();
             if (line > kLines) break;
             insTrn_.ParamByName("DocSrvID").SetInteger(n);
             insTrn_.ParamByName("DocLine").SetInteger(line);
@@ -283,8 +294,8 @@ public:
     }
 
 private:
-    TIBTransaction log_, doc_, kasi_;
-    TIBSQL insLog_, insTrn_, insDocH_, insDocL_, delTrn_, updKasi_;
+    TIBTransaction doc_, kasi_;
+    TIBSQL insLog_, insTrn_, insStaged_, insDocH_, insDocL_, delTrn_, updKasi_;
 };
 
 void SeedEcrsAndItems(TIBDatabase& db, int items) {
@@ -333,15 +344,19 @@ void PostingAgainstPlainInserts(benchmark::State& state) {
 
     std::chrono::duration<double> serviceTime{0}, plainTime{0};
     int n = 0;
+    // Document numbers of this run's own: a record of an earlier run on the
+    // same database would be skipped as staged already.
+    static int runs = 0;
+    const int base = 1000000 * ++runs;
     for (auto _ : state) {
         ++n;
         const auto t0 = TClock::now();
-        if (!server.Send(ReceiptFrames(n)) || !RunUntil([&] { return closes == n; })) {
+        if (!server.Send(ReceiptFrames(base + n)) || !RunUntil([&] { return closes == n; })) {
             state.SkipWithError("a receipt was not posted");
             return;
         }
         const auto t1 = TClock::now();
-        plain.Receipt(n, logRows);
+        plain.Receipt(base + n, logRows);
         const auto t2 = TClock::now();
         serviceTime += t1 - t0;
         plainTime += t2 - t1;

@@ -107,24 +107,32 @@ void InsertLogRow(TDBLogQuery& log, const char* sql, const std::function<void(TI
 
 } // namespace
 
+void InsertLogLine(TIBSQL& query, int ecr, int id, int blockNo, int st, int cop, int errc, const std::string& buff,
+                   int docLine, int docSrvID) {
+    if (!DatabaseLog()) return;
+    query.Close();
+    if (!query.Transaction().InTransaction()) query.Transaction().StartTransaction();
+    query.SetSQL("INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
+                 "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)");
+    query.ParamByName("Ecr").SetInteger(ecr);
+    query.ParamByName("ID").SetInteger(id);
+    query.ParamByName("BlockNo").SetInteger(blockNo);
+    query.ParamByName("St").SetInteger(st);
+    query.ParamByName("Cop").SetInteger(cop);
+    query.ParamByName("Errc").SetInteger(errc);
+    query.ParamByName("BUF").SetString(buff);
+    query.ParamByName("DocLine").SetInteger(docLine);
+    query.ParamByName("DocSrvID").SetInteger(docSrvID);
+    query.ExecQuery();
+    query.Close();
+}
+
 void AddLogLine(TDBLogQuery& log, int ecr, int id, int blockNo, int st, int cop, int errc,
                 const std::string& buff, int docLine, int docSrvID) {
     if (!DatabaseLog()) return;
     try {
-        InsertLogRow(log,
-                     "INSERT INTO Log(Ecr,ID,BlockNo,St,Cop,Errc,Buff,DocLine,DocSrvID) "
-                     "VALUES(:Ecr,:ID,:BlockNo,:St,:Cop,:Errc,:BUF,:DocLine,:DocSrvID)",
-                     [&](TIBSQL& q) {
-                         q.ParamByName("Ecr").SetInteger(ecr);
-                         q.ParamByName("ID").SetInteger(id);
-                         q.ParamByName("BlockNo").SetInteger(blockNo);
-                         q.ParamByName("St").SetInteger(st);
-                         q.ParamByName("Cop").SetInteger(cop);
-                         q.ParamByName("Errc").SetInteger(errc);
-                         q.ParamByName("BUF").SetString(buff);
-                         q.ParamByName("DocLine").SetInteger(docLine);
-                         q.ParamByName("DocSrvID").SetInteger(docSrvID);
-                     });
+        InsertLogLine(log.Query, ecr, id, blockNo, st, cop, errc, buff, docLine, docSrvID);
+        log.Transaction.CommitRetaining();
     } catch (const std::exception& e) {
         WriteLog("EXCEPTION in function AddLogLine\r\nBUFF:" + buff + "\r\n" + "Exception:" + e.what(), 0);
     }

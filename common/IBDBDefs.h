@@ -72,6 +72,11 @@ public:
 // describing it, and the server's line and document numbers.
 void AddLogLine(TDBLogQuery& log, int ecr, int id, int blockNo, int st, int cop, int errc,
                 const std::string& buff, int docLine, int docSrvID);
+// The same row on the query's transaction, without a commit, so that it
+// commits with what the caller writes beside it; raises what failed.
+// Nothing while the database log is off.
+void InsertLogLine(TIBSQL& query, int ecr, int id, int blockNo, int st, int cop, int errc, const std::string& buff,
+                   int docLine, int docSrvID);
 
 // The total of a staged line: price rounded to the ECR's precision (two
 // decimals when priceHasDecimals, else whole units), times the quantity,

@@ -83,6 +83,7 @@ enum : std::uint8_t {
     COP_RESET = 3,    // drop the pending command, its status and a stored result
     COP_ANSWER = 4,   // answer text for the waiting ECR (sets 1, 9, 11)
     COP_NOANSWER = 5, // release the waiting ECR without an answer
+    COP_STAGED = 6,   // set 1: the record of Buff "DocSrvID;DocLine;" is staged, the server may forget it
     COP_STATUS = 7,   // Err of the reply = the slot status
     COP_DISCOUNT = 8, // discount answer, sent to the ECR as "C;" + Buff (sets 1, 9)
     COP_REFUSE = 9,   // set 9: as COP_NOANSWER
@@ -231,6 +232,10 @@ inline constexpr int DocSrvID = 7;
 // The identification in the Buff of COP_REQ replies and of the COP_VERSION
 // reply ("TILLSERVER;v1.0.8.1;").
 inline constexpr char kServerIdent[] = "TILLSERVER";
+// The Name of a set-1 record that the server hands over again (to a new
+// holder, after a stop): its holder may have staged it already. A record
+// forwarded as the register sends it has an empty Name.
+inline constexpr char kHandedOverAgain[] = "K";
 
 // --- Result codes and slot statuses -----------------------------------------
 

@@ -161,6 +161,7 @@ void TSalesposterCore::Posting(const char* name, const std::function<void()>& bo
     } catch (const std::exception& e) {
         docOrd_.CloseAll();
         RollbackRetaining(trnDocOrd_);
+        claimed_ = false;
         WriteLog(std::string("EXCEPTION in function ") + name + "\r\n" + e.what());
         throw;
     }
@@ -256,6 +257,7 @@ void TSalesposterCore::AddRestDoc(int ecr, const std::string& r) {
                 if (!e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock})) throw;
                 docOrd_.CloseAll();
                 RollbackRetaining(trnDocOrd_);
+                claimed_ = false; // written again after the try that commits
                 if (tries > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryPauseMs));
                     continue;

@@ -11,6 +11,7 @@
 #include "platform/NumText.h"
 #include "salesposter/RecordFields.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -44,17 +45,91 @@ void TSalesposterCore::IPClientDataIn(const std::string& data) {
     if (UnpackMsg(data, m)) DataIn(m); // a malformed one is logged by the codec
 }
 
+std::optional<TSalesposterCore::TRecordId> TSalesposterCore::KeptRecordId(const TServerMsg& m) {
+    const bool kept = m.Cop == COP_SALE || m.Cop == COP_PLU_SALE || m.Cop == COP_BAR_SALE ||
+                      (m.Cop >= COP_NADBOTST && m.Cop <= COP_143);
+    if (m.Set != SET_SALES || !kept || m.Err != ERR_NONE || m.Ecr < 1 || m.Ecr > 99) return std::nullopt;
+    const int fields = static_cast<int>(std::count(m.Buff.begin(), m.Buff.end(), ';'));
+    if (fields < 2) return std::nullopt;
+    return TRecordId{m.Ecr, StrToIntDef(GetField(m.Buff, fields), 0), StrToIntDef(GetField(m.Buff, fields - 1), 0)};
+}
+
 void TSalesposterCore::DataIn(const TServerMsg& m) {
     if (m.Set != SET_SALES) return;
+    const std::optional<TRecordId> id = KeptRecordId(m);
+    auto confirm = [&] { Send(COP_STAGED, m.Ecr, 0, std::to_string(id->DocSrvID) + ";" + std::to_string(id->DocLine) + ";"); };
     try {
+        // Only a record handed over again can have been staged before.
+        if (id && m.Name == kHandedOverAgain && StagedBefore(*id, m.Buff)) {
+            WriteLog("Record staged already, not again. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
+                     std::to_string(m.Cop) + " RBuff:" + m.Buff);
+            return confirm();
+        }
+        record_ = id;
+        recordBuff_ = m.Buff;
+        claimed_ = false;
         HandleMessage(m);
         WritePendingLogRow();
+        if (id && !claimed_) {
+            // Nothing was staged (an item not found, say): its row alone.
+            ClaimRecord();
+            trnDocOrd_.CommitRetaining();
+        }
+        record_.reset();
+        if (id) confirm();
     } catch (const std::exception& e) {
         WritePendingLogRow();
         WriteLog("EXCEPTION in IPClientDataIn\r\nEcr:" + std::to_string(m.Ecr) + " Topic:" + std::to_string(m.Cop) +
                  " RBuff:" + m.Buff + "\r\n" + e.what());
+        // A record given up is gone as before (what it committed stays, its
+        // Log row too) and the server is told; one that met a lost database
+        // stays with the server, which hands it over again at the next take.
+        const auto* db = dynamic_cast<const EIBError*>(&e);
+        if (id && !(db && IsConnectionLost(*db))) {
+            try {
+                ClaimRecord();
+                trnDocOrd_.CommitRetaining();
+                confirm();
+            } catch (const std::exception& again) {
+                WriteLog(std::string("EXCEPTION in IPClientDataIn after the failure\r\n") + again.what());
+            }
+        }
+        record_.reset();
         if (OnException) OnException(e);
     }
+}
+
+bool TSalesposterCore::StagedBefore(const TRecordId& id, const std::string& buff) {
+    TIBSQL& q = docOrd_.Get("SELECT Buff FROM StagedRecords WHERE Ecr = :Ecr AND DocSrvID = :DocSrvID AND DocLine = :DocLine");
+    if (!trnDocOrd_.InTransaction()) trnDocOrd_.StartTransaction();
+    q.ParamByName("Ecr").SetInteger(id.Ecr);
+    q.ParamByName("DocSrvID").SetInteger(id.DocSrvID);
+    q.ParamByName("DocLine").SetInteger(id.DocLine);
+    q.ExecQuery();
+    const bool found = !q.Eof();
+    const std::string staged = found ? q.FieldByName("Buff").AsString() : std::string();
+    q.Close();
+    if (!found) return false;
+    if (staged == buff) return true;
+    // The server's numbers were given out again (its files made anew): a
+    // record of its own.
+    WriteLog("Record numbers staged before with another text, staged as a new record. Ecr:" + std::to_string(id.Ecr) +
+             " RBuff:" + buff + " Before:" + staged);
+    return false;
+}
+
+void TSalesposterCore::ClaimRecord() {
+    if (!record_ || claimed_) return;
+    if (!trnDocOrd_.InTransaction()) trnDocOrd_.StartTransaction();
+    TIBSQL& q = docOrd_.Get("UPDATE OR INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) "
+                            "VALUES (:Ecr, :DocSrvID, :DocLine, :Buff, CURRENT_TIMESTAMP) MATCHING (Ecr, DocSrvID, DocLine)");
+    q.ParamByName("Ecr").SetInteger(record_->Ecr);
+    q.ParamByName("DocSrvID").SetInteger(record_->DocSrvID);
+    q.ParamByName("DocLine").SetInteger(record_->DocLine);
+    q.ParamByName("Buff").SetString(recordBuff_);
+    q.ExecQuery();
+    q.Close();
+    claimed_ = true;
 }
 
 void TSalesposterCore::HandleMessage(const TServerMsg& m) {
@@ -101,6 +176,10 @@ void TSalesposterCore::HandleMessage(const TServerMsg& m) {
 }
 
 void TSalesposterCore::LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff, int errc, int cop) {
+    // A kept record's row commits with its staging: one handed over again
+    // after a stop is logged once, as it is staged once.
+    if (record_)
+        return InsertLogLine(qryLogKept_, m.Ecr, s.EcrId, s.BlockNo, m.Set, cop, errc, buff, s.DocLine, s.DocSrvID);
     AddLogLine(log_, m.Ecr, s.EcrId, s.BlockNo, m.Set, cop, errc, buff, s.DocLine, s.DocSrvID);
 }
 
@@ -117,6 +196,7 @@ void TSalesposterCore::WritePendingLogRow() {
 
 void TSalesposterCore::StageLine(const TCustomEcr& s, int ecr, std::int64_t plu, Currency cena, double qty,
                                  int trnCode, int vat) {
+    ClaimRecord();
     AddTrnLine(ibsql_, ecr, s.DecPoint != 0, s.DocSrvID, s.DocLine, plu, cena, Currency::FromDouble(qty), trnCode,
                vat);
 }
@@ -249,6 +329,9 @@ void TSalesposterCore::OnSurcharge(const TServerMsg& m, TCustomEcr& s) {
     if (!s.ParseSurcharge(m.Buff))
         WriteLog("Ecr:" + std::to_string(m.Ecr) + " surcharge on the last line of VAT group " + std::to_string(s.Vat) +
                  ": no such group, the VAT totals stay as they were");
+    // A surcharge held before is spread first, in a commit of its own, so
+    // that this record's rows all commit together below.
+    if (kind == 1 && n >= Currency() && s.HeldPending) ApplyHeldSurcharge(m.Ecr, s);
     LogRow(m, s, std::to_string(s.SurchargeKind) + ";" + PlainNumber(s.Price) + ";" + PlainNumber(s.Qty) + ";");
 
     if (kind == 0) {
@@ -262,7 +345,6 @@ void TSalesposterCore::OnSurcharge(const TServerMsg& m, TCustomEcr& s) {
         sql0Nadb_.ExecQuery();
     } else if (kind == 1) {
         if (n >= Currency()) {
-            if (s.HeldPending) ApplyHeldSurcharge(m.Ecr, s);
             s.HeldPending = 1;
             s.HeldDocSrvID = s.DocSrvID;
             s.HeldBaseAndAmount = n + q;
@@ -272,7 +354,7 @@ void TSalesposterCore::OnSurcharge(const TServerMsg& m, TCustomEcr& s) {
             s.HeldPending = 0; // a negative amount drops a held surcharge
         }
     }
-    trnDocOrd_.CommitRetaining();
+    // The surcharge commits with its line (and the record's row).
     StageLine(s, m.Ecr, 0, s.Price, s.Qty, 134, 0);
 }
 
@@ -314,6 +396,7 @@ void TSalesposterCore::OnBillPartPayment(const TServerMsg& m, TCustomEcr& s) {
 
 void TSalesposterCore::OnClose(const TServerMsg& m, TCustomEcr& s, int lineField, int zField) {
     LogRow(m, s, TakeNumbers(s, m.Buff, lineField));
+    ClaimRecord(); // commits with the document
     switch (m.Cop) {
     case COP_ORDER: AddOrdDoc(m.Ecr, m.Buff); break;
     case COP_BILL_CLOSE: AddRestDoc(m.Ecr, m.Buff); break;

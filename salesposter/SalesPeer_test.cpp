@@ -43,10 +43,10 @@ protected:
     }
 
     // A message from the "server", handled by the core when this returns.
-    void Deliver(int set, int cop, int ecr, int err, const std::string& buff) {
+    void Deliver(int set, int cop, int ecr, int err, const std::string& buff, const std::string& name = {}) {
         std::string msg;
         ASSERT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop),
-                            static_cast<std::uint8_t>(ecr), static_cast<std::uint8_t>(err), {}, buff));
+                            static_cast<std::uint8_t>(ecr), static_cast<std::uint8_t>(err), name, buff));
         const int before = handled;
         ASSERT_TRUE(server.Send(FrameOf(msg)));
         ASSERT_TRUE(WaitFor([&] { return handled > before; }));
@@ -134,9 +134,17 @@ TEST_F(SalesPeer, OtherSetsAreIgnoredAndAFailedMessageLeavesTheNextOneWorking) {
     EXPECT_TRUE(log.Has("EXCEPTION in IPClientDataIn\r\nEcr:0 Topic:128 RBuff:100001;1;7;2.50;1;1;40;"));
     Deliver(SET_SALES, COP_SALE, 1, 0, "100001;300;7;2.50;1;1;40;"); // a block counter beyond a byte
     ASSERT_EQ(failures.size(), 2u);
+    // Given up, and the server is told so, as of a record staged.
+    auto givenUp = FromCore();
+    ASSERT_TRUE(givenUp);
+    EXPECT_EQ(givenUp->Cop, COP_STAGED);
+    EXPECT_EQ(givenUp->Buff, "40;1;");
 
     Deliver(SET_SALES, COP_SALE, 1, 0, Forwarded(1, "7;2.50;1;"));
     EXPECT_EQ(StagedLines(db, 1), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2)}));
+    auto staged = FromCore();
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(staged->Cop, COP_STAGED);
 
     // Card-like requests on set 1 are released at once.
     Deliver(SET_SALES, COP_C_POS, 1, 0, "100001;2;0;0;1.50;2;40;");
@@ -147,6 +155,51 @@ TEST_F(SalesPeer, OtherSetsAreIgnoredAndAFailedMessageLeavesTheNextOneWorking) {
 
     Deliver(SET_SALES, COP_DISC, 1, 0, "");
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Cop = 2 AND Buff = 'salesposter Answer COP_DISC:'"), 1);
+}
+
+// The server hands its kept records over again after a stop, from the
+// oldest not known to be staged, marked as such: each is staged once (a
+// surcharge added once, one document, one Log row each), and the server is
+// told of each, the second time too. A record as the register sends it is
+// never one staged before (the server's repeat check saw to that): after
+// the server's files were made anew its numbers may come again, and it is
+// staged; so is one handed over again whose text differs.
+TEST_F(SalesPeer, ARecordHandedOverAgainIsStagedOnceAndTheServerIsToldEachTime) {
+    const std::string sale = "100001;1;7;2.50;1;1;40;";
+    const std::string surcharge = "100001;2;0;2.50;10.00;2;40;";
+    const std::string close = "100001;3;0;1;;1;1;2.75;2.75;0;0;0;0;0;0;0;2.75;3;40;";
+    std::vector<std::string> told;
+    auto deliver = [&](int cop, const std::string& buff, bool again) {
+        Deliver(SET_SALES, cop, 1, 0, buff, again ? kHandedOverAgain : "");
+        auto m = FromCore();
+        ASSERT_TRUE(m) << buff;
+        EXPECT_EQ(m->Cop, COP_STAGED);
+        told.push_back(m->Buff);
+    };
+    deliver(COP_SALE, sale, false);
+    deliver(COP_NADBOTST, surcharge, false);
+    deliver(COP_SALE, sale, true);
+    deliver(COP_NADBOTST, surcharge, true);
+    deliver(COP_CLOSE, close, true);
+    deliver(COP_SALE, sale, true);
+    deliver(COP_NADBOTST, surcharge, true);
+    deliver(COP_CLOSE, close, true);
+    EXPECT_EQ(told, (std::vector<std::string>{"40;1;", "40;2;", "40;1;", "40;2;", "40;3;", "40;1;", "40;2;", "40;3;"}));
+
+    const auto docs = Documents(db, 1);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].Totals[0], *Currency::Parse("2.75"));
+    const auto lines = DocLines(db, docs[0].Id);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].NadbOtst, *Currency::Parse("0.25")) << "the surcharge once";
+    EXPECT_TRUE(StagedLines(db, 1).empty());
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Cop IN (128, 134, 136)"), 3);
+    EXPECT_TRUE(log.Has("Record staged already, not again. Ecr:1 Topic:128 RBuff:" + sale));
+
+    deliver(COP_SALE, sale, false);
+    deliver(COP_SALE, "100001;4;8;1.00;1;1;40;", true);
+    EXPECT_EQ(StagedLines(db, 1).size(), 2u);
+    EXPECT_TRUE(log.Has("staged as a new record"));
 }
 
 } // namespace

@@ -27,6 +27,7 @@ TSalesposterCore::TSalesposterCore(TIBDatabase& db)
       sql0Nadb_(trnDocOrd_),
       sql1Nadb_(trnDocOrd_),
       qryZReport_(trnKasi_),
+      qryLogKept_(trnDocOrd_),
       docOrd_(trnDocOrd_) {
     qryKasi_.SetSQL("SELECT DecPoint,Model FROM Kasi WHERE LogNo = :LogNo;");
     qryByPlu_.SetSQL("SELECT Ime, Stn, Grp, Vat FROM Nomen WHERE PluCod = :Plu;");
@@ -75,12 +76,28 @@ void TSalesposterCore::DatabaseReady(const TParamList& params) {
                 WriteLog(std::string("EXCEPTION ! LOGREC:\r\n") + e.what());
             }
         }
+        PurgeStagedRecords();
         for (TIBSQL* q : {&qryByPlu_, &qryPBN_, &qryPluCod_, &qryBarCod_, &qryForbid_})
             q->Prepare();
         LoadBarcodeTemplates(trnNomen_, templates_);
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in dbDolmix.AfterConnect\r\n") + e.what());
         throw;
+    }
+}
+
+// The server hands a record over again only until it hears that it is
+// staged, which is at the latest at this service's next run: a month of
+// rows is far more than any replay needs.
+void TSalesposterCore::PurgeStagedRecords() {
+    try {
+        TIBSQL& q = docOrd_.Get("DELETE FROM StagedRecords WHERE Staged < :Before");
+        q.ParamByName("Before").SetDateTime(Date() - 31);
+        q.ExecQuery();
+        q.Close();
+        trnDocOrd_.CommitRetaining();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("EXCEPTION in PurgeStagedRecords:\r\n") + e.what());
     }
 }
 

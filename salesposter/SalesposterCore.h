@@ -87,6 +87,20 @@ public:
     // An answer to a take: its Log row, and ServerIdentified follows it.
     void TakeAnswered(const TServerMsg& m);
 
+    // A sales record the server keeps until it hears that it is staged, by
+    // the server's numbers (its last two fields), and none for the other
+    // messages. Such a record is staged once however often it comes: its
+    // row in StagedRecords commits with its staging, and one that the
+    // server hands over again (Name kHandedOverAgain) found there with the
+    // same text is skipped. Either way the server is told (COP_STAGED),
+    // unless the database connection was lost.
+    struct TRecordId {
+        int Ecr = 0;
+        int DocSrvID = 0;
+        int DocLine = 0;
+    };
+    static std::optional<TRecordId> KeptRecordId(const TServerMsg& m);
+
     // --- Postings (also reached through the messages) --------------------------
     void AddCommDoc(int ecr, const std::string& record);
     void AddOrdDoc(int ecr, const std::string& record);
@@ -96,6 +110,11 @@ public:
 
 private:
     void HandleMessage(const TServerMsg& m);
+    bool StagedBefore(const TRecordId& id, const std::string& buff);
+    // The record's row in StagedRecords, in trnDocOrd right before the
+    // statement that stages the record, so that both commit together.
+    void ClaimRecord();
+    void PurgeStagedRecords();
     void Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err, const std::string& buff);
     void NoAnswer(const TServerMsg& m) { Send(5, m.Ecr, m.Err, {}); }
     void LogRow(const TServerMsg& m, const TCustomEcr& s, const std::string& buff, int errc, int cop);
@@ -152,6 +171,7 @@ private:
     TDBLogQuery log_; // trnLog and qryLog
     TIBSQL qryKasi_, qryByPlu_, qryPluCod_, qryBarCod_, qryForbid_;
     TIBSQL qryPBN_, qryProcess_, ibsql_, sql0Nadb_, sql1Nadb_, qryZReport_;
+    TIBSQL qryLogKept_; // the Log rows of kept records, on trnDocOrd
     TIBStatementCache docOrd_; // the postings' statements on trnDocOrd
     std::array<std::unique_ptr<TCustomEcr>, 100> states_; // [1..99]
     // Per ECR [1..99], the document last found without staged part
@@ -166,4 +186,9 @@ private:
         std::string Buff;
     };
     std::optional<TPendingLogRow> pendingLog_;
+    // The kept record being handled, its text, and whether its row is written
+    // in the open part of trnDocOrd.
+    std::optional<TRecordId> record_;
+    std::string recordBuff_;
+    bool claimed_ = false;
 };

@@ -1,13 +1,16 @@
-// The road of a sale from the register to its document when the line or a
-// service misbehaves: the ECR server, the sales posting service and the card
-// service as the real programs, the registers simulated in this process on a
-// pseudo-terminal at 4800 baud with wire time, the real database. A service
-// is stopped by its process id; the register misses an ACK; a sale repeats
-// an old block counter. Every sale reaches its document once.
+// The road of a sale from the register to its document when the line, a
+// program or the database server misbehaves: the ECR server, the sales
+// posting service and the card service as the real programs, the registers
+// simulated in this process on a pseudo-terminal at 4800 baud with wire
+// time, the real database (a database server of the test's own where it is
+// stopped). A program or the database server is stopped by its process id;
+// the register misses an ACK; a sale repeats an old block counter. Every
+// record the register was told is taken reaches its document once.
 #include "common/ServerMsg.h"
 #include "common/ServerProtocol.h"
 #include "salesposter/testing/SalesDb.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/PrivateFirebird.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -15,6 +18,7 @@
 #include "tillserver/SrvConfig.h"
 #include "tools/ecrsim/EcrRequests.h"
 #include "tools/ecrsim/EcrSimulator.h"
+#include "zizediziv/testing/CardData.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +32,27 @@ Currency C(const char* text) { return *Currency::Parse(text); }
 
 class SalesRoad : public ::testing::Test {
 protected:
+    // On a database server of the test's own, to stop and start it.
+    virtual bool PrivateServer() const { return false; }
+
     void SetUp() override {
         sim.AddEcr(1);
+        sim.AddEcr(2);
         sim.SetLine(4800, true);
         sim.Start();
 
-        database.Connect(db);
+        if (PrivateServer()) {
+            firebird = std::make_unique<TPrivateFirebird>();
+            database = std::make_unique<TTestDatabase>(*firebird);
+        } else {
+            database = std::make_unique<TTestDatabase>();
+        }
+        database->Connect(db);
         SeedSalesData(db);
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   database.Path() + "\nDefaultUser=" + TestServer().User +
+        const std::string where = firebird ? "ServerName=" + firebird->ServerName() + "\nProtocol=TCP/IP\n"
+                                           : std::string("ServerName=LOCALHOST\nProtocol=Local\n");
+        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\n" + where + "DatabaseName=" + database->Path() +
+                                                   "\nDefaultUser=" + TestServer().User +
                                                    "\nDefaultPassword=" + TestServer().Password + "\n");
         WriteFileBytes(dir.File("tillserver.INI"), "[Options]\nPortPath=" + sim.PortName() + "\n");
         port = FreeTcpPort();
@@ -45,14 +61,34 @@ protected:
             config.Record.TcpPort = port;
             ASSERT_TRUE(config.SaveRecord());
         }
-        for (const char* name : {"Zizediziv", "salesposter"}) {
-            TChildProgram setup(SERVICESETUP_PROGRAM, dir.Path(),
-                                {"--dir", dir.Path(), "--port", std::to_string(port), name, "1"});
+        // The card service serves ECR 2 too, whose sales nobody posts.
+        for (auto [name, ecrs] : {std::pair<const char*, std::vector<std::string>>{"Zizediziv", {"1", "2"}},
+                                  {"salesposter", {"1"}}}) {
+            std::vector<std::string> args{"--dir", dir.Path(), "--port", std::to_string(port), name};
+            args.insert(args.end(), ecrs.begin(), ecrs.end());
+            TChildProgram setup(SERVICESETUP_PROGRAM, dir.Path(), args);
             ASSERT_EQ(setup.Wait(30000), 0) << name;
         }
+        StartServer();
+    }
+
+    void StartServer() {
+        const std::size_t from = Log("tillserver").size();
         server = std::make_unique<TChildProgram>(TILLSERVER_PROGRAM, dir.Path());
-        ASSERT_TRUE(WaitFor([&] { return Log("tillserver").find(" started on ") != std::string::npos; }, 30000))
+        ASSERT_TRUE(
+            WaitFor([&] { return Log("tillserver").find(" started on ", from) != std::string::npos; }, 30000))
             << Log("tillserver");
+    }
+    // A card payment of 1.00 that the card service grants.
+    std::string GrantedPayment() {
+        TTestAccount account;
+        AddTestAccount(db, account);
+        return CardPaymentRequest(account.CardNum, "1.00", "");
+    }
+    // Stops the service by its pid, at once.
+    void Kill(const std::string& name) {
+        services[name]->Signal(SIGKILL);
+        ASSERT_EQ(services[name]->Wait(10000), 128 + SIGKILL);
     }
 
     void TearDown() override {
@@ -117,7 +153,8 @@ protected:
 
     TEcrSimulator sim;
     TTempDir dir;
-    TTestDatabase database;
+    std::unique_ptr<TPrivateFirebird> firebird;
+    std::unique_ptr<TTestDatabase> database;
     TIBDatabase db;
     std::uint16_t port = 0;
     std::unique_ptr<TChildProgram> server;
@@ -125,8 +162,10 @@ protected:
 };
 
 // The card service keeps the register polled while the sales service is
-// down: the receipt sold meanwhile stays at the register and reaches its
-// document once the sales service is back, whole and in its order.
+// down: the register is told at once that its records are taken and goes
+// on (a card payment after the receipt is answered at once), the server
+// keeps the records, and the receipt reaches its document once the sales
+// service is back, whole and in its order.
 TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItIsBack) {
     Start("Zizediziv");
     Start("salesposter");
@@ -134,18 +173,18 @@ TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItI
     sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
     ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
 
-    services["salesposter"]->Signal(SIGKILL);
-    ASSERT_EQ(services["salesposter"]->Wait(10000), 128 + SIGKILL);
+    Kill("salesposter");
     ASSERT_TRUE(WaitFor([&] { return Set1Free(); }, 10000));
     sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
     sim.QueueRequest(1, SaleLine("0", "7", "2.50", "2"));
     sim.QueueRequest(1, SaleLine("0", "20", "4.95", "1"));
     sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "19.95", .Amounts = {"19.95"}, .Paid = "19.95"}));
-    // The card service's set keeps the register polled meanwhile.
-    const int takes = sim.Stats(1).Takes;
-    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(1).Takes >= takes + 5; }, 20000));
-    EXPECT_EQ(sim.PendingRequests(1), 4u) << "the register kept the receipt";
-    EXPECT_NE(Log("tillserver").find("SET 1 has no holder"), std::string::npos);
+    sim.QueueRequest(1, GrantedPayment());
+    // The card service answers the payment behind the receipt.
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(1).empty(); }, 20000)) << Log("tillserver");
+    EXPECT_EQ(sim.PendingRequests(1), 0u);
+    EXPECT_NE(Log("tillserver").find("Record kept at ECR 1 for the next holder of SET 1 (4 kept)"), std::string::npos)
+        << Log("tillserver");
 
     Start("salesposter");
     auto docs = WaitDocuments(2);
@@ -157,6 +196,8 @@ TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItI
     EXPECT_EQ(Sum(lines), C("19.95"));
     // In the order the register sold them, one block after the other.
     EXPECT_EQ(Sales(docs[1]), (std::vector<std::string>{"128 2 8;10;1;", "128 3 7;2.5;2;", "128 4 20;4.95;1;"}));
+    EXPECT_EQ(sim.Received(1).size(), 1u) << "the payment's answer, once";
+    EXPECT_NE(Log("tillserver").find("Kept records of ECR 1 handed over to client"), std::string::npos);
 }
 
 // The register misses the server's ACK of an item request and sends it
@@ -191,6 +232,100 @@ TEST_F(SalesRoad, ASaleAfterNineOtherBlocksIsPostedThoughItMatchesTheFirstSale) 
     const auto lines = DocLines(db, docs[0].Id);
     EXPECT_EQ(Sum(lines), C("49.55")) << Log("tillserver");
     EXPECT_EQ(Sales(docs[0]).size(), 2u);
+}
+
+// --- Stops of a program or of the database server while records flow ----------------------
+
+class SalesRoadOnItsOwnServer : public SalesRoad {
+protected:
+    bool PrivateServer() const override { return true; }
+};
+
+// The records the register sells after the database server went away are
+// confirmed to it and kept by the ECR server; the sales service meets the
+// lost database and stops without saying a record is staged. Started again
+// once the server is back, it gets every record not yet staged: each line
+// once, in the order sold, the document's total that of its lines.
+TEST_F(SalesRoadOnItsOwnServer, TheDatabaseServerStoppedWhileAReceiptFlowsLosesNoRecordTheRegisterWasToldOf) {
+    Start("Zizediziv");
+    Start("salesposter");
+    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
+    sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
+    sim.QueueRequest(1, SaleLine("0", "20", "4.95", "1"));
+    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "17.45", .Amounts = {"17.45"}, .Paid = "17.45"}));
+    // Gone after the register's first line, while the others go out.
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) <= 3; }, 20000));
+    firebird->Kill(SIGKILL);
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) == 0; }, 20000)) << "the register goes on";
+    ASSERT_TRUE(WaitFor([&] { return Log("salesposter").find("database connection lost") != std::string::npos; },
+                        30000))
+        << Log("salesposter");
+
+    firebird->Start();
+    Kill("salesposter");
+    Start("salesposter");
+    try {
+        db.Close();
+    } catch (const EIBError&) {
+    }
+    database->Connect(db);
+    auto docs = WaitDocuments(1);
+    ASSERT_EQ(docs.size(), 1u) << Log("salesposter") << Log("tillserver");
+    EXPECT_EQ(docs[0].Totals[0], C("17.45"));
+    const auto lines = DocLines(db, docs[0].Id);
+    EXPECT_EQ(lines, (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2), Line(8, "10.00", "1", "10.00", 128, 2),
+                                            Line(20, "4.95", "1", "4.95", 128, 1)}));
+    EXPECT_EQ(Sum(lines), C("17.45"));
+    EXPECT_EQ(Sales(docs[0]), (std::vector<std::string>{"128 0 7;2.5;1;", "128 1 8;10;1;", "128 2 20;4.95;1;"}));
+}
+
+// The sales service killed by its pid while the register's records come
+// in, then the ECR server killed while it keeps what came after: each
+// started again, every record the register was told of reaches its
+// document once, in its order.
+TEST_F(SalesRoad, RecordsInFlightAtAKillOfTheServiceAndKeptAtAKillOfTheServerArePostedOnce) {
+    Start("Zizediziv");
+    Start("salesposter");
+    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
+    sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
+    sim.QueueRequest(1, SaleLine("0", "20", "4.95", "1"));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) <= 1; }, 20000));
+    Kill("salesposter");
+    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "3"));
+    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "24.95", .Amounts = {"24.95"}, .Paid = "24.95"}));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) == 0; }, 20000));
+
+    server->Signal(SIGKILL);
+    ASSERT_EQ(server->Wait(10000), 128 + SIGKILL);
+    StartServer();
+    services["Zizediziv"]->Signal(SIGTERM); // it left when the server went
+    services["Zizediziv"]->Wait(30000);
+    Start("salesposter");
+    auto docs = WaitDocuments(1);
+    ASSERT_EQ(docs.size(), 1u) << Log("salesposter") << Log("tillserver");
+    EXPECT_EQ(docs[0].Totals[0], C("24.95"));
+    const auto lines = DocLines(db, docs[0].Id);
+    EXPECT_EQ(lines, (std::vector<TDocLine>{Line(7, "2.50", "4", "10.00", 128, 2), Line(8, "10.00", "1", "10.00", 128, 2),
+                                            Line(20, "4.95", "1", "4.95", 128, 1)}));
+    EXPECT_EQ(Sum(lines), C("24.95"));
+    EXPECT_EQ(Sales(docs[0]),
+              (std::vector<std::string>{"128 0 7;2.5;1;", "128 1 8;10;1;", "128 2 20;4.95;1;", "128 3 7;2.5;3;"}));
+}
+
+// A register the card service serves and whose sales nobody posts (a till
+// that only takes cards) is never held up: its records are dropped as
+// before, and its card payment is answered.
+TEST_F(SalesRoad, ARegisterWhoseSalesNobodyPostsKeepsWorking) {
+    Start("Zizediziv");
+    Start("salesposter");
+    sim.QueueRequest(2, SaleLine("0", "7", "2.50", "1"));
+    sim.QueueRequest(2, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
+    sim.QueueRequest(2, GrantedPayment());
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(2).empty(); }, 20000))
+        << Log("tillserver") << Log("Zizediziv") << sim.PendingRequests(2);
+    EXPECT_EQ(sim.PendingRequests(2), 0u);
+    EXPECT_EQ(Log("tillserver").find("Record kept at ECR 2"), std::string::npos);
+    EXPECT_TRUE(Documents(db, 2).empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@ TEcrServerCore::~TEcrServerCore() { Stop(); }
 void TEcrServerCore::Start(const TServerStartParams& params) {
     engine_.SetListen(params.ListenAddress, params.AllowedPeers);
     engine_.SetIdleTimeoutMs(params.IdleTimeoutMs);
+    engine_.SetKeep(params.JournalPath);
     engine_.Start(params.PortName, params.Speed, params.TcpPort, params.CodeTable, settings_);
 }
 

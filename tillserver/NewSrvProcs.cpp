@@ -60,16 +60,6 @@ std::uint8_t ByteOr0(const std::string& text) {
     return TryStrToInt(text, v) && v >= 0 && v <= 255 ? static_cast<std::uint8_t>(v) : 0;
 }
 
-// The set a request of this type is forwarded on; 0 for the printer asks
-// and the types that are not forwarded.
-int RequestSet(const std::string& type) {
-    static const char* const kSales[] = {"0", "10", "1", "7", "B", "F", "2", "3", "C"};
-    if (std::find(std::begin(kSales), std::end(kSales), type) != std::end(kSales)) return SET_SALES;
-    if (type == "8" || type == "9" || type == "D" || type == "E") return SET_AUTH;
-    if (type == "4") return SET_ORDER;
-    return 0;
-}
-
 std::string Hex2(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", value & 0xFF);
@@ -213,6 +203,7 @@ TDispatcher::HandlerTable() {
         for (int set : {SET_SALES, SET_AUTH})
             at(set, COP_DISCOUNT) = &TDispatcher::DoDiscount;
         at(SET_AUTH, COP_REFUSE) = &TDispatcher::DoNoAnswer;
+        at(SET_SALES, COP_STAGED) = &TDispatcher::DoStaged;
         for (int cop :
              {COP_INL_R, COP_INL_P, COP_INL_W, COP_INL_T, COP_INL_I, COP_INL_C, COP_INL_Y})
             at(SET_INLINE, cop) = &TDispatcher::DoQueue;
@@ -288,6 +279,7 @@ void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const s
     slot.Grant = ++grants_;
     Subscribe(ecr);
     ReplyAndCopy(client, set, cop, ecr, ERR_NONE, kServerIdent);
+    if (set == SET_SALES) HandOver(ecr);
 }
 
 void TDispatcher::DoReqObserver(std::uint16_t client, int set, int cop, int ecr,
@@ -377,6 +369,13 @@ void TDispatcher::DoNoAnswer(std::uint16_t client, int set, int cop, int ecr, co
         return ReplyAndCopy(client, set, cop, ecr, ERR_ANSWER_LATE);
     ClearPending();
     ReplyAndCopy(client, set, cop, ecr, ERR_NONE);
+}
+
+void TDispatcher::DoStaged(std::uint16_t client, int set, int cop, int ecr,
+                          const std::string& buff) {
+    const TSetDescr& slot = ecrs_[ecr].Set(set);
+    if (slot.Holder != client) return ReplyAndCopy(client, set, cop, ecr, ERR_SET_NOT_YOURS);
+    keep_.Staged(ecr, Int32Or0(GetField(buff, 1)), Int32Or0(GetField(buff, 2)));
 }
 
 bool TDispatcher::AcceptLineText(std::uint16_t client, int set, int cop, int ecr,
@@ -563,24 +562,19 @@ void TDispatcher::Release() {
 
 // --- Polling callbacks --------------------------------------------------------------------
 
-bool TDispatcher::OnHoldBack(int ecr, const std::string& text) {
-    std::lock_guard guard(lock_);
-    if (RequestSet(ZeroWhenEmpty(GetField(text, 3))) != SET_SALES) return false;
-    TEcr& e = ecrs_[ecr];
-    if (e.Set(SET_SALES).Holder != 0) return false;
-    // The register sends it at every poll until then: one line for each.
-    if (e.HeldBack != text) {
-        e.HeldBack = text;
-        WriteLog("Block held back at ECR " + std::to_string(ecr) +
-                 ", SET 1 has no holder: " + text);
-    }
-    return true;
-}
-
 void TDispatcher::OnRequest(int ecr, int, const std::string& text) {
     std::lock_guard guard(lock_);
-    ecrs_[ecr].HeldBack.clear();
-    HandleRequest(ecr, text);
+    const std::string last = ecrs_[ecr].LastBlock;
+    try {
+        HandleRequest(ecr, text);
+    } catch (const std::exception& e) {
+        // Most likely the journal could not take a sales record: the
+        // register keeps it and sends it again, so it is no repeat then.
+        WriteLogException("TDispatcher.OnRequest", e);
+        ecrs_[ecr].LastBlock = last;
+        ClearPending();
+        poll_.HoldBack();
+    }
 }
 
 void TDispatcher::OnAnswerTimeout(int) {
@@ -613,6 +607,7 @@ void TDispatcher::OnCommandReply(int ecr, int err, const std::string& text) {
 // --- ECR requests ------------------------------------------------------------------------
 
 void TDispatcher::HandleRequest(int ecr, const std::string& request) {
+    request_ = request;
     TEcr& e = ecrs_[ecr];
     TSrvEcrRow& row = record_.Ecr(ecr);
     std::string text = request;
@@ -647,7 +642,7 @@ void TDispatcher::HandleRequest(int ecr, const std::string& request) {
             Append(text, GetDocSrvID(ecr));
             ClearPending();
             edit(text);
-            Forward(ecr, SET_SALES, cop, text);
+            KeepAndForward(ecr, cop, text);
         }
         Release();
     };
@@ -732,6 +727,76 @@ bool TDispatcher::Forward(int ecr, int set, int cop, const std::string& text) {
     return fits;
 }
 
+void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
+    bool fits = false;
+    const std::string msg = Pack(SET_SALES, cop, ecr, ERR_NONE, {}, text, &fits);
+    const bool held = ecrs_[ecr].Set(SET_SALES).Holder != 0;
+    // A record too long for a message reaches its holder as result 18:
+    // there is nothing to stage, so nothing to keep.
+    if (fits && (held || keep_.Posted(ecr))) {
+        const int fields = static_cast<int>(std::count(text.begin(), text.end(), ';'));
+        TSalesKeep::TRecord r;
+        r.Ecr = ecr;
+        r.DocLine = Int32Or0(GetField(text, fields - 1));
+        r.DocSrvID = Int32Or0(GetField(text, fields));
+        r.Msg = msg;
+        r.Request = request_;
+        keep_.Keep(r, held);
+        if (!held)
+            WriteLog("Record kept at ECR " + std::to_string(ecr) + " for the next holder of SET 1 (" +
+                     std::to_string(keep_.Count()) + " kept): " + text);
+    }
+    SendToSlot(SET_SALES, ecr, msg);
+}
+
+void TDispatcher::HandOver(int ecr) {
+    const std::vector<TSalesKeep::TRecord> kept = keep_.Kept(ecr);
+    if (kept.empty()) return;
+    const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
+    WriteLog("Kept records of ECR " + std::to_string(ecr) + " handed over to client " +
+             std::to_string(holder) + ": " + std::to_string(kept.size()));
+    for (const TSalesKeep::TRecord& r : kept) {
+        TServerMsg m;
+        std::string again;
+        // One too long for the mark goes as it came.
+        if (TryUnpackMsg(r.Msg, m)) {
+            m.Name = kHandedOverAgain;
+            if (!PackMsg(again, m)) again = r.Msg;
+        } else {
+            again = r.Msg;
+        }
+        SendToSlot(SET_SALES, ecr, again);
+    }
+}
+
+void TDispatcher::OpenKeep(const std::string& path, std::size_t bound) {
+    std::lock_guard guard(lock_);
+    keep_.Open(path, bound);
+    // The journal learns every number before it goes out; the record only
+    // at its saves.
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+        const TSalesKeep::TCounters* c = keep_.Counters(ecr);
+        if (!c) continue;
+        TSrvEcrRow& row = record_.Ecr(ecr);
+        if (row.DocSrvID != c->DocSrvID) {
+            row.DocSrvID = c->DocSrvID;
+            row.DocLine = static_cast<std::uint16_t>(std::clamp(c->LineBound, 1, 65535));
+        } else if (c->LineBound > row.DocLine) {
+            row.DocLine = static_cast<std::uint16_t>(std::min(c->LineBound, 65535));
+        }
+    }
+    if (keep_.NextDocSrvID() > record_.NextDocSrvID) record_.NextDocSrvID = keep_.NextDocSrvID();
+    // A register that missed the ACK of its last record before the stop
+    // sends it again: a repeat, not a record of its own.
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr)
+        ecrs_[ecr].LastBlock = keep_.LastRequest(ecr);
+}
+
+std::vector<TSalesKeep::TRecord> TDispatcher::Kept(int ecr) {
+    std::lock_guard guard(lock_);
+    return keep_.Kept(ecr);
+}
+
 void TDispatcher::ForwardAndWait(int ecr, int set, int cop, std::string text) {
     if (ecrs_[ecr].Set(set).Holder == 0) {
         ClearPending();
@@ -755,7 +820,7 @@ void TDispatcher::CloseRecord(int ecr, std::string subtype, std::string text, bo
     if (kind == '4' || kind == '5' || kind == '6') {
         if (longRecord) InsertAt(text, kindField, 3);
         Append(text, RenewDocSrvID(ecr));
-        Forward(ecr, SET_SALES, kind == '4' ? COP_ORDER : kind == '5' ? COP_142 : COP_143, text);
+        KeepAndForward(ecr, kind == '4' ? COP_ORDER : kind == '5' ? COP_142 : COP_143, text);
         return;
     }
     if (kind == '7' || !std::isdigit(static_cast<unsigned char>(kind))) return;
@@ -778,7 +843,7 @@ void TDispatcher::CloseRecord(int ecr, std::string subtype, std::string text, bo
         cop =
             field5 ? (partPayment ? COP_PSO : COP_CLOSE_PSO) : (partPayment ? COP_PBN : COP_CLOSE);
     }
-    Forward(ecr, SET_SALES, cop, text);
+    KeepAndForward(ecr, cop, text);
 }
 
 // A printer ECR asks for its next record: what is queued on its set 13 and
@@ -941,7 +1006,9 @@ std::int32_t TDispatcher::GetDocSrvID(int ecr) {
     TSrvEcrRow& row = record_.Ecr(ecr);
     if (row.DocSrvID <= 0) {
         row.DocSrvID = DrawDocSrvID();
-        // Saved at once: after a crash the number must not be handed out again.
+        // On disk, then saved: after a crash the number must not be handed
+        // out again.
+        ReserveLines(ecr, CurDocLine(ecr), true);
         SaveRecord();
     }
     return row.DocSrvID;
@@ -952,14 +1019,23 @@ std::int32_t TDispatcher::RenewDocSrvID(int ecr) {
     const std::int32_t old = row.DocSrvID > 0 ? row.DocSrvID : DrawDocSrvID();
     row.DocSrvID = DrawDocSrvID();
     row.DocLine = 1;
+    ReserveLines(ecr, 1, false);
     SaveRecord();
     return old;
 }
 
 std::uint16_t TDispatcher::NextDocLine(int ecr) {
     const std::uint16_t line = CurDocLine(ecr);
+    ReserveLines(ecr, line, false);
     record_.Ecr(ecr).DocLine = line == std::numeric_limits<std::uint16_t>::max() ? 1 : line + 1;
     return line;
+}
+
+void TDispatcher::ReserveLines(int ecr, std::int32_t line, bool sync) {
+    const TSrvEcrRow& row = record_.Ecr(ecr);
+    const TSalesKeep::TCounters* c = keep_.Counters(ecr);
+    if (c && c->DocSrvID == row.DocSrvID && c->LineBound > line) return;
+    keep_.NoteCounters(ecr, {row.DocSrvID, line + kLineReserve}, record_.NextDocSrvID, sync);
 }
 
 std::uint16_t TDispatcher::CurDocLine(int ecr) const {

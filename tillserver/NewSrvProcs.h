@@ -23,6 +23,7 @@
 
 #include "common/LogThrottle.h"
 #include "platform/Currency.h"
+#include "tillserver/SalesKeep.h"
 #include "tillserver/SrvSettings.h"
 #include "tillserver/ServerStatus.h"
 #include "tillserver/TheNewDefs.h"
@@ -69,11 +70,16 @@ public:
     bool HoldsAnySet(std::uint16_t client);
     void SetPasswordHook(TPasswordHook hook) { passwordHook_ = std::move(hook); }
 
-    // The polling thread's callbacks. OnHoldBack: true for a request that
-    // goes to set 1 while nobody holds that set of the ECR; the register
-    // keeps it until a holder is there (a record confirmed now would be
-    // lost, and an item request could not be answered).
-    bool OnHoldBack(int ecr, const std::string& text);
+    // Opens the journal of the kept sales records (none with an empty
+    // path: they are kept in memory) and takes the document counters it
+    // holds where they are ahead of the record's. Raises what failed.
+    void OpenKeep(const std::string& path, std::size_t bound);
+    // The records kept for ECR's holder of set 1, in their order.
+    std::vector<TSalesKeep::TRecord> Kept(int ecr);
+
+    // The polling thread's callbacks. OnRequest runs before the register
+    // gets its ACK: a sales record is in the journal by then, and one that
+    // cannot be written is held back at the register (no ACK).
     void OnRequest(int ecr, int err, const std::string& text);
     void OnAnswerTimeout(int ecr);
     void OnAnswerSent(int ecr, int err);
@@ -108,6 +114,9 @@ private:
     void DoAnswer(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
     void DoDiscount(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
     void DoNoAnswer(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
+    // COP_STAGED: the holder of set 1 staged the record of Buff
+    // "DocSrvID;DocLine;"; it is forgotten. No reply.
+    void DoStaged(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
     bool Conflicts(int set, int ecr) const;
     // Tells the password hook a match.
     bool PasswordMatches(std::uint16_t client, int set, int ecr, const std::string& buff);
@@ -153,6 +162,14 @@ private:
     bool RepeatCheck(int ecr, const std::string& request);
     // Forwards [set][cop][0][ecr][0] + text; false when it did not fit.
     bool Forward(int ecr, int set, int cop, const std::string& text);
+    // A set-1 record that waits for no answer, its DocLine and DocSrvID the
+    // last two fields: kept until its holder says it is staged (or, while
+    // nobody holds set 1, for the next holder when the ECR was posted
+    // before; dropped when it never was), then forwarded. Raises when the
+    // journal cannot take it.
+    void KeepAndForward(int ecr, int cop, const std::string& text);
+    // Every kept record of the ECR to the holder of its set 1, in order.
+    void HandOver(int ecr);
     void ForwardAndWait(int ecr, int set, int cop, std::string text);
     void CloseRecord(int ecr, std::string subtype, std::string text, bool longRecord);
     enum class TAsk { FPSell, FPPrint, Rec };
@@ -168,6 +185,15 @@ private:
     std::int32_t RenewDocSrvID(int ecr);
     std::uint16_t NextDocLine(int ecr);
     std::uint16_t CurDocLine(int ecr) const;
+    // The journal knows that no line from `line` up is handed out yet: it
+    // learns a new bound before the number goes out, in steps of
+    // kLineReserve. Forced to disk with `sync` (a DocSrvID drawn), else
+    // with the next record kept: a kept record's numbers are on disk before
+    // its ACK, and a killed server loses no write; only a power cut can
+    // give an item request's line number once more, which no kept record
+    // carries.
+    void ReserveLines(int ecr, std::int32_t line, bool sync);
+    static constexpr std::int32_t kLineReserve = 32;
     void SaveRecord();
 
     TSockServer& server_;
@@ -179,6 +205,8 @@ private:
     TPasswordHook passwordHook_;
 
     TEcrs ecrs_;
+    TSalesKeep keep_;
+    std::string request_; // the request being handled, as the register sent it
     TWaitRes waitRes_;
     std::uint8_t pendingEcr_ = 0;
     std::uint8_t pendingSet_ = 0;

@@ -57,9 +57,6 @@ template <typename F> void TPolThread::SetCallback(F TCallbacks::*slot, F handle
     callbacks_.*slot = std::move(handler);
 }
 
-void TPolThread::SetOnHoldBack(TEcrTextQuery h) {
-    SetCallback(&TCallbacks::OnHoldBack, std::move(h));
-}
 void TPolThread::SetOnRequest(TEcrTextEvent h) {
     SetCallback(&TCallbacks::OnRequest, std::move(h));
 }
@@ -204,10 +201,17 @@ bool TPolThread::Release() {
     return endedWait;
 }
 
+void TPolThread::HoldBack() {
+    std::lock_guard guard(turnLock_);
+    heldBack_ = true;
+    answerOpen_ = false;
+}
+
 void TPolThread::BeginTurn(bool online) {
     std::lock_guard guard(turnLock_);
     blockReady_ = false;
     released_ = false;
+    heldBack_ = false;
     signalled_ = false;
     answerOpen_ = online;
 }
@@ -251,14 +255,11 @@ void TPolThread::Execute() {
                     std::lock_guard guard(turnLock_);
                     text = EcrToPcText(codeTable_, reply);
                 }
-                const bool online = text.size() > kInLineReplyMax;
-                // A request held back gets no ACK: the register keeps it.
-                if (!online || !HoldsBack(ecr, text)) {
+                if (text.size() > kInLineReplyMax) {
+                    ServeOnLine(ecr, text);
+                } else {
                     com_->AckReply();
-                    if (online)
-                        ServeOnLine(ecr, text);
-                    else
-                        ServeInLine(ecr, text);
+                    ServeInLine(ecr, text);
                 }
             }
             previous = ecr;
@@ -269,23 +270,16 @@ void TPolThread::Execute() {
     finished_ = true;
 }
 
-// A failing query takes the request, as the line did before it was asked.
-bool TPolThread::HoldsBack(int ecr, const std::string& text) {
-    const TEcrTextQuery query = Callbacks().OnHoldBack;
-    if (!query) return false;
-    try {
-        return query(ecr, text);
-    } catch (const std::exception& e) {
-        WriteLogException("TPolThread.OnHoldBack", e);
-    } catch (...) {
-        WriteLog("EXCEPTION in TPolThread.OnHoldBack");
-    }
-    return false;
-}
-
+// The request is handled before its ACK, so that what the register is told
+// is taken has been made durable; one held back gets no ACK at all.
 void TPolThread::ServeOnLine(int ecr, const std::string& text) {
     BeginTurn(true);
     Fire(Callbacks().OnRequest, "OnRequest", ecr, 0, text);
+    {
+        std::lock_guard guard(turnLock_);
+        if (heldBack_) return;
+    }
+    com_->AckReply();
     std::unique_lock guard(turnLock_);
     const int waitMs = answerWaitMs_;
     bool signalled = answerEvent_.wait_for(guard, std::chrono::milliseconds(waitMs),

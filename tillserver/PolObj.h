@@ -4,8 +4,9 @@
 // a client's answer) or an InLine ECR (a queued command and its reply). Every
 // event goes to the dispatcher through callbacks, which run on this
 // thread; texts are translated with the code table on the way in and out.
-// An OnLine request is acknowledged only once the dispatcher has taken it: a
-// request it holds back stays at the register, which sends it again.
+// An OnLine request is acknowledged only once the dispatcher has handled it
+// (a sales record is on disk by then): a request it holds back stays at the
+// register, which sends it again.
 //
 // The operations may be called from any thread. Lock order: the caller's
 // dispatcher lock, then the poll list's lock (and the turn's lock beside it),
@@ -30,7 +31,6 @@ public:
     using TEcrEvent = std::function<void(int ecr)>;
     using TEcrResultEvent = std::function<void(int ecr, int err)>;
     using TEcrTextEvent = std::function<void(int ecr, int err, const std::string& text)>;
-    using TEcrTextQuery = std::function<bool(int ecr, const std::string& text)>;
 
     static constexpr int kMaxEcrs = 99;
     // How long an OnLine ECR waits for a client's answer, and an InLine
@@ -56,11 +56,8 @@ public:
     void SetWaitTimes(int answerWaitMs, int replyWaitMs);
 
     // The callbacks, each fired on the polling thread:
-    // an OnLine ECR's request has come, not yet acknowledged: true holds it
-    // back (it goes without ACK and without OnRequest, so the register keeps
-    // it and sends it again at a later take), false takes it;
-    void SetOnHoldBack(TEcrTextQuery handler);
-    // an OnLine ECR sent a request (err 0, the request text);
+    // an OnLine ECR sent a request (err 0, the request text), acknowledged
+    // once the callback has returned unless it called HoldBack;
     void SetOnRequest(TEcrTextEvent handler);
     // no answer or release came within the answer wait;
     void SetOnAnswerTimeout(TEcrEvent handler);
@@ -98,6 +95,9 @@ public:
     // True when it did end one (false once the wait is over: the caller must
     // then treat a refusal as come too late).
     bool Release();
+    // Inside OnRequest: the request goes without ACK and without an answer,
+    // so the register keeps it and sends it again at a later take.
+    void HoldBack();
 
     void ResumeNoise();
     void PauseNoise();
@@ -109,7 +109,6 @@ public:
 
 private:
     struct TCallbacks {
-        TEcrTextQuery OnHoldBack;
         TEcrTextEvent OnRequest;
         TEcrEvent OnAnswerTimeout;
         TEcrResultEvent OnAnswerSent;
@@ -121,7 +120,6 @@ private:
     void Execute();
     int NextEcr();
     void WaitForEcrs();
-    bool HoldsBack(int ecr, const std::string& text);
     void ServeOnLine(int ecr, const std::string& text);
     void ServeInLine(int ecr, const std::string& text);
     void BeginTurn(bool online);
@@ -154,6 +152,7 @@ private:
     bool answerOpen_ = false; // an OnLine request waits for its answer
     bool signalled_ = false;
     bool released_ = false;
+    bool heldBack_ = false;
     bool blockReady_ = false;
     std::string answer_;
     std::string block_;

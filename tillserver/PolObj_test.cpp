@@ -321,29 +321,29 @@ TEST_F(PollingOverPty, ALostAckRepeatsTheRequestWithItsCounter) {
     EXPECT_EQ(sim.BlockCounter(4), 1);
 }
 
-TEST_F(PollingOverPty, ARequestHeldBackGoesWithoutAckAndTheRegisterSendsItAgain) {
+// A request is handled before the register gets its ACK (so that what it
+// is told is taken can be on disk first); one held back gets none at all.
+TEST_F(PollingOverPty, ARequestIsAcknowledgedOnlyAfterItsHandlingAndOneHeldBackIsSentAgain) {
     int asked = 0;
-    poll.SetOnHoldBack([&](int ecr, const std::string& text) {
-        events.Add("HoldBack", ecr, 0, text);
-        return ++asked <= 3; // held three times, then taken
-    });
-    poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
+    std::vector<int> blockCounterSeen;
+    poll.SetOnRequest([&](int ecr, int err, const std::string& text) {
+        blockCounterSeen.push_back(sim.BlockCounter(4));
         events.Add("Request", ecr, err, text);
-        poll.Release();
+        if (++asked <= 3) poll.HoldBack(); // held three times, then taken
+        else poll.Release();
     });
     sim.QueueRequest(4, SaleLine("0", "77", "1.20", "1"));
     poll.AddEcr(4);
     poll.Start();
-    ASSERT_TRUE(events.WaitCount("Request 4", 1));
+    ASSERT_TRUE(events.WaitCount("Request 4", 4));
     // Each time with counter 0: the register advances it only on our ACK.
-    const std::string request = "100004;0;0;77;1.20;1;";
+    const std::string request = "Request 4 0 100004;0;0;77;1.20;1;";
     auto seen = events.Events();
-    seen.resize(5); // idle polls follow
-    EXPECT_EQ(seen, (std::vector<std::string>{"HoldBack 4 0 " + request, "HoldBack 4 0 " + request,
-                                              "HoldBack 4 0 " + request, "HoldBack 4 0 " + request,
-                                              "Request 4 0 " + request}));
+    seen.resize(4); // idle polls follow
+    EXPECT_EQ(seen, (std::vector<std::string>(4, request)));
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(4) == 0; }));
     EXPECT_EQ(sim.BlockCounter(4), 1);
+    EXPECT_EQ(blockCounterSeen, (std::vector<int>{0, 0, 0, 0})) << "no ACK before the handling";
 }
 
 TEST(PolThread, WithoutALineTheThreadEndsAndSaysWhy) {

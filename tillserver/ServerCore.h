@@ -20,6 +20,7 @@ struct TServerStartParams {
     std::string ListenAddress = "127.0.0.1"; // 127.0.0.1 is listened on besides
     std::vector<std::string> AllowedPeers;   // besides 127.0.0.1; any peer when empty
     int IdleTimeoutMs = 60000;             // a connection without a set; 0: never
+    std::string JournalPath;               // the kept sales records; in memory when empty
 };
 
 class TServerCore {

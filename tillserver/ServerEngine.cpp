@@ -33,6 +33,15 @@ void TServerEngine::SetSaveHook(TSaveHook save) {
     save_ = std::move(save);
 }
 
+void TServerEngine::SetKeep(std::string journalPath, std::size_t bound) {
+    keepPath_ = std::move(journalPath);
+    keepBound_ = bound;
+}
+
+std::vector<TSalesKeep::TRecord> TServerEngine::Kept(int ecr) {
+    return dispatcher_ ? dispatcher_->Kept(ecr) : std::vector<TSalesKeep::TRecord>{};
+}
+
 void TServerEngine::SetListen(std::string address, std::vector<std::string> allowedPeers) {
     server_.ListenAddress = std::move(address);
     server_.AllowedPeers = std::move(allowedPeers);
@@ -109,9 +118,9 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
             });
         }
         dispatcher_ = std::make_unique<TDispatcher>(server_, *poll_, record, lock_, versionText_, save_);
+        dispatcher_->OpenKeep(keepPath_, keepBound_);
 
         TDispatcher& d = *dispatcher_;
-        poll_->SetOnHoldBack([&d](int ecr, const std::string& t) { return d.OnHoldBack(ecr, t); });
         poll_->SetOnRequest(
             [&d](int ecr, int err, const std::string& t) { d.OnRequest(ecr, err, t); });
         poll_->SetOnAnswerTimeout([&d](int ecr) { d.OnAnswerTimeout(ecr); });

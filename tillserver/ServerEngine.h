@@ -58,6 +58,12 @@ public:
     // The clock of the serial line's time-outs, the system clock by default;
     // tests over a pseudo-terminal slow it down. It must outlive the engine.
     void SetLineClock(TMonotonicClock& clock) { lineClock_ = &clock; }
+    // The journal of the kept sales records and their bound (TSalesKeep);
+    // without a path they are kept in memory only. Start raises when the
+    // journal cannot be read or written.
+    void SetKeep(std::string journalPath, std::size_t bound = TSalesKeep::kDefaultBound);
+    // The sales records kept for the holder of the ECR's set 1 while running.
+    std::vector<TSalesKeep::TRecord> Kept(int ecr);
     // The address listened on (dotted IPv4, the loopback by default) and the
     // peers that may connect (any when empty), both besides the loopback,
     // which is always listened on and let in; a bad address makes Start
@@ -81,8 +87,10 @@ public:
     // Listens on tcpPort (0: the system picks one, see TcpPort), opens the
     // serial port (a name "COM1".."COM99" or a device path) at `speed` baud
     // and starts polling with code table 1..11 (another number gives table
-    // 1). Every set is free at first. Raises what failed (ESockException,
-    // ECommError) and then leaves nothing open; nothing when running already.
+    // 1). Every set is free at first; the kept sales records and the
+    // document counters are read from the journal. Raises what failed
+    // (ESockException, ECommError, std::runtime_error for the journal) and
+    // then leaves nothing open; nothing when running already.
     void Start(const std::string& portName, std::uint32_t speed, std::uint16_t tcpPort,
                int codeTable, TSrvSettingsRecord& record);
     // Ends polling (a free frame goes out), closes the port and every client
@@ -122,6 +130,8 @@ private:
     bool raisePriority_ = false;
     std::string versionText_;
     TSaveHook save_;
+    std::string keepPath_;
+    std::size_t keepBound_ = TSalesKeep::kDefaultBound;
     TMonotonicClock* lineClock_;
     int answerWaitMs_;
     int replyWaitMs_;

@@ -7,6 +7,7 @@
 
 #include "common/SockCmps.h"
 #include "tests/support/TcpPeer.h"
+#include "tests/support/TempDir.h"
 #include "tillserver/SimpleComObject.h"
 #include "tillserver/testing/ServerFixture.h"
 #include "tools/ecrsim/EcrRequests.h"
@@ -462,15 +463,33 @@ TEST_F(ServerFlows, ARecordAfterOtherBlocksIsNewThoughItsWrappedCounterAndTextMa
     EXPECT_FALSE(log.Has("Repeated block"));
 }
 
-// --- Records while nobody holds set 1 ------------------------------------------------
+// --- Records kept for the holder of set 1 ---------------------------------------------
 
-// Every request that set 1 would get stays at the register while nobody
-// holds set 1 (here set 9 keeps the ECR polled): no ACK, so the register
-// sends it again at every poll. Once set 1 is taken it goes out with its own
-// counter, and the counters and DocLines go on from there.
-TEST_F(ServerFlows, ASet1RequestWithoutItsHolderStaysAtTheRegisterUntilSet1IsTaken) {
+// Once an ECR's sales went to a holder of set 1, every record that waits for
+// no answer is kept until that holder says it is staged: the register gets
+// its ACK at once and goes on (a card payment behind the records reaches its
+// holder while set 1 is free), the next holder of set 1 gets every record
+// not yet staged in the register's order, and again after it left without
+// saying so. An item request without a holder goes on without an answer.
+TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirHolderStagedThem) {
     auto zz = Connect();
     Take(*zz, SET_AUTH, 3);
+    {
+        auto a = Connect();
+        Take(*a, SET_SALES, 3);
+        sim.QueueRequest(3, SaleLine("0", "77", "1.20", "1"));
+        auto first = a->Next();
+        ASSERT_TRUE(first);
+        a->Send(SET_SALES, COP_STAGED, 3, "1;1;");
+        a->Close();
+        ASSERT_TRUE(WaitFor([&] {
+            for (const TEcrStatus& e : engine.Status().Ecrs)
+                if (e.Ecr == 3) return e.Holders[SET_SALES - 1] == 0;
+            return false;
+        }));
+    }
+    EXPECT_TRUE(engine.Kept(3).empty()) << "staged and forgotten";
+
     struct {
         std::string body;
         int cop;
@@ -478,56 +497,140 @@ TEST_F(ServerFlows, ASet1RequestWithoutItsHolderStaysAtTheRegisterUntilSet1IsTak
     } rows[] = {
         {SaleLine("0", "77", "1.20", "2"), COP_SALE, "77;1.20;2;"},
         {SaleLine("B", "77", "1.20", "3"), COP_PLU_SALE, "77;1.20;3;"},
-        {ItemRequest("1", "77", "", "1"), COP_PLU_REQ, "77;;1;"},
-        {ItemRequest("7", "3800001234567", "", "1"), COP_BAR_REQ, "3800001234567;;1;"},
+        {ItemRequest("1", "77", "", "1"), 0, ""}, // released: the register asks again
+        {SaleLine("F", "3800001234567", "0.80", "1"), COP_BAR_SALE, "3800001234567;0.80;1;"},
         {SurchargeLine("", "10", "250"), COP_NADBOTST, "0;10;2.50;"},
-        {EcrRequest("C", {"1", "2", "150"}), COP_C_POS, "1;2;1.50;"},
-        {ReceiptPaymentRecord({.Base = "2.40", .Amounts = {"2.40"}, .Paid = "2.40"}), COP_CLOSE,
-         ""},
+        {ReceiptPaymentRecord({.Base = "2.40", .Amounts = {"2.40"}, .Paid = "2.40"}), COP_CLOSE, ""},
     };
-    int counter = 0, docLine = 1;
-    for (const auto& row : rows) {
+    for (const auto& row : rows)
         sim.QueueRequest(3, row.body);
-        const int takes = sim.Stats(3).Takes;
-        ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(3).Takes >= takes + 3; })) << row.body;
-        EXPECT_EQ(sim.PendingRequests(3), 1u) << row.body;
-        EXPECT_EQ(sim.BlockCounter(3), counter) << row.body;
-        const std::string line =
-            "Block held back at ECR 3, SET 1 has no holder: " + Prefix(3, counter) + row.body;
-        const std::string text = log.Text();
-        EXPECT_NE(text.find(line), std::string::npos) << line;
-        EXPECT_EQ(text.find(line), text.rfind(line)) << "logged once: " << line;
-
-        auto a = Connect();
-        Take(*a, SET_SALES, 3);
-        auto got = a->Next();
-        ASSERT_TRUE(got) << row.body;
-        EXPECT_EQ(got->Cop, row.cop) << row.body;
-        EXPECT_EQ(Fields(got->Buff, 1, 2), Prefix(3, counter)) << row.body;
-        if (!row.fields.empty()) {
-            EXPECT_EQ(got->Buff, Prefix(3, counter) + row.fields + std::to_string(docLine) + ";1;")
-                << row.body;
-        }
-        if (row.cop == COP_PLU_REQ || row.cop == COP_BAR_REQ || row.cop == COP_C_POS) {
-            EXPECT_EQ(a->Ask(SET_SALES, COP_NOANSWER, 3)->Err, ERR_NONE) << row.body;
-        }
-        ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(3) == 0; })) << row.body;
-        a->Close();
-        ASSERT_TRUE(WaitFor([&] {
-            for (const TEcrStatus& e : engine.Status().Ecrs)
-                if (e.Ecr == 3) return e.Holders[SET_SALES - 1] == 0;
-            return false;
-        }));
-        counter = (counter + 1) % 10;
-        ++docLine;
-    }
-    // Requests of the other sets are not held: with set 1 free a card
-    // payment still reaches its holder.
     sim.QueueRequest(3, CardPayment("4400123", "1.00", ""));
+    auto payment = zz->Next();
+    ASSERT_TRUE(payment) << "the card payment waits behind no record";
+    EXPECT_EQ(payment->Cop, COP_PAY_PRE);
+    EXPECT_EQ(Fields(payment->Buff, 1, 2), Prefix(3, 7));
+    EXPECT_EQ(zz->Ask(SET_AUTH, COP_NOANSWER, 3)->Err, ERR_NONE);
+    ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(3) == 0; }));
+    EXPECT_EQ(engine.Kept(3).size(), 5u);
+    EXPECT_TRUE(log.Has("Record kept at ECR 3 for the next holder of SET 1 (1 kept): " + Prefix(3, 1) +
+                        "77;1.20;2;2;1;"))
+        << log.Text();
+
+    // What the next holder gets: every kept record in order (the item
+    // request, released, took no line).
+    auto handedOver = [&](TTestClient& b) {
+        std::vector<TServerMsg> got;
+        for (std::size_t k = 0; k < 5; ++k)
+            if (auto m = b.Next()) got.push_back(*m);
+        return got;
+    };
+    auto b = Connect();
+    Take(*b, SET_SALES, 3);
+    const auto firstTime = handedOver(*b);
+    ASSERT_EQ(firstTime.size(), 5u);
+    int counter = 1, docLine = 2;
+    std::size_t n = 0;
+    for (const auto& row : rows) {
+        const int thisCounter = counter++;
+        if (row.cop == 0) continue;
+        const int thisLine = docLine++;
+        const TServerMsg& got = firstTime[n++];
+        EXPECT_EQ(got.Cop, row.cop) << row.body;
+        EXPECT_EQ(Fields(got.Buff, 1, 2), Prefix(3, thisCounter)) << row.body;
+        if (!row.fields.empty())
+            EXPECT_EQ(got.Buff, Prefix(3, thisCounter) + row.fields + std::to_string(thisLine) + ";1;");
+    }
+    EXPECT_TRUE(log.Has("Kept records of ECR 3 handed over to client"));
+    // Two are staged; the holder leaves before it says so of the others.
+    b->Send(SET_SALES, COP_STAGED, 3, "1;2;");
+    b->Send(SET_SALES, COP_STAGED, 3, "1;4;");
+    ASSERT_TRUE(WaitFor([&] { return engine.Kept(3).size() == 3; }));
+    b->Close();
+
+    auto c = Connect();
+    Take(*c, SET_SALES, 3);
+    std::vector<TServerMsg> again;
+    for (int k = 0; k < 3; ++k)
+        if (auto m = c->Next()) again.push_back(*m);
+    EXPECT_EQ(again, (std::vector<TServerMsg>{firstTime[1], firstTime[3], firstTime[4]}));
+    for (const TServerMsg& m : firstTime)
+        EXPECT_EQ(m.Name, kHandedOverAgain) << "marked: its holder may have staged it already";
+    EXPECT_TRUE(c->Silent());
+    // Only the holder may say so.
+    EXPECT_EQ(zz->Ask(SET_SALES, COP_STAGED, 3, "1;5;")->Err, ERR_SET_NOT_YOURS);
+    EXPECT_EQ(engine.Kept(3).size(), 3u);
+}
+
+// A register whose sales nobody ever took (a till that only takes cards) is
+// never held: its records are dropped as before, nothing is kept for a
+// later holder of set 1, and its card payments go out at once.
+TEST_F(ServerFlows, ARegisterWhoseSalesNobodyPostsIsNeverHeldAndItsRecordsAreNotKept) {
+    auto zz = Connect();
+    Take(*zz, SET_AUTH, 4);
+    sim.QueueRequest(4, SaleLine("0", "77", "1.20", "2"));
+    sim.QueueRequest(4, ReceiptPaymentRecord({.Base = "2.40", .Amounts = {"2.40"}, .Paid = "2.40"}));
+    sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
     auto payment = zz->Next();
     ASSERT_TRUE(payment);
     EXPECT_EQ(payment->Cop, COP_PAY_PRE);
-    EXPECT_EQ(zz->Ask(SET_AUTH, COP_NOANSWER, 3)->Err, ERR_NONE);
+    EXPECT_EQ(zz->Ask(SET_AUTH, COP_NOANSWER, 4)->Err, ERR_NONE);
+    EXPECT_TRUE(engine.Kept(4).empty());
+    auto a = Connect();
+    Take(*a, SET_SALES, 4);
+    EXPECT_TRUE(a->Silent(300));
+    EXPECT_FALSE(log.Has("Record kept at ECR 4"));
+}
+
+// The server stopped (or killed) and started again on its journal: the
+// records not yet staged are still there for the next holder, a register
+// that missed the ACK of its last record and sends it again sends a
+// repeat, and the document counters go on from the journal even when the
+// settings record was never saved, so no record gets the numbers of another.
+TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsavedRecord) {
+    TTempDir dir;
+    engine.Stop();
+    engine.SetKeep(dir.File("tillserver.jnl"));
+    StartEngine();
+    TServerMsg kept;
+    {
+        auto a = Connect();
+        Take(*a, SET_SALES, 2);
+        sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
+        ASSERT_TRUE(a->Next());
+        ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; })); // its ACK is in
+        // The register misses the ACK of the second, and the server stops
+        // before it sends it again.
+        sim.InjectLostAck(2, 1);
+        sim.QueueRequest(2, SaleLine("0", "78", "1.30", "1"));
+        auto second = a->Next();
+        ASSERT_TRUE(second);
+        sim.SetSilent(2, true);
+        kept = *second;
+        a->Send(SET_SALES, COP_STAGED, 2, "1;1;");
+        ASSERT_TRUE(WaitFor([&] { return engine.Kept(2).size() == 1; }));
+    }
+    engine.Stop();
+    record = DefaultSrvSettings(); // as if no save had reached the file
+    StartEngine();
+    auto b = Connect();
+    Take(*b, SET_SALES, 2);
+    auto again = b->Next();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(kept.Name, "") << "forwarded as it came the first time";
+    kept.Name = kHandedOverAgain;
+    kept.NameLen = 1;
+    EXPECT_EQ(*again, kept);
+    sim.SetSilent(2, false);
+    ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
+    EXPECT_TRUE(b->Silent()) << "the block sent again is the kept record, not one of its own";
+    EXPECT_TRUE(log.Has("Repeated block: " + Prefix(2, 1) + "78;1.30;1;")) << log.Text();
+    sim.QueueRequest(2, SaleLine("0", "79", "1.40", "1"));
+    auto next = b->Next();
+    ASSERT_TRUE(next);
+    const std::string numbers = Fields(next->Buff, 6, 7);
+    EXPECT_NE(numbers, "1;1;");
+    EXPECT_NE(numbers, "2;1;");
+    EXPECT_EQ(Fields(next->Buff, 7, 7), "1;") << "the same document";
 }
 
 // --- D: InLine commands ----------------------------------------------------------------

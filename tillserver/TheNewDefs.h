@@ -30,7 +30,6 @@ struct TEcr {
     std::uint8_t LastBlockNo = 0;          // block counter of the ECR's last OnLine request
     std::uint8_t Subscribers = 0;          // odd sets held on the ECR
     std::string LastBlock;                 // the ECR's last OnLine request taken, as it came
-    std::string HeldBack;                  // its request held back last (logged once)
 
     TSetDescr& Set(int set) { return Sets[static_cast<std::size_t>(set - 1)]; }
     const TSetDescr& Set(int set) const { return Sets[static_cast<std::size_t>(set - 1)]; }

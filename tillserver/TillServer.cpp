@@ -3,6 +3,7 @@
 #include "common/FileVersion.h"
 #include "common/LogFile.h"
 #include "common/SelfMsgs.h"
+#include "platform/ModulePath.h"
 #include "tillserver/LangTbl.h"
 
 const std::vector<TMenuItemInfo>& MenuItems() {
@@ -60,6 +61,7 @@ void TTillServer::Start() {
         params.ListenAddress = config_.ListenAddress();
         params.AllowedPeers = config_.AllowedPeers();
         params.IdleTimeoutMs = config_.IdleTimeoutMs();
+        params.JournalPath = ChangeFileExt(config_.StoreFileName(), ".jnl");
     }
     try {
         core_.Start(params);

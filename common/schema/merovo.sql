@@ -309,6 +309,20 @@ CREATE TABLE TrnLines (
 );
 CREATE INDEX TrnLines_Ecr_TrnCode ON TrnLines (ECR, TrnCode);
 
+/* The sales records of the ECR server that salesposter staged, by the
+   server's numbers, with their text: the server hands a record over again
+   until it hears that it is staged, and salesposter stages it once. Rows
+   older than a month go at salesposter's start. */
+CREATE TABLE StagedRecords (
+  ECR INTEGER NOT NULL,
+  DocSrvID INTEGER NOT NULL,
+  DocLine INTEGER NOT NULL,
+  Buff VARCHAR(255),
+  Staged TIMESTAMP NOT NULL,
+  PRIMARY KEY (ECR, DocSrvID, DocLine)
+);
+CREATE INDEX StagedRecords_Staged ON StagedRecords (Staged);
+
 CREATE TABLE DocH (
   DocUniqID INTEGER NOT NULL PRIMARY KEY,
   DocSrvId INTEGER,

@@ -44,6 +44,19 @@ BEGIN
   END
 END^
 
+/* The sales records salesposter staged, so that one handed over again is staged once. */
+EXECUTE BLOCK
+AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'STAGEDRECORDS')) THEN
+  BEGIN
+    EXECUTE STATEMENT 'CREATE TABLE StagedRecords (ECR INTEGER NOT NULL, DocSrvID INTEGER NOT NULL, '
+                      || 'DocLine INTEGER NOT NULL, Buff VARCHAR(255), Staged TIMESTAMP NOT NULL, '
+                      || 'PRIMARY KEY (ECR, DocSrvID, DocLine))';
+    EXECUTE STATEMENT 'CREATE INDEX StagedRecords_Staged ON StagedRecords (Staged)';
+  END
+END^
+
 /* A limit not given is no limit: the limits lose their default of 0. */
 EXECUTE BLOCK
 AS

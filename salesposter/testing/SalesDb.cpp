@@ -70,7 +70,7 @@ void ResetSharedSalesData(TIBDatabase& db) {
     static bool seeded = false;
     if (!seeded) SeedSalesData(db);
     seeded = true;
-    ExecSql(db, {"DELETE FROM Log", "DELETE FROM DocH", "DELETE FROM TrnLines"});
+    ExecSql(db, {"DELETE FROM Log", "DELETE FROM DocH", "DELETE FROM TrnLines", "DELETE FROM StagedRecords"});
 }
 
 void PrintTo(const TDocLine& l, std::ostream* os) {

@@ -1,0 +1,104 @@
+// The sales records a register has been told are taken, kept by the server
+// until the holder of set 1 says that it staged them: every record that
+// waits for no answer (sales, surcharges, payments, closes, orders) is
+// written to the journal and forced to disk before the register gets its
+// ACK, handed to the holder of set 1 in the order the register sold, and
+// handed over again to the next holder until a COP_STAGED names it. A
+// record is known by its ECR, DocSrvID and DocLine, so the journal also
+// keeps the document counters that give those numbers: a server killed at
+// any moment never hands out a number twice.
+//
+// The journal is a text file of one entry a line, appended and forced to
+// disk where durability matters, and rewritten whole (atomically) once
+// most of its lines are spent:
+//   P <ecr>                                   set-1 records of the ECR went to a holder once
+//   N <ecr> <DocSrvID> <line bound> <NextDocSrvID>  the counters; no line at or above the bound was handed out
+//   K <ecr> <DocSrvID> <DocLine> <message in hex> <request in hex>   a record kept
+//   R <ecr> <request in hex>                  the request of the ECR's last record
+//   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
+// A line cut short by a stop is ignored when the journal is read.
+//
+// The keep is bounded: past `bound` records the oldest is dropped, with a
+// log line. Without a path (tests of the dispatcher alone) nothing is
+// written and the records are kept in memory.
+//
+// Not thread-safe: the dispatcher calls it under its lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class TSalesKeep {
+public:
+    static constexpr std::size_t kDefaultBound = 100000;
+
+    struct TRecord {
+        int Ecr = 0;
+        std::int32_t DocSrvID = 0;
+        std::int32_t DocLine = 0;
+        std::string Msg;     // the packed message as the holder gets it
+        std::string Request; // the register's block it came from, as it came
+    };
+    struct TCounters {
+        std::int32_t DocSrvID = 0;
+        std::int32_t LineBound = 0; // lines below it may have been handed out
+    };
+
+    TSalesKeep() = default;
+    ~TSalesKeep();
+    TSalesKeep(const TSalesKeep&) = delete;
+    TSalesKeep& operator=(const TSalesKeep&) = delete;
+
+    // Reads the journal (a missing one is empty) and keeps it open for
+    // appending. Raises std::runtime_error when it cannot be read or opened.
+    void Open(const std::string& path, std::size_t bound = kDefaultBound);
+    void Close();
+    const std::string& Path() const { return path_; }
+
+    // The ECR's set-1 records went to a holder once: while nobody holds
+    // set 1 they are kept for the next holder; an ECR never posted drops them.
+    bool Posted(int ecr) const;
+    // Writes and forces the record to disk; raises when it cannot, and then
+    // the record is not kept. Marks the ECR posted when `posted`. Returns
+    // false, after a log line, when the bound dropped the oldest record.
+    bool Keep(const TRecord& record, bool posted);
+    // The block of the ECR's last record kept, as the register sent it:
+    // after a restart, a register that missed the ACK of that block sends
+    // it again, and it must count as a repeat. Empty when none.
+    std::string LastRequest(int ecr) const;
+    // Forgets a kept record; false when none has these numbers.
+    bool Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine);
+    // The ECR's kept records in the order they were kept.
+    std::vector<TRecord> Kept(int ecr) const;
+    std::size_t Count() const { return records_.size(); }
+
+    // The counters as the journal last had them, and the server-wide next
+    // DocSrvID (0 when the journal holds none).
+    const TCounters* Counters(int ecr) const;
+    std::int32_t NextDocSrvID() const { return nextDocSrvID_; }
+    // Writes the ECR's counters; forced to disk with `sync`, else with the
+    // next record kept (a write survives a killed server either way).
+    void NoteCounters(int ecr, const TCounters& counters, std::int32_t nextDocSrvID, bool sync);
+
+private:
+    using TKey = std::tuple<int, std::int32_t, std::int32_t>;
+    void Apply(const std::string& line);
+    void Append(const std::string& line, bool sync);
+    void RewriteWhenSpent();
+
+    std::string path_;
+    int fd_ = -1;
+    std::size_t bound_ = kDefaultBound;
+    std::uint64_t nextSeq_ = 1;
+    std::map<std::uint64_t, TRecord> records_; // by the order kept
+    std::map<TKey, std::uint64_t> bySeq_;
+    std::map<int, TCounters> counters_;
+    std::int32_t nextDocSrvID_ = 0;
+    std::vector<bool> posted_ = std::vector<bool>(100, false);
+    std::map<int, std::string> lastRequest_;
+    std::size_t lines_ = 0; // lines in the file
+};
