@@ -11,6 +11,11 @@ TReceiptRelay::TReceiptRelay(TIBDatabase& db, TRecordPump::TSend send, TRecordPu
     : send_(send), postNext_(postNext), docs_(db), fiscal_(db, docs_.StagingQuery()),
       pump_(docs_, fiscal_, send, postNext) {}
 
+void TReceiptRelay::SetKeepFile(const std::string& path) {
+    keep_ = std::make_unique<TReceiptKeep>(path);
+    pump_.SetKeep(keep_.get());
+}
+
 std::string TReceiptRelay::HandlerName() const {
     return Mode().Summarized ? "SockClientDataInSummarized" : "SockClientDataInDetailed";
 }
@@ -167,7 +172,7 @@ bool TReceiptRelay::ReadSalesInDoubt(bool log) {
     }
     inDoubt_.clear();
     for (TSaleInDoubt& s : sales) {
-        if (pump_.Holds(s.DocUniqID)) continue; // at the server now: its result is still to come
+        if (pump_.AwaitsResult(s)) continue; // at the server now: its result is still to come
         if (log)
             WriteLog("Sale in doubt, " + SaleInDoubtText(s) +
                          ": it went to the fiscal ECR and its result never came; the operator settles it",

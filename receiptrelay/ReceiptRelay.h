@@ -17,6 +17,7 @@
 #include "receiptrelay/RecordPump.h"
 #include "receiptrelay/RelayDocs.h"
 
+#include <memory>
 #include <string>
 
 class TReceiptRelay {
@@ -30,6 +31,10 @@ public:
     void SetServerIdentified(bool on) { pump_.SetServerIdentified(on); }
     // A new connection to the server (see TRecordPump::Reset).
     void Reset() { pump_.Reset(); }
+    // The receipt journal in that file (ReceiptKeep.h); without one nothing is kept.
+    void SetKeepFile(const std::string& path);
+    // A run's start, the pump idle: takes up what a stop left (TRecordPump::Resume).
+    void Resume() { pump_.Resume(); }
 
     // 11/128 and the set-13 results and notices; false for every other message.
     bool HandleMessage(const TServerMsg& msg);
@@ -71,6 +76,7 @@ private:
     TRelayDocs docs_;
     TFiscalDocs fiscal_;
     TRecordPump pump_;
+    std::unique_ptr<TReceiptKeep> keep_;
     std::vector<TSaleInDoubt> inDoubt_;
 };
 

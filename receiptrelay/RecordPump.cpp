@@ -8,6 +8,8 @@
 #include "platform/NumText.h"
 #include "receiptrelay/RelayResults.h"
 
+#include <utility>
+
 namespace {
 
 // Item codes from here on go to the fiscal ECR as "1".
@@ -17,6 +19,11 @@ constexpr std::int64_t kLargestSentPlu = 999999999;
 
 TRecordPump::TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPostNext postNext)
     : docs_(docs), fiscal_(fiscal), send_(std::move(send)), postNext_(std::move(postNext)) {}
+
+void TRecordPump::SetKeep(TReceiptKeep* keep) {
+    keep_ = keep;
+    fiscal_.SetKeep(keep);
+}
 
 void TRecordPump::Reset() {
     Flush(); // what was printed is marked and staged all the same
@@ -30,13 +37,17 @@ void TRecordPump::Reset() {
     busy_ = false;
     inFlight_.reset();
     inFlightCop_ = 0;
+    inFlightSeq_ = 0;
+    inFlightIndex_ = -1;
     saleMarked_ = false;
+    cut_.clear();
     salePrinted_.clear();
     unprinted_.clear();
 }
 
 void TRecordPump::Append(const std::vector<TRelayRecord>& records) {
-    queue_.insert(queue_.end(), records.begin(), records.end());
+    for (const TRelayRecord& r : records)
+        queue_.push_back({r});
     if (busy_) return; // the running pump reaches them after the current receipt
     confirmedTotal_ = Currency();
     busy_ = true;
@@ -46,9 +57,14 @@ void TRecordPump::Append(const std::vector<TRelayRecord>& records) {
 bool TRecordPump::Holds(int docUniqID) const {
     if (docUniqID == 0) return false;
     if ((inFlight_ && inFlight_->DocUniqID == docUniqID) || endingDoc_ == docUniqID) return true;
-    for (const TRelayRecord& r : queue_)
-        if (r.DocUniqID == docUniqID) return true;
+    for (const TQueued& q : queue_)
+        if (q.Record.DocUniqID == docUniqID) return true;
     return false;
+}
+
+bool TRecordPump::AwaitsResult(const TSaleInDoubt& sale) const {
+    auto same = [&](const TRelayRecord& r) { return r.DocUniqID == sale.DocUniqID && r.Line == sale.Line; };
+    return (saleMarked_ && inFlight_ && same(*inFlight_)) || (printedSale_ && same(*printedSale_));
 }
 
 void TRecordPump::Flush() {
@@ -63,7 +79,7 @@ void TRecordPump::Flush() {
     if (endingDoc_) {
         const int doc = *endingDoc_;
         endingDoc_.reset();
-        EndOfReceipt(doc);
+        EndOfReceipt(doc, endingSeq_);
     }
 }
 
@@ -83,22 +99,52 @@ void TRecordPump::PumpNextRecord() {
             if (mode_.AutoPrint) postNext_();
             return;
         }
-        TRelayRecord record = std::move(queue_.front());
+        TQueued next = std::move(queue_.front());
         queue_.pop_front();
-        if (record.Role == TRecordRole::Mark) {
+        if (next.Record.Role == TRecordRole::Mark) {
             // Its marking waits until the next record is out.
             Flush();
-            endingDoc_ = StrToIntDef(GetField(record.Text.substr(2), 1), 0);
+            endingDoc_ = StrToIntDef(GetField(next.Record.Text.substr(2), 1), 0);
+            endingSeq_ = next.Seq;
             continue;
         }
-        inFlight_ = std::move(record);
+        inFlight_ = std::move(next.Record);
+        inFlightSeq_ = next.Seq;
+        inFlightIndex_ = next.Index;
         if (SendRecord(*inFlight_)) {
             // The database work of the record before runs while this one prints.
             Flush();
             return; // its result goes on
         }
+        if (keep_) keep_->Result(inFlightSeq_, inFlightIndex_, TKeptReceipt::kNotSent);
         inFlight_.reset();
         inFlightCop_ = 0;
+        inFlightSeq_ = 0;
+    }
+}
+
+void TRecordPump::BeginKept() {
+    if (!keep_ || inFlightSeq_) return;
+    // The receipt's records from this sale to its M record and the F after it.
+    const int doc = inFlight_->DocUniqID;
+    std::vector<TRelayRecord> records{*inFlight_};
+    std::size_t n = 0;
+    for (; n < queue_.size() && queue_[n].Record.DocUniqID == doc; ++n) {
+        records.push_back(queue_[n].Record);
+        if (queue_[n].Record.Role != TRecordRole::Mark) continue;
+        if (n + 1 < queue_.size() && queue_[n + 1].Record.DocUniqID == doc && queue_[n + 1].Record.Text == "F;")
+            records.push_back(queue_[++n].Record);
+        ++n;
+        break;
+    }
+    const int seq = keep_->Begin(mode_.FiscalEcr, doc,
+                                 {fiscalEcrSerial_, receiptOperNo_, receiptBon_, receiptZeroing_}, records);
+    if (!seq) return;
+    inFlightSeq_ = seq;
+    inFlightIndex_ = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        queue_[i].Seq = seq;
+        queue_[i].Index = static_cast<int>(i) + 1;
     }
 }
 
@@ -122,6 +168,8 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
         currentSale_.TaxGroup = StrToIntDef(GetField(buff, 6), mode_.DefTaxGroup);
         const std::int64_t plu = currentSale_.Plu;
         (void)InsertField(buff, plu <= kLargestSentPlu ? std::to_string(plu) : "1", 1);
+        // Kept before anything of it is marked or sent.
+        BeginKept();
         if (record.Role == TRecordRole::Sale) {
             // The sale printed before it leaves its doubt in the same commit.
             if (!docs_.MarkSold(record, printedSale_ ? &*printedSale_ : nullptr)) return false; // dropped
@@ -178,8 +226,10 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
     default: // totals and the finish record ask for nothing
         break;
     }
+    if (keep_) keep_->Result(inFlightSeq_, inFlightIndex_, msg.Err);
     inFlight_.reset();
     inFlightCop_ = 0;
+    inFlightSeq_ = 0;
     PumpNextRecord();
 }
 
@@ -212,9 +262,15 @@ void TRecordPump::SaleResult(const TServerMsg& msg) {
         return;
     }
     const bool decimals = mode_.FiscalDecPoint != 0;
-    confirmed_ = TStagedLine{msg.Ecr, decimals, sale->DocSrvID, sale->DocLine, currentSale_.Plu, sale->Price,
-                             sale->Qty, kTrnCodeItem, currentSale_.TaxGroup};
+    Confirm(TStagedLine{msg.Ecr, decimals, sale->DocSrvID, sale->DocLine, currentSale_.Plu, sale->Price,
+                        sale->Qty, kTrnCodeItem, currentSale_.TaxGroup});
     confirmedTotal_ += TrnLineTotal(sale->Price, sale->Qty, decimals);
+}
+
+void TRecordPump::Confirm(TStagedLine line) {
+    line.KeptSeq = inFlightSeq_;
+    if (keep_) keep_->Confirmed(inFlightSeq_, inFlightIndex_, line);
+    confirmed_ = line;
 }
 
 // The surcharge a locked-keyboard ECR sold as item 0: staged as a share of
@@ -225,8 +281,8 @@ void TRecordPump::SurchargeResult(const TServerMsg& msg) {
         WriteLog("Surcharge not staged (no confirmed sale, or no share of them): " + msg.Buff, 0);
         return;
     }
-    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, share->DocSrvID, share->DocLine, 0,
-                             confirmedTotal_, share->Fraction, kTrnCodeSurcharge, 0};
+    Confirm(TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, share->DocSrvID, share->DocLine, 0, confirmedTotal_,
+                        share->Fraction, kTrnCodeSurcharge, 0});
 }
 
 void TRecordPump::PercentResult(const TServerMsg& msg) {
@@ -235,8 +291,8 @@ void TRecordPump::PercentResult(const TServerMsg& msg) {
         WriteLog("Percentage not staged: " + msg.Buff, 0);
         return;
     }
-    confirmed_ = TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, share->DocSrvID, share->DocLine, 0,
-                             confirmedTotal_, share->Fraction, kTrnCodeSurcharge, 0};
+    Confirm(TStagedLine{msg.Ecr, mode_.FiscalDecPoint != 0, share->DocSrvID, share->DocLine, 0, confirmedTotal_,
+                        share->Fraction, kTrnCodeSurcharge, 0});
 }
 
 // The N result carries the fiscal ECR's request: its operator, receipt and
@@ -253,6 +309,7 @@ void TRecordPump::ReceiptNumbers(const TServerMsg& msg) {
     receiptOperNo_ = numbers->OperNo;
     receiptBon_ = numbers->Bon;
     receiptZeroing_ = numbers->Zeroing;
+    if (keep_) keep_->Numbers(inFlightSeq_, {fiscalEcrSerial_, receiptOperNo_, receiptBon_, receiptZeroing_});
     try {
         docs_.UpdateZeroing(msg.Ecr, receiptZeroing_);
     } catch (const std::exception& e) {
@@ -271,12 +328,155 @@ bool TRecordPump::MarkDocument(int docUniqID) {
     return printed;
 }
 
-void TRecordPump::EndOfReceipt(int docUniqID) {
-    MarkDocument(docUniqID);
+void TRecordPump::EndOfReceipt(int docUniqID, int seq) {
+    if (cut_.erase(docUniqID)) {
+        // Ended without a record that may have printed: the operator says.
+        WriteLog("Receipt of document " + std::to_string(docUniqID) +
+                     " ended after a stop without all it was to print: the document is in doubt",
+                 0);
+        docs_.MarkDocInDoubt(docUniqID);
+        salePrinted_.erase(docUniqID);
+        unprinted_.insert(docUniqID);
+    } else {
+        MarkDocument(docUniqID);
+    }
+    if (keep_) keep_->Marked(seq);
     confirmedTotal_ = Currency();
-    // The printed receipt becomes a document of the fiscal ECR, tied to the
-    // printed one by its negative number.
-    if (mode_.AutoPrint || mode_.KeyboardLocked)
-        fiscal_.CloseReceipt({-docUniqID, mode_.FiscalEcr, fiscalEcrSerial_, receiptZeroing_,
-                              receiptOperNo_, receiptBon_});
+    fiscal_.CloseReceipt(FiscalDocOf(docUniqID, seq));
+}
+
+// The printed receipt becomes a document of the fiscal ECR, tied to the
+// printed one by its negative number; with an active keyboard and print on
+// request its lines are only staged (the fiscal ECR's own close posts them).
+TFiscalDoc TRecordPump::FiscalDocOf(int docUniqID, int seq) const {
+    TFiscalDoc d;
+    d.KeptSeq = seq;
+    d.Make = mode_.AutoPrint || mode_.KeyboardLocked;
+    d.DocSrvID = -docUniqID;
+    d.Ecr = mode_.FiscalEcr;
+    d.EcrID = fiscalEcrSerial_;
+    d.Nulirane = receiptZeroing_;
+    d.OperNo = receiptOperNo_;
+    d.Bon = receiptBon_;
+    return d;
+}
+
+// --- Taking up what a stop left --------------------------------------------------
+
+void TRecordPump::Resume() {
+    if (!keep_ || busy_) return;
+    fiscal_.Clear(); // what waited is in the journal
+    for (TKeptReceipt& kept : keep_->Load()) {
+        try {
+            const bool linesWaiting = RecoverLines(kept);
+            if (kept.Marked)
+                EndKept(kept, linesWaiting);
+            else
+                ResumeReceipt(kept, linesWaiting);
+        } catch (const std::exception& e) {
+            WriteLogException("Resume", e, "the receipt of document " + std::to_string(kept.DocUniqID) +
+                                               " is taken up again at the next start");
+            return;
+        }
+    }
+    if (!queue_.empty()) {
+        busy_ = true;
+        PumpNextRecord();
+    }
+}
+
+// The lines the fiscal ECR confirmed that TrnLines lacks are staged, and
+// the sales whose result came are no longer in doubt. True when a line of
+// the receipt is in TrnLines now: its fiscal document is still to be made.
+bool TRecordPump::RecoverLines(TKeptReceipt& kept) {
+    bool waiting = false;
+    for (TKeptLine& l : kept.Lines) {
+        // A line staged and gone from TrnLines went into the receipt's document.
+        if (fiscal_.IsStaged(l.Line)) {
+            waiting = true;
+            continue;
+        }
+        if (!l.Staged) {
+            waiting = true;
+            WriteLog("Confirmed line of the receipt of document " + std::to_string(kept.DocUniqID) +
+                         " staged after a stop: item " + std::to_string(l.Line.Plu) + ", " + l.Line.Qty.ToString(3) +
+                         " x " + l.Line.Cena.ToString(2),
+                     0);
+            fiscal_.Stage(l.Line);
+        }
+    }
+    if (kept.Marked) return waiting; // its sales were settled before its marking
+    for (std::size_t i = 0; i < kept.Records.size(); ++i) {
+        const TRelayRecord& r = kept.Records[i];
+        if (r.Role == TRecordRole::Sale && kept.Results[i] == ERR_NONE &&
+            docs_.SaleState(r) == TRelayDocs::TSaleState::InDoubt)
+            docs_.ConfirmSold(r);
+    }
+    return waiting;
+}
+
+// A receipt whose document was marked: its fiscal document, unless its
+// lines are gone from TrnLines, which only its making does.
+void TRecordPump::EndKept(const TKeptReceipt& kept, bool linesWaiting) {
+    if (!linesWaiting) {
+        keep_->Ended(kept.Seq);
+        return;
+    }
+    TFiscalDoc d = FiscalDocOf(kept.DocUniqID, kept.Seq);
+    d.Ecr = kept.FiscalEcr;
+    d.EcrID = kept.Numbers.EcrSerial;
+    d.Nulirane = kept.Numbers.Zeroing;
+    d.OperNo = kept.Numbers.OperNo;
+    d.Bon = kept.Numbers.Bon;
+    fiscal_.CloseReceipt(d);
+}
+
+// A receipt the fiscal ECR may still hold open: what is left of it goes out
+// now, all but what may have printed already (a sale in doubt, or the
+// record at the server when the stop came, a surcharge or percentage).
+void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
+    const int doc = kept.DocUniqID;
+    fiscalEcrSerial_ = kept.Numbers.EcrSerial;
+    receiptOperNo_ = kept.Numbers.OperNo;
+    receiptBon_ = kept.Numbers.Bon;
+    receiptZeroing_ = kept.Numbers.Zeroing;
+    if (kept.FiscalEcr != mode_.FiscalEcr) {
+        WriteLog("Receipt of document " + std::to_string(doc) + " cut by a stop on the fiscal ECR " +
+                     std::to_string(kept.FiscalEcr) + ", which is no longer the fiscal ECR: not ended",
+                 0);
+        docs_.MarkDocInDoubt(doc);
+        keep_->Marked(kept.Seq);
+        EndKept(kept, linesWaiting);
+        return;
+    }
+    confirmedTotal_ = Currency();
+    for (const TKeptLine& l : kept.Lines)
+        if (l.Line.TrnCode == kTrnCodeItem)
+            confirmedTotal_ += TrnLineTotal(l.Line.Cena, l.Line.Qty, l.Line.PriceHasDecimals);
+    bool cut = false, atServer = true;
+    std::size_t sent = 0;
+    for (std::size_t i = 0; i < kept.Records.size(); ++i) {
+        const TRelayRecord& r = kept.Records[i];
+        const bool done = kept.Results[i] != TKeptReceipt::kNoResult;
+        if (r.Role == TRecordRole::Sale && (done ? kept.Results[i] == ERR_NONE
+                                                 : docs_.SaleState(r) == TRelayDocs::TSaleState::Printed))
+            salePrinted_.insert(doc);
+        if (done) continue;
+        // Only the first record without a result can have been at the server.
+        const bool maybeAtServer = std::exchange(atServer, false);
+        if (r.Role == TRecordRole::Sale) {
+            const TRelayDocs::TSaleState state = docs_.SaleState(r);
+            if (state == TRelayDocs::TSaleState::InDoubt) cut = true;
+            if (state != TRelayDocs::TSaleState::Unprinted) continue;
+        } else if (maybeAtServer && (r.Role == TRecordRole::Surcharge || r.Text.rfind("C;", 0) == 0)) {
+            cut = true;
+            continue;
+        }
+        queue_.push_back({r, kept.Seq, static_cast<int>(i)});
+        ++sent;
+    }
+    if (cut) cut_.insert(doc);
+    WriteLog("Receipt of document " + std::to_string(doc) + " cut by a stop: " + std::to_string(sent) +
+                 " of its records go out now to end it" + (cut ? ", the document stays in doubt" : ""),
+             0);
 }

@@ -27,10 +27,19 @@
 // print the document of the last receipt is marked once the next
 // composition's first record is out (or the composition found none).
 //
+// With a receipt journal (ReceiptKeep.h) the pump keeps each receipt from
+// its first sale on, and Resume, at the start of a run, takes up what a
+// stop left: it stages the confirmed lines the database lacks, ends the
+// sales whose result came, makes the documents of receipts that ended and
+// prints the rest of a receipt the fiscal ECR still holds open, all but a
+// record that may have printed already; a receipt so cut leaves its
+// document in doubt unless it could be ended whole.
+//
 // Main thread only; the messages go out through the sender given.
 #pragma once
 
 #include "common/ServerMsg.h"
+#include "receiptrelay/ReceiptKeep.h"
 #include "receiptrelay/RelayDocs.h"
 #include "receiptrelay/RelayRecords.h"
 
@@ -64,6 +73,11 @@ public:
 
     TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPostNext postNext);
 
+    // The receipt journal, none to keep nothing.
+    void SetKeep(TReceiptKeep* keep);
+    // At the start of a run, the pump idle: takes up what the journal holds.
+    void Resume();
+
     void SetMode(const TRelayMode& mode) { mode_ = mode; }
     const TRelayMode& Mode() const { return mode_; }
     // The server named itself: T and C records get ";;;", S records ";;",
@@ -85,6 +99,8 @@ public:
     bool Busy() const { return busy_; }
     // Records of the document are queued or at the server.
     bool Holds(int docUniqID) const;
+    // The sale is at the server, or printed and not yet marked so: its doubt is the pump's.
+    bool AwaitsResult(const TSaleInDoubt& sale) const;
     std::size_t Queued() const { return queue_.size(); }
 
     // A set-13 result (Cop 4, 5, 6, 8, 11, 12) of the record at the server;
@@ -107,8 +123,24 @@ public:
     std::int32_t ReceiptZeroing() const { return receiptZeroing_; }
 
 private:
+    // A record in the queue with its place in the receipt journal.
+    struct TQueued {
+        TRelayRecord Record;
+        int Seq = 0;    // its kept receipt, 0 for none
+        int Index = -1; // among the kept receipt's records
+    };
+
     // Sends the next record, or ends the pump when none is left.
     void PumpNextRecord();
+    // The sale at the server is the first of its receipt: the receipt is
+    // kept from it to its end.
+    void BeginKept();
+    // The line a result confirmed: kept, then staged with the next record out.
+    void Confirm(TStagedLine line);
+    // Resume's work on one kept receipt.
+    bool RecoverLines(TKeptReceipt& kept);
+    void EndKept(const TKeptReceipt& kept, bool linesWaiting);
+    void ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting);
     // False when nothing went out (the record was dropped).
     bool SendRecord(const TRelayRecord& record);
     bool Send(int cop, const std::string& buff);
@@ -118,7 +150,8 @@ private:
     void SurchargeResult(const TServerMsg& msg);
     void PercentResult(const TServerMsg& msg);
     void ReceiptNumbers(const TServerMsg& msg);
-    void EndOfReceipt(int docUniqID);
+    void EndOfReceipt(int docUniqID, int seq);
+    TFiscalDoc FiscalDocOf(int docUniqID, int seq) const;
 
     TRelayDocs& docs_;
     TFiscalDocs& fiscal_;
@@ -127,14 +160,19 @@ private:
     TRelayMode mode_;
     bool identified_ = false;
 
-    std::deque<TRelayRecord> queue_;
+    TReceiptKeep* keep_ = nullptr;
+    std::deque<TQueued> queue_;
     bool busy_ = false;
     std::optional<TRelayRecord> inFlight_;
     int inFlightCop_ = 0;
+    int inFlightSeq_ = 0;
+    int inFlightIndex_ = -1;
     bool saleMarked_ = false;              // the sale at the server is marked printed, in doubt
     std::optional<TRelayRecord> printedSale_; // a sale printed, still marked in doubt
     std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet
     std::optional<int> endingDoc_;         // the document of an M record, not marked yet
+    int endingSeq_ = 0;                    // its kept receipt
+    std::set<int> cut_;                    // documents of receipts a stop cut: in doubt at their M
 
     // The last sale sent.
     struct TCurrentSale {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
 
 namespace {
 
@@ -54,11 +57,11 @@ protected:
         r.Name = PackDocBlock({701, static_cast<std::int32_t>(sent.size()), 100009, 0});
         r.NameLen = static_cast<std::uint8_t>(r.Name.size());
         r.Buff = buff;
-        EXPECT_TRUE(relay.HandleMessage(r));
+        EXPECT_TRUE(current->HandleMessage(r));
         // The posted next-receipt message, as the event loop delivers it.
-        while (posted) {
+        while (posted && deliverPosted) {
             posted = 0;
-            relay.NextReceipt();
+            current->NextReceipt();
         }
     }
     // Prints every record up to the first of that Cop, which stays at the server.
@@ -83,11 +86,13 @@ protected:
 
     std::vector<TServerMsg> sent;
     int posted = 0;
-    TReceiptRelay relay{db,
-                        [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
-                            sent.push_back(Msg(set, cop, ecr, buff));
-                        },
-                        [this] { ++posted; }};
+    bool deliverPosted = true;
+    TRecordPump::TSend sender = [this](std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
+        sent.push_back(Msg(set, cop, ecr, buff));
+    };
+    TRecordPump::TPostNext poster = [this] { ++posted; };
+    TReceiptRelay relay{db, sender, poster};
+    TReceiptRelay* current = &relay; // the relay the server's results go to
 };
 
 // A sale counts as printed from the moment it goes out, and it and its
@@ -278,6 +283,135 @@ TEST_F(PumpOnDatabase, AReceiptWhoseDocumentFailedHoldsBackTheNextReceiptsLines)
     EXPECT_EQ(FiscalLines(501), (std::vector<std::string>{"15 1.2 1 1.2", "16 0.8 1 0.8"}));
     EXPECT_EQ(FiscalLines(502), (std::vector<std::string>{"15 1.5 1 1.5", "17 13.13 1 13.13"}));
     EXPECT_TRUE(StagedLines().empty());
+}
+
+// --- The receipt journal -------------------------------------------------------------
+
+// A stop while a receipt prints, and the next start on the same journal: a
+// relay made anew, as after a kill (nothing of the first one's memory).
+class PumpAfterAStop : public PumpOnDatabase {
+protected:
+    void StartKept() {
+        relay.SetKeepFile(journal);
+        Start(false);
+    }
+    // The relay of the next start takes up what the journal holds.
+    void Restart() {
+        after.emplace(db, sender, poster);
+        after->SetMode(relay.Mode());
+        after->SetServerIdentified(true);
+        after->SetKeepFile(journal);
+        after->Reset();
+        current = &*after;
+        deliverPosted = true;
+        afterFrom = sent.size();
+        after->Resume();
+        Deliver();
+    }
+    void Deliver() {
+        while (posted) {
+            posted = 0;
+            current->NextReceipt();
+        }
+    }
+    // As if the stop came after the confirmed lines were kept and before
+    // they were staged.
+    void LoseStagedLines() {
+        Exec("DELETE FROM TrnLines");
+        std::string kept, line;
+        std::istringstream lines(ReadFileBytes(journal));
+        while (std::getline(lines, line))
+            if (line.rfind("S\t", 0) != 0) kept += line + "\n";
+        WriteFileBytes(journal, kept);
+    }
+    // The Cops sent since the restart.
+    std::vector<int> SentAfter() const {
+        std::vector<int> cops;
+        for (std::size_t i = afterFrom; i < sent.size(); ++i)
+            cops.push_back(sent[i].Cop);
+        return cops;
+    }
+
+    std::string journal = dir.File("receiptrelay.jnl");
+    std::optional<TReceiptRelay> after;
+    std::size_t afterFrom = 0;
+};
+
+// The receipt of three sales and a discount, stopped with a given record at
+// the server (or with its end not yet marked): the next start ends it with
+// what is left, all but a record that may have printed, and makes its
+// fiscal document once, of the lines the fiscal ECR confirmed; its document
+// counts as printed only when the receipt could be ended whole.
+TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) {
+    struct {
+        const char* name;
+        int cop;            // the record at the server at the stop
+        const char* buff;   // and the start of its Buff; "" with cop 0: after the closing total's result
+        bool loseStaged;    // the stop came before the confirmed lines were staged
+        std::vector<int> resent;
+        int fiscPrinted;
+        std::vector<std::string> fiscalLines;
+        const char* nadbavki;
+    } rows[] = {
+        {"first sale at the server", COP_FP_SALE, "15;", false,
+         {COP_FP_SALE, COP_FP_SALE, COP_FP_TOTAL, COP_FP_PERCENT, COP_FP_N, COP_FP_TOTAL}, 2,
+         {"16 0.8 1 0.8", "17 2 1 2"}, "-0.28"},
+        {"second sale at the server", COP_FP_SALE, "16;", false,
+         {COP_FP_SALE, COP_FP_TOTAL, COP_FP_PERCENT, COP_FP_N, COP_FP_TOTAL}, 2,
+         {"15 1.2 1 1.2", "17 2 1 2"}, "-0.32"},
+        {"lines confirmed, not staged", COP_FP_SALE, "17;", true,
+         {COP_FP_TOTAL, COP_FP_PERCENT, COP_FP_N, COP_FP_TOTAL}, 2, {"15 1.2 1 1.2", "16 0.8 1 0.8"}, "-0.2"},
+        {"discount at the server", COP_FP_PERCENT, "1;", false, {COP_FP_N, COP_FP_TOTAL}, 2,
+         {"15 1.2 1 1.2", "16 0.8 1 0.8", "17 2 1 2"}, "0"},
+        {"closing total at the server", COP_FP_TOTAL, "0;", false, {COP_FP_TOTAL}, 1,
+         {"15 1.2 1 1.2", "16 0.8 1 0.8", "17 2 1 2"}, "-0.4"},
+        {"closing total printed, end not marked", 0, "", true, {}, 1,
+         {"15 1.2 1 1.2", "16 0.8 1 0.8", "17 2 1 2"}, "-0.4"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartKept();
+        const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}, {16, "0.80", "1"}, {17, "2.00", "1"}}, "-0.40");
+        relay.NextReceipt();
+        if (row.cop == 0) {
+            deliverPosted = false; // the end is marked once the next composition asked
+            PrintUpTo(COP_FP_N);
+            Result();
+            ASSERT_EQ(sent.back().Buff, "0;;;;;");
+            Result();
+            ASSERT_FALSE(relay.Pump().Busy());
+        } else {
+            while (!(sent.back().Cop == row.cop && sent.back().Buff.rfind(row.buff, 0) == 0))
+                Result();
+        }
+        if (row.loseStaged) LoseStagedLines();
+        Restart();
+        while (after->Pump().Busy())
+            Result();
+        Deliver();
+        EXPECT_EQ(SentAfter(), row.resent);
+        EXPECT_EQ(FiscPrinted(doc), row.fiscPrinted);
+        EXPECT_EQ(FiscalLines(doc), row.fiscalLines);
+        const std::vector<std::string> fiscal = FiscalDocument(doc);
+        ASSERT_EQ(fiscal.size(), 1u);
+        EXPECT_EQ(fiscal[0].substr(fiscal[0].rfind(' ') + 1), row.nadbavki) << fiscal[0];
+        EXPECT_TRUE(StagedLines().empty());
+        // Nothing is left for a start after this one.
+        EXPECT_TRUE(TReceiptKeep(journal).Load().empty());
+        // The next document prints in a receipt of its own.
+        const std::size_t before = sent.size();
+        const int next = AddDocument(kCommanding, 6, {{15, "1.20", "1"}});
+        after->NextReceipt();
+        while (after->Pump().Busy())
+            Result();
+        Deliver();
+        EXPECT_GT(sent.size(), before);
+        EXPECT_EQ(FiscalLines(next), (std::vector<std::string>{"15 1.2 1 1.2"}));
+        Exec("UPDATE DocH SET AutoFisc = 0"); // the next row's document comes next
+        Exec("DELETE FROM TrnLines");
+        current = &relay;
+        after.reset();
+    }
 }
 
 // --- Start checks ------------------------------------------------------------------

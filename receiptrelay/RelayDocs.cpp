@@ -4,6 +4,7 @@
 #include "common/IBDBDefs.h"
 #include "common/KasiDefs.h"
 #include "common/LogFile.h"
+#include "receiptrelay/ReceiptKeep.h"
 
 #include <algorithm>
 
@@ -408,6 +409,52 @@ void TRelayDocs::UpdateZeroing(int ecr, int zeroing) {
     process_.Close();
 }
 
+bool TRelayDocs::MarkDocInDoubt(int docUniqID) {
+    try {
+        Ready(process_, "UPDATE DocH H\r\n"
+                        "SET H.FiscPrinted = 2\r\n"
+                        "WHERE (H.DocUniqId = :ParDocUniqID)");
+        process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+        TryExecQuery(process_, kTryPauseMs, kTries, true);
+        process_.Close();
+        trnProcess_.CommitRetaining();
+        return true;
+    } catch (const std::exception& e) {
+        WriteLogException("MarkDocInDoubt", e);
+        return false;
+    }
+}
+
+TRelayDocs::TSaleState TRelayDocs::SaleState(const TRelayRecord& sale) {
+    TSaleState state = TSaleState::Unprinted;
+    if (!sale.Line) {
+        Ready(process_, "SELECT H.FiscPrinted FROM DocH H WHERE H.DocUniqId = :ParDocUniqID");
+        process_.ParamByName("ParDocUniqID").SetInteger(sale.DocUniqID);
+        process_.ExecQuery();
+        const int printed = process_.Eof() ? 0 : process_.Fields(0).AsInteger();
+        state = printed == kFiscInDoubt ? TSaleState::InDoubt : printed ? TSaleState::Printed : TSaleState::Unprinted;
+    } else {
+        Ready(process_, "SELECT MAX(BitTST(L.Obrab, 2)), MIN(BitTST(L.Obrab, 1))\r\n"
+                        "FROM DocL L\r\n"
+                        "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                        "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                        "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                        "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
+        process_.ParamByName("ParDocUniqID").SetInteger(sale.Line->DocUniqID);
+        BindOptional(process_.ParamByName("ParPLU"), sale.Line->Plu);
+        BindOptional(process_.ParamByName("ParCena"), sale.Line->Cena);
+        BindOptional(process_.ParamByName("ParVat"), sale.Line->Vat);
+        process_.ExecQuery();
+        if (!process_.Eof() && !process_.Fields(0).IsNull())
+            state = process_.Fields(0).AsInteger() == 1   ? TSaleState::InDoubt
+                    : process_.Fields(1).AsInteger() == 1 ? TSaleState::Printed
+                                                          : TSaleState::Unprinted;
+    }
+    process_.Close();
+    trnProcess_.CommitRetaining();
+    return state;
+}
+
 void TRelayDocs::CommitAll() {
     for (TIBSQL* q : {&process_, &temp_}) {
         try {
@@ -477,6 +524,29 @@ bool IsKeyBoardLocked(TIBDatabase& db, int ecr) {
 
 // --- The fiscal ECR's documents ------------------------------------------------
 
+void TFiscalDocs::Clear() {
+    docs_.clear();
+    open_.clear();
+}
+
+bool TFiscalDocs::IsStaged(const TStagedLine& line) {
+    TIBTransaction t(db_, kTpbReadCommitted);
+    t.StartTransaction();
+    TIBSQL q(t);
+    q.SetSQL("SELECT FIRST 1 1 FROM TrnLines\r\n"
+             "WHERE (Ecr = :ParEcr) AND (DocSrvID = :ParDocSrvID) AND (DocLine = :ParDocLine)\r\n"
+             "AND (TrnCode = :ParTrnCode)");
+    q.ParamByName("ParEcr").SetInteger(line.Ecr);
+    q.ParamByName("ParDocSrvID").SetInteger(line.DocSrvID);
+    q.ParamByName("ParDocLine").SetInteger(line.DocLine);
+    q.ParamByName("ParTrnCode").SetInteger(line.TrnCode);
+    q.ExecQuery();
+    const bool staged = !q.Eof();
+    q.Close();
+    t.Commit();
+    return staged;
+}
+
 void TFiscalDocs::Stage(const TStagedLine& line) {
     open_.push_back(line);
     Flush();
@@ -495,6 +565,7 @@ bool TFiscalDocs::StageLines(std::vector<TStagedLine>& lines) {
         try {
             AddTrnLine(staging_, l.Ecr, l.PriceHasDecimals, l.DocSrvID, l.DocLine, l.Plu, l.Cena, l.Qty,
                        l.TrnCode, l.TrnVAT);
+            if (keep_) keep_->Staged(l.KeptSeq, l);
         } catch (const EIBError& e) {
             // A conflict or a lost connection passes; anything else would fail for ever.
             if (e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock,
@@ -503,8 +574,10 @@ bool TFiscalDocs::StageLines(std::vector<TStagedLine>& lines) {
                 break;
             }
             WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
+            if (keep_) keep_->Staged(l.KeptSeq, l); // not tried again at the next start either
         } catch (const std::exception& e) {
             WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
+            if (keep_) keep_->Staged(l.KeptSeq, l);
         }
     }
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));
@@ -516,16 +589,19 @@ bool TFiscalDocs::Flush() {
         TWaitingDoc& head = docs_.front();
         if (!StageLines(head.Lines)) return false;
         const TFiscalDoc& d = head.Doc;
-        try {
-            WriteLog("Before AddDocFromTrnLines", 4);
-            AddTrnLinesToDoc(db_, d.DocSrvID, d.Ecr, d.EcrID, d.Nulirane, d.OperNo, d.Bon);
-            WriteLog("After AddDocFromTrnLines", 4);
-        } catch (const std::exception&) {
-            // AddTrnLinesToDoc logged it; the receipt's lines stay staged.
-            WriteLog("Document of the receipt " + std::to_string(-d.DocSrvID) +
-                         " not made; tried again before the next receipt's lines", 0);
-            return false;
+        if (d.Make) {
+            try {
+                WriteLog("Before AddDocFromTrnLines", 4);
+                AddTrnLinesToDoc(db_, d.DocSrvID, d.Ecr, d.EcrID, d.Nulirane, d.OperNo, d.Bon);
+                WriteLog("After AddDocFromTrnLines", 4);
+            } catch (const std::exception&) {
+                // AddTrnLinesToDoc logged it; the receipt's lines stay staged.
+                WriteLog("Document of the receipt " + std::to_string(-d.DocSrvID) +
+                             " not made; tried again before the next receipt's lines", 0);
+                return false;
+            }
         }
+        if (keep_) keep_->Ended(d.KeptSeq);
         docs_.pop_front();
     }
     return StageLines(open_);

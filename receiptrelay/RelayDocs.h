@@ -106,6 +106,14 @@ public:
     // Kasi's zeroing number of the ECR when it changed, in `process` (which
     // the next document marking commits). Raises.
     void UpdateZeroing(int ecr, int zeroing);
+    // A stop cut the document's receipt short: it is in doubt (FiscPrinted
+    // 2) for the operator to settle. An exception is logged and answers false.
+    bool MarkDocInDoubt(int docUniqID);
+
+    // What the database holds of a sale record: none of its lines (or, the
+    // summary sale, its document) marked, printed, or in doubt (raises).
+    enum class TSaleState { Unprinted, Printed, InDoubt };
+    TSaleState SaleState(const TRelayRecord& sale);
 
     // --- Sales in doubt -----------------------------------------------------------
     // Every sale in doubt, by document and item (raises).
@@ -191,9 +199,11 @@ struct TStagedLine {
     Currency Qty;
     int TrnCode = 0;
     int TrnVAT = 0;
+    int KeptSeq = 0; // its receipt in the receipt journal (ReceiptKeep.h), 0 for none
 };
 
-// The document of a printed receipt (AddTrnLinesToDoc).
+// The document of a printed receipt (AddTrnLinesToDoc); without Make the
+// receipt's lines are only staged (the fiscal ECR's own close posts them).
 struct TFiscalDoc {
     int DocSrvID = 0;
     int Ecr = 0;
@@ -201,6 +211,8 @@ struct TFiscalDoc {
     int Nulirane = 0;
     int OperNo = 0;
     int Bon = 0;
+    int KeptSeq = 0;
+    bool Make = true;
 };
 
 // Stages the confirmed lines and makes each printed receipt's document from
@@ -210,9 +222,17 @@ struct TFiscalDoc {
 // What failed (logged) is tried again at the next line or receipt; a line
 // the database refuses for its values (not a conflict, not a lost
 // connection) is left out, so that it never holds back the rest.
+class TReceiptKeep;
 class TFiscalDocs {
 public:
     TFiscalDocs(TIBDatabase& db, TIBSQL& stagingQuery) : db_(db), staging_(stagingQuery) {}
+
+    // The journal told of every line staged and every receipt ended.
+    void SetKeep(TReceiptKeep* keep) { keep_ = keep; }
+    // Forgets what waits: the journal holds it, and a start does it again.
+    void Clear();
+    // The line is in TrnLines (raises).
+    bool IsStaged(const TStagedLine& line);
 
     void Stage(const TStagedLine& line);
     void CloseReceipt(const TFiscalDoc& doc);
@@ -233,6 +253,7 @@ private:
 
     TIBDatabase& db_;
     TIBSQL& staging_;
+    TReceiptKeep* keep_ = nullptr;
     std::deque<TWaitingDoc> docs_;
     std::vector<TStagedLine> open_; // of the receipt being printed
 };

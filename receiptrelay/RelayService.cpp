@@ -39,6 +39,7 @@ TRelayService::TRelayService(TRelayConfig& config, QObject* parent)
           Send(set, cop, ecr, buff);
       }, [this] { PostNextReceipt(); }),
       events_(Database()) {
+    relay_.SetKeepFile(ChangeFileExt(config.Store.FileName(), ".jnl"));
     events_.Events = {"NEW_DOC"};
     events_.OnEventAlert = [this](const std::string&, int) { PostNextReceipt(); };
 }
@@ -179,7 +180,8 @@ void TRelayService::TakeAnswered(const TServerMsg& reply) {
 
 void TRelayService::Started() {
     relay_.SetServerIdentified(ServerIdentified());
-    // What an earlier run left in doubt waits for the operator.
+    // A receipt a stop cut is ended first; what is left in doubt waits for the operator.
+    relay_.Resume();
     relay_.ReadSalesInDoubt(true);
     if (!Mode().AutoPrint) return;
     if (!events_.Registered()) {

@@ -336,8 +336,9 @@ protected:
 // (summarized), so that the next sale waits at the server, marked, when the
 // relay or the server is killed: the server drops it with the connection.
 // After the restart it is in doubt, not printed and not sold again by
-// itself; its document is not counted printed; the log and the status
-// window name it, and "print now" prints it once.
+// itself, while the rest of its receipt is printed and the receipt ended;
+// its document is not counted printed; the log and the status window name
+// it, and "print now" prints it once.
 TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) {
     const TQueuedCase& c = GetParam();
     {
@@ -369,9 +370,11 @@ TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) 
     StartRelay();
     ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
     ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
-    // Neither printed nor sold again by itself.
+    // Neither printed nor sold again by itself; the rest of its receipt was.
     const std::vector<std::string> before =
-        c.Summarized ? std::vector<std::string>{"1 2.00"} : std::vector<std::string>{"61 1.00", "69 2.00"};
+        c.Summarized ? std::vector<std::string>{"1 2.00"}
+                     : std::vector<std::string>{"61 1.00", "63 1.00", "64 1.00", "65 1.00", "66 1.00",
+                                                "67 1.00", "68 1.00", "69 2.00"};
     EXPECT_EQ(Sales(), before) << Journal();
     ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(restart, c.Summarized, 62, true));
     ExpectEverySaleOnce(c.Summarized);

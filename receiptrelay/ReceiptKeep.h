@@ -1,0 +1,99 @@
+// The relay's memory of the receipts it prints, in a file beside the
+// program (receiptrelay.jnl), so that a stop at any moment, a power cut of
+// the whole installation included, leaves the next start what it needs:
+// to end a receipt that the fiscal ECR still holds open, and to give the
+// fiscal ECR's own documents every line it confirmed exactly once.
+//
+// A receipt is written, forced to disk, before its first sale goes out:
+// its records from that sale to its end. Then, as they happen: the result
+// of each record, each line the fiscal ECR confirmed (forced to disk before
+// anything else is sent), the lines staged, its receipt numbers, the
+// marking of its document and its end (its lines staged and its fiscal
+// document made). What a power cut may take of the lines not forced, the
+// start finds out again from the database (staged lines and the marks of
+// the sales) or does again without harm (a subtotal, a closing total that
+// the fiscal ECR refuses when no receipt is open). The file is written
+// anew when a receipt begins and every receipt before it has ended.
+//
+// One line per fact, fields apart by tabs, the texts escaped; a torn last
+// line is passed over. A journal that cannot be written is logged once and
+// the relay prints on without it. Main thread only.
+#pragma once
+
+#include "receiptrelay/RelayDocs.h"
+#include "receiptrelay/RelayRecords.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// The fiscal ECR's serial number and the numbers of a receipt, as last known.
+struct TKeptNumbers {
+    std::int32_t EcrSerial = 0;
+    int OperNo = -1;
+    std::int32_t Bon = 0;
+    std::int32_t Zeroing = 0;
+    bool operator==(const TKeptNumbers&) const = default;
+};
+
+struct TKeptLine {
+    TStagedLine Line;
+    bool Staged = false;
+};
+
+// A receipt as the journal holds it.
+struct TKeptReceipt {
+    // The result of a record that has none yet, and of one the pump did not send.
+    static constexpr int kNoResult = -1;
+    static constexpr int kNotSent = -2;
+
+    int Seq = 0;
+    int FiscalEcr = 0;
+    int DocUniqID = 0;
+    TKeptNumbers Numbers; // as known at its start, then from its N result
+    std::vector<TRelayRecord> Records;
+    std::vector<int> Results; // one per record
+    std::vector<TKeptLine> Lines;
+    bool Marked = false; // its document marked
+    bool Ended = false;
+};
+
+class TReceiptKeep {
+public:
+    explicit TReceiptKeep(std::string path);
+    ~TReceiptKeep();
+    TReceiptKeep(const TReceiptKeep&) = delete;
+    TReceiptKeep& operator=(const TReceiptKeep&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Reads the file: the receipts that have not ended, oldest first.
+    // Unreadable lines are logged and passed over.
+    std::vector<TKeptReceipt> Load();
+
+    // A receipt begins, forced to disk: its number, 0 when it could not be
+    // written. The calls below do nothing for receipt 0.
+    int Begin(int fiscalEcr, int docUniqID, const TKeptNumbers& numbers, const std::vector<TRelayRecord>& records);
+    void Result(int seq, int index, int err);
+    // The line the result of the receipt's record `index` confirmed, forced
+    // to disk: it stands for that result too.
+    void Confirmed(int seq, int index, const TStagedLine& line);
+    void Staged(int seq, const TStagedLine& line);
+    void Numbers(int seq, const TKeptNumbers& numbers);
+    void Marked(int seq);
+    void Ended(int seq);
+
+private:
+    bool Write(const std::string& lines, bool force);
+    bool OpenFile();
+    // Logs once until a write succeeds again.
+    void Failed();
+
+    std::string path_;
+    int fd_ = -1;
+    int nextSeq_ = 1;
+    std::set<int> open_; // receipts that have not ended
+    bool failureLogged_ = false;
+    bool loaded_ = false; // the file was read: open_ and nextSeq_ hold
+};
