@@ -3,7 +3,7 @@
 //   PumpAgainstBareRoundTrip  records per second that the pump prints on a
 //       fiscal ECR that asks at once (the simulator in a process of its own,
 //       38400 baud with wire-time emulation), the documents' composition and
-//       marking included, against the bare round trip of the same set-13
+//       marking and the receipt journal on disk included, against the bare round trip of the same set-13
 //       records through tillserver by a minimal client that sends each as
 //       soon as the one before has its result (the reference), the two
 //       measured in turn in each of five rounds. Counters (medians of the
@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -136,6 +138,8 @@ void PumpAgainstBareRoundTrip(benchmark::State& state) {
     mode.CommandingEcrs.Include(kCommanding);
     std::vector<TRecord> sent;
     std::vector<double> pumpRates, bareRates, ratios;
+    const std::string journal =
+        (std::filesystem::temp_directory_path() / ("receiptrelay-bench-" + std::to_string(getpid()) + ".jnl")).string();
     for (auto _ : state) {
         sent.clear();
         AddDocuments(docs, lines);
@@ -145,6 +149,7 @@ void PumpAgainstBareRoundTrip(benchmark::State& state) {
                 TServerMsg m;
                 if (UnpackMsg(msg, m) && m.Set == SET_PRINT) sent.push_back({m.Cop, m.Buff});
             });
+            relay.relay.SetKeepFile(journal);
             if (!relay.Start()) throw std::runtime_error("the relay's sets were not granted");
             const auto start = TClock::now();
             relay.relay.NextReceipt();
@@ -164,6 +169,7 @@ void PumpAgainstBareRoundTrip(benchmark::State& state) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    std::filesystem::remove(journal);
     state.counters["records_per_round"] = static_cast<double>(sent.size());
     state.counters["pump_records_per_s"] = median(pumpRates);
     state.counters["bare_records_per_s"] = median(bareRates);
