@@ -1,5 +1,6 @@
 #include "tools/ecrsim/EcrSimProcess.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -40,10 +41,7 @@ TEcrSimProcess::TEcrSimProcess(const std::string& program, const std::vector<std
 }
 
 TEcrSimProcess::~TEcrSimProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) Kill(SIGTERM);
     if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);
 }
@@ -72,8 +70,19 @@ std::string TEcrSimProcess::ReadLine(int timeoutMs) {
 
 int TEcrSimProcess::Quit() {
     Send("quit");
+    return Reap();
+}
+
+int TEcrSimProcess::Kill(int sig) {
+    if (pid_ <= 0) return 0;
+    kill(pid_, sig);
+    return Reap();
+}
+
+int TEcrSimProcess::Reap() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (pid_ > 0 && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
     pid_ = -1;
     return status;
 }

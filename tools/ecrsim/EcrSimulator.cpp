@@ -2,16 +2,22 @@
 
 #include "common/MerovoMsg.h"
 #include "common/ServerProtocol.h"
+#include "platform/AtomicFile.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SerialPort.h"
 #include "platform/ThreadPriority.h"
 #include "tillserver/ProtConst.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iostream>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <termios.h>
@@ -27,6 +33,167 @@ char AskKindOf(const std::string& body) {
     if (body.size() < 2 || body[1] != ';') return 0;
     return body[0] == 'A' || body[0] == '5' || body[0] == '6' ? body[0] : 0;
 }
+
+// --- A fiscal register's memory file ---------------------------------------------
+//
+//   ecrsim fiscal memory 1
+//   open 0|1                 a receipt is open
+//   printed 0|1              a record other than a total since the last closing total
+//   fields OPER RECEIPT ZEROING
+//   counter 0..9
+//   journal N                then N records: R RECEIPT KIND TEXT
+//   end
+//
+// KIND and TEXT are the record's bytes, a backslash, LF and CR in them
+// written as a backslash and then a backslash, n and r; KIND is one byte and
+// may be a space itself.
+
+constexpr char kMemoryHeader[] = "ecrsim fiscal memory 1";
+
+struct TMemory {
+    bool ReceiptOpen = false;
+    bool PrintedSinceTotal = false;
+    TSimAskFields Fields;
+    int Counter = 0;
+    std::vector<TSimPrinted> Journal;
+};
+
+void AppendEscaped(std::string& out, std::string_view bytes) {
+    for (char c : bytes) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+}
+
+std::string FormatMemory(bool receiptOpen, bool printedSinceTotal, const TSimAskFields& f,
+                         int counter, const std::vector<TSimPrinted>& journal) {
+    std::string out = std::string(kMemoryHeader) + "\nopen " + (receiptOpen ? "1" : "0") +
+                      "\nprinted " + (printedSinceTotal ? "1" : "0") + "\nfields " +
+                      std::to_string(f.OperNo) + " " + std::to_string(f.ReceiptNo) + " " +
+                      std::to_string(f.Zeroing) + "\ncounter " + std::to_string(counter) +
+                      "\njournal " + std::to_string(journal.size()) + "\n";
+    for (const TSimPrinted& p : journal) {
+        out += "R " + std::to_string(p.Receipt) + " ";
+        AppendEscaped(out, std::string_view(&p.Kind, 1));
+        out += ' ';
+        AppendEscaped(out, p.Text);
+        out += '\n';
+    }
+    return out + "end\n";
+}
+
+// Reads a memory file's text; throws std::runtime_error naming the file and
+// the line at the first thing that is not as FormatMemory writes it.
+class TMemoryParser {
+public:
+    TMemoryParser(const std::string& text, const std::string& path) : in_(text), path_(path) {}
+
+    TMemory Parse() {
+        TMemory m;
+        if (Line() != kMemoryHeader) Fail("not a fiscal memory");
+        m.ReceiptOpen = Flag("open");
+        m.PrintedSinceTotal = Flag("printed");
+        std::string_view f = Value("fields");
+        m.Fields.OperNo = Number(f, 0, 1 << 30);
+        m.Fields.ReceiptNo = Number(f, 0, 1 << 30);
+        m.Fields.Zeroing = Number(f, 0, 1 << 30);
+        End(f);
+        std::string_view c = Value("counter");
+        m.Counter = Number(c, 0, 9);
+        End(c);
+        std::string_view j = Value("journal");
+        const int records = Number(j, 0, 1 << 30);
+        End(j);
+        for (int i = 0; i < records; ++i) {
+            std::string_view r = Value("R");
+            TSimPrinted p;
+            p.Receipt = Number(r, 0, 1 << 30);
+            if (r.empty()) Fail("no record kind");
+            const std::size_t kindSize = std::min<std::size_t>(r[0] == '\\' ? 2 : 1, r.size());
+            const std::string kind = Unescape(r.substr(0, kindSize));
+            if (kind.size() != 1) Fail("no record kind");
+            p.Kind = kind[0];
+            r.remove_prefix(kindSize);
+            if (r.empty() || r[0] != ' ') Fail("no space after the record kind");
+            p.Text = Unescape(r.substr(1));
+            m.Journal.push_back(std::move(p));
+        }
+        if (Line() != "end" || in_.peek() != std::char_traits<char>::eof()) Fail("no end");
+        return m;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw std::runtime_error("fiscal memory " + path_ + " line " + std::to_string(lineNo_) +
+                                 ": " + what);
+    }
+    std::string Line() {
+        ++lineNo_;
+        if (!std::getline(in_, line_)) {
+            line_.clear();
+            Fail("the file ends early");
+        }
+        return line_;
+    }
+    // The rest of a line "KEY rest".
+    std::string_view Value(const std::string& key) {
+        Line();
+        if (line_.size() <= key.size() || line_.compare(0, key.size(), key) != 0 ||
+            line_[key.size()] != ' ')
+            Fail("expected " + key);
+        return std::string_view(line_).substr(key.size() + 1);
+    }
+    bool Flag(const std::string& key) {
+        std::string_view v = Value(key);
+        if (v != "0" && v != "1") Fail(key + " is neither 0 nor 1");
+        return v == "1";
+    }
+    // A decimal number in [min, max] and the space after it, taken off the front.
+    int Number(std::string_view& v, int min, int max) {
+        int n = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec != std::errc() || end == v.data() || n < min || n > max) Fail("bad number");
+        v.remove_prefix(static_cast<std::size_t>(end - v.data()));
+        if (!v.empty()) {
+            if (v[0] != ' ') Fail("bad number");
+            v.remove_prefix(1);
+        }
+        return n;
+    }
+    void End(std::string_view v) {
+        if (!v.empty()) Fail("more than expected");
+    }
+    std::string Unescape(std::string_view v) {
+        std::string out;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (v[i] != '\\') {
+                out += v[i];
+                continue;
+            }
+            if (++i == v.size()) Fail("a lone backslash");
+            if (v[i] == '\\')
+                out += '\\';
+            else if (v[i] == 'n')
+                out += '\n';
+            else if (v[i] == 'r')
+                out += '\r';
+            else
+                Fail("an unknown escape");
+        }
+        return out;
+    }
+
+    std::istringstream in_;
+    const std::string& path_;
+    std::string line_;
+    int lineNo_ = 0;
+};
 
 } // namespace
 
@@ -195,7 +362,52 @@ void TEcrSimulator::SetAskPolicy(int ecr, TAskPolicy policy) {
 
 void TEcrSimulator::SetAskFields(int ecr, const TSimAskFields& fields) {
     std::lock_guard guard(lock_);
-    Reg(ecr).Fields = fields;
+    TRegister& reg = Reg(ecr);
+    reg.Fields = fields;
+    SaveMemory(reg);
+}
+
+void TEcrSimulator::SetFiscalMemory(int ecr, const std::string& path) {
+    std::lock_guard guard(lock_);
+    TRegister& reg = Reg(ecr);
+    // Only this register writes the file: what a killed writer left is ours.
+    RemoveStaleTemporaries(path);
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (file.bad()) throw std::runtime_error("fiscal memory " + path + ": cannot be read");
+        TMemory m = TMemoryParser(text.str(), path).Parse();
+        reg.ReceiptOpen = m.ReceiptOpen;
+        reg.PrintedSinceTotal = m.PrintedSinceTotal;
+        reg.Fields = m.Fields;
+        reg.Counter = m.Counter;
+        reg.Journal = std::move(m.Journal);
+        reg.MemorySaved = text.str();
+    } else if (errno != ENOENT) {
+        throw std::runtime_error("fiscal memory " + path + ": " + std::strerror(errno));
+    } else {
+        reg.MemorySaved.clear();
+    }
+    reg.MemoryPath = path;
+    SaveMemory(reg);
+}
+
+void TEcrSimulator::SaveMemory(TRegister& reg) {
+    reg.MemoryDirty = false;
+    if (reg.MemoryPath.empty()) return;
+    // A turn whose answer is not printed yet leaves the counter as a power
+    // cut now would: at the ask's own.
+    const int counter = reg.AskDelivered && !reg.AnswerTaken ? reg.CounterBefore : reg.Counter;
+    std::string text =
+        FormatMemory(reg.ReceiptOpen, reg.PrintedSinceTotal, reg.Fields, counter, reg.Journal);
+    if (text == reg.MemorySaved) return;
+    if (int error = WriteFileAtomically(reg.MemoryPath, text, 0644); error != 0) {
+        std::cerr << "ecrsim: cannot write fiscal memory " << reg.MemoryPath << ": "
+                  << std::strerror(error) << std::endl;
+        return; // the next change tries again
+    }
+    reg.MemorySaved = std::move(text);
 }
 
 void TEcrSimulator::SetAsksLeft(int ecr, int asks) {
@@ -285,6 +497,7 @@ void TEcrSimulator::ClearHistory() {
         reg.Stats = {};
         reg.Received.clear();
         reg.Journal.clear();
+        SaveMemory(reg);
     }
 }
 
@@ -346,6 +559,11 @@ void TEcrSimulator::Run() {
                 Deliver(byte);
             }
             FlushDue(now);
+            // After the bytes, so that the ACK to a record is not held up by
+            // the disk; before the next bytes, so that no ask reports a
+            // record the memory does not hold yet.
+            for (auto& [ecr, reg] : registers_)
+                if (reg.MemoryDirty) SaveMemory(reg);
             if (!rxQueue_.empty()) nextUs = std::min(nextUs, rxQueue_.front().DueUs);
             if (!txQueue_.empty()) nextUs = std::min(nextUs, txQueue_.front().DueUs);
             fired.swap(firedBlocks_);
@@ -574,6 +792,7 @@ void TEcrSimulator::OnAck() {
                     reg.RepeatCounter = false;
                 else
                     reg.Counter = (reg.Counter + 1) % 10;
+                reg.MemoryDirty = true;
             }
             if (reg.TurnAsk != 0) {
                 reg.AskDelivered = true;
@@ -657,12 +876,12 @@ std::string TEcrSimulator::StandingAsk(TRegister& reg) const {
 }
 
 void TEcrSimulator::TakeAnswer(TRegister& reg, const std::string& text) {
+    auto refuse = [&reg] {
+        ++reg.Stats.Refused;
+        reg.AnswerMissed = true;
+    };
     for (const std::string& trigger : reg.Refusals) {
-        if (text.find(trigger) != std::string::npos) {
-            ++reg.Stats.Refused;
-            reg.AnswerMissed = true;
-            return;
-        }
+        if (text.find(trigger) != std::string::npos) return refuse();
     }
     TSimPrinted printed;
     printed.Receipt = reg.Fields.ReceiptNo;
@@ -681,17 +900,26 @@ void TEcrSimulator::TakeAnswer(TRegister& reg, const std::string& text) {
         printed.Text = text;
         break;
     }
+    // A total of kind 0 closes the receipt; kind 4 is a subtotal.
+    const bool total = printed.Kind == 'E';
+    const bool closing = total && GetField(printed.Text, 1) == "0";
+    // A fiscal register has nothing to close on an empty paper.
+    if (closing && !reg.MemoryPath.empty() && !reg.PrintedSinceTotal) return refuse();
     reg.AnswerTaken = true;
+    reg.MemoryDirty = true;
     reg.Journal.push_back(printed);
     if (printed.Kind == 'L') reg.ReceiptOpen = true;
-    // A total of kind 0 closes the receipt; kind 4 is a subtotal.
-    if (printed.Kind == 'E' && GetField(printed.Text, 1) == "0") {
+    if (!total) reg.PrintedSinceTotal = true;
+    if (closing) {
         reg.ReceiptOpen = false;
+        reg.PrintedSinceTotal = false;
         ++reg.Fields.ReceiptNo;
     }
 }
 
 void TEcrSimulator::EndTurn(TRegister& reg) {
+    // An ask left without an answer block settles its counter now.
+    if (reg.AskDelivered) reg.MemoryDirty = true;
     if (reg.AskDelivered && reg.AnswerMissed && !reg.AnswerTaken) {
         reg.Counter = reg.CounterBefore;
         ++reg.Stats.MissedAnswers;

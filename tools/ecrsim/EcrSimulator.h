@@ -20,6 +20,13 @@
 // without ACK) or one it refuses to print, the counter stays where it was,
 // so the server reports the record as not executed.
 //
+// A fiscal register (one given a memory file) keeps across a restart, as a
+// real one keeps across a power cut, whether a receipt is open, its ask
+// fields, its block counter and its journal; and it refuses a closing total
+// when nothing was printed since the last one. The file always holds what
+// the register would report after a power cut now: during a turn whose
+// answer has not been printed, the counter the ask had.
+//
 // Texts are the register's own bytes (its 7-bit code page). Faults can be
 // injected per register, and wire time can be emulated: every byte then takes
 // its 10-bit character time at the configured baud in both directions.
@@ -139,6 +146,13 @@ public:
     // idle reply, as a register whose operator stopped it; -1: no limit.
     void SetAsksLeft(int ecr, int asks);
     TSimAskFields AskFields(int ecr) const;
+    // Makes the register a fiscal register whose memory is the file at
+    // path. An existing file is loaded at once and replaces the register's
+    // receipt state, ask fields, block counter and journal; a missing one is
+    // written from what the register holds. Every later change is written
+    // anew atomically; a failed write is logged to stderr and the line runs
+    // on. std::runtime_error naming the file when it cannot be read or parsed.
+    void SetFiscalMemory(int ecr, const std::string& path);
     // An answer block whose text contains `text` is acknowledged on the line
     // but not printed, and the next ask keeps the block counter; every
     // trigger stands until cleared.
@@ -190,6 +204,11 @@ private:
         int AsksLeft = -1;    // standing asks still to send, -1 without limit
         TSimAskFields Fields;
         bool ReceiptOpen = false;
+        bool PrintedSinceTotal = false; // a record other than a total since the last closing total
+        std::string MemoryPath;         // a fiscal register's memory; empty for none
+        std::string MemorySaved;        // the memory as last written
+        // The line changed the memory: written once this pass's bytes went out.
+        bool MemoryDirty = false;
         std::vector<std::string> Refusals;
         std::vector<TSimPrinted> Journal;
         // This turn's ask ('A', '5', '6'; 0 for none) and what became of it.
@@ -225,6 +244,8 @@ private:
     // The turn ends (free frame or another take): an ask whose answer never
     // came good leaves the counter where it was.
     void EndTurn(TRegister& reg);
+    // Writes a fiscal register's memory when it differs from the file.
+    void SaveMemory(TRegister& reg);
     void SendBlockFrom(TRegister& reg, const std::string& payload, int extraDelayMs = 0);
     void SendBytes(const std::string& bytes, int delayMs, int gapAt = -1, int gapMs = 0);
     void FlushDue(std::int64_t nowUs);

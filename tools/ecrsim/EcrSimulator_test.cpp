@@ -4,6 +4,7 @@
 #include "common/ServerProtocol.h"
 #include "platform/SerialPort.h"
 #include "tests/support/StretchedClock.h"
+#include "tests/support/TempDir.h"
 #include "tillserver/ProtConst.h"
 #include "tillserver/SimpleComObject.h"
 #include "tools/ecrsim/EcrRequests.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <sys/wait.h>
 
 namespace {
@@ -204,6 +206,178 @@ TEST_F(SimulatorLine, AnAnswerThePrinterNeverGotOrRefusedLeavesItsCounter) {
     EXPECT_EQ(sim.Stats(2).MissedAnswers, 4);
 }
 
+// --- Fiscal memory ---------------------------------------------------------------
+
+// A closing total is refused by a fiscal register with nothing on the paper
+// since its last one; a subtotal and registers without a memory never are.
+TEST_F(SimulatorLine, AFiscalRegisterRefusesAClosingTotalWithNothingPrinted) {
+    TTempDir dir;
+    const std::string kSale = "L;15;COLA;1.20;1.000;1;2;2;";
+    struct {
+        const char* what; // nothing printed before unless it says
+        bool fiscal;
+        TAskPolicy policy;
+        std::vector<std::string> before; // answers printed first
+        std::string total;
+        bool printed;
+    } rows[] = {
+        {"nothing printed", true, TAskPolicy::Rec, {}, "E;0;;;;;", false},
+        {"the sell total", true, TAskPolicy::SellPrint, {}, kFPSellTotalText, false},
+        {"a second closing total", true, TAskPolicy::Rec, {kSale, "E;0;;;;;"}, "E;0;;;;;", false},
+        {"after a subtotal only", true, TAskPolicy::Rec, {"E;4;;;;;"}, "E;0;;;;;", false},
+        {"after a sale", true, TAskPolicy::Rec, {kSale}, "E;0;;;;;", true},
+        {"a notice ends", true, TAskPolicy::Rec, {"X;NOTICE;;;;;"}, "E;0;;;;;", true},
+        {"a subtotal", true, TAskPolicy::Rec, {}, "E;4;;;;;", true},
+        {"no memory, nothing printed", false, TAskPolicy::Rec, {}, "E;0;;;;;", true},
+        {"no memory, the sell total", false, TAskPolicy::SellPrint, {}, kFPSellTotalText, true},
+    };
+    int ecr = 10;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++ecr;
+        sim.AddEcr(ecr);
+        sim.SetAskPolicy(ecr, row.policy);
+        if (row.fiscal) sim.SetFiscalMemory(ecr, dir.File("ecr" + std::to_string(ecr) + ".mem"));
+        for (const std::string& answer : row.before)
+            PrinterTurn(com, ecr, answer);
+        const int receipt = sim.AskFields(ecr).ReceiptNo;
+        const std::string ask = PrinterTurn(com, ecr, row.total);
+        ASSERT_TRUE(
+            sim.WaitUntil([&] { return sim.Stats(ecr).Asks == int(row.before.size()) + 1; }));
+        const int counter = std::stoi(GetField(ask, 2));
+        // The next ask's counter is how the server learns what became of it.
+        EXPECT_EQ(GetField(PrinterTurn(com, ecr), 2),
+                  std::to_string(row.printed ? (counter + 1) % 10 : counter));
+        EXPECT_EQ(sim.Stats(ecr).Refused, row.printed ? 0 : 1);
+        const std::vector<TSimPrinted> journal = sim.Printed(ecr);
+        EXPECT_EQ(journal.size(), row.before.size() + (row.printed ? 1 : 0));
+        const bool closing = GetField(row.total, row.policy == TAskPolicy::Rec ? 2 : 1) == "0";
+        EXPECT_EQ(sim.AskFields(ecr).ReceiptNo, receipt + (row.printed && closing ? 1 : 0));
+    }
+}
+
+// A fiscal register's line on the server's line object, with its memory.
+struct TFiscalLine {
+    explicit TFiscalLine(const std::string& memory) {
+        sim.AddEcr(9);
+        sim.SetAskPolicy(9, TAskPolicy::Rec);
+        sim.SetFiscalMemory(9, memory);
+        sim.Start();
+        com.SetPortName(sim.PortName());
+        com.SetSpeed(38400);
+        com.Open();
+    }
+    // The "A" ask of the next turn, from "A;" on.
+    std::string Ask(const std::string& answer = {}) {
+        const std::string reply = PrinterTurn(com, 9, answer);
+        return reply.substr(std::min(reply.find("A;"), reply.size()));
+    }
+
+    TEcrSimulator sim;
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
+};
+
+TEST(EcrSimulatorMemory, AnOpenReceiptAndTheJournalOutliveTheSimulator) {
+    TTempDir dir;
+    const std::string memory = dir.File("ecr9.mem");
+    // A backslash and what reads as an escape must come back as they went.
+    const std::string sale = "15;CO\\LA\\n;1.20;2.000;1;2;2;;;";
+    {
+        TFiscalLine line(memory);
+        line.sim.SetAskFields(9, {1, 8, 2});
+        EXPECT_EQ(line.Ask("L;" + sale), "A;0;1;8;0;0;2;");
+        ASSERT_TRUE(line.sim.WaitUntil([&] { return line.sim.Printed(9).size() == 1; }));
+    }
+    {
+        TFiscalLine line(memory);
+        EXPECT_EQ(line.sim.BlockCounter(9), 1);
+        EXPECT_EQ(line.sim.Printed(9), (std::vector<TSimPrinted>{{'L', sale, 8}}));
+        EXPECT_EQ(line.Ask(), "A;1;1;8;0;0;2;"); // the receipt is still open
+        EXPECT_EQ(line.Ask("E;0;;;;;"), "A;1;1;8;0;0;2;");
+        EXPECT_EQ(line.Ask(), "A;0;1;9;0;0;2;");
+        EXPECT_TRUE(line.sim.WaitUntil([&] { return line.sim.Stats(9).Asks == 3; }));
+    }
+    TEcrSimulator again; // the memory alone, without a line
+    again.AddEcr(9);
+    again.SetFiscalMemory(9, memory);
+    EXPECT_EQ(again.AskFields(9).ReceiptNo, 9);
+    EXPECT_EQ(again.BlockCounter(9), 4);
+    EXPECT_EQ(again.Printed(9), (std::vector<TSimPrinted>{{'L', sale, 8}, {'E', "0;;;;;", 8}}));
+}
+
+// A power cut between the ask's ACK and the answer: the memory holds the
+// ask's counter, so the server prints the record again after the restart.
+TEST(EcrSimulatorMemory, AMemoryTakenMidTurnHoldsOnlyWhatWasPrinted) {
+    TTempDir dir;
+    const std::string memory = dir.File("ecr9.mem");
+    TFiscalLine line(memory);
+    // What a register would start with from the file as it is now.
+    auto afterPowerCut = [&] {
+        WriteFileBytes(dir.File("copy.mem"), ReadFileBytes(memory));
+        auto sim = std::make_unique<TEcrSimulator>();
+        sim->AddEcr(9);
+        sim->SetFiscalMemory(9, dir.File("copy.mem"));
+        return sim;
+    };
+    std::string reply;
+    ASSERT_EQ(line.com.TakeEcr(9, reply, 255), lrOk); // the ask, acknowledged
+    ASSERT_TRUE(line.sim.WaitUntil([&] { return line.sim.Stats(9).Asks == 1; }));
+    line.sim.SetAskFields(9, {1, 8, 2}); // a write in the middle of the turn
+    EXPECT_EQ(afterPowerCut()->BlockCounter(9), 0);
+    EXPECT_EQ(line.com.SendBlock("L;15;COLA;1.20;1.000;1;2;2;"), lrOk);
+    line.com.FreeEcr();
+    ASSERT_TRUE(line.sim.WaitUntil([&] { return line.sim.Printed(9).size() == 1; }));
+    auto restarted = afterPowerCut();
+    EXPECT_EQ(restarted->BlockCounter(9), 1);
+    EXPECT_EQ(restarted->Printed(9).size(), 1u);
+}
+
+TEST(EcrSimulatorMemory, AMemoryThatCannotBeReadIsAnError) {
+    TTempDir dir;
+    const std::string good = "ecrsim fiscal memory 1\nopen 1\nprinted 1\nfields 1 8 2\ncounter 3\n"
+                             "journal 1\nR 8 L 15;COLA;\nend\n";
+    {
+        TEcrSimulator sim;
+        sim.AddEcr(9);
+        WriteFileBytes(dir.File("good.mem"), good);
+        sim.SetFiscalMemory(9, dir.File("good.mem")); // the table's rows start from a good file
+        EXPECT_EQ(sim.BlockCounter(9), 3);
+    }
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct {
+        const char* what;
+        std::string text;
+    } rows[] = {
+        {"empty", ""},
+        {"another header", replaced("memory 1", "memory 2")},
+        {"truncated", good.substr(0, good.size() - 4)},
+        {"fewer records than counted", replaced("journal 1", "journal 2")},
+        {"more after the end", good + "R 8 L x\n"},
+        {"a counter past 9", replaced("counter 3", "counter 10")},
+        {"a flag not 0 or 1", replaced("open 1", "open yes")},
+        {"a missing field", replaced("fields 1 8 2", "fields 1 8")},
+        {"an unknown escape", replaced("COLA", "CO\\LA")},
+        {"a record without text", replaced("L 15;COLA;", "L")},
+    };
+    for (const auto& row : rows) {
+        const std::string path = dir.File("bad.mem");
+        WriteFileBytes(path, row.text);
+        TEcrSimulator sim;
+        sim.AddEcr(9);
+        try {
+            sim.SetFiscalMemory(9, path);
+            ADD_FAILURE() << row.what << ": loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << row.what;
+        }
+    }
+}
+
 // Every turn takes at least the character times of its bytes, at each speed;
 // how close it comes to them is a figure of bench/serial_bench.cpp.
 TEST(EcrSimulator, WireTimeHoldsEveryByteForItsCharacterTime) {
@@ -296,9 +470,39 @@ TEST(EcrSimProgram, SetsUpSeveralPrintersFromItsCommandLine) {
     for (std::vector<std::string> bad : {std::vector<std::string>{"--asks", "1:X", "1"},
                                          {"--asks", "0-2:A", "1"},
                                          {"--ask-fields", "1:7,41", "1"},
-                                         {"--refuse", "4:WINE", "1"}}) {
+                                         {"--refuse", "4:WINE", "1"},
+                                         {"--fiscal", "1:", "1"}}) {
         EXPECT_THROW(TEcrSimProcess(ECRSIM_PROGRAM, bad), std::runtime_error) << bad[1];
     }
+}
+
+TEST(EcrSimProgram, AFiscalRegisterKilledMidReceiptKeepsItsMemory) {
+    TTempDir dir;
+    const std::vector<std::string> args{"--baud",       "38400",    "--asks",
+                                        "9:A",          "--fiscal", "9:" + dir.File("memory"),
+                                        "--ask-fields", "9:1,8,2",  "9"};
+    auto program = std::make_unique<TEcrSimProcess>(ECRSIM_PROGRAM, args);
+    TStretchedClock lineClock{kPtyLineStretch};
+    TSimpleComObject com{std::make_unique<TSerialPort>(), lineClock};
+    com.SetPortName(program->Port());
+    com.SetSpeed(38400);
+    com.Open();
+    EXPECT_EQ(PrinterTurn(com, 9, "L;15;COLA;1.20;1.000;1;2;2;"), "100009;0;A;0;1;8;0;0;2;");
+    // The block is reported once the register printed and remembered it.
+    EXPECT_EQ(program->ReadLine(), "BLOCK 9 ANSWER L;15;COLA;1.20;1.000;1;2;2;");
+    const int status = program->Kill(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(program->Pid(), -1);
+
+    com.Close();
+    program = std::make_unique<TEcrSimProcess>(ECRSIM_PROGRAM, args);
+    com.SetPortName(program->Port());
+    com.Open();
+    program->Send("printed 9");
+    EXPECT_EQ(program->ReadLine(), "PRINTED 9 8 L 15;COLA;1.20;1.000;1;2;2;");
+    EXPECT_EQ(program->ReadLine(), "OK");
+    // Open, with the counter on and the receipt number the memory kept over --ask-fields.
+    EXPECT_EQ(PrinterTurn(com, 9), "100009;1;A;1;1;8;0;0;2;");
 }
 
 } // namespace

@@ -9,17 +9,23 @@
 // such as 1,4-6: --asks LIST:A asks with "A" on every free take, --asks
 // LIST:56 with "5" and "6" in turn; --ask-fields LIST:OPER,RECEIPT,ZEROING
 // sets what an "A" ask reports; --refuse LIST:TEXT makes them refuse every
-// record that contains TEXT.
+// record that contains TEXT; --fiscal LIST:DIR makes them fiscal registers
+// that keep their memory (open receipt, ask fields, block counter, journal)
+// in DIR/ecr<N>.mem across a restart of the program, DIR created if missing.
+// A memory that exists wins over --ask-fields, which then only sets up a new
+// one; "printed ECR" lists the journal from before a restart as well.
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <cctype>
 #include <csignal>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -36,7 +42,8 @@ void Say(const std::string& line) {
 
 const char* kUsage =
     "usage: ecrsim [--baud N] [--wire-time] [--link PATH] [--asks LIST:A|56]\n"
-    "              [--ask-fields LIST:OPER,RECEIPT,ZEROING] [--refuse LIST:TEXT] ECR[:SERIAL]...\n"
+    "              [--ask-fields LIST:OPER,RECEIPT,ZEROING] [--refuse LIST:TEXT]\n"
+    "              [--fiscal LIST:DIR] ECR[:SERIAL]...\n"
     "commands: request ECR BODY | raw ECR PAYLOAD | idle ECR TEXT | inline-reply ECR TEXT\n"
     "          delay ECR MS | inline-delay ECR MS | speed ECR BAUD | silent ECR on|off\n"
     "          badcrc ECR N | nak ECR N | noack ECR N\n"
@@ -193,8 +200,10 @@ int main(int argc, char** argv) {
     bool wireTime = false;
     std::string link;
     std::vector<std::pair<int, std::string>> ecrs;
-    // The printer switches, applied once every register is there.
+    // The printer switches, applied once every register is there; the
+    // fiscal memories last, so that one that exists overrides the others.
     std::vector<std::function<void(TEcrSimulator&)>> printers;
+    std::vector<std::function<void(TEcrSimulator&)>> memories;
     // "LIST:VALUE" of a printer switch; false when it is malformed.
     auto listAndValue = [](const std::string& arg, std::vector<int>& list, std::string& value) {
         auto colon = arg.find(':');
@@ -236,6 +245,16 @@ int main(int argc, char** argv) {
                 for (int ecr : list)
                     sim.AddRefusal(ecr, value);
             });
+        } else if (arg == "--fiscal" && i + 1 < argc) {
+            if (!listAndValue(argv[++i], list, value) || value.empty()) {
+                std::cerr << "bad --fiscal " << argv[i] << "\n" << kUsage;
+                return 2;
+            }
+            memories.push_back([list, value](TEcrSimulator& sim) {
+                std::filesystem::create_directories(value);
+                for (int ecr : list)
+                    sim.SetFiscalMemory(ecr, value + "/ecr" + std::to_string(ecr) + ".mem");
+            });
         } else if (arg == "--baud" && i + 1 < argc)
             baud = static_cast<std::uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--wire-time")
@@ -263,9 +282,14 @@ int main(int argc, char** argv) {
     try {
         for (const auto& apply : printers)
             apply(sim);
-    } catch (const std::exception& e) { // a printer switch names an ECR not on the line
+        for (const auto& apply : memories)
+            apply(sim);
+    } catch (const std::out_of_range& e) { // a printer switch names an ECR not on the line
         std::cerr << e.what() << "\n" << kUsage;
         return 2;
+    } catch (const std::exception& e) { // a memory that cannot be made or read
+        std::cerr << "ecrsim: " << e.what() << "\n";
+        return 1;
     }
     sim.SetOnBlock([](int ecr, const TSimBlock& block) {
         Say("BLOCK " + std::to_string(ecr) + (block.Command ? " COMMAND " : " ANSWER ") +
