@@ -457,7 +457,9 @@ void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
     std::size_t sent = 0;
     for (std::size_t i = 0; i < kept.Records.size(); ++i) {
         const TRelayRecord& r = kept.Records[i];
-        const bool done = kept.Results[i] != TKeptReceipt::kNoResult;
+        // A sale the pump could not send (its mark failed) goes out now.
+        const bool done = kept.Results[i] != TKeptReceipt::kNoResult &&
+                          !(r.Role == TRecordRole::Sale && kept.Results[i] == TKeptReceipt::kNotSent);
         if (r.Role == TRecordRole::Sale && (done ? kept.Results[i] == ERR_NONE
                                                  : docs_.SaleState(r) == TRelayDocs::TSaleState::Printed))
             salePrinted_.insert(doc);

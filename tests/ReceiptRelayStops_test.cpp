@@ -11,7 +11,8 @@
 // in the relay's status window (the service run in the test for that).
 // A second table stops the relay or the server while a sale waits at the
 // server for a register that has stopped asking: that sale is in doubt too,
-// and settled as "print now" it is printed once.
+// and settled as "print now" it is printed once. A last test stops the
+// whole installation, the register with its memory included.
 #include "common/MerovoMsg.h"
 #include "receiptrelay/RelayService.h"
 #include "receiptrelay/RelaySettings.h"
@@ -67,24 +68,34 @@ class TRelayStopWorld : protected TRelayDatabase {
 protected:
     TRelayStopWorld() : TRelayDatabase(1) {}
 
-    void SetUpWorld(bool summarized) {
-        sim.SetLine(4800, true);
-        sim.AddEcr(kFiscal);
-        sim.SetAskPolicy(kFiscal, TAskPolicy::Rec);
+    // The fiscal register, switched on: with memory, as a fiscal register
+    // it keeps what it printed in that file across being switched off.
+    void SetUpRegister(const std::string& memory = {}) {
+        sim = std::make_unique<TEcrSimulator>();
+        sim->SetLine(4800, true);
+        sim->AddEcr(kFiscal);
+        sim->SetAskPolicy(kFiscal, TAskPolicy::Rec);
+        if (!memory.empty()) sim->SetFiscalMemory(kFiscal, memory);
         // The stop, on the line's thread the moment the register has the
         // block: before the server can hear its ACK.
-        sim.SetOnBlock([this](int ecr, const TSimBlock& block) {
+        sim->SetOnBlock([this](int ecr, const TSimBlock& block) {
             std::lock_guard guard(stopLock);
             // The register stops asking one ask after this block: what the
             // relay sends next waits at the server.
-            if (ecr == kFiscal && ++blocks == pauseAfterBlocks) sim.SetAsksLeft(kFiscal, 1);
-            if (stopPid > 0 && ecr == kFiscal && block.Text.rfind(stopBlock, 0) == 0) {
-                kill(stopPid, stopSignal);
-                stopPid = 0;
+            if (ecr == kFiscal && ++blocks == pauseAfterBlocks) sim->SetAsksLeft(kFiscal, 1);
+            if (!stopPids.empty() && ecr == kFiscal && block.Text.rfind(stopBlock, 0) == 0) {
+                for (pid_t pid : stopPids)
+                    kill(pid, stopSignal);
+                stopPids.clear();
                 stopped = true;
             }
         });
-        sim.Start();
+        sim->Start();
+        WriteFileBytes(programs.File("tillserver.INI"), "[Options]\nPortPath=" + sim->PortName() + "\n");
+    }
+
+    void SetUpWorld(bool summarized, const std::string& memory = {}) {
+        SetUpRegister(memory);
         for (int plu = 61; plu <= 69; ++plu)
             Exec("INSERT INTO Nomen (PluCod, Ime, Stn, Grp, VAT) VALUES (" + std::to_string(plu) + ", 'ITEM " +
                  std::to_string(plu) + "', 1, 2, 2)");
@@ -98,7 +109,6 @@ protected:
                        "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + database.Path() +
                            "\nDefaultUser=" + TestServer().User + "\nDefaultPassword=" + TestServer().Password +
                            "\n");
-        WriteFileBytes(programs.File("tillserver.INI"), "[Options]\nPortPath=" + sim.PortName() + "\n");
         const std::uint16_t port = FreeTcpPort();
         {
             TSrvConfig server(programs.File("tillserver"));
@@ -201,12 +211,13 @@ protected:
         std::sort(sales.begin(), sales.end());
         EXPECT_EQ(sales, expected) << Journal();
     }
-    // Sends the signal to the program once the register gets a block that
+    // Sends the signal to the programs once the register gets a block that
     // starts so, and waits for that.
-    bool StopAt(const TChildProgram& program, int sig, const std::string& block) {
+    bool StopAt(std::vector<const TChildProgram*> programs, int sig, const std::string& block) {
         {
             std::lock_guard guard(stopLock);
-            stopPid = program.Pid();
+            for (const TChildProgram* p : programs)
+                stopPids.push_back(p->Pid());
             stopSignal = sig;
             stopBlock = block;
         }
@@ -221,7 +232,7 @@ protected:
     // The second document's sale (the only one at 2.00) and after it the
     // total that closes its receipt.
     bool SecondDocumentPrinted() {
-        const std::vector<TSimPrinted> journal = sim.Printed(kFiscal);
+        const std::vector<TSimPrinted> journal = sim->Printed(kFiscal);
         bool sold = false;
         for (const TSimPrinted& p : journal) {
             if (p.Kind == 'L' && GetField(p.Text, 3) == "2.00") sold = true;
@@ -232,20 +243,20 @@ protected:
     // Every sale printed: "item price".
     std::vector<std::string> Sales() {
         std::vector<std::string> sales;
-        for (const TSimPrinted& p : sim.Printed(kFiscal))
+        for (const TSimPrinted& p : sim->Printed(kFiscal))
             if (p.Kind == 'L') sales.push_back(GetField(p.Text, 1) + " " + GetField(p.Text, 3));
         return sales;
     }
     std::string Journal() {
         std::string text;
-        for (const TSimPrinted& p : sim.Printed(kFiscal))
+        for (const TSimPrinted& p : sim->Printed(kFiscal))
             text += std::string(1, p.Kind) + " " + p.Text + "\n";
         return text + "--- receiptrelay.log\n" + Log("receiptrelay");
     }
 
     static constexpr int kFiscal = W::kFiscal;
     static constexpr int kCommanding = W::kCommanding;
-    TEcrSimulator sim;
+    std::unique_ptr<TEcrSimulator> sim;
     TTempDir programs;
     int first = 0, second = 0;
     std::unique_ptr<TChildProgram> server, relay;
@@ -253,7 +264,7 @@ protected:
     std::unique_ptr<TRelayConfig> config;
     std::unique_ptr<TRelayService> service;
     std::mutex stopLock;
-    pid_t stopPid = 0;
+    std::vector<pid_t> stopPids;
     int stopSignal = 0;
     std::string stopBlock;
     bool stopped = false;
@@ -275,15 +286,15 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
     std::size_t logged = 0; // the relay's log before its restart
     switch (c.Stop) {
     case TStop::KillRelay:
-        ASSERT_TRUE(StopAt(*relay, SIGKILL, block)) << Journal();
+        ASSERT_TRUE(StopAt({relay.get()}, SIGKILL, block)) << Journal();
         ASSERT_EQ(relay->Wait(30000), 128 + SIGKILL);
         break;
     case TStop::TermRelay:
-        ASSERT_TRUE(StopAt(*relay, SIGTERM, block)) << Journal();
+        ASSERT_TRUE(StopAt({relay.get()}, SIGTERM, block)) << Journal();
         ASSERT_EQ(relay->Wait(30000), 0);
         break;
     case TStop::KillServer: {
-        ASSERT_TRUE(StopAt(*server, SIGKILL, block)) << Journal();
+        ASSERT_TRUE(StopAt({server.get()}, SIGKILL, block)) << Journal();
         ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
         ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8")) << Journal();
         logged = Log("receiptrelay").size();
@@ -297,7 +308,7 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
         logged = Log("receiptrelay").size();
         StartRelay();
     }
-    ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
+    ASSERT_TRUE(sim->WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
     ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
     // The sale the register took as the stop came is in doubt, and its
     // document waits for the operator: the fiscal journal holds the sale,
@@ -365,10 +376,10 @@ TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) 
         ASSERT_EQ(relay->Wait(30000), 128 + SIGKILL);
         relay.reset();
     }
-    sim.SetAsksLeft(kFiscal, -1);
+    sim->SetAsksLeft(kFiscal, -1);
     const std::size_t restart = Log("receiptrelay").size();
     StartRelay();
-    ASSERT_TRUE(sim.WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
+    ASSERT_TRUE(sim->WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
     ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
     // Neither printed nor sold again by itself; the rest of its receipt was.
     const std::vector<std::string> before =
@@ -382,5 +393,79 @@ TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) 
 
 INSTANTIATE_TEST_SUITE_P(Stops, RelayStopsWithASaleAtTheServer, ::testing::ValuesIn(kQueuedCases),
                          [](const ::testing::TestParamInfo<TQueuedCase>& info) { return info.param.Name; });
+
+// The whole installation stopped at once in the middle of a detailed
+// receipt, as by a power cut: the ECR server and the relay killed the
+// moment the fiscal register has the third sale, and the register switched
+// off too; it keeps its memory, as a fiscal register does, and holds the
+// receipt open when it is switched on again. At the next start the relay
+// ends that receipt: the sales it had not sent yet and its closing total go
+// out, the sale whose result the stop cut off is in doubt, and so is its
+// document. The next document gets a receipt of its own, and the fiscal
+// ECR's own documents hold every line it confirmed once, each in the
+// receipt it was printed in.
+class RelayAfterAPowerCut : public ::testing::Test, protected TRelayStopWorld {
+protected:
+    void SetUp() override { SetUpWorld(false, memory); }
+    void TearDown() override { TearDownWorld(); }
+
+    // The receipt numbers the register printed the item's sales in.
+    std::vector<int> ReceiptsOf(std::int64_t item) {
+        std::vector<int> receipts;
+        for (const TSimPrinted& p : sim->Printed(kFiscal))
+            if (p.Kind == 'L' && GetField(p.Text, 1) == std::to_string(item)) receipts.push_back(p.Receipt);
+        return receipts;
+    }
+    // The receipt was closed by a total of kind 0.
+    bool Closed(int receipt) {
+        for (const TSimPrinted& p : sim->Printed(kFiscal))
+            if (p.Kind == 'E' && p.Receipt == receipt && p.Text.rfind("0;", 0) == 0) return true;
+        return false;
+    }
+
+    std::string memory = programs.File("fiscal9.mem");
+};
+
+TEST_F(RelayAfterAPowerCut, TheNextStartEndsTheOpenReceiptAndLeavesItsDocumentInDoubt) {
+    StartServer();
+    StartRelay();
+    ASSERT_TRUE(StopAt({relay.get(), server.get()}, SIGKILL, "L;63;")) << Journal();
+    ASSERT_EQ(relay->Wait(30000), 128 + SIGKILL);
+    ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
+    // Switched off and on again: the receipt of the first document is open.
+    const int cut = ReceiptsOf(61).at(0);
+    SetUpRegister(memory);
+    ASSERT_EQ(ReceiptsOf(63), std::vector<int>{cut}) << Journal();
+    ASSERT_FALSE(Closed(cut)) << Journal();
+
+    StartServer();
+    const std::size_t logged = Log("receiptrelay").size();
+    StartRelay();
+    ASSERT_TRUE(sim->WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(second) == 1; }, 30000)) << Journal();
+    ASSERT_TRUE(WaitLog("receiptrelay", "cut by a stop", logged)) << Journal();
+
+    // The cut receipt holds every sale of the first document once and was
+    // closed; the second document's sale is in a receipt after it.
+    for (int plu = 61; plu <= 68; ++plu)
+        EXPECT_EQ(ReceiptsOf(plu), std::vector<int>{cut}) << plu << "\n" << Journal();
+    EXPECT_TRUE(Closed(cut)) << Journal();
+    ASSERT_EQ(ReceiptsOf(69).size(), 1u) << Journal();
+    EXPECT_GT(ReceiptsOf(69)[0], cut);
+    // Sale 63 went out before the stop and its result never came.
+    EXPECT_EQ(FiscPrinted(first), 2);
+    std::vector<std::string> confirmed;
+    for (int plu : {61, 62, 64, 65, 66, 67, 68})
+        confirmed.push_back(std::to_string(plu) + " 1 1 1");
+    EXPECT_EQ(FiscalLines(first), confirmed);
+    // The second receipt's document is made once its document is marked.
+    ASSERT_TRUE(WaitFor([&] { return !FiscalLines(second).empty(); }, 30000)) << Journal();
+    EXPECT_EQ(FiscalLines(second), std::vector<std::string>{"69 2 1 2"});
+    EXPECT_TRUE(StagedLines().empty());
+
+    // The register's journal holds sale 63: the operator settles it as printed.
+    ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, false, 63, false));
+    ExpectEverySaleOnce(false);
+}
 
 } // namespace
