@@ -414,6 +414,50 @@ TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) 
     }
 }
 
+// The other receipts a stop can cut: a locked keyboard sells the
+// surcharge as item 0 and closes with the total alone; a summarized receipt
+// has one sale. What may have printed stays out, the rest goes out.
+TEST_F(PumpAfterAStop, ReceiptsOfALockedKeyboardAndSummarizedOnesAreEndedToo) {
+    struct {
+        const char* name;
+        bool locked, summarized;
+        const char* buff; // the start of the Buff of the record at the server at the stop
+        std::vector<int> resent;
+        int fiscPrinted;
+        std::vector<std::string> fiscalLines;
+    } rows[] = {
+        {"locked, second sale at the server", true, false, "16;", {COP_FP_SALE, COP_FP_TOTAL}, 2, {"15 1.2 1 1.2"}},
+        {"locked, surcharge at the server", true, false, "0;", {COP_FP_TOTAL}, 2,
+         {"15 1.2 1 1.2", "16 0.8 1 0.8"}},
+        {"summarized, its sale at the server", false, true, "1;", {COP_FP_TOTAL, COP_FP_N, COP_FP_TOTAL}, 2, {}},
+        {"summarized, closing total at the server", false, true, "0;;", {COP_FP_TOTAL}, 1, {"999999999999 2 1 2"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        relay.SetKeepFile(journal);
+        Start(row.locked, true, row.summarized);
+        const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}, {16, "0.80", "1"}},
+                                    row.locked ? "0.50" : "0");
+        relay.NextReceipt();
+        PrintUpTo(row.locked || row.summarized ? COP_FP_SALE : COP_FP_TOTAL);
+        while (sent.back().Buff.rfind(row.buff, 0) != 0)
+            Result();
+        Restart();
+        while (after->Pump().Busy())
+            Result();
+        Deliver();
+        EXPECT_EQ(SentAfter(), row.resent);
+        EXPECT_EQ(FiscPrinted(doc), row.fiscPrinted);
+        if (!row.fiscalLines.empty()) EXPECT_EQ(FiscalLines(doc), row.fiscalLines);
+        EXPECT_TRUE(StagedLines().empty());
+        EXPECT_TRUE(TReceiptKeep(journal).Load().empty());
+        Exec("UPDATE DocH SET AutoFisc = 0");
+        Exec("DELETE FROM TrnLines");
+        current = &relay;
+        after.reset();
+    }
+}
+
 // --- Start checks ------------------------------------------------------------------
 
 TEST_F(PumpOnDatabase, TheStartChecksOfTheFiscalEcrAndTheSummaryItem) {

@@ -568,8 +568,8 @@ bool TFiscalDocs::StageLines(std::vector<TStagedLine>& lines) {
             if (keep_) keep_->Staged(l.KeptSeq, l);
         } catch (const EIBError& e) {
             // A conflict or a lost connection passes; anything else would fail for ever.
-            if (e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock,
-                              isc_code_network_error, isc_code_io_error})) {
+            if (IsConnectionLost(e) || e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict,
+                                                     isc_code_deadlock, isc_code_network_error, isc_code_io_error})) {
                 WriteLogException("AddTrnLine", e, "staged again with the next line");
                 break;
             }

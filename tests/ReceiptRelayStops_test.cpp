@@ -18,6 +18,7 @@
 #include "receiptrelay/RelaySettings.h"
 #include "receiptrelay/testing/RelayWorld.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/PrivateFirebird.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TcpPeer.h"
 #include "tillserver/SrvConfig.h"
@@ -67,6 +68,8 @@ const TStopCase kCases[] = {
 class TRelayStopWorld : protected TRelayDatabase {
 protected:
     TRelayStopWorld() : TRelayDatabase(1) {}
+    // The database on a server of the test's own.
+    explicit TRelayStopWorld(const TPrivateFirebird& server) : TRelayDatabase(server, 1), firebird_(&server) {}
 
     // The fiscal register, switched on: with memory, as a fiscal register
     // it keeps what it printed in that file across being switched off.
@@ -105,8 +108,10 @@ protected:
         first = AddDocument(kCommanding, 5, eight);
         second = AddDocument(kCommanding, 6, {{69, "2.00", "1"}});
 
+        const std::string server = firebird_ ? "ServerName=" + firebird_->ServerName() + "\nProtocol=TCP/IP"
+                                             : "ServerName=LOCALHOST\nProtocol=Local";
         WriteFileBytes(programs.File("MEROVO.INI"),
-                       "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" + database.Path() +
+                       "[Database]\n" + server + "\nDatabaseName=" + database.Path() +
                            "\nDefaultUser=" + TestServer().User + "\nDefaultPassword=" + TestServer().Password +
                            "\n");
         const std::uint16_t port = FreeTcpPort();
@@ -211,13 +216,12 @@ protected:
         std::sort(sales.begin(), sales.end());
         EXPECT_EQ(sales, expected) << Journal();
     }
-    // Sends the signal to the programs once the register gets a block that
+    // Sends the signal to the processes once the register gets a block that
     // starts so, and waits for that.
-    bool StopAt(std::vector<const TChildProgram*> programs, int sig, const std::string& block) {
+    bool StopAt(std::vector<pid_t> pids, int sig, const std::string& block) {
         {
             std::lock_guard guard(stopLock);
-            for (const TChildProgram* p : programs)
-                stopPids.push_back(p->Pid());
+            stopPids = std::move(pids);
             stopSignal = sig;
             stopBlock = block;
         }
@@ -265,6 +269,7 @@ protected:
     std::unique_ptr<TRelayService> service;
     std::mutex stopLock;
     std::vector<pid_t> stopPids;
+    const TPrivateFirebird* firebird_ = nullptr;
     int stopSignal = 0;
     std::string stopBlock;
     bool stopped = false;
@@ -286,15 +291,15 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
     std::size_t logged = 0; // the relay's log before its restart
     switch (c.Stop) {
     case TStop::KillRelay:
-        ASSERT_TRUE(StopAt({relay.get()}, SIGKILL, block)) << Journal();
+        ASSERT_TRUE(StopAt({relay->Pid()}, SIGKILL, block)) << Journal();
         ASSERT_EQ(relay->Wait(30000), 128 + SIGKILL);
         break;
     case TStop::TermRelay:
-        ASSERT_TRUE(StopAt({relay.get()}, SIGTERM, block)) << Journal();
+        ASSERT_TRUE(StopAt({relay->Pid()}, SIGTERM, block)) << Journal();
         ASSERT_EQ(relay->Wait(30000), 0);
         break;
     case TStop::KillServer: {
-        ASSERT_TRUE(StopAt({server.get()}, SIGKILL, block)) << Journal();
+        ASSERT_TRUE(StopAt({server->Pid()}, SIGKILL, block)) << Journal();
         ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
         ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8")) << Journal();
         logged = Log("receiptrelay").size();
@@ -429,7 +434,7 @@ protected:
 TEST_F(RelayAfterAPowerCut, TheNextStartEndsTheOpenReceiptAndLeavesItsDocumentInDoubt) {
     StartServer();
     StartRelay();
-    ASSERT_TRUE(StopAt({relay.get(), server.get()}, SIGKILL, "L;63;")) << Journal();
+    ASSERT_TRUE(StopAt({relay->Pid(), server->Pid()}, SIGKILL, "L;63;")) << Journal();
     ASSERT_EQ(relay->Wait(30000), 128 + SIGKILL);
     ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
     // Switched off and on again: the receipt of the first document is open.
@@ -465,6 +470,53 @@ TEST_F(RelayAfterAPowerCut, TheNextStartEndsTheOpenReceiptAndLeavesItsDocumentIn
 
     // The register's journal holds sale 63: the operator settles it as printed.
     ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, false, 63, false));
+    ExpectEverySaleOnce(false);
+}
+
+// The database server killed the moment the fiscal register has the third
+// sale of a receipt, and started again a little later: the relay stops
+// with its lost database, keeping the receipt open at the register, and
+// comes back by itself. It then ends the receipt whole, the sales it could
+// not mark meanwhile included, and the fiscal ECR's document holds every
+// line once, the one confirmed while the database was away among them.
+class TOwnDatabaseServer {
+protected:
+    TPrivateFirebird firebird;
+};
+
+class RelayAfterADatabaseRestart : public ::testing::Test, protected TOwnDatabaseServer, protected TRelayStopWorld {
+protected:
+    RelayAfterADatabaseRestart() : TRelayStopWorld(firebird) {}
+    void SetUp() override { SetUpWorld(false); }
+    void TearDown() override { TearDownWorld(); }
+};
+
+TEST_F(RelayAfterADatabaseRestart, TheReceiptIsEndedWholeAndEachConfirmedLinePostedOnce) {
+    StartServer();
+    StartRelay();
+    ASSERT_TRUE(StopAt({firebird.Pid()}, SIGKILL, "L;63;")) << Journal();
+    firebird.Kill(SIGKILL); // reaps it
+    ASSERT_TRUE(WaitLog("receiptrelay", "database connection lost")) << Journal();
+    const std::size_t logged = Log("receiptrelay").size();
+    firebird.Start();
+    db.Close();
+    database.Connect(db);
+    ASSERT_TRUE(WaitLog("receiptrelay", " running", logged)) << Journal();
+    ASSERT_TRUE(sim->WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1 && FiscPrinted(second) == 1; }, 30000)) << Journal();
+    ASSERT_TRUE(WaitFor([&] { return !FiscalLines(second).empty(); }, 30000)) << Journal();
+    std::vector<std::string> lines;
+    for (int plu = 61; plu <= 68; ++plu)
+        lines.push_back(std::to_string(plu) + " 1 1 1");
+    EXPECT_EQ(FiscalLines(first), lines) << Journal();
+    EXPECT_EQ(FiscalLines(second), std::vector<std::string>{"69 2 1 2"});
+    EXPECT_TRUE(StagedLines().empty());
+    // One receipt per document, each sale once.
+    int cut = -1;
+    for (const TSimPrinted& p : sim->Printed(kFiscal))
+        if (p.Kind == 'L' && GetField(p.Text, 1) == "61") cut = p.Receipt;
+    for (const TSimPrinted& p : sim->Printed(kFiscal))
+        if (p.Kind == 'L') EXPECT_EQ(p.Receipt == cut, GetField(p.Text, 1) != "69") << Journal();
     ExpectEverySaleOnce(false);
 }
 

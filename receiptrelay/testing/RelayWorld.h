@@ -12,6 +12,7 @@
 #include "common/ServerProtocol.h"
 #include "platform/CodePage.h"
 #include "receiptrelay/RelayRecords.h"
+#include "tests/support/PrivateFirebird.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"
@@ -31,7 +32,19 @@ public:
     static constexpr std::int64_t kSummaryPlu = 999999999999;
 
     // fiscalModel: Kasi.Model of the fiscal ECR (3: a locked keyboard, 1: an active one).
-    explicit TRelayDatabase(int fiscalModel = 3, int decPoint = 2) {
+    explicit TRelayDatabase(int fiscalModel = 3, int decPoint = 2) { Fill(fiscalModel, decPoint); }
+    // The database on a server of the test's own.
+    explicit TRelayDatabase(const TPrivateFirebird& server, int fiscalModel = 3, int decPoint = 2)
+        : database(server) {
+        Fill(fiscalModel, decPoint);
+    }
+    ~TRelayDatabase() {
+        db.Close();
+        CloseLog();
+    }
+
+private:
+    void Fill(int fiscalModel, int decPoint) {
         ProgramLog().SetModulePath(dir.File("receiptrelay"));
         ProgramLog().SetLevelMask(0xFF);
         OpenLog();
@@ -47,10 +60,8 @@ public:
         Exec("INSERT INTO Nomen (PluCod, Ime, Stn, Grp, VAT) VALUES (999999999999, '" +
              Ansi("КОНСУМАЦИЯ") + "', 1, 1, 2)");
     }
-    ~TRelayDatabase() {
-        db.Close();
-        CloseLog();
-    }
+
+public:
 
     // --- The database ---------------------------------------------------------
 
