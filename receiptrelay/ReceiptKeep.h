@@ -44,9 +44,11 @@ struct TKeptLine {
 
 // A receipt as the journal holds it.
 struct TKeptReceipt {
-    // The result of a record that has none yet, and of one the pump did not send.
+    // The result of a record that has none yet, of one the pump did not
+    // send, and of one a start left out because it may have printed.
     static constexpr int kNoResult = -1;
     static constexpr int kNotSent = -2;
+    static constexpr int kLeftOut = -3;
 
     int Seq = 0;
     int FiscalEcr = 0;

@@ -463,15 +463,21 @@ void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
         if (r.Role == TRecordRole::Sale && (done ? kept.Results[i] == ERR_NONE
                                                  : docs_.SaleState(r) == TRelayDocs::TSaleState::Printed))
             salePrinted_.insert(doc);
+        if (kept.Results[i] == TKeptReceipt::kLeftOut) cut = true; // by an earlier start
         if (done) continue;
         // Only the first record without a result can have been at the server.
         const bool maybeAtServer = std::exchange(atServer, false);
+        bool leftOut = false;
         if (r.Role == TRecordRole::Sale) {
             const TRelayDocs::TSaleState state = docs_.SaleState(r);
-            if (state == TRelayDocs::TSaleState::InDoubt) cut = true;
-            if (state != TRelayDocs::TSaleState::Unprinted) continue;
-        } else if (maybeAtServer && (r.Role == TRecordRole::Surcharge || r.Text.rfind("C;", 0) == 0)) {
+            if (state == TRelayDocs::TSaleState::Printed) continue;
+            leftOut = state == TRelayDocs::TSaleState::InDoubt;
+        } else {
+            leftOut = maybeAtServer && (r.Role == TRecordRole::Surcharge || r.Text.rfind("C;", 0) == 0);
+        }
+        if (leftOut) {
             cut = true;
+            keep_->Result(kept.Seq, static_cast<int>(i), TKeptReceipt::kLeftOut);
             continue;
         }
         queue_.push_back({r, kept.Seq, static_cast<int>(i)});

@@ -414,6 +414,27 @@ TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) 
     }
 }
 
+// A stop again while the receipt is being ended: the next start ends it
+// from there, and the document stays in doubt for the record the first
+// start left out.
+TEST_F(PumpAfterAStop, ASecondStopWhileTheReceiptIsEndedKeepsItsDoubt) {
+    StartKept();
+    const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "1"}}, "-0.12");
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_PERCENT);
+    Restart();
+    ASSERT_EQ(SentAfter(), std::vector<int>{COP_FP_N});
+    Restart(); // stopped again with the N at the server
+    while (after->Pump().Busy())
+        Result();
+    Deliver();
+    EXPECT_EQ(SentAfter(), (std::vector<int>{COP_FP_N, COP_FP_TOTAL}));
+    EXPECT_EQ(FiscPrinted(doc), 2);
+    EXPECT_EQ(FiscalLines(doc), std::vector<std::string>{"15 1.2 1 1.2"});
+    EXPECT_EQ(FiscalDocument(doc).size(), 1u);
+    EXPECT_TRUE(TReceiptKeep(journal).Load().empty());
+}
+
 // The other receipts a stop can cut: a locked keyboard sells the
 // surcharge as item 0 and closes with the total alone; a summarized receipt
 // has one sale. What may have printed stays out, the rest goes out.
