@@ -308,6 +308,13 @@ protected:
         after->Resume();
         Deliver();
     }
+    // The next start, the server answering every record it sends.
+    void RestartAndPrintAll() {
+        Restart();
+        while (after->Pump().Busy())
+            Result();
+        Deliver();
+    }
     void Deliver() {
         while (posted) {
             posted = 0;
@@ -385,10 +392,7 @@ TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) 
                 Result();
         }
         if (row.loseStaged) LoseStagedLines();
-        Restart();
-        while (after->Pump().Busy())
-            Result();
-        Deliver();
+        RestartAndPrintAll();
         EXPECT_EQ(SentAfter(), row.resent);
         EXPECT_EQ(FiscPrinted(doc), row.fiscPrinted);
         EXPECT_EQ(FiscalLines(doc), row.fiscalLines);
@@ -424,10 +428,7 @@ TEST_F(PumpAfterAStop, ASecondStopWhileTheReceiptIsEndedKeepsItsDoubt) {
     PrintUpTo(COP_FP_PERCENT);
     Restart();
     ASSERT_EQ(SentAfter(), std::vector<int>{COP_FP_N});
-    Restart(); // stopped again with the N at the server
-    while (after->Pump().Busy())
-        Result();
-    Deliver();
+    RestartAndPrintAll(); // stopped again with the N at the server
     EXPECT_EQ(SentAfter(), (std::vector<int>{COP_FP_N, COP_FP_TOTAL}));
     EXPECT_EQ(FiscPrinted(doc), 2);
     EXPECT_EQ(FiscalLines(doc), std::vector<std::string>{"15 1.2 1 1.2"});
@@ -463,10 +464,7 @@ TEST_F(PumpAfterAStop, ReceiptsOfALockedKeyboardAndSummarizedOnesAreEndedToo) {
         PrintUpTo(row.locked || row.summarized ? COP_FP_SALE : COP_FP_TOTAL);
         while (sent.back().Buff.rfind(row.buff, 0) != 0)
             Result();
-        Restart();
-        while (after->Pump().Busy())
-            Result();
-        Deliver();
+        RestartAndPrintAll();
         EXPECT_EQ(SentAfter(), row.resent);
         EXPECT_EQ(FiscPrinted(doc), row.fiscPrinted);
         if (!row.fiscalLines.empty()) EXPECT_EQ(FiscalLines(doc), row.fiscalLines);
