@@ -301,7 +301,8 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
     case TStop::KillServer: {
         ASSERT_TRUE(StopAt({server->Pid()}, SIGKILL, block)) << Journal();
         ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
-        ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8")) << Journal();
+        // Closed (8) or reset (3): the server is gone either way.
+        ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason ")) << Journal();
         logged = Log("receiptrelay").size();
         StartServer();
         // Nobody starts the relay: it takes its sets on the new server by itself.
@@ -318,7 +319,9 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
     // The sale the register took as the stop came is in doubt, and its
     // document waits for the operator: the fiscal journal holds the sale,
     // so it is settled as printed, and the rest of the document prints.
-    if (c.InDoubt != 0) ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, c.Summarized, c.InDoubt, false));
+    if (c.InDoubt != 0) {
+        ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, c.Summarized, c.InDoubt, false));
+    }
     ExpectEverySaleOnce(c.Summarized);
 }
 
@@ -371,7 +374,7 @@ TEST_P(RelayStopsWithASaleAtTheServer, TheSaleIsInDoubtAndPrintNowPrintsItOnce) 
     if (c.KillServer) {
         server->Signal(SIGKILL);
         ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
-        ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason 8", logged)) << Journal();
+        ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason ", logged)) << Journal();
         // Ended before the new server is there, so that it does not come
         // back by itself meanwhile: the start below is the one looked at.
         EndRelay();
@@ -476,9 +479,11 @@ TEST_F(RelayAfterAPowerCut, TheNextStartEndsTheOpenReceiptAndLeavesItsDocumentIn
 // The database server killed the moment the fiscal register has the third
 // sale of a receipt, and started again a little later: the relay stops
 // with its lost database, keeping the receipt open at the register, and
-// comes back by itself. It then ends the receipt whole, the sales it could
-// not mark meanwhile included, and the fiscal ECR's document holds every
-// line once, the one confirmed while the database was away among them.
+// comes back by itself. It then ends the receipt, the sales it could not
+// mark meanwhile included, and the fiscal ECR's document holds every line
+// it confirmed once, one confirmed while the database was away among them.
+// Whether the third sale's result reached the relay before it found the
+// database gone is the machine's timing: if not, that sale is in doubt.
 class TOwnDatabaseServer {
 protected:
     TPrivateFirebird firebird;
@@ -491,32 +496,43 @@ protected:
     void TearDown() override { TearDownWorld(); }
 };
 
-TEST_F(RelayAfterADatabaseRestart, TheReceiptIsEndedWholeAndEachConfirmedLinePostedOnce) {
+TEST_F(RelayAfterADatabaseRestart, TheReceiptIsEndedAndEachConfirmedLinePostedOnce) {
     StartServer();
     StartRelay();
     ASSERT_TRUE(StopAt({firebird.Pid()}, SIGKILL, "L;63;")) << Journal();
     firebird.Kill(SIGKILL); // reaps it
-    ASSERT_TRUE(WaitLog("receiptrelay", "database connection lost")) << Journal();
+    ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason ")) << Journal();
     const std::size_t logged = Log("receiptrelay").size();
     firebird.Start();
     db.Close();
     database.Connect(db);
     ASSERT_TRUE(WaitLog("receiptrelay", " running", logged)) << Journal();
+    ASSERT_TRUE(WaitLog("receiptrelay", "cut by a stop", logged)) << Journal();
+    const std::string resumed = Log("receiptrelay").substr(Log("receiptrelay").find("cut by a stop", logged));
+    const bool inDoubt = resumed.substr(0, resumed.find('\n')).find("stays in doubt") != std::string::npos;
     ASSERT_TRUE(sim->WaitUntil([&] { return SecondDocumentPrinted(); }, 120000)) << Journal();
-    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == 1 && FiscPrinted(second) == 1; }, 30000)) << Journal();
+    ASSERT_TRUE(WaitFor([&] { return FiscPrinted(first) == (inDoubt ? 2 : 1) && FiscPrinted(second) == 1; }, 30000))
+        << Journal();
     ASSERT_TRUE(WaitFor([&] { return !FiscalLines(second).empty(); }, 30000)) << Journal();
     std::vector<std::string> lines;
     for (int plu = 61; plu <= 68; ++plu)
-        lines.push_back(std::to_string(plu) + " 1 1 1");
+        if (plu != 63 || !inDoubt) lines.push_back(std::to_string(plu) + " 1 1 1");
     EXPECT_EQ(FiscalLines(first), lines) << Journal();
     EXPECT_EQ(FiscalLines(second), std::vector<std::string>{"69 2 1 2"});
     EXPECT_TRUE(StagedLines().empty());
-    // One receipt per document, each sale once.
+    // One receipt per document, closed, each sale once.
     int cut = -1;
     for (const TSimPrinted& p : sim->Printed(kFiscal))
         if (p.Kind == 'L' && GetField(p.Text, 1) == "61") cut = p.Receipt;
-    for (const TSimPrinted& p : sim->Printed(kFiscal))
-        if (p.Kind == 'L') EXPECT_EQ(p.Receipt == cut, GetField(p.Text, 1) != "69") << Journal();
+    for (const TSimPrinted& p : sim->Printed(kFiscal)) {
+        if (p.Kind == 'L') {
+            EXPECT_EQ(p.Receipt == cut, GetField(p.Text, 1) != "69") << Journal();
+        }
+    }
+    // The register printed sale 63: settled so when it is in doubt.
+    if (inDoubt) {
+        ASSERT_NO_FATAL_FAILURE(SettleTheSaleInDoubt(logged, false, 63, false));
+    }
     ExpectEverySaleOnce(false);
 }
 
