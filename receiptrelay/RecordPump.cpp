@@ -376,6 +376,9 @@ void TRecordPump::Resume() {
         } catch (const std::exception& e) {
             WriteLogException("Resume", e, "the receipt of document " + std::to_string(kept.DocUniqID) +
                                                " is taken up again at the next start");
+            // Nothing of a receipt taken up only in part goes out.
+            queue_.clear();
+            cut_.clear();
             return;
         }
     }
