@@ -173,7 +173,6 @@ bool TReceiptRelay::ReadSalesInDoubt(bool log) {
     inDoubt_.clear();
     for (TSaleInDoubt& s : sales) {
         if (pump_.AwaitsResult(s)) continue; // at the server now: its result is still to come
-        s.ReceiptCut = !s.Line && !Mode().Summarized;
         if (log)
             WriteLog("Sale in doubt, " + SaleInDoubtText(s) +
                          ": it went to the fiscal ECR and its result never came; the operator settles it",

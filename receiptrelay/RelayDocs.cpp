@@ -351,7 +351,6 @@ bool TRelayDocs::SettleInDoubt(const TSaleInDoubt& sale, bool printed) {
 std::string SaleInDoubtText(const TSaleInDoubt& sale) {
     std::string text = "document " + std::to_string(sale.DocUniqID) + " (receipt " + std::to_string(sale.Bon) +
                        " of ECR " + std::to_string(sale.Ecr) + "): ";
-    if (sale.ReceiptCut) return text + "its receipt, ended after a stop without all of it, of " + sale.Amount.ToString(2);
     if (!sale.Line) return text + "the summary sale of " + sale.Amount.ToString(2);
     const TLineKey& k = *sale.Line;
     return text + "item " + (k.Plu ? std::to_string(*k.Plu) : std::string("NULL")) + ", " + sale.Qty.ToString(3) +

@@ -47,9 +47,6 @@ struct TSaleInDoubt {
     std::optional<TLineKey> Line; // none: the summary sale of the whole document
     Currency Qty;                 // of the detailed sale's lines
     Currency Amount;              // the sale's amount
-    // A detailed document in doubt with no sale in doubt: its receipt was
-    // ended after a stop without a record that may have printed.
-    bool ReceiptCut = false;
     bool operator==(const TSaleInDoubt&) const = default;
 };
 // "document 12 (receipt 5 of ECR 3): item 62, 1 x 1.00" as the log and the

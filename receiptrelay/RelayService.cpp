@@ -91,7 +91,6 @@ std::vector<TStatusField> TRelayService::StatusFields() const {
 std::string TRelayService::InDoubtText(const TSaleInDoubt& sale) {
     std::string text = Ansi("Док. ") + std::to_string(sale.DocUniqID) + Ansi(" (бон ") + std::to_string(sale.Bon) +
                        Ansi(", ЕКР ") + std::to_string(sale.Ecr) + "): ";
-    if (sale.ReceiptCut) return text + Ansi("прекъсната бележка ") + sale.Amount.ToString(2);
     if (!sale.Line) return text + Ansi("обобщаваща продажба ") + sale.Amount.ToString(2);
     const TLineKey& k = *sale.Line;
     return text + Ansi("арт. ") + (k.Plu ? std::to_string(*k.Plu) : std::string("-")) + ", " +
