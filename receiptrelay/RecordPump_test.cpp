@@ -431,6 +431,10 @@ TEST_F(PumpAfterAStop, ASecondStopWhileTheReceiptIsEndedKeepsItsDoubt) {
     RestartAndPrintAll(); // stopped again with the N at the server
     EXPECT_EQ(SentAfter(), (std::vector<int>{COP_FP_N, COP_FP_TOTAL}));
     EXPECT_EQ(FiscPrinted(doc), 2);
+    // No sale of it is in doubt: the operator is shown the whole document.
+    ASSERT_TRUE(after->ReadSalesInDoubt(false));
+    ASSERT_EQ(after->SalesInDoubt().size(), 1u);
+    EXPECT_FALSE(after->SalesInDoubt()[0].Line);
     EXPECT_EQ(FiscalLines(doc), std::vector<std::string>{"15 1.2 1 1.2"});
     EXPECT_EQ(FiscalDocument(doc).size(), 1u);
     EXPECT_TRUE(TReceiptKeep(journal).Load().empty());
