@@ -394,19 +394,19 @@ void TRecordPump::Resume() {
 bool TRecordPump::RecoverLines(TKeptReceipt& kept) {
     bool waiting = false;
     for (TKeptLine& l : kept.Lines) {
-        // A line staged and gone from TrnLines went into the receipt's document.
+        // In TrnLines: the receipt's document is still to be made.
         if (fiscal_.IsStaged(l.Line)) {
             waiting = true;
             continue;
         }
-        if (!l.Staged) {
-            waiting = true;
-            WriteLog("Confirmed line of the receipt of document " + std::to_string(kept.DocUniqID) +
-                         " staged after a stop: item " + std::to_string(l.Line.Plu) + ", " + l.Line.Qty.ToString(3) +
-                         " x " + l.Line.Cena.ToString(2),
-                     0);
-            fiscal_.Stage(l.Line);
-        }
+        // Staged and gone from TrnLines: it went into the receipt's document.
+        if (l.Staged) continue;
+        waiting = true;
+        WriteLog("Confirmed line of the receipt of document " + std::to_string(kept.DocUniqID) +
+                     " staged after a stop: item " + std::to_string(l.Line.Plu) + ", " + l.Line.Qty.ToString(3) +
+                     " x " + l.Line.Cena.ToString(2),
+                 0);
+        fiscal_.Stage(l.Line);
     }
     if (kept.Marked) return waiting; // its sales were settled before its marking
     for (std::size_t i = 0; i < kept.Records.size(); ++i) {
@@ -469,7 +469,7 @@ void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
         if (kept.Results[i] == TKeptReceipt::kLeftOut) cut = true; // by an earlier start
         if (done) continue;
         // Only the first record without a result can have been at the server.
-        const bool maybeAtServer = std::exchange(atServer, false);
+        const bool maybeAtServer = kept.Results[i] == TKeptReceipt::kNoResult && std::exchange(atServer, false);
         bool leftOut = false;
         if (r.Role == TRecordRole::Sale) {
             const TRelayDocs::TSaleState state = docs_.SaleState(r);
