@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,13 +104,23 @@ TTestDatabase::TTestDatabase(std::string server, std::string path, bool withSche
 }
 
 TTestDatabase::~TTestDatabase() {
-    try {
-        owner_.Params.Remove("page_size");
-        owner_.Params.Remove("force_write");
-        owner_.Open();
-        owner_.DropDatabase();
-    } catch (const EIBError& e) {
-        ADD_FAILURE() << "test database " << path_ << " not dropped: " << e.what();
+    owner_.Params.Remove("page_size");
+    owner_.Params.Remove("force_write");
+    // A program the test killed leaves its attachments to the server for a
+    // moment, and the database cannot be dropped while they last.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        try {
+            if (!owner_.Connected()) owner_.Open();
+            owner_.DropDatabase();
+            return;
+        } catch (const EIBError& e) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "test database " << path_ << " not dropped: " << e.what();
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }
 
