@@ -5,51 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <unistd.h>
 
 namespace {
-
-// '%', tab, CR and LF as %XX: a field never holds a separator.
-std::string Escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-            static const char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-            out += hex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool Unescape(const std::string& text, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        const int high = HexDigit(text[i + 1]);
-        const int low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0) return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
-}
 
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -107,7 +65,7 @@ public:
         v = value;
         return true;
     }
-    bool Text(std::string& v) { return at_ < fields_.size() && Unescape(fields_[at_++], v); }
+    bool Text(std::string& v) { return at_ < fields_.size() && FromJournalHex(fields_[at_++], v); }
     bool AtEnd() const { return at_ == fields_.size(); }
 
 private:
@@ -138,25 +96,14 @@ bool SameLine(const TStagedLine& a, int docSrvID, int docLine, int trnCode) {
 
 TReceiptKeep::TReceiptKeep(std::string path) : path_(std::move(path)) {}
 
-TReceiptKeep::~TReceiptKeep() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TReceiptKeep::~TReceiptKeep() = default;
 
 bool TReceiptKeep::OpenFile() {
-    if (fd_ >= 0) return true;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    return fd_ >= 0;
+    return file_.IsOpen() || file_.Open(path_);
 }
 
 bool TReceiptKeep::Write(const std::string& lines, bool force) {
-    bool done = OpenFile();
-    for (std::size_t at = 0; done && at < lines.size();) {
-        const ssize_t n = ::write(fd_, lines.data() + at, lines.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) done = false;
-        else at += static_cast<std::size_t>(n);
-    }
-    if (done && force && ::fdatasync(fd_) != 0) done = false;
+    const bool done = OpenFile() && file_.Append(lines, force);
     if (done)
         failureLogged_ = false;
     else
@@ -173,26 +120,16 @@ void TReceiptKeep::Failed() {
 }
 
 std::vector<TKeptReceipt> TReceiptKeep::Load() {
-    std::string text;
-    if (const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
-        char buf[65536];
-        for (ssize_t n; (n = ::read(in, buf, sizeof buf)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                WriteLog("Receipt journal " + path_ + " cannot be read: " + std::strerror(errno), 0);
-                break;
-            }
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(in);
-    }
+    TJournalText text;
+    if (!ReadJournal(path_, text))
+        WriteLog("Receipt journal " + path_ + " cannot be read: " + std::strerror(errno), 0);
     std::map<int, TKeptReceipt> receipts;
     std::map<int, std::size_t> announced; // records a receipt's first line announced
     int maxSeq = 0;
     std::size_t bad = 0;
     // Only whole lines: the last one may be torn.
-    for (std::size_t from = 0, nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-        const std::vector<std::string> f = SplitTabs(text.substr(from, nl - from));
+    for (const std::string& line : text.Lines) {
+        const std::vector<std::string> f = SplitTabs(line);
         int seq = 0;
         if (f.size() < 2 || f[0].size() != 1 || !TryStrToInt(f[1], seq) || seq <= 0) {
             ++bad;
@@ -315,10 +252,10 @@ int TReceiptKeep::Begin(int fiscalEcr, int docUniqID, const TKeptNumbers& n,
         const TLineKey& key = rec.Line ? *rec.Line : none;
         lines += Join({"Q", Num(seq), Num(static_cast<int>(rec.Role)), Num(rec.DocUniqID), rec.Line ? "1" : "0",
                        OptionalNum(key.Plu), key.Cena ? Num(key.Cena->Raw()) : std::string(), OptionalNum(key.Vat),
-                       Escape(rec.Text)});
+                       JournalHex(rec.Text)});
     }
     // Every receipt before has ended: the file starts again with this one.
-    if (open_.empty() && (!OpenFile() || ::ftruncate(fd_, 0) != 0)) {
+    if (open_.empty() && (!OpenFile() || !file_.Truncate())) {
         Failed();
         return 0;
     }

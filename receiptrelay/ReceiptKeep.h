@@ -15,11 +15,13 @@
 // the fiscal ECR refuses when no receipt is open). The file is written
 // anew when a receipt begins and every receipt before it has ended.
 //
-// One line per fact, fields apart by tabs, the texts escaped; a torn last
-// line is passed over. A journal that cannot be written is logged once and
-// the relay prints on without it. Main thread only.
+// One line per fact, fields apart by tabs, the texts in hexadecimal
+// (platform/JournalFile.h); a torn last line is passed over. A journal that
+// cannot be written is logged once and the relay prints on without it.
+// Main thread only.
 #pragma once
 
+#include "platform/JournalFile.h"
 #include "receiptrelay/RelayDocs.h"
 #include "receiptrelay/RelayRecords.h"
 
@@ -93,7 +95,7 @@ private:
     void Failed();
 
     std::string path_;
-    int fd_ = -1;
+    TJournalFile file_;
     int nextSeq_ = 1;
     std::set<int> open_; // receipts that have not ended
     bool failureLogged_ = false;

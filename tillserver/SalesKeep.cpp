@@ -2,43 +2,14 @@
 
 #include "common/LogFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/JournalFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
-
-// "-" for an empty text, so that every field of a line has a word.
-std::string Hex(const std::string& bytes) {
-    if (bytes.empty()) return "-";
-    static const char* const kDigits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
-bool FromHex(const std::string& hex, std::string& bytes) {
-    bytes.clear();
-    if (hex == "-") return true;
-    if (hex.size() % 2 != 0) return false;
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes += static_cast<char>(hi << 4 | lo);
-    }
-    return true;
-}
 
 std::string Numbers(int ecr, std::int32_t a, std::int32_t b) {
     return std::to_string(ecr) + " " + std::to_string(a) + " " + std::to_string(b);
@@ -47,6 +18,12 @@ std::string Numbers(int ecr, std::int32_t a, std::int32_t b) {
 std::string RecordText(const TSalesKeep::TRecord& r) {
     return "ECR " + std::to_string(r.Ecr) + " DocSrvID " + std::to_string(r.DocSrvID) + " DocLine " +
            std::to_string(r.DocLine);
+}
+
+// The journal line that keeps a record for its holder.
+std::string KeptLine(const TSalesKeep::TRecord& r) {
+    return "K " + Numbers(r.Ecr, r.DocSrvID, r.DocLine) + " " + JournalHex(r.Msg) + " " +
+           JournalHex(r.Request);
 }
 
 bool ValidEcr(int ecr) { return ecr >= 1 && ecr <= 99; }
@@ -70,44 +47,25 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     if (path.empty()) return;
     path_ = path;
     RemoveStaleTemporaries(path_);
-    int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0 && errno != ENOENT)
-        throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
-    if (in >= 0) {
-        std::string text;
-        char buf[65536];
-        for (ssize_t n; (n = ::read(in, buf, sizeof buf)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int err = errno;
-                ::close(in);
-                throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(err));
-            }
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(in);
-        // Only whole lines count: the last one may have been cut by a stop.
-        std::size_t from = 0;
-        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-            Apply(text.substr(from, end - from));
-            ++lines_;
-        }
-        if (from < text.size()) {
-            // Cut the torn tail off, so that the next entry starts a line of its own.
-            if (::truncate(path_.c_str(), static_cast<off_t>(from)) != 0)
-                throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
-        }
-    }
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
+    TJournalText text;
+    if (!ReadJournal(path_, text)) Fail();
+    for (const std::string& line : text.Lines)
+        Apply(line);
+    lines_ = text.Lines.size();
+    if (!file_.Open(path_)) Fail();
+    // Cut a torn tail off, so that the next entry starts a line of its own.
+    if (text.Torn && !file_.Truncate(text.WholeBytes)) Fail();
     if (!records_.empty())
         WriteLog("Sales journal " + path_ + ": " + std::to_string(records_.size()) +
                  " records kept for their holders");
 }
 
 void TSalesKeep::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
+}
+
+void TSalesKeep::Fail() const {
+    throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
 }
 
 void TSalesKeep::Apply(const std::string& line) {
@@ -122,7 +80,7 @@ void TSalesKeep::Apply(const std::string& line) {
     }
     if (kind == 'R') {
         std::string hex, request;
-        if (in >> hex && FromHex(hex, request)) lastRequest_[ecr] = request;
+        if (in >> hex && FromJournalHex(hex, request)) lastRequest_[ecr] = request;
         return;
     }
     std::int32_t a = 0, b = 0;
@@ -135,7 +93,9 @@ void TSalesKeep::Apply(const std::string& line) {
         nextDocSrvID_ = std::max(nextDocSrvID_, next);
     } else if (kind == 'K') {
         std::string hex, msg, requestHex, request;
-        if (!(in >> hex >> requestHex) || !FromHex(hex, msg) || !FromHex(requestHex, request)) return;
+        if (!(in >> hex >> requestHex) || !FromJournalHex(hex, msg) ||
+            !FromJournalHex(requestHex, request))
+            return;
         const TKey key{ecr, a, b};
         if (auto old = bySeq_.find(key); old != bySeq_.end()) records_.erase(old->second);
         records_[nextSeq_] = {ecr, a, b, msg, request};
@@ -150,20 +110,9 @@ void TSalesKeep::Apply(const std::string& line) {
 }
 
 void TSalesKeep::Append(const std::string& line, bool sync) {
-    if (fd_ < 0) return;
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!file_.IsOpen()) return;
+    if (!file_.Append(line + "\n", sync)) Fail();
     ++lines_;
-    if (sync && ::fdatasync(fd_) != 0)
-        throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
 }
 
 bool TSalesKeep::Posted(int ecr) const {
@@ -175,8 +124,7 @@ bool TSalesKeep::Keep(const TRecord& record, bool posted) {
     const TKey key{record.Ecr, record.DocSrvID, record.DocLine};
     std::string lines;
     if (posted && !Posted(record.Ecr)) lines = "P " + std::to_string(record.Ecr) + "\n";
-    lines += "K " + Numbers(record.Ecr, record.DocSrvID, record.DocLine) + " " + Hex(record.Msg) + " " +
-             Hex(record.Request);
+    lines += KeptLine(record);
     Append(lines, true);
     if (posted) posted_[static_cast<std::size_t>(record.Ecr)] = true;
     lastRequest_[record.Ecr] = record.Request;
@@ -236,7 +184,7 @@ void TSalesKeep::NoteCounters(int ecr, const TCounters& c, std::int32_t nextDocS
 // still counts, replacing the old one whole.
 void TSalesKeep::RewriteWhenSpent() {
     const std::size_t live = records_.size() + counters_.size() + 100;
-    if (fd_ < 0 || lines_ < 4096 || lines_ < 4 * live) return;
+    if (!file_.IsOpen() || lines_ < 4096 || lines_ < 4 * live) return;
     std::string text;
     std::size_t lines = 0;
     for (int ecr = 1; ecr <= 99; ++ecr)
@@ -249,11 +197,11 @@ void TSalesKeep::RewriteWhenSpent() {
         ++lines;
     }
     for (const auto& [ecr, request] : lastRequest_) {
-        text += "R " + std::to_string(ecr) + " " + Hex(request) + "\n";
+        text += "R " + std::to_string(ecr) + " " + JournalHex(request) + "\n";
         ++lines;
     }
     for (const auto& [seq, r] : records_) {
-        text += "K " + Numbers(r.Ecr, r.DocSrvID, r.DocLine) + " " + Hex(r.Msg) + " " + Hex(r.Request) + "\n";
+        text += KeptLine(r) + "\n";
         ++lines;
     }
     TAtomicFile file(path_, 0600);
@@ -262,8 +210,6 @@ void TSalesKeep::RewriteWhenSpent() {
         WriteLog("Sales journal " + path_ + " not rewritten: " + std::strerror(file.Error()));
         return;
     }
-    Close();
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw std::runtime_error("Sales journal " + path_ + ": " + std::strerror(errno));
+    if (!file_.Open(path_)) Fail();
     lines_ = lines;
 }

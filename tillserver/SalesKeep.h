@@ -25,6 +25,8 @@
 // Not thread-safe: the dispatcher calls it under its lock.
 #pragma once
 
+#include "platform/JournalFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -87,11 +89,13 @@ public:
 private:
     using TKey = std::tuple<int, std::int32_t, std::int32_t>;
     void Apply(const std::string& line);
+    // Raises the journal's last error (errno).
+    [[noreturn]] void Fail() const;
     void Append(const std::string& line, bool sync);
     void RewriteWhenSpent();
 
     std::string path_;
-    int fd_ = -1;
+    TJournalFile file_;
     std::size_t bound_ = kDefaultBound;
     std::uint64_t nextSeq_ = 1;
     std::map<std::uint64_t, TRecord> records_; // by the order kept
