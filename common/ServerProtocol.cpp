@@ -1,5 +1,9 @@
 #include "common/ServerProtocol.h"
 
+#include "common/MerovoMsg.h"
+#include "platform/NumText.h"
+
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -70,4 +74,10 @@ std::optional<TDocBlock> DocBlockOf(const TServerMsg& msg) {
     block.EcrSerial = GetInt32(msg.Name, 8);
     block.BlockNo = static_cast<std::uint8_t>(msg.Name[12]);
     return block;
+}
+
+std::optional<TRecordNumbers> RecordNumbersOf(const std::string& text) {
+    const int fields = static_cast<int>(std::count(text.begin(), text.end(), ';'));
+    if (fields < 2) return std::nullopt;
+    return TRecordNumbers{StrToIntDef(GetField(text, fields), 0), StrToIntDef(GetField(text, fields - 1), 0)};
 }

@@ -237,6 +237,14 @@ inline constexpr char kServerIdent[] = "TILLSERVER";
 // forwarded as the register sends it has an empty Name.
 inline constexpr char kHandedOverAgain[] = "K";
 
+// The server's numbers that close a set-1 record's text, its last two
+// fields ("...;DocLine;DocSrvID;"); none for a text with fewer fields.
+struct TRecordNumbers {
+    std::int32_t DocSrvID = 0;
+    std::int32_t DocLine = 0;
+};
+std::optional<TRecordNumbers> RecordNumbersOf(const std::string& text);
+
 // --- Result codes and slot statuses -----------------------------------------
 
 enum : std::uint8_t {

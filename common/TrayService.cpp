@@ -1,7 +1,6 @@
 #include "common/TrayService.h"
 
 #include "common/DbGeneration.h"
-
 #include "common/IBDBDefs.h"
 #include "common/IbDbCfg.h"
 #include "common/LogFile.h"

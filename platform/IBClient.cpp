@@ -959,7 +959,7 @@ void TIBSQL::Prepare() {
     if (handle_ == 0) {
         isc_stmt_handle h = 0;
         isc_dsql_allocate_statement(status, db.HandlePtr(), &h);
-        CheckStatus(status, Db());
+        CheckStatus(status, &db);
         handle_ = h;
     }
     if (paramCheck_) {
@@ -973,25 +973,25 @@ void TIBSQL::Prepare() {
     isc_stmt_handle h = handle_;
     isc_dsql_prepare(status, tr.HandlePtr(), &h, 0, preparedText_.c_str(), static_cast<unsigned short>(db.SQLDialect),
                      Da(outDa_));
-    CheckStatus(status, Db());
+    CheckStatus(status, &db);
     if (Da(outDa_)->sqld > Da(outDa_)->sqln) {
         AllocDa(outDa_, Da(outDa_)->sqld);
         isc_dsql_describe(status, &h, 1, Da(outDa_));
-        CheckStatus(status, Db());
+        CheckStatus(status, &db);
     }
     AllocDa(inDa_, 1);
     isc_dsql_describe_bind(status, &h, 1, Da(inDa_));
-    CheckStatus(status, Db());
+    CheckStatus(status, &db);
     if (Da(inDa_)->sqld > Da(inDa_)->sqln) {
         AllocDa(inDa_, Da(inDa_)->sqld);
         isc_dsql_describe_bind(status, &h, 1, Da(inDa_));
-        CheckStatus(status, Db());
+        CheckStatus(status, &db);
     }
 
     char item[] = {isc_info_sql_stmt_type};
     char answer[16] = {};
     isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, answer);
-    CheckStatus(status, Db());
+    CheckStatus(status, &db);
     int st = answer[0] == isc_info_sql_stmt_type
                  ? static_cast<int>(ReadVaxInteger(reinterpret_cast<std::uint8_t*>(answer + 3),
                                                    static_cast<int>(ReadVaxInteger(reinterpret_cast<std::uint8_t*>(answer + 1), 2))))
@@ -1179,18 +1179,18 @@ void TIBSQL::BindParams() {
             isc_blob_handle bh = 0;
             ISC_QUAD id{};
             isc_create_blob2(status, db.HandlePtr(), transaction_->HandlePtr(), &bh, &id, 0, nullptr);
-            CheckStatus(status, Db());
+            CheckStatus(status, &db);
             for (std::size_t off = 0; off < bytes.size(); off += 32768) {
                 auto len = static_cast<unsigned short>(std::min<std::size_t>(32768, bytes.size() - off));
                 isc_put_segment(status, &bh, len, bytes.data() + off);
                 if (status[0] == 1 && status[1] != 0) {
-                    EIBError e = StatusError(status, Db());
+                    EIBError e = StatusError(status, &db);
                     isc_cancel_blob(status, &bh);
                     throw e;
                 }
             }
             isc_close_blob(status, &bh);
-            CheckStatus(status, Db());
+            CheckStatus(status, &db);
             PutRaw<ISC_QUAD>(buf, id);
             break;
         }

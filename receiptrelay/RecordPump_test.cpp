@@ -125,7 +125,9 @@ TEST_F(PumpOnDatabase, ASaleIsInDoubtFromBeforeItGoesOutUntilItsResultAndARefusa
         const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "2"}});
         relay.NextReceipt();
         PrintUpTo(COP_FP_SALE);
-        if (!row.summarized) EXPECT_EQ(sent.back().Buff, "15;COLA;1.20;2.000;1;2;2;;;");
+        if (!row.summarized) {
+            EXPECT_EQ(sent.back().Buff, "15;COLA;1.20;2.000;1;2;2;;;");
+        }
         // FiscPrinted, then the line's bits 1 (printed) and 2 (in doubt).
         auto state = [&] {
             return std::to_string(FiscPrinted(doc)) + " " +
@@ -471,7 +473,9 @@ TEST_F(PumpAfterAStop, ReceiptsOfALockedKeyboardAndSummarizedOnesAreEndedToo) {
         RestartAndPrintAll();
         EXPECT_EQ(SentAfter(), row.resent);
         EXPECT_EQ(FiscPrinted(doc), row.fiscPrinted);
-        if (!row.fiscalLines.empty()) EXPECT_EQ(FiscalLines(doc), row.fiscalLines);
+        if (!row.fiscalLines.empty()) {
+            EXPECT_EQ(FiscalLines(doc), row.fiscalLines);
+        }
         EXPECT_TRUE(StagedLines().empty());
         EXPECT_TRUE(TReceiptKeep(journal).Load().empty());
         Exec("UPDATE DocH SET AutoFisc = 0");

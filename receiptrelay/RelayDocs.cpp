@@ -57,6 +57,20 @@ void BindOptional(TIBValue& param, const std::optional<T>& value) {
         param.SetInt64(*value);
 }
 
+// The DocL lines L that one sale record prints: a sale goes by item, price
+// and tax group. BindSaleLines gives its parameters.
+const std::string kSaleLines = "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
+                               "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
+                               "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
+                               "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)";
+
+void BindSaleLines(TIBSQL& q, const TLineKey& key) {
+    q.ParamByName("ParDocUniqID").SetInteger(key.DocUniqID);
+    BindOptional(q.ParamByName("ParPLU"), key.Plu);
+    BindOptional(q.ParamByName("ParCena"), key.Cena);
+    BindOptional(q.ParamByName("ParVat"), key.Vat);
+}
+
 // Runs a check of its own in a read-committed transaction; any exception
 // is logged under `place` and answers `onError`.
 template <typename R, typename F>
@@ -227,20 +241,12 @@ void TRelayDocs::ApplySaleMark(const TMarkStep& step) {
     const TSaleMark mark = step.Mark;
     TIBSQL* doc = nullptr;
     if (line) {
-        // By item, price and tax group: a sale record prints exactly those lines.
         const char* obrab = mark == TSaleMark::Sent         ? "BIN_OR(L.Obrab, 6)" // bits 1 and 2
                             : mark == TSaleMark::NotPrinted ? "BIN_AND(L.Obrab, BIN_NOT(6))"
                                                             : "BIN_OR(BIN_AND(L.Obrab, BIN_NOT(4)), 2)";
         TIBSQL& lines = MarkStatement(std::string("UPDATE DocL L\r\n"
-                                                  "SET L.Obrab = ") + obrab + "\r\n"
-                                      "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                                      "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
-                                      "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
-                                      "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-        lines.ParamByName("ParDocUniqID").SetInteger(line->DocUniqID);
-        BindOptional(lines.ParamByName("ParPLU"), line->Plu);
-        BindOptional(lines.ParamByName("ParCena"), line->Cena);
-        BindOptional(lines.ParamByName("ParVat"), line->Vat);
+                                                  "SET L.Obrab = ") + obrab + "\r\n" + kSaleLines);
+        BindSaleLines(lines, *line);
         TryExecQuery(lines, kTryPauseMs, kTries, true);
         lines.Close();
         if (!step.Document) return;
@@ -434,16 +440,10 @@ TRelayDocs::TSaleState TRelayDocs::SaleState(const TRelayRecord& sale) {
         const int printed = process_.Eof() ? 0 : process_.Fields(0).AsInteger();
         state = printed == kFiscInDoubt ? TSaleState::InDoubt : printed ? TSaleState::Printed : TSaleState::Unprinted;
     } else {
-        Ready(process_, "SELECT MAX(BitTST(L.Obrab, 2)), MIN(BitTST(L.Obrab, 1))\r\n"
-                        "FROM DocL L\r\n"
-                        "WHERE (L.DocUniqID = :ParDocUniqID)\r\n"
-                        "AND (L.PLU IS NOT DISTINCT FROM :ParPLU)\r\n"
-                        "AND (L.Cena IS NOT DISTINCT FROM :ParCena)\r\n"
-                        "AND (L.DocLVAT IS NOT DISTINCT FROM :ParVat)");
-        process_.ParamByName("ParDocUniqID").SetInteger(sale.Line->DocUniqID);
-        BindOptional(process_.ParamByName("ParPLU"), sale.Line->Plu);
-        BindOptional(process_.ParamByName("ParCena"), sale.Line->Cena);
-        BindOptional(process_.ParamByName("ParVat"), sale.Line->Vat);
+        static const std::string sql = "SELECT MAX(BitTST(L.Obrab, 2)), MIN(BitTST(L.Obrab, 1))\r\n"
+                                       "FROM DocL L\r\n" + kSaleLines;
+        Ready(process_, sql.c_str());
+        BindSaleLines(process_, *sale.Line);
         process_.ExecQuery();
         if (!process_.Eof() && !process_.Fields(0).IsNull())
             state = process_.Fields(0).AsInteger() == 1   ? TSaleState::InDoubt

@@ -11,7 +11,6 @@
 #include "platform/NumText.h"
 #include "salesposter/RecordFields.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -49,9 +48,9 @@ std::optional<TSalesposterCore::TRecordId> TSalesposterCore::KeptRecordId(const 
     const bool kept = m.Cop == COP_SALE || m.Cop == COP_PLU_SALE || m.Cop == COP_BAR_SALE ||
                       (m.Cop >= COP_NADBOTST && m.Cop <= COP_143);
     if (m.Set != SET_SALES || !kept || m.Err != ERR_NONE || m.Ecr < 1 || m.Ecr > 99) return std::nullopt;
-    const int fields = static_cast<int>(std::count(m.Buff.begin(), m.Buff.end(), ';'));
-    if (fields < 2) return std::nullopt;
-    return TRecordId{m.Ecr, StrToIntDef(GetField(m.Buff, fields), 0), StrToIntDef(GetField(m.Buff, fields - 1), 0)};
+    const std::optional<TRecordNumbers> numbers = RecordNumbersOf(m.Buff);
+    if (!numbers) return std::nullopt;
+    return TRecordId{m.Ecr, numbers->DocSrvID, numbers->DocLine};
 }
 
 void TSalesposterCore::DataIn(const TServerMsg& m) {

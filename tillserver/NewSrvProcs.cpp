@@ -734,11 +734,12 @@ void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
     // A record too long for a message reaches its holder as result 18:
     // there is nothing to stage, so nothing to keep.
     if (fits && (held || keep_.Posted(ecr))) {
-        const int fields = static_cast<int>(std::count(text.begin(), text.end(), ';'));
+        // Its numbers were appended to it.
+        const TRecordNumbers numbers = RecordNumbersOf(text).value_or(TRecordNumbers{});
         TSalesKeep::TRecord r;
         r.Ecr = ecr;
-        r.DocLine = Int32Or0(GetField(text, fields - 1));
-        r.DocSrvID = Int32Or0(GetField(text, fields));
+        r.DocLine = numbers.DocLine;
+        r.DocSrvID = numbers.DocSrvID;
         r.Msg = msg;
         r.Request = request_;
         keep_.Keep(r, held);

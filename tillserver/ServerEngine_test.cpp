@@ -537,8 +537,9 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
         const TServerMsg& got = firstTime[n++];
         EXPECT_EQ(got.Cop, row.cop) << row.body;
         EXPECT_EQ(Fields(got.Buff, 1, 2), Prefix(3, thisCounter)) << row.body;
-        if (!row.fields.empty())
+        if (!row.fields.empty()) {
             EXPECT_EQ(got.Buff, Prefix(3, thisCounter) + row.fields + std::to_string(thisLine) + ";1;");
+        }
     }
     EXPECT_TRUE(log.Has("Kept records of ECR 3 handed over to client"));
     // Two are staged; the holder leaves before it says so of the others.

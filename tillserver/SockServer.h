@@ -5,8 +5,8 @@
 // connections (ids 1..500, the lowest free one first; one more is closed at
 // once, as is one from a peer that is neither the loopback nor allowed),
 // cuts each connection's byte stream into messages and hands every message
-// to OnDataIn with the connection's id. All events run on the Qt event loop of the thread that created the
-// server (the main thread).
+// to OnDataIn with the connection's id. All events run on the Qt event loop
+// of the thread that created the server (the main thread).
 //
 // Sending is safe from any thread (the polling thread sends results and
 // forwarded requests): each connection has a send queue filled and written

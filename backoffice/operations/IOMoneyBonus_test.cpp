@@ -406,7 +406,9 @@ TEST_F(MoneyBonusWindow, EveryLocatorFindsTheAccountAndTheOthersShowWhomItFound)
         const std::string person = form->dblPersonID->text().toStdString();
         ASSERT_FALSE(person.empty());
         const int accMemId = static_cast<int>(std::stoll(person) % 100);
-        if (r.AccMemId >= 0) EXPECT_EQ(accMemId, r.AccMemId);
+        if (r.AccMemId >= 0) {
+            EXPECT_EQ(accMemId, r.AccMemId);
+        }
         // The deposit names the holder and goes to the subscriber shown.
         const std::size_t before = NewDocs().size();
         form->eIn->setText("1.00");

@@ -242,9 +242,10 @@ TEST_F(PeriodDialog, EnterPressesOkWhereverTheFocusIs) {
         }));
         EXPECT_EQ(c.AccTypeName, Ansi("Всички Сметки"));
         // The end the report gets (and names in its header) is the one shown.
-        if (r.layout != L::OnlyAccType)
+        if (r.layout != L::OnlyAccType) {
             EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss", c.To),
                       shownEnd.toString("dd.MM.yyyy HH:mm:ss").toStdString());
+        }
     }
 
     TThresholdChoice choice;
