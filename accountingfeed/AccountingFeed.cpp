@@ -169,11 +169,7 @@ void TAccountingFeed::AfterConnect() {
         WriteLogException("IBDBAfterConnect", e);
     }
     if (version != kDBVersion || dialect != kSQLDialect) {
-        Error(Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + db_.DatabaseName +
-              Ansi("\r\nТекуща: ") + std::to_string(version) + Ansi(" SQL диалект: ") +
-              std::to_string(dialect) + Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(kDBVersion) +
-              Ansi(" SQL диалект: ") + std::to_string(kSQLDialect) +
-              (version == kDBVersion ? std::string() : "\r\n" + DbGenerationAdvice(version, kDBVersion)));
+        Error(WrongDbVersionText(db_.DatabaseName, version, dialect, kDBVersion));
         versionFailed_ = true;
         return;
     }

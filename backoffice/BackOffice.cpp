@@ -184,13 +184,7 @@ bool TBackOffice::AfterConnect() {
         dialect = 0;
     }
     if (CurrentDBVersion == RequiredDBVersion && dialect == 3) return true;
-    const std::string text = Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + IBDB.DatabaseName +
-                             Ansi("\r\nТекуща: ") + std::to_string(CurrentDBVersion) + Ansi(" SQL диалект: ") +
-                             std::to_string(dialect) + Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(RequiredDBVersion) +
-                             Ansi(" SQL диалект: ") + std::to_string(3) +
-                             (CurrentDBVersion == RequiredDBVersion
-                                  ? std::string()
-                                  : "\r\n" + DbGenerationAdvice(CurrentDBVersion, RequiredDBVersion));
+    const std::string text = WrongDbVersionText(IBDB.DatabaseName, CurrentDBVersion, dialect, RequiredDBVersion);
     // A database of another generation is not worked on: its closings and
     // operations would miss what the other generation keeps.
     ShowMsgDlg(text, mtError, MBB_ABORT);

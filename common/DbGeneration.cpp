@@ -15,6 +15,14 @@ std::string DbGenerationAdvice(std::int64_t found, std::int64_t required) {
     return Ansi("Програмата е по-стара от базата данни: инсталирайте текущата версия на програмата.");
 }
 
+std::string WrongDbVersionText(const std::string& connectString, std::int64_t found, int dialect,
+                               std::int64_t required) {
+    return Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + connectString + Ansi("\r\nТекуща: ") +
+           std::to_string(found) + Ansi(" SQL диалект: ") + std::to_string(dialect) +
+           Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(required) + Ansi(" SQL диалект: 3") +
+           (found == required ? std::string() : "\r\n" + DbGenerationAdvice(found, required));
+}
+
 void UpgradeDatabase(TIBDatabase& db) {
     ExecuteSqlScript(db, kUpgradeScript);
 }

@@ -35,6 +35,11 @@ inline constexpr TProgramDbVersion kProgramDbVersions[] = {
 // of the two is older and what to do about it (found 0 or below: no version
 // could be read).
 std::string DbGenerationAdvice(std::int64_t found, std::int64_t required);
+// The refusal of the database named by connectString, whose version or SQL
+// dialect is not the one required (dialect 3), with the advice when the
+// versions differ (program text).
+std::string WrongDbVersionText(const std::string& connectString, std::int64_t found, int dialect,
+                               std::int64_t required);
 
 // Brings a connected database of an earlier generation up to date with the
 // upgrade script this build carries (the same steps scripts/run takes).

@@ -56,14 +56,6 @@ std::string NoDatabaseText(const std::string& connectString) {
     return Ansi("Няма връзка с база данни:\r\n") + connectString;
 }
 
-std::string WrongDbVersionText(const std::string& connectString, std::int64_t found, int dialect,
-                               std::int64_t required) {
-    return Ansi("Грешка!!!\r\nНекоректна версия на Базата Данни\r\n") + connectString + Ansi("\r\nТекуща: ") +
-           std::to_string(found) + Ansi(" SQL диалект: ") + std::to_string(dialect) +
-           Ansi("\r\nНЕОБХОДИМА: ") + std::to_string(required) + Ansi(" SQL диалект: 3") +
-           (found == required ? std::string() : "\r\n" + DbGenerationAdvice(found, required));
-}
-
 std::string NoServerText() {
     return Ansi("Няма връзка с ECR Server!\r\n\r\nУверете се, че ECR Server е стартиран,\r\nTCP/IP "
                 "протокола е инсталиран и\r\nадреса и порта на сървъра са правилни!");

@@ -120,8 +120,6 @@ TStatusField ServerStatusField(const std::string& host, std::uint16_t port, bool
 
 // The texts of the shared stop reasons (program text).
 std::string NoDatabaseText(const std::string& connectString);
-std::string WrongDbVersionText(const std::string& connectString, std::int64_t found, int dialect,
-                               std::int64_t required);
 std::string NoServerText();
 // The heading (empty: "Незаети касови апарати:") and each line, each followed by CR LF.
 std::string NotTakenText(const std::vector<std::string>& lines, const std::string& heading = {});
