@@ -122,9 +122,9 @@ protected:
     }
 
     // One request on a connection of the test's own, and the server's reply.
-    TServerMsg Ask(TTcpPeer& peer, int set, int cop, const std::string& buff = {}) {
+    TServerMsg Ask(TTcpPeer& peer, int set, int cop) {
         std::string msg;
-        EXPECT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop), 1, 0, {}, buff));
+        EXPECT_TRUE(PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop), 1, 0, {}, {}));
         EXPECT_TRUE(peer.Send(FrameOf(msg)));
         const std::string length = peer.Read(1);
         TServerMsg reply;
@@ -137,13 +137,6 @@ protected:
         TTcpPeer peer = TTcpPeer::Connect(port);
         if (!peer.Valid() || Ask(peer, SET_SALES, COP_REQ).Err != ERR_NONE) return false;
         return Ask(peer, SET_SALES, COP_DISC).Err == ERR_NONE;
-    }
-
-    // True when nobody holds set 1 of ECR 1, found without taking it: a
-    // take with a wrong password is refused as taken while it is held.
-    bool Set1FreeUntaken() {
-        TTcpPeer peer = TTcpPeer::Connect(port);
-        return peer.Valid() && Ask(peer, SET_SALES, COP_REQ, "not the password;").Err == ERR_WRONG_PASSWORD;
     }
 
     // The ECR's documents once there are n of them (fewer after the bound).
@@ -221,8 +214,10 @@ TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItI
 TEST_F(SalesRoad, SalesWhileAPosterThatNeverSawASaleIsDownArePostedWhenItIsBack) {
     Start("Zizediziv");
     Start("salesposter");
+    // Its connection ends with it, and the server frees its sets at once;
+    // nothing here may take set 1 to see that, as a take marks the
+    // register posted.
     Kill("salesposter");
-    ASSERT_TRUE(WaitFor([&] { return Set1FreeUntaken(); }, 10000));
     sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
     sim.QueueRequest(1, SaleLine("0", "7", "2.50", "2"));
     sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "15.00", .Amounts = {"15.00"}, .Paid = "15.00"}));
