@@ -17,11 +17,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -567,20 +564,6 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
     EXPECT_EQ(engine.Kept(3).size(), 3u);
 }
 
-// A folder for a journal filled by the test itself: on a memory file system
-// where there is one, since each kept record is forced to disk.
-std::unique_ptr<TTempDir> FastTempDir() {
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
-    auto dir = std::make_unique<TTempDir>();
-    if (old)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
-    return dir;
-}
-
 // A journal of n sales records of the ECR kept while nobody held its set 1;
 // record k (1..n) carries k in its third field.
 void FillJournal(const std::string& path, int ecr, int n) {
@@ -604,8 +587,8 @@ void FillJournal(const std::string& path, int ecr, int n) {
 TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder) {
     for (const int n : {30000, static_cast<int>(TSalesKeep::kDefaultBound)}) {
         SCOPED_TRACE(n);
-        auto dir = FastTempDir();
-        const std::string path = dir->File("tillserver.jnl");
+        TTempDir dir(TTempDir::TWhere::InMemory);
+        const std::string path = dir.File("tillserver.jnl");
         FillJournal(path, 3, n);
         engine.Stop();
         engine.SetKeep(path);
