@@ -608,8 +608,10 @@ void AckWhileTheJournalRewrites(benchmark::State& state) {
     std::remove(journal.c_str());
     if (full) WriteKeptJournal(journal, 80000000, receipts, 4);
     for (auto _ : state) {
+        state.counters["journal_mb"] = static_cast<double>(std::ifstream(journal, std::ios::ate | std::ios::binary).tellg()) / 1e6;
         TSalesKeep keep;
         keep.Open(journal);
+        state.counters["kept"] = static_cast<double>(keep.Count());
         std::vector<double> ms;
         int rewritingSeen = 0;
         for (int k = 1; k <= 300; ++k) {
