@@ -28,6 +28,17 @@
 //       at 38400 baud, the server engine and the service (client:1), beside
 //       the same records with a client that only takes the set (client:0):
 //       the line's own pace.
+//   CatchUpAfterAnOutage
+//       100,000 kept records (MEROVO_BENCH_KEPT) in the server engine's
+//       journal, handed over to the service when it takes set 1 and posted,
+//       against the same receipts by plain inserts: records per second and
+//       the ratio (the goal: 0.8 or more).
+//   StartOnAFullJournal
+//       the engine's start on a journal of 100,000 kept records (under 2 s).
+//   AckWhileTheJournalRewrites/full:0 and full:1
+//       a record's forced write to the journal, which its ACK waits for, on
+//       an empty journal and on one of 100,000 kept records that rewrites
+//       itself meanwhile (the goal: p99 no more than twice the empty one's).
 // Run it from a Release build: build-bench/bench/sales_bench.
 #include "bench/BenchDatabase.h"
 #include "bench/StampingRegister.h"
