@@ -16,7 +16,8 @@
 //   K <ecr> <DocSrvID> <DocLine> <message in hex> <request in hex>   a record kept
 //   R <ecr> <request in hex>                  the request of the ECR's last record
 //   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
-// A line cut short by a stop is ignored when the journal is read.
+// A line cut short by a stop is cut off when the journal is opened, and a
+// damaged line (platform/JournalFile) is logged and passed over.
 //
 // The keep is bounded: past `bound` records the oldest is dropped, with a
 // log line. Without a path (tests of the dispatcher alone) nothing is
@@ -30,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -86,12 +88,28 @@ public:
     // next record kept (a write survives a killed server either way).
     void NoteCounters(int ecr, const TCounters& counters, std::int32_t nextDocSrvID, bool sync);
 
+    // The journal and the ECR's counters as they stand: a register's block
+    // whose record could not be kept takes back what it wrote with RollBack,
+    // so that its numbers are given again when the register sends it again.
+    struct TMark {
+        int Ecr = 0;
+        off_t Size = -1;
+        std::size_t Lines = 0;
+        std::size_t Rewrites = 0;
+        std::optional<TCounters> Counters;
+        std::int32_t NextDocSrvID = 0;
+    };
+    TMark Mark(int ecr) const;
+    void RollBack(const TMark& mark);
+
 private:
     using TKey = std::tuple<int, std::int32_t, std::int32_t>;
-    void Apply(const std::string& line);
+    // False when the line is none the journal writes.
+    bool Apply(const std::string& line);
     // Raises the journal's last error (errno).
     [[noreturn]] void Fail() const;
-    void Append(const std::string& line, bool sync);
+    // `lines` each end in "\n".
+    void Append(const std::string& lines, bool sync);
     void RewriteWhenSpent();
 
     std::string path_;
@@ -105,4 +123,5 @@ private:
     std::vector<bool> posted_ = std::vector<bool>(100, false);
     std::map<int, std::string> lastRequest_;
     std::size_t lines_ = 0; // lines in the file
+    std::size_t rewrites_ = 0;
 };
