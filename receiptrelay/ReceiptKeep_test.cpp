@@ -85,9 +85,9 @@ TEST_F(ReceiptJournal, ATornOrForeignLineAndAReceiptWrittenInPartArePassedOver) 
     std::string text = ReadFileBytes(path);
     // A second receipt whose records the stop cut short, lines of no
     // receipt, and a torn last line.
-    text += "O\t" + std::to_string(seq + 1) + "\t9\t13\t3\t0\t-1\t0\t0\n";
-    text += "Q\t" + std::to_string(seq + 1) + "\t1\t13\t0\t\t\t\t" + JournalHex("S;13;15;;") + "\n";
-    text += "R\t99\t0\t0\nZ\tjunk\nR\t" + std::to_string(seq) + "\t1\t0";
+    text += JournalLine("O\t" + std::to_string(seq + 1) + "\t9\t13\t3\t0\t-1\t0\t0");
+    text += JournalLine("Q\t" + std::to_string(seq + 1) + "\t1\t13\t0\t\t\t\t" + JournalHex("S;13;15;;"));
+    text += JournalLine("R\t99\t0\t0") + JournalLine("Z\tjunk") + "R\t" + std::to_string(seq) + "\t1\t0";
     WriteFileBytes(path, text);
     const std::vector<TKeptReceipt> kept = TReceiptKeep(path).Load();
     ASSERT_EQ(kept.size(), 1u);
