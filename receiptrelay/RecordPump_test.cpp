@@ -349,8 +349,9 @@ protected:
 // The receipt of three sales and a discount, stopped with a given record at
 // the server (or with its end not yet marked): the next start ends it with
 // what is left of it from its header on, all but a record that may have
-// printed, and makes its fiscal document once, of the lines the fiscal ECR confirmed; its document
-// counts as printed only when the receipt could be ended whole.
+// printed, and makes its fiscal document once, of the lines the fiscal ECR
+// confirmed; its document counts as printed only when the receipt could be
+// ended whole.
 TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) {
     struct {
         const char* name;
