@@ -96,6 +96,27 @@ TEST_F(ReceiptJournal, ATornOrForeignLineAndAReceiptWrittenInPartArePassedOver) 
     EXPECT_NE(Log().find("2 unreadable lines passed over"), std::string::npos) << Log();
 }
 
+// A stop tears the last line; the first line the next start writes (what
+// Resume writes first) stands whole at the start after it.
+TEST_F(ReceiptJournal, TheFirstLineWrittenAfterAStopThatToreTheLastOneIsKept) {
+    int seq = 0;
+    {
+        TReceiptKeep keep(path);
+        seq = Write(keep);
+        keep.Result(seq, 0, 0);
+    }
+    WriteFileBytes(path, ReadFileBytes(path) + "R\t" + std::to_string(seq) + "\t1\t0");
+    {
+        TReceiptKeep keep(path);
+        ASSERT_EQ(keep.Load().size(), 1u);
+        keep.Result(seq, 2, 0);
+    }
+    const std::vector<TKeptReceipt> kept = TReceiptKeep(path).Load();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].Results, (std::vector<int>{0, TKeptReceipt::kNoResult, 0, TKeptReceipt::kNoResult}));
+    EXPECT_EQ(Log().find("unreadable"), std::string::npos) << Log();
+}
+
 TEST_F(ReceiptJournal, TheFileStartsAgainOnlyOnceEveryReceiptHasEnded) {
     TReceiptKeep keep(path);
     const int first = Write(keep);
