@@ -32,6 +32,7 @@ std::uint32_t Crc32(std::string_view bytes) {
 }
 
 constexpr std::size_t kCrcDigits = 8;
+constexpr char kDigits[] = "0123456789abcdef";
 
 int HexDigit(char c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -104,7 +105,6 @@ off_t SizeOf(int fd) {
 
 std::string JournalHex(std::string_view bytes) {
     if (bytes.empty()) return "-";
-    static const char* const kDigits = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (unsigned char b : bytes) {
@@ -118,11 +118,8 @@ bool FromJournalHex(std::string_view hex, std::string& bytes) {
     bytes.clear();
     if (hex == "-") return true;
     if (hex.size() % 2 != 0) return false;
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
         if (hi < 0 || lo < 0) return false;
         bytes += static_cast<char>(hi << 4 | lo);
     }
@@ -130,7 +127,6 @@ bool FromJournalHex(std::string_view hex, std::string& bytes) {
 }
 
 std::string JournalLine(std::string_view text) {
-    static const char* const kDigits = "0123456789abcdef";
     std::string line(text);
     line += '#';
     line += std::to_string(text.size());

@@ -55,7 +55,7 @@ class TJournalFile {
 public:
     // The write(2) every append goes through; a test puts one that fails.
     using TWrite = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
-    // Empty for write(2) itself. Set it while no journal appends.
+    // Empty for write(2) itself.
     static void SetWrite(TWrite write);
 
     TJournalFile() = default;
