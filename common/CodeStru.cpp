@@ -158,14 +158,16 @@ bool TCodeStru::Save() {
         saveError_ = errno;
         return false;
     }
-    if (!out.Write(std::string_view(reinterpret_cast<const char*>(file.data()), file.size())) ||
-        !out.Commit(true)) {
-        saveError_ = out.Error() ? out.Error() : EIO;
-        return false;
+    const bool saved =
+        out.Write(std::string_view(reinterpret_cast<const char*>(file.data()), file.size())) && out.Commit(true);
+    // The file that holds the name holds the lock, even when only its
+    // folder's sync failed.
+    if (out.Renamed()) {
+        close(fd_);
+        fd_ = out.ReleaseFd();
     }
-    close(fd_);
-    fd_ = out.ReleaseFd();
-    return true;
+    if (!saved) saveError_ = out.Error() ? out.Error() : EIO;
+    return saved;
 }
 
 void TCodeStru::LoadLogged() {

@@ -1,6 +1,7 @@
 #include "common/LogFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/JournalFile.h"
 #include "platform/ModulePath.h"
 
 #include <cerrno>
@@ -96,11 +97,9 @@ std::uint8_t TLogFile::Write(const std::string& message, std::uint8_t level) {
         // A failed rotation keeps the current file; the next line tries again.
         if (size_ >= maxSize_) RotateLocked();
         std::string line = LogTimeStamp() + prefix_ + Win1251ToUtf8(message) + "\r\n";
-        ssize_t n;
-        do {
-            n = ::write(fd_, line.data(), line.size());
-        } while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(line.size())) return logWriteFailed;
+        // A line the disk could not take whole is taken back, so that the
+        // next one does not end up glued onto its first part.
+        if (!AppendWhole(fd_, line)) return logWriteFailed;
         size_ += static_cast<std::int32_t>(line.size());
         return logOk;
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "common/LogFile.h"
 
 #include "platform/CodePage.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class ELogTestError : public std::runtime_error {
 public:
@@ -103,6 +105,26 @@ TEST(LogFile, FailedRotationKeepsWritingAndRetriesAtTheNextLine) {
     EXPECT_EQ(log.Write("third line"), logOk);
     EXPECT_NE(ReadFileBytes(dir.File("p.LO0")).find("second line"), std::string::npos);
     EXPECT_NE(ReadFileBytes(dir.File("p.log")).find("third line"), std::string::npos);
+}
+
+// A line that a full disk cut short is taken back: the line after the space
+// came back starts a line of its own.
+TEST(LogFile, ALineAFullDiskCutShortLeavesNothingForTheNextToBeGluedTo) {
+    TSmallFileSystem fs(64);
+    if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs: " << fs.Error();
+    TLogFile log;
+    log.SetModulePath(fs.File("tillserver"));
+    ASSERT_EQ(log.Open(), logOk);
+    ASSERT_EQ(log.Write("before"), logOk);
+    fs.Fill("ballast");
+    EXPECT_EQ(log.Write(std::string(10000, 'x')), logWriteFailed);
+    ::unlink(fs.File("ballast").c_str());
+    ASSERT_EQ(log.Write("after"), logOk);
+    log.Close();
+    const std::string text = ReadFileBytes(fs.File("tillserver.log"));
+    EXPECT_EQ(text.find('x'), std::string::npos) << text.size();
+    const std::regex lines(R"(([ 123]\d\.\d\d\.\d{4} \d\d:\d\d:\d\d tillserver: (before|after)\r\n){2})");
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
 }
 
 TEST(LogFile, UnwritableFolderLeavesTheLogClosed) {

@@ -78,16 +78,13 @@ bool TAtomicFile::Commit(bool keepOpen) {
         return false;
     }
     committed_ = true;
-    int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    const bool synced = SyncFolderOf(target_);
+    if (!synced) error_ = errno;
     if (!keepOpen) {
         close(fd_);
         fd_ = -1;
     }
-    return true;
+    return synced;
 }
 
 int TAtomicFile::ReleaseFd() {
@@ -108,6 +105,16 @@ void RemoveStaleTemporaries(const std::string& target) {
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
     }
     closedir(dir);
+}
+
+bool SyncFolderOf(const std::string& path) {
+    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool synced = fsync(dir) == 0;
+    const int err = errno;
+    close(dir);
+    errno = err;
+    return synced;
 }
 
 int WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode) {

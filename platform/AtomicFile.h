@@ -22,8 +22,11 @@ public:
     bool Write(std::string_view data);
     // fsync, rename over the target, fsync the folder. Keeps the descriptor
     // open when keepOpen is set (it then refers to the new target) and hands
-    // it to the caller through ReleaseFd.
+    // it to the caller through ReleaseFd. False, with Error(), also when only
+    // the folder's sync failed: the new content then holds the name (see
+    // Renamed) but may not survive a power cut.
     bool Commit(bool keepOpen = false);
+    bool Renamed() const { return committed_; }
     int ReleaseFd();
 
 private:
@@ -38,6 +41,10 @@ private:
 // were killed before their commit. Only for a caller that knows that no
 // other process is writing the target (it holds the target's lock).
 void RemoveStaleTemporaries(const std::string& target);
+
+// Forces the folder that holds `path` to disk, so that a name made or
+// renamed in it survives a power cut. False with errno when it cannot.
+bool SyncFolderOf(const std::string& path);
 
 // Writes `data` to `path` through a TAtomicFile. Returns 0 or the errno.
 int WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode);

@@ -1,12 +1,110 @@
 #include "platform/JournalFile.h"
 
+#include "platform/AtomicFile.h"
+
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+    static constexpr std::array<std::uint32_t, 256> kTable = MakeCrcTable();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes)
+        c = kTable[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+constexpr std::size_t kCrcDigits = 8;
+constexpr char kDigits[] = "0123456789abcdef";
+
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The frame at the end of a line read back: "#<length>:<crc>".
+struct TFrame {
+    std::size_t At = 0; // where "#" is
+    std::size_t Length = 0;
+    std::uint32_t Crc = 0;
+};
+
+std::optional<TFrame> FrameOf(std::string_view line) {
+    if (line.size() < kCrcDigits + 3) return std::nullopt;
+    TFrame f;
+    const std::size_t colon = line.size() - kCrcDigits - 1;
+    if (line[colon] != ':') return std::nullopt;
+    for (std::size_t i = colon + 1; i < line.size(); ++i) {
+        const int d = HexDigit(line[i]);
+        if (d < 0) return std::nullopt;
+        f.Crc = f.Crc << 4 | static_cast<std::uint32_t>(d);
+    }
+    std::size_t i = colon;
+    std::size_t scale = 1;
+    while (i > 0 && line[i - 1] >= '0' && line[i - 1] <= '9' && colon - i < 9) {
+        --i;
+        f.Length += static_cast<std::size_t>(line[i] - '0') * scale;
+        scale *= 10;
+    }
+    if (i == colon || i == 0 || line[i - 1] != '#') return std::nullopt;
+    f.At = i - 1;
+    return f;
+}
+
+std::mutex writeLock;
+TJournalFile::TWrite& WriteHook() {
+    static TJournalFile::TWrite write;
+    return write;
+}
+
+ssize_t WriteThrough(int fd, const void* data, std::size_t size) {
+    std::lock_guard guard(writeLock);
+    const TJournalFile::TWrite& write = WriteHook();
+    return write ? write(fd, data, size) : ::write(fd, data, size);
+}
+
+template <class Write> bool WriteAll(int fd, std::string_view data, Write write) {
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file's size, or -1 with errno.
+off_t SizeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+} // namespace
 
 std::string JournalHex(std::string_view bytes) {
     if (bytes.empty()) return "-";
-    static const char* const kDigits = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (unsigned char b : bytes) {
@@ -20,15 +118,24 @@ bool FromJournalHex(std::string_view hex, std::string& bytes) {
     bytes.clear();
     if (hex == "-") return true;
     if (hex.size() % 2 != 0) return false;
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
         if (hi < 0 || lo < 0) return false;
         bytes += static_cast<char>(hi << 4 | lo);
     }
     return true;
+}
+
+std::string JournalLine(std::string_view text) {
+    std::string line(text);
+    line += '#';
+    line += std::to_string(text.size());
+    line += ':';
+    const std::uint32_t crc = Crc32(text);
+    for (int shift = 28; shift >= 0; shift -= 4)
+        line += kDigits[(crc >> shift) & 15];
+    line += '\n';
+    return line;
 }
 
 bool ReadJournal(const std::string& path, TJournalText& text) {
@@ -48,23 +155,98 @@ bool ReadJournal(const std::string& path, TJournalText& text) {
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     ::close(in);
+    bool framed = false; // a framed line came: unframed ones are damage now
     std::size_t from = 0;
-    for (std::size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
-        text.Lines.push_back(bytes.substr(from, end - from));
+    for (std::size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string_view line(bytes.data() + from, end - from);
+        const std::optional<TFrame> f = FrameOf(line);
+        if (!f) {
+            if (framed)
+                ++text.Damaged;
+            else
+                text.Lines.emplace_back(line);
+            continue;
+        }
+        framed = true;
+        if (f->Length > f->At || Crc32(line.substr(f->At - f->Length, f->Length)) != f->Crc) {
+            ++text.Damaged;
+            continue;
+        }
+        // Bytes before the text are what a failed write left: the line
+        // appended after it is whole.
+        if (f->Length < f->At) ++text.Damaged;
+        text.Lines.emplace_back(line.substr(f->At - f->Length, f->Length));
+    }
     text.WholeBytes = from;
     text.Torn = from < bytes.size();
     return true;
 }
 
+bool AppendWhole(int fd, std::string_view data) {
+    const off_t before = SizeOf(fd);
+    if (before < 0) return false;
+    if (WriteAll(fd, data, ::write)) return true;
+    const int err = errno;
+    (void)!::ftruncate(fd, before);
+    errno = err;
+    return false;
+}
+
+void TJournalFile::SetWrite(TWrite write) {
+    std::lock_guard guard(writeLock);
+    WriteHook() = std::move(write);
+}
+
 bool TJournalFile::Open(const std::string& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    return fd_ >= 0;
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A new file's name must survive a power cut like its lines.
+        if (fd >= 0 && !SyncFolderOf(path)) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+    }
+    if (fd < 0) return false;
+    fd_ = fd;
+    if (CutTornTail()) return true;
+    const int err = errno;
+    Close();
+    errno = err;
+    return false;
+}
+
+// A stop in the middle of an append leaves a line without its end: cut, so
+// that the next line starts on its own.
+bool TJournalFile::CutTornTail() {
+    off_t end = SizeOf(fd_);
+    if (end <= 0) return end == 0;
+    char buf[4096];
+    for (off_t keep = end; keep > 0;) {
+        const off_t from = keep > static_cast<off_t>(sizeof buf) ? keep - static_cast<off_t>(sizeof buf) : 0;
+        const ssize_t n = ::pread(fd_, buf, static_cast<std::size_t>(keep - from), from);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n != keep - from) {
+            errno = EIO;
+            return false;
+        }
+        for (ssize_t i = n; i > 0; --i)
+            if (buf[i - 1] == '\n') return from + i == end || Truncate(static_cast<std::size_t>(from + i));
+        keep = from;
+    }
+    return Truncate(0);
 }
 
 void TJournalFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    cutTo_.reset();
 }
 
 bool TJournalFile::Append(std::string_view text, bool sync) {
@@ -72,15 +254,33 @@ bool TJournalFile::Append(std::string_view text, bool sync) {
         errno = EBADF;
         return false;
     }
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (cutTo_) {
+        if (::ftruncate(fd_, *cutTo_) != 0) return false;
+        cutTo_.reset();
     }
-    return !sync || ::fdatasync(fd_) == 0;
+    std::string framed;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        framed += JournalLine(text.substr(from, end - from));
+        from = end + 1;
+    }
+    const off_t before = SizeOf(fd_);
+    if (before < 0) return false;
+    if (WriteAll(fd_, framed, WriteThrough) && (!sync || ::fdatasync(fd_) == 0)) return true;
+    // What did reach the file must not stand: the caller takes it as unwritten.
+    const int err = errno;
+    if (::ftruncate(fd_, before) != 0) cutTo_ = before;
+    errno = err;
+    return false;
+}
+
+off_t TJournalFile::Size() const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return cutTo_ ? *cutTo_ : SizeOf(fd_);
 }
 
 bool TJournalFile::Truncate(std::size_t bytes) {
@@ -88,5 +288,7 @@ bool TJournalFile::Truncate(std::size_t bytes) {
         errno = EBADF;
         return false;
     }
-    return ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0;
+    if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return false;
+    if (cutTo_ && *cutTo_ >= static_cast<off_t>(bytes)) cutTo_.reset();
+    return true;
 }

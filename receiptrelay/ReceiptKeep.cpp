@@ -121,12 +121,16 @@ void TReceiptKeep::Failed() {
 
 std::vector<TKeptReceipt> TReceiptKeep::Load() {
     TJournalText text;
-    if (!ReadJournal(path_, text))
-        WriteLog("Receipt journal " + path_ + " cannot be read: " + std::strerror(errno), 0);
+    if (!ReadJournal(path_, text)) {
+        WriteLog("Receipt journal " + path_ + " cannot be read (" + std::strerror(errno) +
+                     "): it is not written over, and receipts are printed without a journal until it can be read",
+                 0);
+        return {};
+    }
     std::map<int, TKeptReceipt> receipts;
     std::map<int, std::size_t> announced; // records a receipt's first line announced
     int maxSeq = 0;
-    std::size_t bad = 0;
+    std::size_t bad = text.Damaged;
     // Only whole lines: the last one may be torn.
     for (const std::string& line : text.Lines) {
         const std::vector<std::string> f = SplitTabs(line);
@@ -244,6 +248,7 @@ std::vector<TKeptReceipt> TReceiptKeep::Load() {
 int TReceiptKeep::Begin(int fiscalEcr, int docUniqID, const TKeptNumbers& n,
                         const std::vector<TRelayRecord>& records) {
     if (!loaded_) Load(); // what the file holds is not written over
+    if (!loaded_) return 0;
     const int seq = nextSeq_++;
     std::string lines = Join({"O", Num(seq), Num(fiscalEcr), Num(docUniqID), Num(static_cast<std::int64_t>(records.size())),
                               Num(n.EcrSerial), Num(n.OperNo), Num(n.Bon), Num(n.Zeroing)});
@@ -264,8 +269,8 @@ int TReceiptKeep::Begin(int fiscalEcr, int docUniqID, const TKeptNumbers& n,
     return seq;
 }
 
-void TReceiptKeep::Result(int seq, int index, int err) {
-    if (seq) Write(Join({"R", Num(seq), Num(index), Num(err)}), false);
+void TReceiptKeep::Result(int seq, int index, int err, bool force) {
+    if (seq) Write(Join({"R", Num(seq), Num(index), Num(err)}), force);
 }
 
 void TReceiptKeep::Confirmed(int seq, int index, const TStagedLine& line) {

@@ -4,10 +4,11 @@
 // to end a receipt that the fiscal ECR still holds open, and to give the
 // fiscal ECR's own documents every line it confirmed exactly once.
 //
-// A receipt is written, forced to disk, before its first sale goes out:
-// its records from that sale to its end. Then, as they happen: the result
-// of each record, each line the fiscal ECR confirmed (forced to disk before
-// anything else is sent), the lines staged, its receipt numbers, the
+// A receipt is written, forced to disk, before its first record goes out:
+// its records from its header to its end. Then, as they happen: the result
+// of each record (forced for a text line, which must not print twice), each
+// line the fiscal ECR confirmed (forced to disk before anything else is
+// sent), the lines staged, its receipt numbers, the
 // marking of its document and its end (its lines staged and its fiscal
 // document made). What a power cut may take of the lines not forced, the
 // start finds out again from the database (staged lines and the marks of
@@ -16,8 +17,10 @@
 // anew when a receipt begins and every receipt before it has ended.
 //
 // One line per fact, fields apart by tabs, the texts in hexadecimal
-// (platform/JournalFile.h); a torn last line is passed over. A journal that
-// cannot be written is logged once and the relay prints on without it.
+// (platform/JournalFile.h); a torn last line is cut off before the next
+// write, a damaged line is passed over. A journal that cannot be written is
+// logged once and the relay prints on without it; one that cannot be read
+// is never written over: the relay says so and prints without it.
 // Main thread only.
 #pragma once
 
@@ -73,13 +76,14 @@ public:
     const std::string& Path() const { return path_; }
 
     // Reads the file: the receipts that have not ended, oldest first.
-    // Unreadable lines are logged and passed over.
+    // Unreadable lines are logged and passed over; a file that cannot be
+    // read is logged and answers none.
     std::vector<TKeptReceipt> Load();
 
     // A receipt begins, forced to disk: its number, 0 when it could not be
     // written. The calls below do nothing for receipt 0.
     int Begin(int fiscalEcr, int docUniqID, const TKeptNumbers& numbers, const std::vector<TRelayRecord>& records);
-    void Result(int seq, int index, int err);
+    void Result(int seq, int index, int err, bool force = false);
     // The line the result of the receipt's record `index` confirmed, forced
     // to disk: it stands for that result too.
     void Confirmed(int seq, int index, const TStagedLine& line);

@@ -85,15 +85,36 @@ TEST_F(ReceiptJournal, ATornOrForeignLineAndAReceiptWrittenInPartArePassedOver) 
     std::string text = ReadFileBytes(path);
     // A second receipt whose records the stop cut short, lines of no
     // receipt, and a torn last line.
-    text += "O\t" + std::to_string(seq + 1) + "\t9\t13\t3\t0\t-1\t0\t0\n";
-    text += "Q\t" + std::to_string(seq + 1) + "\t1\t13\t0\t\t\t\t" + JournalHex("S;13;15;;") + "\n";
-    text += "R\t99\t0\t0\nZ\tjunk\nR\t" + std::to_string(seq) + "\t1\t0";
+    text += JournalLine("O\t" + std::to_string(seq + 1) + "\t9\t13\t3\t0\t-1\t0\t0");
+    text += JournalLine("Q\t" + std::to_string(seq + 1) + "\t1\t13\t0\t\t\t\t" + JournalHex("S;13;15;;"));
+    text += JournalLine("R\t99\t0\t0") + JournalLine("Z\tjunk") + "R\t" + std::to_string(seq) + "\t1\t0";
     WriteFileBytes(path, text);
     const std::vector<TKeptReceipt> kept = TReceiptKeep(path).Load();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].DocUniqID, 12);
     EXPECT_EQ(kept[0].Results[1], TKeptReceipt::kNoResult); // the torn line
     EXPECT_NE(Log().find("2 unreadable lines passed over"), std::string::npos) << Log();
+}
+
+// A stop tears the last line; the first line the next start writes (what
+// Resume writes first) stands whole at the start after it.
+TEST_F(ReceiptJournal, TheFirstLineWrittenAfterAStopThatToreTheLastOneIsKept) {
+    int seq = 0;
+    {
+        TReceiptKeep keep(path);
+        seq = Write(keep);
+        keep.Result(seq, 0, 0);
+    }
+    WriteFileBytes(path, ReadFileBytes(path) + "R\t" + std::to_string(seq) + "\t1\t0");
+    {
+        TReceiptKeep keep(path);
+        ASSERT_EQ(keep.Load().size(), 1u);
+        keep.Result(seq, 2, 0);
+    }
+    const std::vector<TKeptReceipt> kept = TReceiptKeep(path).Load();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].Results, (std::vector<int>{0, TKeptReceipt::kNoResult, 0, TKeptReceipt::kNoResult}));
+    EXPECT_EQ(Log().find("unreadable"), std::string::npos) << Log();
 }
 
 TEST_F(ReceiptJournal, TheFileStartsAgainOnlyOnceEveryReceiptHasEnded) {

@@ -111,6 +111,8 @@ void TRecordPump::PumpNextRecord() {
         inFlight_ = std::move(next.Record);
         inFlightSeq_ = next.Seq;
         inFlightIndex_ = next.Index;
+        // Kept before anything of it is marked or sent.
+        BeginKept();
         if (SendRecord(*inFlight_)) {
             // The database work of the record before runs while this one prints.
             Flush();
@@ -124,19 +126,23 @@ void TRecordPump::PumpNextRecord() {
 }
 
 void TRecordPump::BeginKept() {
-    if (!keep_ || inFlightSeq_) return;
-    // The receipt's records from this sale to its M record and the F after it.
     const int doc = inFlight_->DocUniqID;
+    if (!keep_ || inFlightSeq_ || doc == 0) return; // a notice is no receipt
+    // The receipt's records from its first one to its M record and the F
+    // after it.
     std::vector<TRelayRecord> records{*inFlight_};
     std::size_t n = 0;
+    bool marked = false;
     for (; n < queue_.size() && queue_[n].Record.DocUniqID == doc; ++n) {
         records.push_back(queue_[n].Record);
         if (queue_[n].Record.Role != TRecordRole::Mark) continue;
         if (n + 1 < queue_.size() && queue_[n + 1].Record.DocUniqID == doc && queue_[n + 1].Record.Text == "F;")
             records.push_back(queue_[++n].Record);
         ++n;
+        marked = true;
         break;
     }
+    if (!marked) return;
     const int seq = keep_->Begin(mode_.FiscalEcr, doc,
                                  {fiscalEcrSerial_, receiptOperNo_, receiptBon_, receiptZeroing_}, records);
     if (!seq) return;
@@ -168,8 +174,6 @@ bool TRecordPump::SendRecord(const TRelayRecord& record) {
         currentSale_.TaxGroup = StrToIntDef(GetField(buff, 6), mode_.DefTaxGroup);
         const std::int64_t plu = currentSale_.Plu;
         (void)InsertField(buff, plu <= kLargestSentPlu ? std::to_string(plu) : "1", 1);
-        // Kept before anything of it is marked or sent.
-        BeginKept();
         if (record.Role == TRecordRole::Sale) {
             // The sale printed before it leaves its doubt in the same commit.
             if (!docs_.MarkSold(record, printedSale_ ? &*printedSale_ : nullptr)) return false; // dropped
@@ -226,7 +230,7 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
     default: // totals and the finish record ask for nothing
         break;
     }
-    if (keep_) keep_->Result(inFlightSeq_, inFlightIndex_, msg.Err);
+    if (keep_) keep_->Result(inFlightSeq_, inFlightIndex_, msg.Err, msg.Cop == COP_FP_TEXT);
     inFlight_.reset();
     inFlightCop_ = 0;
     inFlightSeq_ = 0;
@@ -470,6 +474,12 @@ void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
         if (done) continue;
         // Only the first record without a result can have been at the server.
         const bool maybeAtServer = kept.Results[i] == TKeptReceipt::kNoResult && std::exchange(atServer, false);
+        // A text line that may have printed stays out: a line missing from
+        // the header is better than one printed twice.
+        if (maybeAtServer && r.Text.rfind("P;", 0) == 0) {
+            keep_->Result(kept.Seq, static_cast<int>(i), TKeptReceipt::kNotSent, true);
+            continue;
+        }
         bool leftOut = false;
         if (r.Role == TRecordRole::Sale) {
             const TRelayDocs::TSaleState state = docs_.SaleState(r);

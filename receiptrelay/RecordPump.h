@@ -28,12 +28,13 @@
 // composition's first record is out (or the composition found none).
 //
 // With a receipt journal (ReceiptKeep.h) the pump keeps each receipt from
-// its first sale on, and Resume, at the start of a run, takes up what a
+// its first record on, and Resume, at the start of a run, takes up what a
 // stop left: it stages the confirmed lines the database lacks, ends the
 // sales whose result came, makes the documents of receipts that ended and
 // prints the rest of a receipt the fiscal ECR still holds open, all but a
-// record that may have printed already; a receipt so cut leaves its
-// document in doubt unless it could be ended whole.
+// record that may have printed already (a text line of it too); a receipt
+// so cut leaves its document in doubt unless it could be ended whole (a
+// text line left out does not cut it).
 //
 // Main thread only; the messages go out through the sender given.
 #pragma once

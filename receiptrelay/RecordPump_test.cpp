@@ -348,9 +348,10 @@ protected:
 
 // The receipt of three sales and a discount, stopped with a given record at
 // the server (or with its end not yet marked): the next start ends it with
-// what is left, all but a record that may have printed, and makes its
-// fiscal document once, of the lines the fiscal ECR confirmed; its document
-// counts as printed only when the receipt could be ended whole.
+// what is left of it from its header on, all but a record that may have
+// printed, and makes its fiscal document once, of the lines the fiscal ECR
+// confirmed; its document counts as printed only when the receipt could be
+// ended whole.
 TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) {
     struct {
         const char* name;
@@ -362,6 +363,15 @@ TEST_F(PumpAfterAStop, TheNextStartEndsTheReceiptAndPostsEachConfirmedLineOnce) 
         std::vector<std::string> fiscalLines;
         const char* nadbavki;
     } rows[] = {
+        // A header line that may have printed is not printed again.
+        {"first header line at the server", COP_FP_TEXT, "...", false,
+         {COP_FP_TEXT, COP_FP_TEXT, COP_FP_TEXT, COP_FP_TEXT, COP_FP_TEXT, COP_FP_SALE, COP_FP_SALE, COP_FP_SALE,
+          COP_FP_TOTAL, COP_FP_PERCENT, COP_FP_N, COP_FP_TOTAL},
+         1, {"15 1.2 1 1.2", "16 0.8 1 0.8", "17 2 1 2"}, "-0.4"},
+        {"third header line at the server", COP_FP_TEXT, "POS:", false,
+         {COP_FP_TEXT, COP_FP_TEXT, COP_FP_TEXT, COP_FP_SALE, COP_FP_SALE, COP_FP_SALE, COP_FP_TOTAL, COP_FP_PERCENT,
+          COP_FP_N, COP_FP_TOTAL},
+         1, {"15 1.2 1 1.2", "16 0.8 1 0.8", "17 2 1 2"}, "-0.4"},
         {"first sale at the server", COP_FP_SALE, "15;", false,
          {COP_FP_SALE, COP_FP_SALE, COP_FP_TOTAL, COP_FP_PERCENT, COP_FP_N, COP_FP_TOTAL}, 2,
          {"16 0.8 1 0.8", "17 2 1 2"}, "-0.28"},

@@ -570,13 +570,24 @@ void TDispatcher::Release() {
 void TDispatcher::OnRequest(int ecr, int, const std::string& text) {
     std::lock_guard guard(lock_);
     const std::string last = ecrs_[ecr].LastBlock;
+    const TSalesKeep::TMark mark = keep_.Mark(ecr);
+    const TSrvEcrRow row = record_.Ecr(ecr);
+    const std::int32_t nextDocSrvID = record_.NextDocSrvID;
     try {
         HandleRequest(ecr, text);
     } catch (const std::exception& e) {
         // Most likely the journal could not take a sales record: the
-        // register keeps it and sends it again, so it is no repeat then.
+        // register keeps it and sends it again, so it is no repeat then, and
+        // it must get the numbers it would have got now.
         WriteLogException("TDispatcher.OnRequest", e);
         ecrs_[ecr].LastBlock = last;
+        keep_.RollBack(mark);
+        TSrvEcrRow& now = record_.Ecr(ecr);
+        const bool renewed = now.DocSrvID != row.DocSrvID || record_.NextDocSrvID != nextDocSrvID;
+        now.DocSrvID = row.DocSrvID;
+        now.DocLine = row.DocLine;
+        record_.NextDocSrvID = nextDocSrvID;
+        if (renewed) SaveRecord(); // the numbers were saved as drawn
         ClearPending();
         poll_.HoldBack();
     }

@@ -84,8 +84,8 @@ TPolThread::TCallbacks TPolThread::Callbacks() {
 // A failing callback (a client that has just gone, say) is logged and
 // polling goes on.
 template <typename F, typename... A>
-void TPolThread::Fire(const F& handler, const char* name, A... args) {
-    if (!handler) return;
+bool TPolThread::Fire(const F& handler, const char* name, A... args) {
+    if (!handler) return false;
     try {
         handler(args...);
     } catch (const std::exception& e) {
@@ -93,6 +93,7 @@ void TPolThread::Fire(const F& handler, const char* name, A... args) {
     } catch (...) {
         WriteLog(std::string("EXCEPTION in TPolThread.") + name);
     }
+    return true;
 }
 
 void TPolThread::Start() {
@@ -274,7 +275,9 @@ void TPolThread::Execute() {
 // is taken has been made durable; one held back gets no ACK at all.
 void TPolThread::ServeOnLine(int ecr, const std::string& text) {
     BeginTurn(true);
-    Fire(Callbacks().OnRequest, "OnRequest", ecr, 0, text);
+    // While the server stops, nobody takes the request: the register keeps
+    // it for the next start.
+    if (!Fire(Callbacks().OnRequest, "OnRequest", ecr, 0, text)) return;
     {
         std::lock_guard guard(turnLock_);
         if (heldBack_) return;

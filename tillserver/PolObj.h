@@ -125,7 +125,8 @@ private:
     void BeginTurn(bool online);
     TCallbacks Callbacks();
     template <typename F> void SetCallback(F TCallbacks::*slot, F handler);
-    template <typename F, typename... A> void Fire(const F& handler, const char* name, A... args);
+    // False when there is no handler (the thread is being stopped).
+    template <typename F, typename... A> bool Fire(const F& handler, const char* name, A... args);
     static void CheckEcrNumber(int n);
 
     TBasicCommunicationObject* com_ = nullptr;

@@ -32,6 +32,19 @@ std::string KeptLine(const TSalesKeep::TRecord& r) {
 
 bool ValidEcr(int ecr) { return ecr >= 1 && ecr <= 99; }
 
+// Lines each ending in "\n", framed as the journal writes them: what a
+// rewrite writes past the journal layer.
+std::string Framed(const std::string& lines) {
+    std::string out;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        const std::size_t stop = end == std::string::npos ? lines.size() : end;
+        out += JournalLine(std::string_view(lines).substr(at, stop - at));
+        at = stop + 1;
+    }
+    return out;
+}
+
 std::size_t At(int ecr) { return static_cast<std::size_t>(ecr); }
 
 // Records a rewrite renders under the lock at a time: the appends that
@@ -59,18 +72,22 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     nextDocSrvID_ = 0;
     lines_ = 0;
     rewriteAt_ = 0;
+    rewrites_ = 0;
     bound_ = bound > 0 ? bound : 1;
     if (path.empty()) return;
     path_ = path;
     RemoveStaleTemporaries(path_);
     TJournalText text;
+    // One that cannot be read stops the server: written anew, it would lose
+    // what the registers were told is kept.
     if (!ReadJournal(path_, text)) Fail();
+    std::size_t bad = text.Damaged;
     for (const std::string& line : text.Lines)
-        Apply(line);
+        if (!Apply(line)) ++bad;
     lines_ = text.Lines.size();
-    if (!file_.Open(path_)) Fail();
-    // Cut a torn tail off, so that the next entry starts a line of its own.
-    if (text.Torn && !file_.Truncate(text.WholeBytes)) Fail();
+    if (bad)
+        WriteLog("Sales journal " + path_ + ": " + std::to_string(bad) + " damaged lines passed over");
+    if (!file_.Open(path_)) Fail(); // a torn tail is cut off
     if (!records_.empty())
         WriteLog("Sales journal " + path_ + ": " + std::to_string(records_.size()) +
                  " records kept for their holders");
@@ -109,48 +126,57 @@ void TSalesKeep::EraseEcr(int ecr) {
     posted_[At(ecr)] = false;
 }
 
-void TSalesKeep::Apply(const std::string& line) {
+bool TSalesKeep::Apply(const std::string& line) {
     std::istringstream in(line);
+    // Every field read and nothing after them: a line that goes on is none.
+    auto whole = [&in] { return !in.fail() && (in >> std::ws).eof(); };
     char kind = 0;
     int ecr = 0;
     in >> kind >> ecr;
-    if (!in || !ValidEcr(ecr)) return;
-    if (kind == 'P') {
-        posted_[At(ecr)] = true;
-        return;
-    }
-    if (kind == 'U') {
-        EraseEcr(ecr);
-        return;
+    if (!in || !ValidEcr(ecr)) return false;
+    if (kind == 'P' || kind == 'U') {
+        if (!whole()) return false;
+        if (kind == 'P')
+            posted_[At(ecr)] = true;
+        else
+            EraseEcr(ecr);
+        return true;
     }
     if (kind == 'R') {
         std::string hex, request;
-        if (in >> hex && FromJournalHex(hex, request)) lastRequest_[ecr] = request;
-        return;
+        if (!(in >> hex) || !whole() || !FromJournalHex(hex, request)) return false;
+        lastRequest_[ecr] = request;
+        return true;
     }
     if (kind == 'T') {
         std::int64_t since = 0;
-        if (in >> since) since_[At(ecr)] = since;
-        return;
+        in >> since;
+        if (!whole()) return false;
+        since_[At(ecr)] = since;
+        return true;
     }
     std::int32_t a = 0, b = 0;
     in >> a >> b;
-    if (!in) return;
+    if (!in) return false;
     if (kind == 'N') {
         std::int32_t next = 0;
-        if (!(in >> next)) return;
+        in >> next;
+        if (!whole()) return false;
         counters_[ecr] = {a, b};
         nextDocSrvID_ = std::max(nextDocSrvID_, next);
     } else if (kind == 'K') {
         std::string hex, msg, requestHex, request;
-        if (!(in >> hex >> requestHex) || !FromJournalHex(hex, msg) ||
-            !FromJournalHex(requestHex, request))
-            return;
+        in >> hex >> requestHex;
+        if (!whole() || !FromJournalHex(hex, msg) || !FromJournalHex(requestHex, request)) return false;
         Insert({ecr, a, b, msg, request});
         lastRequest_[ecr] = request;
     } else if (kind == 'S') {
+        if (!whole()) return false;
         if (auto it = bySeq_.find({ecr, a, b}); it != bySeq_.end()) Erase(it);
+    } else {
+        return false;
     }
+    return true;
 }
 
 void TSalesKeep::Append(const std::string& lines, bool sync) {
@@ -160,8 +186,46 @@ void TSalesKeep::Append(const std::string& lines, bool sync) {
     const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     lines_ += count;
     if (rewriting_) {
-        rewriteTail_ += text;
+        rewriteTail_ += Framed(text);
         rewriteTailLines_ += count;
+    }
+}
+
+TSalesKeep::TMark TSalesKeep::Mark(int ecr) const {
+    std::lock_guard lock(fileLock_);
+    TMark m;
+    m.Ecr = ecr;
+    m.Rewrites = rewrites_;
+    m.Size = file_.IsOpen() ? file_.Size() : -1;
+    m.Lines = lines_;
+    m.Rewriting = rewriting_;
+    m.TailBytes = rewriteTail_.size();
+    m.TailLines = rewriteTailLines_;
+    if (const TCounters* c = Counters(ecr)) m.Counters = *c;
+    m.NextDocSrvID = nextDocSrvID_;
+    return m;
+}
+
+void TSalesKeep::RollBack(const TMark& m) {
+    if (!ValidEcr(m.Ecr)) return;
+    std::lock_guard lock(fileLock_);
+    if (m.Counters)
+        counters_[m.Ecr] = *m.Counters;
+    else
+        counters_.erase(m.Ecr);
+    nextDocSrvID_ = m.NextDocSrvID;
+    // A rewrite swapped in meanwhile holds the lines: the counters they
+    // name are only skipped, never given twice.
+    if (m.Size < 0 || m.Rewrites != rewrites_) return;
+    if (!file_.Truncate(static_cast<std::size_t>(m.Size))) {
+        WriteLog("Sales journal " + path_ + ": the counters of a record not kept stay in it: " +
+                 std::strerror(errno));
+        return;
+    }
+    lines_ = m.Lines;
+    if (rewriting_ && m.Rewriting) {
+        rewriteTail_.resize(m.TailBytes);
+        rewriteTailLines_ = m.TailLines;
     }
 }
 
@@ -194,29 +258,31 @@ bool TSalesKeep::Keep(const TRecord& record, bool posted) {
     const std::int64_t now = std::time(nullptr);
     if (counts_[ecr] == 0) lines += "T " + std::to_string(record.Ecr) + " " + std::to_string(now) + "\n";
     lines += KeptLine(record);
+    // The oldest the bound drops go in the same append: the record is kept
+    // whole, with its consequences, or not at all.
+    const TKey key{record.Ecr, record.DocSrvID, record.DocLine};
+    const std::size_t after = records_.size() + (bySeq_.count(key) ? 0 : 1);
+    std::vector<TRecord> dropped;
+    for (auto it = records_.begin(); after > bound_ + dropped.size(); ++it) {
+        dropped.push_back(it->second);
+        lines += "\nS " + Numbers(it->second.Ecr, it->second.DocSrvID, it->second.DocLine);
+    }
     std::lock_guard lock(fileLock_);
     Append(lines, true);
     if (posted) posted_[ecr] = true;
+    for (const TRecord& oldest : dropped) {
+        const std::size_t count = ++dropped_[At(oldest.Ecr)];
+        if (count == 1 || count % 1000 == 0)
+            WriteLog("Kept record dropped, the keep holds " + std::to_string(bound_) +
+                     " records at most: " + RecordText(oldest) + " (" + std::to_string(count) +
+                     " of ECR " + std::to_string(oldest.Ecr) + " dropped so far)");
+        Erase(bySeq_.find({oldest.Ecr, oldest.DocSrvID, oldest.DocLine}));
+    }
     if (counts_[ecr] == 0) since_[ecr] = now;
     lastRequest_[record.Ecr] = record.Request;
     Insert(record);
-    const bool whole = records_.size() <= bound_;
-    DropOverBound();
     RewriteWhenSpent();
-    return whole;
-}
-
-void TSalesKeep::DropOverBound() {
-    while (records_.size() > bound_) {
-        const TRecord oldest = records_.begin()->second;
-        const std::size_t dropped = ++dropped_[At(oldest.Ecr)];
-        if (dropped == 1 || dropped % 1000 == 0)
-            WriteLog("Kept record dropped, the keep holds " + std::to_string(bound_) +
-                     " records at most: " + RecordText(oldest) + " (" + std::to_string(dropped) +
-                     " of ECR " + std::to_string(oldest.Ecr) + " dropped so far)");
-        Erase(bySeq_.find({oldest.Ecr, oldest.DocSrvID, oldest.DocLine}));
-        Append("S " + Numbers(oldest.Ecr, oldest.DocSrvID, oldest.DocLine), false);
-    }
+    return dropped.empty();
 }
 
 bool TSalesKeep::Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine) {
@@ -302,22 +368,24 @@ void TSalesKeep::RewriteWhenSpent() {
         head += "N " + Numbers(ecr, c.DocSrvID, c.LineBound) + " " + std::to_string(nextDocSrvID_) + "\n";
         ++lines;
     }
-    for (const auto& [ecr, request] : lastRequest_) {
-        head += "R " + std::to_string(ecr) + " " + JournalHex(request) + "\n";
-        ++lines;
-    }
     for (int ecr = 1; ecr <= 99; ++ecr)
         if (since_[At(ecr)] != 0) {
             head += "T " + std::to_string(ecr) + " " + std::to_string(since_[At(ecr)]) + "\n";
             ++lines;
         }
+    // After the K lines, whose reading sets the last request too.
+    std::string requests;
+    for (const auto& [ecr, request] : lastRequest_) {
+        requests += "R " + std::to_string(ecr) + " " + JournalHex(request) + "\n";
+        ++lines;
+    }
     rewriting_ = true;
     rewriteTail_.clear();
     rewriteTailLines_ = 0;
-    rewriter_ = std::thread(&TSalesKeep::Rewrite, this, std::move(head), lines, nextSeq_);
+    rewriter_ = std::thread(&TSalesKeep::Rewrite, this, Framed(head), Framed(requests), lines, nextSeq_);
 }
 
-void TSalesKeep::Rewrite(std::string head, std::size_t headLines, std::uint64_t upTo) {
+void TSalesKeep::Rewrite(std::string head, std::string requests, std::size_t headLines, std::uint64_t upTo) {
     TAtomicFile file(path_, 0600);
     std::size_t lines = headLines;
     file.Write(head);
@@ -329,13 +397,14 @@ void TSalesKeep::Rewrite(std::string head, std::size_t headLines, std::uint64_t 
             auto it = records_.lower_bound(at);
             for (std::size_t n = 0; n < kRewriteChunk && it != records_.end() && it->first < upTo;
                  ++n, ++it) {
-                chunk += KeptLine(it->second) + "\n";
+                chunk += JournalLine(KeptLine(it->second));
                 ++lines;
             }
             at = it == records_.end() ? upTo : it->first;
         }
         file.Write(chunk);
     }
+    file.Write(requests);
     // What was appended meanwhile follows, most of it outside the lock.
     for (;;) {
         {
@@ -353,13 +422,18 @@ void TSalesKeep::Rewrite(std::string head, std::size_t headLines, std::uint64_t 
     if (file.Ok()) (void)::fdatasync(file.Fd());
     std::lock_guard lock(fileLock_);
     rewriting_ = false;
-    if (!file.Write(rewriteTail_) || !file.Commit()) {
+    const bool done = file.Write(rewriteTail_) && file.Commit();
+    if (!done)
+        WriteLog("Sales journal " + path_ +
+                 (file.Renamed() ? " rewritten, but its folder not synced: " : " not rewritten: ") +
+                 std::strerror(file.Error()));
+    if (!file.Renamed()) {
         // The old file stands and stays in use; another try after as many
         // lines again.
         rewriteAt_ = lines_ + 4096;
-        WriteLog("Sales journal " + path_ + " not rewritten: " + std::strerror(file.Error()));
         return;
     }
+    ++rewrites_;
     lines += rewriteTailLines_;
     file_.Close();
     if (!file_.Open(path_)) {

@@ -18,7 +18,8 @@
 //   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
 //   T <ecr> <seconds since 1970>              the ECR's oldest kept record was kept then
 //   U <ecr>                                   the ECR's records let go: dropped, no longer posted
-// A line cut short by a stop is ignored when the journal is read.
+// A line cut short by a stop is cut off when the journal is opened, and a
+// damaged line (platform/JournalFile) is logged and passed over.
 //
 // The rewrite runs on a thread of its own, so that a record's ACK never
 // waits for it: it writes what counted when it began and then the lines
@@ -41,6 +42,8 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <sys/types.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -118,9 +121,27 @@ public:
     // A rewrite of the journal is under way on its thread.
     bool Rewriting() const;
 
+    // The journal and the ECR's counters as they stand: a register's block
+    // whose record could not be kept takes back what it wrote with RollBack,
+    // so that its numbers are given again when the register sends it again.
+    struct TMark {
+        int Ecr = 0;
+        off_t Size = -1;
+        std::size_t Lines = 0;
+        std::size_t Rewrites = 0;
+        bool Rewriting = false;      // a rewrite was under way: its tail is taken back too
+        std::size_t TailBytes = 0;
+        std::size_t TailLines = 0;
+        std::optional<TCounters> Counters;
+        std::int32_t NextDocSrvID = 0;
+    };
+    TMark Mark(int ecr) const;
+    void RollBack(const TMark& mark);
+
 private:
     using TKey = std::tuple<int, std::int32_t, std::int32_t>;
-    void Apply(const std::string& line);
+    // False when the line is none the journal writes.
+    bool Apply(const std::string& line);
     void Insert(const TRecord& record);
     void Erase(std::map<TKey, std::uint64_t>::iterator at);
     void EraseEcr(int ecr);
@@ -128,13 +149,13 @@ private:
     [[noreturn]] void Fail() const;
     // Under fileLock_.
     void Append(const std::string& lines, bool sync);
-    void DropOverBound();
     // Under fileLock_: starts the rewrite once most lines of the file are spent.
     void RewriteWhenSpent();
     // The rewrite's thread: the journal as it stood before record place
     // `upTo` (its head of counters and marks, then its records), then the
     // lines appended since; swapped in under fileLock_.
-    void Rewrite(std::string head, std::size_t headLines, std::uint64_t upTo);
+    // `head` and `requests` are framed.
+    void Rewrite(std::string head, std::string requests, std::size_t headLines, std::uint64_t upTo);
 
     std::string path_;
     TJournalFile file_;
@@ -151,6 +172,7 @@ private:
     std::array<std::size_t, 100> dropped_{};
     std::size_t lines_ = 0;          // lines in the file
     std::size_t rewriteAt_ = 0;      // after a failed rewrite: no new one before this many lines
+    std::size_t rewrites_ = 0;       // rewrites swapped in: a mark of the file before one is void
 
     // Guards file_, lines_, the rewrite's state and every change of
     // records_ against the rewrite thread's reads.

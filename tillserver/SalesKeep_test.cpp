@@ -1,12 +1,16 @@
 #include "tillserver/SalesKeep.h"
 
+#include "common/LogFile.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +167,109 @@ TEST(SalesKeep, WhatChangesWhileTheJournalRewritesIsInTheRewrittenFile) {
     for (int line = 1; line <= 50; ++line)
         if (line != 2) two.push_back(line);
     EXPECT_EQ(Lines(again, 2), two);
+}
+
+// A rewrite keeps each ECR's last request though its record was staged and
+// an older one of the ECR is still kept: a register that missed that ACK
+// sends the block again after a restart, and it must count as a repeat.
+TEST(SalesKeep, ARewriteKeepsTheLastRequestOfAnEcrWithOlderRecordsKept) {
+    TTempDir dir;
+    const std::string path = dir.File("tillserver.jnl");
+    TSalesKeep keep;
+    keep.Open(path);
+    TSalesKeep::TRecord older = Rec(1, 1, 1), last = Rec(1, 1, 2);
+    older.Request = "100001;1;0;1;";
+    last.Request = "100001;2;0;1;";
+    keep.Keep(older, true);
+    keep.Keep(last, true);
+    keep.Staged(1, 1, 2);
+    for (int line = 1; line < 2100; ++line) {
+        keep.Keep(Rec(2, 5, line), true);
+        keep.Staged(2, 5, line);
+    }
+    keep.Close();
+    const std::string text = ReadFileBytes(path);
+    // Over 6,000 lines written, most of them spent.
+    ASSERT_LT(std::count(text.begin(), text.end(), '\n'), 4000) << "rewritten";
+    TSalesKeep again;
+    again.Open(path);
+    EXPECT_EQ(Lines(again, 1), (std::vector<int>{1}));
+    EXPECT_EQ(again.LastRequest(1), last.Request);
+}
+
+// A journal the server wrote before its lines were framed is read as it
+// stands and goes on; a line that goes on past its fields, or is damaged,
+// is logged and passed over, never read as another record.
+TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnAndADamagedLineIsPassedOver) {
+    TTempDir dir;
+    ProgramLog().SetModulePath(dir.File("tillserver"));
+    OpenLog();
+    const std::string path = dir.File("tillserver.jnl");
+    WriteFileBytes(path, "P 1\nN 1 7 33 8\nK 1 7 1 6d -\nK 1 7 2 6d - 99\nK 1 7 3 6d -\nS 1 7 3\nR 1 7a\n");
+    {
+        TSalesKeep keep;
+        keep.Open(path);
+        EXPECT_EQ(Lines(keep, 1), (std::vector<int>{1}));
+        EXPECT_EQ(keep.LastRequest(1), "z");
+        EXPECT_TRUE(keep.Posted(1));
+        EXPECT_EQ(keep.NextDocSrvID(), 8);
+        keep.Keep(Rec(1, 7, 4), true);
+    }
+    std::string text = ReadFileBytes(path);
+    // A torn line with the last one glued to it, and a damaged one.
+    text.insert(text.rfind('\n', text.size() - 2) + 1, "K 1 7 5 6d -");
+    WriteFileBytes(path, text + JournalLine("K 1 7 6 6d -").replace(3, 1, "8"));
+    TSalesKeep keep;
+    keep.Open(path);
+    EXPECT_EQ(Lines(keep, 1), (std::vector<int>{1, 4}));
+    CloseLog();
+    const std::string log = ReadFileBytes(dir.File("tillserver.log"));
+    EXPECT_NE(log.find("1 damaged lines passed over"), std::string::npos) << log;
+    EXPECT_NE(log.find("3 damaged lines passed over"), std::string::npos) << log;
+}
+
+// On a real file system that fills up: a record whose write the full disk
+// cut short is not kept, and neither a restart while the disk is full nor
+// the next records once space is back lose or double what was kept.
+TEST(SalesKeep, AFullDiskKeepsEveryRecordWrittenBeforeAndAfterIt) {
+    for (const bool restartWhileFull : {false, true}) {
+        SCOPED_TRACE(restartWhileFull ? "restarted while the disk is full" : "space back before a restart");
+        TSmallFileSystem fs(64);
+        if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs: " << fs.Error();
+        const std::string path = fs.File("tillserver.jnl");
+        fs.Fill("ballast");
+        ::unlink(fs.File("ballast").c_str());
+        WriteFileBytes(fs.File("ballast"), std::string(8192, 'b'));
+        std::vector<int> kept;
+        auto keep = std::make_unique<TSalesKeep>();
+        keep->Open(path);
+        int line = 1;
+        for (;; ++line) {
+            ASSERT_LT(line, 1000) << "the disk never filled";
+            try {
+                keep->Keep(Rec(1, 7, line, std::string(150, 'm')), true);
+            } catch (const std::runtime_error&) {
+                break;
+            }
+            kept.push_back(line);
+        }
+        EXPECT_THROW(keep->Keep(Rec(1, 7, line, std::string(150, 'm')), true), std::runtime_error);
+        if (restartWhileFull) {
+            keep = std::make_unique<TSalesKeep>();
+            keep->Open(path);
+            EXPECT_EQ(Lines(*keep, 1), kept);
+        }
+        ::unlink(fs.File("ballast").c_str());
+        // The register sends the record again, and then its next one.
+        keep->Keep(Rec(1, 7, line, std::string(150, 'm')), true);
+        keep->Keep(Rec(1, 7, line + 1), true);
+        kept.push_back(line);
+        kept.push_back(line + 1);
+        keep.reset();
+        TSalesKeep again;
+        again.Open(path);
+        EXPECT_EQ(Lines(again, 1), kept);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tillserver/ServerEngine.h"
 
 #include "common/SockCmps.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tillserver/SalesKeep.h"
@@ -714,6 +715,78 @@ TEST_F(ServerFlows, KeptRecordsAndTheDocumentCountersSurviveARestartWithAnUnsave
     EXPECT_NE(numbers, "1;1;");
     EXPECT_NE(numbers, "2;1;");
     EXPECT_EQ(Fields(next->Buff, 7, 7), "1;") << "the same document";
+}
+
+// A receipt's close whose journal write fails (the disk full at once, or
+// its line cut short) is not kept and not forwarded: the register keeps it
+// and sends it again, and once the journal takes it, it closes its own
+// document, with or without a restart of the server in between, and the
+// next sale opens a new one.
+TEST_F(ServerFlows, ACloseWhoseJournalWriteFailedClosesItsOwnDocumentWhenItIsSentAgain) {
+    const struct {
+        const char* name;
+        std::size_t budget; // bytes that reach the journal before its writes fail
+        bool restart;
+    } rows[] = {
+        {"the disk full at once", 0, false},
+        {"its line cut short", 30, false},
+        {"the disk full at once, then a restart", 0, true},
+        {"its line cut short, then a restart", 30, true},
+    };
+    // The record's number and its document's, at the end of its text.
+    auto numbers = [](const std::string& buff) {
+        const int count = static_cast<int>(std::count(buff.begin(), buff.end(), ';'));
+        return Fields(buff, count - 1);
+    };
+    TFailingJournalWrites writes;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        engine.Stop();
+        engine.SetKeep(dir.File("tillserver.jnl"));
+        record = DefaultSrvSettings();
+        StartEngine();
+        auto a = Connect();
+        Take(*a, SET_SALES, 2);
+        sim.QueueRequest(2, SaleLine("0", "77", "1.20", "1"));
+        auto sale = a->Next();
+        ASSERT_TRUE(sale);
+        const std::string doc = Fields(numbers(sale->Buff), 2);
+        ASSERT_EQ(numbers(sale->Buff), "1;" + doc);
+        a->Send(SET_SALES, COP_STAGED, 2, doc + "1;");
+        ASSERT_TRUE(WaitFor([&] { return engine.Kept(2).empty(); }));
+
+        writes.FailAfter(row.budget);
+        const int refused = writes.Refused();
+        sim.QueueRequest(2, ReceiptPaymentRecord({}));
+        ASSERT_TRUE(WaitFor([&] { return writes.Refused() >= refused + 2; })) << "sent again, refused again";
+        EXPECT_TRUE(a->Silent()) << "a record not kept does not go out";
+        if (row.restart) {
+            a.reset();
+            engine.Stop();
+            ASSERT_EQ(sim.PendingRequests(2), 1) << "the register still holds it";
+            record = DefaultSrvSettings(); // as if no save had reached the file
+            writes.Heal();
+            StartEngine();
+            a = Connect();
+            Take(*a, SET_SALES, 2);
+        } else {
+            writes.Heal();
+        }
+        auto close = a->Next();
+        ASSERT_TRUE(close) << log.Text();
+        EXPECT_EQ(close->Cop, COP_CLOSE);
+        EXPECT_EQ(Fields(numbers(close->Buff), 2), doc) << "its own document";
+        // A restart goes on past the lines reserved before it.
+        if (!row.restart) EXPECT_EQ(Fields(numbers(close->Buff), 1, 1), "2;");
+        EXPECT_TRUE(a->Silent()) << "forwarded once";
+        EXPECT_EQ(engine.Kept(2).size(), 1u);
+        sim.QueueRequest(2, SaleLine("0", "78", "1.30", "1"));
+        auto next = a->Next();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(Fields(numbers(next->Buff), 1, 1), "1;");
+        EXPECT_NE(Fields(numbers(next->Buff), 2), doc);
+    }
 }
 
 // --- D: InLine commands ----------------------------------------------------------------
