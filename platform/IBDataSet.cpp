@@ -1233,7 +1233,27 @@ void TIBDataSet::MergeWithStoredRecord(const TRow& row, const TRow& old) {
 }
 
 void TIBDataSet::InternalPost(bool inserting, const TRow& row, const TRow& old) {
-    if (!inserting && CheckConcurrentChanges) MergeWithStoredRecord(row, old);
+    if (inserting || !CheckConcurrentChanges) return WriteRecord(inserting, row, old);
+    // A change that is not written gives its record's lock back: the
+    // record stays free for the others while the form shows why.
+    StartTransaction();
+    TIBDatabase& db = transaction_->Database();
+    db.ExecuteImmediate(*transaction_, "SAVEPOINT DATASET_POST");
+    try {
+        MergeWithStoredRecord(row, old);
+        WriteRecord(false, row, old);
+    } catch (...) {
+        try {
+            db.ExecuteImmediate(*transaction_, "ROLLBACK TO SAVEPOINT DATASET_POST");
+        } catch (const EIBError&) {
+            // The transaction itself is gone with the connection; the first error tells.
+        }
+        throw;
+    }
+    db.ExecuteImmediate(*transaction_, "RELEASE SAVEPOINT DATASET_POST");
+}
+
+void TIBDataSet::WriteRecord(bool inserting, const TRow& row, const TRow& old) {
     TIBSQL& q = inserting ? Statement(insert_, InsertSQL) : Statement(modify_, ModifySQL);
     BindRecord(q, row, old);
     q.ExecQuery();

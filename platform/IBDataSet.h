@@ -525,6 +525,7 @@ private:
     void StartTransaction();
     void FetchRows(std::size_t limit, std::vector<TRow>& rows);
     void MergeWithStoredRecord(const TRow& row, const TRow& old);
+    void WriteRecord(bool inserting, const TRow& row, const TRow& old);
 
     TIBTransaction* transaction_;
     std::map<std::string, TFieldValue> params_; // names upper-cased

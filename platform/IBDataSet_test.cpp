@@ -545,6 +545,8 @@ TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
             // Still in edit, now over what is stored: the typed value stays,
             // and a post now writes it over the other's, told of it.
             ASSERT_EQ(ds.State(), TDataSetState::dsEdit);
+            // The refused post holds nothing: another writes the record at once.
+            ExecuteCommitted(other, "UPDATE Scratch SET RATE = 3 WHERE ID = 1");
             EXPECT_EQ(ds.FieldByName("AMOUNT").AsString(), c.Amount);
             EXPECT_EQ(Win1251ToUtf8(ds.FieldByName("NAME").AsString()), Win1251ToUtf8(ds.FieldByName("NAME").OldValue().AsString()));
             EXPECT_TRUE(ds.Post());
