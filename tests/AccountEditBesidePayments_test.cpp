@@ -6,7 +6,6 @@
 #include "backoffice/registers/EditSmetka.h"
 #include "backoffice/registers/RegistersFixture.h"
 #include "common/MerovoMsg.h"
-#include "common/ServerProtocol.h"
 #include "tests/support/Keys.h"
 #include "zizediziv/CardAuth.h"
 #include "zizediziv/testing/CardData.h"
@@ -37,19 +36,9 @@ protected:
         auth.reset();
     }
 
-    // A payment at ECR 1 with the server's word that its answer arrived:
-    // "granted", or the refusal's text.
+    // A payment at ECR 1: "granted", or the refusal's text.
     std::string Pay(const std::string& amount) {
-        TServerMsg m;
-        m.Set = SET_AUTH;
-        m.Cop = COP_RPQ;
-        m.Ecr = 1;
-        m.Buff = "100001;3;" + account.CardNum + ";" + amount + ";;1;" + std::to_string(++docSrvID) + ";";
-        auth->HandleMessage(m, true);
-        m.Cop = COP_ANSWER;
-        m.Buff = answer;
-        auth->HandleMessage(m, true);
-        return answer.empty() || answer[0] == '.' ? answer : "granted";
+        return PayAtEcr1(*auth, account.CardNum, amount, ++docSrvID, answer);
     }
 
     TIBDatabase service;
