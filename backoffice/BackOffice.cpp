@@ -7,8 +7,8 @@
 #include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
-#include "platform/IBDataSet.h"
 #include "platform/Errors.h"
+#include "platform/IBDataSet.h"
 #include "platform/ModulePath.h"
 
 #include <QThread>

@@ -604,6 +604,7 @@ bool TDataSet::FetchUpTo(int row) {
         if (FetchMore() == 0) break;
     return row < RecordCount();
 }
+
 ERecordChanged::ERecordChanged(const std::string& dataSetName, std::vector<TChange> changes)
     : EDatabaseError([&] {
           std::string text = dataSetName + ": the record was changed by another user since it was read:";

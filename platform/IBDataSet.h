@@ -486,11 +486,12 @@ public:
 
     // An edit is written over what others stored since it was read: the
     // modify statement (a plain "UPDATE <table> SET <column> = <value>, ...
-    // WHERE <condition>") is preceded by a read of its columns by its
-    // condition WITH LOCK; columns the edit left take what is stored, a
-    // column both changed raises ERecordChanged (MergeStored), and a record
-    // another transaction holds raises its lock conflict (EIBError), before
-    // anything is written. Off: the modify statement alone.
+    // WHERE <condition>", else EDatabaseError) is preceded by a read of its
+    // columns by its condition WITH LOCK; columns the edit left take what is
+    // stored, a column both changed raises ERecordChanged (MergeStored), and
+    // a record another transaction holds raises its lock conflict (EIBError).
+    // A change that is not written keeps no lock (a savepoint is rolled
+    // back). Off: the modify statement alone.
     bool CheckConcurrentChanges = false;
 
     // -1: Open fetches every row. n > 0: Open fetches n rows and leaves the
