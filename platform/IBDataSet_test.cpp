@@ -505,19 +505,21 @@ TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
         const char* Amount; // typed (nullptr: left)
         const char* Stored; // row 1 after the post
         const char* Changed; // ERecordChanged's columns "FIELD:read>stored[/typed]", "" when posted
+        const char* Then;    // after a refusal: the record in edit, and stored by the next post
     };
     const TCase cases[] = {
         // Different columns: both stay, silently.
-        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", "Ана", nullptr, "1:Ана:20.00", ""},
-        {"UPDATE Scratch SET NAME = 'Ана' WHERE ID = 1", nullptr, "7.00", "1:Ана:7.00", ""},
+        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", "Ана", nullptr, "1:Ана:20.00", "", ""},
+        {"UPDATE Scratch SET NAME = 'Ана' WHERE ID = 1", nullptr, "7.00", "1:Ана:7.00", "", ""},
         // A floating-point column the edit left.
-        {"UPDATE Scratch SET RATE = 2 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", ""},
+        {"UPDATE Scratch SET RATE = 2 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", "", ""},
         // The same column to the same value: nothing to tell.
-        {"UPDATE Scratch SET AMOUNT = 7 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", ""},
+        {"UPDATE Scratch SET AMOUNT = 7 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", "", ""},
         // The same column to another value: refused, the other's value stays.
-        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", nullptr, "7.00", "1:Иван:20.00", "AMOUNT:10.50>20.00/7.00"},
+        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", nullptr, "7.00", "1:Иван:20.00", "AMOUNT:10.50>20.00/7.00",
+         "1:Иван:7.00"},
         {"UPDATE Scratch SET NAME = 'Ана', AMOUNT = NULL WHERE ID = 1", nullptr, "7.00", "1:Ана:-",
-         "NAME:Иван>Ана AMOUNT:10.50>/7.00"},
+         "NAME:Иван>Ана AMOUNT:10.50>/7.00", "1:Ана:7.00"},
     };
     TIBDatabase other;
     SharedTestDatabase().Connect(other);
@@ -547,12 +549,10 @@ TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
             ASSERT_EQ(ds.State(), TDataSetState::dsEdit);
             // The refused post holds nothing: another writes the record at once.
             ExecuteCommitted(other, "UPDATE Scratch SET RATE = 3 WHERE ID = 1");
-            EXPECT_EQ(ds.FieldByName("AMOUNT").AsString(), c.Amount);
-            EXPECT_EQ(Win1251ToUtf8(ds.FieldByName("NAME").AsString()), Win1251ToUtf8(ds.FieldByName("NAME").OldValue().AsString()));
+            EXPECT_EQ(Rows().substr(0, Rows().find(' ')), c.Then);
             EXPECT_TRUE(ds.Post());
             Commit();
-            EXPECT_EQ(Stored().substr(0, Stored().find(' ')),
-                      std::string(c.Stored).substr(0, std::string(c.Stored).rfind(':')) + ":" + c.Amount);
+            EXPECT_EQ(Stored().substr(0, Stored().find(' ')), c.Then);
         } else {
             EXPECT_EQ(Rows().substr(0, Rows().find(' ')), c.Stored); // the dataset shows what it wrote
         }
