@@ -42,24 +42,29 @@ namespace {
 // The columns another changed since the form read its record, each with
 // what is stored now and, where the operator typed something else, that.
 std::string RecordChangedText(const ERecordChanged& e) {
-    const auto shown = [](const std::string& value) { return value.empty() ? Ansi("(празно)") : value; };
+    const auto shown = [](const std::string& value) {
+        return value.empty() ? Ansi("(празно)") : value;
+    };
     std::string text = Ansi("Записът е променен от друга операция, след като е бил прочетен:");
     for (const ERecordChanged::TChange& c : e.Changes()) {
         text += "\r\n" + c.Label + ": " + shown(c.Stored);
         if (c.Collides) text += Ansi(" (въведено от вас: ") + shown(c.Typed) + ")";
     }
-    return text + Ansi("\r\nНищо не е записано. Полетата, които не сте променяли, показват записаното; "
-                       "проверете въведеното и го запишете отново.");
+    return text +
+           Ansi("\r\nНищо не е записано. Полетата, които не сте променяли, показват записаното; "
+                "проверете въведеното и го запишете отново.");
 }
 
 } // namespace
 
 std::string BackOfficeErrorWording(const std::exception& e) {
-    if (const auto* changed = dynamic_cast<const ERecordChanged*>(&e)) return RecordChangedText(*changed);
+    if (const auto* changed = dynamic_cast<const ERecordChanged*>(&e))
+        return RecordChangedText(*changed);
     const auto* error = dynamic_cast<const EIBError*>(&e);
     if (!error) return {};
     if (IsConnectionLost(*error)) return BackOfficeLostConnectionText();
-    if (bo::IsLockConflict(*error)) return BackOfficeBusyText("Записът се променя") + Ansi(" Опитайте отново.");
+    if (bo::IsLockConflict(*error))
+        return BackOfficeBusyText("Записът се променя") + Ansi(" Опитайте отново.");
     return {};
 }
 

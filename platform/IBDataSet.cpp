@@ -607,7 +607,8 @@ bool TDataSet::FetchUpTo(int row) {
 
 ERecordChanged::ERecordChanged(const std::string& dataSetName, std::vector<TChange> changes)
     : EDatabaseError([&] {
-          std::string text = dataSetName + ": the record was changed by another user since it was read:";
+          std::string text =
+              dataSetName + ": the record was changed by another user since it was read:";
           for (const TChange& c : changes)
               text += " " + c.FieldName + " '" + c.Read + "' -> '" + c.Stored + "'" +
                       (c.Collides ? " (typed '" + c.Typed + "')" : "");
@@ -1122,13 +1123,16 @@ namespace {
 
 std::string TrimWhite(std::string_view text) {
     const auto white = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && white(text.front())) text.remove_prefix(1);
-    while (!text.empty() && white(text.back())) text.remove_suffix(1);
+    while (!text.empty() && white(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && white(text.back()))
+        text.remove_suffix(1);
     return std::string(text);
 }
 
 bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' || c == '"';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
+           c == '"';
 }
 
 // Whether `word` stands at `at` as a word of its own, any case.
@@ -1152,7 +1156,8 @@ struct TUpdateParts {
 
 TUpdateParts SplitUpdate(std::string_view text) {
     std::string trimmed = TrimWhite(text);
-    while (!trimmed.empty() && trimmed.back() == ';') trimmed = TrimWhite(trimmed.substr(0, trimmed.size() - 1));
+    while (!trimmed.empty() && trimmed.back() == ';')
+        trimmed = TrimWhite(trimmed.substr(0, trimmed.size() - 1));
     const std::string_view sql = trimmed;
     if (!WordAt(sql, 0, "UPDATE")) return {};
     std::size_t set = std::string_view::npos, where = std::string_view::npos;
@@ -1171,8 +1176,10 @@ TUpdateParts SplitUpdate(std::string_view text) {
         } else if (depth == 0 && set == std::string_view::npos) {
             if (WordAt(sql, i, "SET")) set = i;
         } else if (depth == 0) {
-            if (c == ',') commas.push_back(i);
-            else if (WordAt(sql, i, "WHERE")) where = i;
+            if (c == ',')
+                commas.push_back(i);
+            else if (WordAt(sql, i, "WHERE"))
+                where = i;
         }
     }
     if (set == std::string_view::npos || where == std::string_view::npos) return {};
@@ -1184,7 +1191,8 @@ TUpdateParts SplitUpdate(std::string_view text) {
     for (std::size_t to : commas) {
         const std::string_view item = sql.substr(from, to - from);
         const std::size_t eq = item.find('=');
-        std::string column = eq == std::string_view::npos ? std::string() : TrimWhite(item.substr(0, eq));
+        std::string column =
+            eq == std::string_view::npos ? std::string() : TrimWhite(item.substr(0, eq));
         if (column.empty() || !std::all_of(column.begin(), column.end(), IsNameChar)) return {};
         parts.Columns.push_back(std::move(column));
         from = to + 1;
@@ -1195,13 +1203,16 @@ TUpdateParts SplitUpdate(std::string_view text) {
 
 // The field name of a column as an update sets it: "c.AccID" is AccID.
 std::string_view ColumnField(std::string_view column) {
-    if (const std::size_t dot = column.rfind('.'); dot != std::string_view::npos) column.remove_prefix(dot + 1);
-    if (column.size() >= 2 && column.front() == '"' && column.back() == '"') column = column.substr(1, column.size() - 2);
+    if (const std::size_t dot = column.rfind('.'); dot != std::string_view::npos)
+        column.remove_prefix(dot + 1);
+    if (column.size() >= 2 && column.front() == '"' && column.back() == '"')
+        column = column.substr(1, column.size() - 2);
     return column;
 }
 
 [[noreturn]] void ThrowRecordGone(const std::string& name) {
-    throw EIBError(name + ": the record was not found; another user may have changed or deleted it");
+    throw EIBError(name +
+                   ": the record was not found; another user may have changed or deleted it");
 }
 
 } // namespace
@@ -1209,8 +1220,9 @@ std::string_view ColumnField(std::string_view column) {
 void TIBDataSet::MergeWithStoredRecord(const TRow& row, const TRow& old) {
     const TUpdateParts parts = SplitUpdate(ModifySQL.Text());
     if (parts.Table.empty())
-        throw EDatabaseError(Name + ": the modify statement is not a plain UPDATE ... SET ... WHERE, "
-                                    "so what is stored cannot be checked");
+        throw EDatabaseError(Name +
+                             ": the modify statement is not a plain UPDATE ... SET ... WHERE, "
+                             "so what is stored cannot be checked");
     std::string columns;
     std::vector<int> fields;
     for (const std::string& column : parts.Columns)
@@ -1219,8 +1231,8 @@ void TIBDataSet::MergeWithStoredRecord(const TRow& row, const TRow& old) {
             fields.push_back(f->Index());
         }
     if (fields.empty()) return;
-    TIBSQL& q = Statement(lock_, "SELECT " + columns + " FROM " + parts.Table + " WHERE " + parts.Where +
-                                     " WITH LOCK");
+    TIBSQL& q = Statement(lock_, "SELECT " + columns + " FROM " + parts.Table + " WHERE " +
+                                     parts.Where + " WITH LOCK");
     BindRecord(q, row, old);
     q.ExecQuery();
     if (q.Eof()) {
@@ -1228,7 +1240,8 @@ void TIBDataSet::MergeWithStoredRecord(const TRow& row, const TRow& old) {
         ThrowRecordGone(Name);
     }
     std::vector<TStoredValue> stored;
-    for (std::size_t i = 0; i < fields.size(); ++i) stored.push_back({fields[i], ValueOfColumn(q.Fields(i))});
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        stored.push_back({fields[i], ValueOfColumn(q.Fields(i))});
     q.Close();
     MergeStored(stored);
 }
@@ -1260,7 +1273,8 @@ void TIBDataSet::WriteRecord(bool inserting, const TRow& row, const TRow& old) {
     q.ExecQuery();
     q.Close();
     // An update that meets no row has not stored the change: say so.
-    if (!inserting && q.StatementType() == TIBStatementType::Update && q.RowsAffected() == 0) ThrowRecordGone(Name);
+    if (!inserting && q.StatementType() == TIBStatementType::Update && q.RowsAffected() == 0)
+        ThrowRecordGone(Name);
 }
 
 void TIBDataSet::InternalDelete(const TRow& row) {

@@ -500,10 +500,10 @@ TEST_F(DataSet, PostAndDeleteErrorsGoThroughTheirHooks) {
 // the dataset was told.
 TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
     struct TCase {
-        const char* Other;  // committed after the read
-        const char* Name;   // typed (nullptr: left)
-        const char* Amount; // typed (nullptr: left)
-        const char* Stored; // row 1 after the post
+        const char* Other;   // committed after the read
+        const char* Name;    // typed (nullptr: left)
+        const char* Amount;  // typed (nullptr: left)
+        const char* Stored;  // row 1 after the post
         const char* Changed; // ERecordChanged's columns "FIELD:read>stored[/typed]", "" when posted
         const char* Then;    // after a refusal: the record in edit, and stored by the next post
     };
@@ -516,8 +516,8 @@ TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
         // The same column to the same value: nothing to tell.
         {"UPDATE Scratch SET AMOUNT = 7 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", "", ""},
         // The same column to another value: refused, the other's value stays.
-        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", nullptr, "7.00", "1:Иван:20.00", "AMOUNT:10.50>20.00/7.00",
-         "1:Иван:7.00"},
+        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", nullptr, "7.00", "1:Иван:20.00",
+         "AMOUNT:10.50>20.00/7.00", "1:Иван:7.00"},
         {"UPDATE Scratch SET NAME = 'Ана', AMOUNT = NULL WHERE ID = 1", nullptr, "7.00", "1:Ана:-",
          "NAME:Иван>Ана AMOUNT:10.50>/7.00", "1:Ана:7.00"},
     };
@@ -538,8 +538,9 @@ TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
             Commit();
         } catch (const ERecordChanged& e) {
             for (const ERecordChanged::TChange& ch : e.Changes())
-                changed += (changed.empty() ? "" : " ") + ch.FieldName + ":" + Win1251ToUtf8(ch.Read) + ">" +
-                           Win1251ToUtf8(ch.Stored) + (ch.Collides ? "/" + ch.Typed : "");
+                changed += (changed.empty() ? "" : " ") + ch.FieldName + ":" +
+                           Win1251ToUtf8(ch.Read) + ">" + Win1251ToUtf8(ch.Stored) +
+                           (ch.Collides ? "/" + ch.Typed : "");
         }
         EXPECT_EQ(changed, c.Changed);
         EXPECT_EQ(Stored().substr(0, Stored().find(' ')), c.Stored);
@@ -554,7 +555,8 @@ TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
             Commit();
             EXPECT_EQ(Stored().substr(0, Stored().find(' ')), c.Then);
         } else {
-            EXPECT_EQ(Rows().substr(0, Rows().find(' ')), c.Stored); // the dataset shows what it wrote
+            EXPECT_EQ(Rows().substr(0, Rows().find(' ')),
+                      c.Stored); // the dataset shows what it wrote
         }
         ds.Close();
         if (trn.InTransaction()) trn.Rollback();

@@ -23,11 +23,11 @@ protected:
         RegistersTest::SetUp();
         SetFormatSettings();
         SharedTestDatabase().Connect(service);
-        auth = std::make_unique<TCardAuthorizer>(service, [this](std::uint8_t, std::uint8_t, int,
-                                                                 const std::string& buff) {
-            answer = buff;
-            return true;
-        });
+        auth = std::make_unique<TCardAuthorizer>(
+            service, [this](std::uint8_t, std::uint8_t, int, const std::string& buff) {
+                answer = buff;
+                return true;
+            });
         auth->DatabaseReady();
         AddTestAccount(db, account);
     }
@@ -55,7 +55,8 @@ TEST_F(AccountEditBesidePayments, TheCardPaysWhileItsAccountIsEditedWithItsSubsc
         f.eLimDay->selectAll();
         TypeText(f.eLimDay, "60.00");
         WhenModal<TfmAbonat>([&](TfmAbonat& subscribers) {
-            for (int k = 0; k < 3; ++k) results.push_back(Pay("5.00"));
+            for (int k = 0; k < 3; ++k)
+                results.push_back(Pay("5.00"));
             subscribers.btnOK->click();
         });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);

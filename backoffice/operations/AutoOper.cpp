@@ -100,7 +100,8 @@ void TfmAutoOper::OkRequested() {
 }
 
 bool OfferRetryAfterConflict() {
-    return ShowMsgDlg(BackOfficeBusyText("Сметки от операцията се променят") + Ansi(" Опитайте отново?"),
+    return ShowMsgDlg(BackOfficeBusyText("Сметки от операцията се променят") +
+                          Ansi(" Опитайте отново?"),
                       mtError, MBB_RETRY | MBB_CANCEL) == IDRETRY;
 }
 

@@ -34,10 +34,10 @@ struct TEditable {
     const char* Field;
     const char* Caption;
 };
-const TEditable kEditable[] = {{"AccType", "Тип:"},          {"ExpDate", "Валидна до:"},
-                               {"LA", "Ниво на Отор.:"},     {"OverDraft", "Кредит:"},
-                               {"Holds", "Мин. Налични:"},   {"LimTr", "Лимит Тр.:"},
-                               {"LimDay", "Лимит Ден:"},     {"LimWeek", "Лимит Седм.:"}};
+const TEditable kEditable[] = {{"AccType", "Тип:"},        {"ExpDate", "Валидна до:"},
+                               {"LA", "Ниво на Отор.:"},   {"OverDraft", "Кредит:"},
+                               {"Holds", "Мин. Налични:"}, {"LimTr", "Лимит Тр.:"},
+                               {"LimDay", "Лимит Ден:"},   {"LimWeek", "Лимит Седм.:"}};
 
 // What the operator typed into an account's form and could not save
 // because the connection went, kept for the program's run by account: the
@@ -129,9 +129,11 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
     auto* editable = new QGroupBox(this);
     auto* editForm = new QFormLayout(editable);
     editForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    QWidget* const editors[] = {cbAccType, deExpDate, eLA, eOverdraft, eHolds, eLimTr, eLimDay, eLimWeek};
+    QWidget* const editors[] = {cbAccType, deExpDate, eLA,     eOverdraft,
+                                eHolds,    eLimTr,    eLimDay, eLimWeek};
     static_assert(std::size(editors) == std::size(kEditable));
-    for (std::size_t i = 0; i < std::size(kEditable); ++i) editForm->addRow(U(kEditable[i].Caption), editors[i]);
+    for (std::size_t i = 0; i < std::size(kEditable); ++i)
+        editForm->addRow(U(kEditable[i].Caption), editors[i]);
 
     auto* shown = new QGroupBox(U(" Данни за сметката и титуляра: "), this);
     auto* shownForm = new QFormLayout;

@@ -107,8 +107,9 @@ TEST_F(AccountForm, ARefusedOkKeepsTheFormAndItsChange) {
         f.btnOK->click();
         EXPECT_TRUE(f.isVisible());
         // Told in plain words, as the group operations tell it.
-        EXPECT_EQ(LastText(), "Записът се променя в момента от друга операция.\r\nНищо не е променено. "
-                              "Опитайте отново.");
+        EXPECT_EQ(LastText(),
+                  "Записът се променя в момента от друга операция.\r\nНищо не е променено. "
+                  "Опитайте отново.");
         lock.Rollback();
         f.btnOK->click();
         EXPECT_FALSE(f.isVisible());
@@ -217,14 +218,14 @@ TEST_F(AccountForm, TheLaterOfTwoWorkstationsNeverWritesOverTheOthersChange) {
         {&TfmEditSmetka::eLimDay, "50.00", &TfmEditSmetka::eLimDay, "77.00",
          "Записът е променен от друга операция, след като е бил прочетен:\r\n"
          "Лимит Ден: 50.00 (въведено от вас: 77.00)\r\n"
-         "Нищо не е записано. Полетата, които не сте променяли, показват записаното; проверете въведеното и го "
-         "запишете отново.",
+         "Нищо не е записано. Полетата, които не сте променяли, показват записаното; проверете "
+         "въведеното и го запишете отново.",
          "2 40.00 0.00 0.00 0 0.00 77.00 0.00 2030-06-30"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Stored);
-        Exec("UPDATE Accounts SET AccType = 2, Overdraft = 0, Holds = 0, LimTr = 0, LimDay = 7, LimWeek = 0 "
-             "WHERE AccID = 12");
+        Exec("UPDATE Accounts SET AccType = 2, Overdraft = 0, Holds = 0, LimTr = 0, LimDay = 7, "
+             "LimWeek = 0 WHERE AccID = 12");
         boxes.Boxes.clear();
         Run([&](TfmEditSmetka& own) {
             RunElsewhere([&](TfmEditSmetka& other) {

@@ -39,8 +39,8 @@ struct TFormCase {
     const char* Stored;
 };
 
-template <typename TForm> void OnOpen(std::function<void(QDialog&, TDataSet&, QPushButton*)> act,
-                                      TDataSet& (*ds)(TForm&)) {
+template <typename TForm>
+void OnOpen(std::function<void(QDialog&, TDataSet&, QPushButton*)> act, TDataSet& (*ds)(TForm&)) {
     OnForm<TForm>([act, ds](TForm& f) { act(f, ds(f), f.btnOK); });
 }
 
@@ -63,13 +63,14 @@ TEST_F(TwoWorkstations, AFormSavesOverWhatAnotherStoredMeanwhileNeverOverIt) {
         {"types", types, "LimDay", "77", "UPDATE AccTypes SET LimDay = 50 WHERE TypeID = 1",
          "Записът е променен от друга операция, след като е бил прочетен:\r\n"
          "Лимит дневен: 50.00 (въведено от вас: 77.00)\r\n"
-         "Нищо не е записано. Полетата, които не сте променяли, показват записаното; проверете въведеното и го "
-         "запишете отново.",
+         "Нищо не е записано. Полетата, които не сте променяли, показват записаното; проверете "
+         "въведеното и го запишете отново.",
          "SELECT LimTr || ' ' || LimDay FROM AccTypes", "0.00 77.00"},
         // A card blocked elsewhere stays blocked.
         {"cards", cards, "CardNum", "0099", "UPDATE Cards SET Block = 101 WHERE CardID = 5", "",
          "SELECT CardNum || ' ' || Block FROM Cards", "0099 101"},
-        {"subscribers", subscribers, "Tel", "555", "UPDATE Members SET PassNo = 'AB1' WHERE PersonID = 1200", "",
+        {"subscribers", subscribers, "Tel", "555",
+         "UPDATE Members SET PassNo = 'AB1' WHERE PersonID = 1200", "",
          "SELECT Tel || ' ' || PassNo FROM Members", "555 AB1"},
     };
     TIBDatabase elsewhere;

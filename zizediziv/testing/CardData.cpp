@@ -169,8 +169,8 @@ std::vector<std::string> LogTexts(TIBDatabase& db, int docSrvID) {
     return texts;
 }
 
-std::string PayAtEcr1(TCardAuthorizer& auth, const std::string& cardNum, const std::string& amount, int docSrvID,
-                      const std::string& answer) {
+std::string PayAtEcr1(TCardAuthorizer& auth, const std::string& cardNum, const std::string& amount,
+                      int docSrvID, const std::string& answer) {
     TServerMsg m;
     m.Set = SET_AUTH;
     m.Cop = COP_RPQ;

@@ -85,5 +85,5 @@ class TCardAuthorizer;
 // `docSrvID`, through the authorizer, with the server's word that its answer
 // arrived. `answer` is where the authorizer's send callback keeps what it
 // sent last. "granted", or the refusal's text.
-std::string PayAtEcr1(TCardAuthorizer& auth, const std::string& cardNum, const std::string& amount, int docSrvID,
-                      const std::string& answer);
+std::string PayAtEcr1(TCardAuthorizer& auth, const std::string& cardNum, const std::string& amount,
+                      int docSrvID, const std::string& answer);
