@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/IBDataSet.h"
 #include "platform/ModulePath.h"
 
 #include <QThread>
@@ -28,10 +29,43 @@ std::string BackOfficeLostConnectionText() {
                 "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
 }
 
+std::string BackOfficeBusyText(const char* subject) {
+    return Ansi(subject) + Ansi(" в момента от друга операция.\r\nНищо не е променено.");
+}
+
+bool bo::IsLockConflict(const EIBError& e) {
+    return e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock});
+}
+
+namespace {
+
+// The columns another changed since the form read its record, each with
+// what is stored now and, where the operator typed something else, that.
+std::string RecordChangedText(const ERecordChanged& e) {
+    const auto shown = [](const std::string& value) {
+        return value.empty() ? Ansi("(празно)") : value;
+    };
+    std::string text = Ansi("Записът е променен от друга операция, след като е бил прочетен:");
+    for (const ERecordChanged::TChange& c : e.Changes()) {
+        text += "\r\n" + c.Label + ": " + shown(c.Stored);
+        if (c.Collides) text += Ansi(" (въведено от вас: ") + shown(c.Typed) + ")";
+    }
+    return text +
+           Ansi("\r\nНищо не е записано. Полетата, които не сте променяли, показват записаното; "
+                "проверете въведеното и го запишете отново.");
+}
+
+} // namespace
+
 std::string BackOfficeErrorWording(const std::exception& e) {
+    if (const auto* changed = dynamic_cast<const ERecordChanged*>(&e))
+        return RecordChangedText(*changed);
     const auto* error = dynamic_cast<const EIBError*>(&e);
-    if (!error || !IsConnectionLost(*error)) return {};
-    return BackOfficeLostConnectionText();
+    if (!error) return {};
+    if (IsConnectionLost(*error)) return BackOfficeLostConnectionText();
+    if (bo::IsLockConflict(*error))
+        return BackOfficeBusyText("Записът се променя") + Ansi(" Опитайте отново.");
+    return {};
 }
 
 TBackOffice::TBackOffice(const std::string& modulePath)

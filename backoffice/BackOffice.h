@@ -137,8 +137,22 @@ private:
 };
 
 // backoffice's wording of an error for the operator (SetErrorWording): a
-// lost connection in its own words; empty for any other error.
+// lost connection, a record another operation holds and a record changed
+// by another since the form read it (ERecordChanged, with what changed) in
+// its own words; empty for any other error.
 std::string BackOfficeErrorWording(const std::exception& e);
+// That another operation changes what an operation needs at the moment, and
+// nothing was changed: `subject` (UTF-8, with its verb) is what is changed,
+// "Сметки от операцията се променят".
+std::string BackOfficeBusyText(const char* subject);
+
+namespace backoffice {
+
+// A failure because another transaction holds or changed one of the rows:
+// the operation changed nothing and may be tried again.
+bool IsLockConflict(const EIBError& e);
+
+} // namespace backoffice
 // The words for a lost connection said inside a form.
 std::string BackOfficeLostConnectionText();
 

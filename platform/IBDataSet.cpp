@@ -6,6 +6,7 @@
 #include "platform/NumText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -603,6 +604,43 @@ bool TDataSet::FetchUpTo(int row) {
         if (FetchMore() == 0) break;
     return row < RecordCount();
 }
+
+ERecordChanged::ERecordChanged(const std::string& dataSetName, std::vector<TChange> changes)
+    : EDatabaseError([&] {
+          std::string text =
+              dataSetName + ": the record was changed by another user since it was read:";
+          for (const TChange& c : changes)
+              text += " " + c.FieldName + " '" + c.Read + "' -> '" + c.Stored + "'" +
+                      (c.Collides ? " (typed '" + c.Typed + "')" : "");
+          return text;
+      }()),
+      changes_(std::move(changes)) {}
+
+void TDataSet::MergeStored(const std::vector<TStoredValue>& stored) {
+    TRow& row = rows_.at(static_cast<std::size_t>(current_));
+    std::vector<ERecordChanged::TChange> changes;
+    bool collides = false;
+    for (const TStoredValue& s : stored) {
+        const auto i = static_cast<std::size_t>(s.Field);
+        if (s.Value == old_.at(i)) continue;
+        const TField& f = *fields_.at(i);
+        const bool typed = !(row[i] == old_[i]);
+        ERecordChanged::TChange& c = changes.emplace_back();
+        c.FieldName = f.FieldName();
+        c.Label = f.DisplayLabel;
+        c.Read = f.TextOf(old_[i]);
+        c.Stored = f.TextOf(s.Value);
+        c.Collides = typed && !(row[i] == s.Value);
+        if (typed) c.Typed = f.TextOf(row[i]);
+        collides = collides || c.Collides;
+        if (!typed) row[i] = s.Value;
+        old_[i] = s.Value;
+    }
+    if (changes.empty()) return;
+    NotifyData(nullptr);
+    if (collides) throw ERecordChanged(Name, std::move(changes));
+}
+
 void TDataSet::InternalPost(bool, const TRow&, const TRow&) {}
 void TDataSet::InternalDelete(const TRow&) {}
 bool TDataSet::InternalRefreshRow(TRow&) { return true; }
@@ -1081,14 +1119,162 @@ TFieldValue TIBDataSet::LoadCell(const TFieldValue& pending) const {
     return TFieldValue::FromString(select_->ReadBlob(pending.AsInt64()));
 }
 
+namespace {
+
+std::string TrimWhite(std::string_view text) {
+    const auto white = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && white(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && white(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
+           c == '"';
+}
+
+// Whether `word` stands at `at` as a word of its own, any case.
+bool WordAt(std::string_view sql, std::size_t at, std::string_view word) {
+    if (at + word.size() > sql.size() || (at > 0 && IsNameChar(sql[at - 1]))) return false;
+    if (at + word.size() < sql.size() && IsNameChar(sql[at + word.size()])) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (std::toupper(static_cast<unsigned char>(sql[at + k])) != word[k]) return false;
+    return true;
+}
+
+// A plain "UPDATE <table> SET <column> = <value>, ... WHERE <condition>":
+// the table (with its alias), the columns set and the condition; an empty
+// table when the statement has another shape. Quotes and parentheses are
+// stepped over.
+struct TUpdateParts {
+    std::string Table;
+    std::vector<std::string> Columns;
+    std::string Where;
+};
+
+TUpdateParts SplitUpdate(std::string_view text) {
+    std::string trimmed = TrimWhite(text);
+    while (!trimmed.empty() && trimmed.back() == ';')
+        trimmed = TrimWhite(trimmed.substr(0, trimmed.size() - 1));
+    const std::string_view sql = trimmed;
+    if (!WordAt(sql, 0, "UPDATE")) return {};
+    std::size_t set = std::string_view::npos, where = std::string_view::npos;
+    std::vector<std::size_t> commas;
+    int depth = 0;
+    for (std::size_t i = 0; i < sql.size() && where == std::string_view::npos; ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const std::size_t end = sql.find(c, i + 1);
+            if (end == std::string_view::npos) return {};
+            i = end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && set == std::string_view::npos) {
+            if (WordAt(sql, i, "SET")) set = i;
+        } else if (depth == 0) {
+            if (c == ',')
+                commas.push_back(i);
+            else if (WordAt(sql, i, "WHERE"))
+                where = i;
+        }
+    }
+    if (set == std::string_view::npos || where == std::string_view::npos) return {};
+    TUpdateParts parts;
+    parts.Table = TrimWhite(sql.substr(6, set - 6));
+    parts.Where = TrimWhite(sql.substr(where + 5));
+    commas.push_back(where);
+    std::size_t from = set + 3;
+    for (std::size_t to : commas) {
+        const std::string_view item = sql.substr(from, to - from);
+        const std::size_t eq = item.find('=');
+        std::string column =
+            eq == std::string_view::npos ? std::string() : TrimWhite(item.substr(0, eq));
+        if (column.empty() || !std::all_of(column.begin(), column.end(), IsNameChar)) return {};
+        parts.Columns.push_back(std::move(column));
+        from = to + 1;
+    }
+    if (parts.Table.empty() || parts.Where.empty()) return {};
+    return parts;
+}
+
+// The field name of a column as an update sets it: "c.AccID" is AccID.
+std::string_view ColumnField(std::string_view column) {
+    if (const std::size_t dot = column.rfind('.'); dot != std::string_view::npos)
+        column.remove_prefix(dot + 1);
+    if (column.size() >= 2 && column.front() == '"' && column.back() == '"')
+        column = column.substr(1, column.size() - 2);
+    return column;
+}
+
+[[noreturn]] void ThrowRecordGone(const std::string& name) {
+    throw EIBError(name +
+                   ": the record was not found; another user may have changed or deleted it");
+}
+
+} // namespace
+
+void TIBDataSet::MergeWithStoredRecord(const TRow& row, const TRow& old) {
+    const TUpdateParts parts = SplitUpdate(ModifySQL.Text());
+    if (parts.Table.empty())
+        throw EDatabaseError(Name +
+                             ": the modify statement is not a plain UPDATE ... SET ... WHERE, "
+                             "so what is stored cannot be checked");
+    std::string columns;
+    std::vector<int> fields;
+    for (const std::string& column : parts.Columns)
+        if (const TField* f = FindField(ColumnField(column))) {
+            columns += (columns.empty() ? "" : ", ") + column;
+            fields.push_back(f->Index());
+        }
+    if (fields.empty()) return;
+    TIBSQL& q = Statement(lock_, "SELECT " + columns + " FROM " + parts.Table + " WHERE " +
+                                     parts.Where + " WITH LOCK");
+    BindRecord(q, row, old);
+    q.ExecQuery();
+    if (q.Eof()) {
+        q.Close();
+        ThrowRecordGone(Name);
+    }
+    std::vector<TStoredValue> stored;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        stored.push_back({fields[i], ValueOfColumn(q.Fields(i))});
+    q.Close();
+    MergeStored(stored);
+}
+
 void TIBDataSet::InternalPost(bool inserting, const TRow& row, const TRow& old) {
+    if (inserting || !CheckConcurrentChanges) return WriteRecord(inserting, row, old);
+    // A change that is not written gives its record's lock back: the
+    // record stays free for the others while the form shows why.
+    StartTransaction();
+    TIBDatabase& db = transaction_->Database();
+    db.ExecuteImmediate(*transaction_, "SAVEPOINT DATASET_POST");
+    try {
+        MergeWithStoredRecord(row, old);
+        WriteRecord(false, row, old);
+    } catch (...) {
+        try {
+            db.ExecuteImmediate(*transaction_, "ROLLBACK TO SAVEPOINT DATASET_POST");
+        } catch (const EIBError&) {
+            // The transaction itself is gone with the connection; the first error tells.
+        }
+        throw;
+    }
+    db.ExecuteImmediate(*transaction_, "RELEASE SAVEPOINT DATASET_POST");
+}
+
+void TIBDataSet::WriteRecord(bool inserting, const TRow& row, const TRow& old) {
     TIBSQL& q = inserting ? Statement(insert_, InsertSQL) : Statement(modify_, ModifySQL);
     BindRecord(q, row, old);
     q.ExecQuery();
     q.Close();
     // An update that meets no row has not stored the change: say so.
     if (!inserting && q.StatementType() == TIBStatementType::Update && q.RowsAffected() == 0)
-        throw EIBError(Name + ": the record was not found; another user may have changed or deleted it");
+        ThrowRecordGone(Name);
 }
 
 void TIBDataSet::InternalDelete(const TRow& row) {

@@ -31,7 +31,9 @@
 // Errors: the dataset's own misuse raises EDatabaseError (closed dataset,
 // not in edit state, no such field, read-only); a text that is not a value
 // of the field's type raises EConvertError; the database's refusals raise
-// EIBError, after the post and delete error hooks had their say. Hooks whose
+// EIBError, after the post and delete error hooks had their say; a post that
+// meets another's change of the same column raises ERecordChanged
+// (TIBDataSet::CheckConcurrentChanges). Hooks whose
 // name starts with "Before" return false to abort the operation silently
 // (the operation returns false). Listeners are told after the hooks, and not
 // at all while DisableControls is in force. Main thread only.
@@ -119,6 +121,27 @@ void BindValue(TIBValue& param, const TFieldValue& value);
 std::string FormatNumber(const TFieldValue& value, std::string_view format);
 
 class TDataSet;
+
+// A post that found the edited record changed in the database since it was
+// read, in a column the edit changed too, to another value. Nothing was
+// written; the record stays in edit, now over what is stored (see
+// TIBDataSet::CheckConcurrentChanges).
+class ERecordChanged : public EDatabaseError {
+public:
+    // One column changed in the database: the field, its title, and the
+    // values as the field shows them for typing: read, stored now and, when
+    // the edit changed it too, typed (empty otherwise).
+    struct TChange {
+        std::string FieldName, Label;
+        std::string Read, Stored, Typed;
+        bool Collides = false; // the edit changed it to another value
+    };
+    ERecordChanged(const std::string& dataSetName, std::vector<TChange> changes);
+    const std::vector<TChange>& Changes() const { return changes_; }
+
+private:
+    std::vector<TChange> changes_;
+};
 
 class TField {
 public:
@@ -401,6 +424,18 @@ protected:
     void CheckActive() const;
     const TRow& CurrentValues() const { return rows_.at(static_cast<std::size_t>(current_)); }
 
+    // A cell of the edited record as the database stores it now.
+    struct TStoredValue {
+        int Field = 0;
+        TFieldValue Value;
+    };
+    // The edited record meets what the database stores now in its columns:
+    // where a stored value differs from the one read, a field the edit left
+    // takes it and the value before the edit becomes it. Raises
+    // ERecordChanged (listing every such column) when the edit changed one
+    // of them to another value; the record stays in edit then.
+    void MergeStored(const std::vector<TStoredValue>& stored);
+
 private:
     friend class TField;
     friend class TDataLink;
@@ -449,6 +484,16 @@ public:
 
     TSQLText SelectSQL, InsertSQL, ModifySQL, DeleteSQL, RefreshSQL;
 
+    // An edit is written over what others stored since it was read: the
+    // modify statement (a plain "UPDATE <table> SET <column> = <value>, ...
+    // WHERE <condition>", else EDatabaseError) is preceded by a read of its
+    // columns by its condition WITH LOCK; columns the edit left take what is
+    // stored, a column both changed raises ERecordChanged (MergeStored), and
+    // a record another transaction holds raises its lock conflict (EIBError).
+    // A change that is not written keeps no lock (a savepoint is rolled
+    // back). Off: the modify statement alone.
+    bool CheckConcurrentChanges = false;
+
     // -1: Open fetches every row. n > 0: Open fetches n rows and leaves the
     // cursor open in the transaction; more come n at a time as they are
     // needed, until the transaction ends (which closes the cursor).
@@ -480,8 +525,10 @@ private:
     void BindRecord(TIBSQL& q, const TRow& row, const TRow& old);
     void StartTransaction();
     void FetchRows(std::size_t limit, std::vector<TRow>& rows);
+    void MergeWithStoredRecord(const TRow& row, const TRow& old);
+    void WriteRecord(bool inserting, const TRow& row, const TRow& old);
 
     TIBTransaction* transaction_;
     std::map<std::string, TFieldValue> params_; // names upper-cased
-    std::unique_ptr<TIBSQL> select_, insert_, modify_, delete_, refresh_;
+    std::unique_ptr<TIBSQL> select_, insert_, modify_, delete_, refresh_, lock_;
 };

@@ -495,6 +495,145 @@ TEST_F(DataSet, PostAndDeleteErrorsGoThroughTheirHooks) {
     EXPECT_THROW(ds.Delete(), EIBError);
 }
 
+// Another connection's change of record 1 committed between the read and
+// the post of the dataset's own change: what is stored afterwards, and what
+// the dataset was told.
+TEST_F(DataSet, AnEditIsWrittenOverWhatAnotherStoredMeanwhileNeverOverIt) {
+    struct TCase {
+        const char* Other;   // committed after the read
+        const char* Name;    // typed (nullptr: left)
+        const char* Amount;  // typed (nullptr: left)
+        const char* Stored;  // row 1 after the post
+        const char* Changed; // ERecordChanged's columns "FIELD:read>stored[/typed]", "" when posted
+        const char* Then;    // after a refusal: the record in edit, and stored by the next post
+    };
+    const TCase cases[] = {
+        // Different columns: both stay, silently.
+        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", "Ана", nullptr, "1:Ана:20.00", "", ""},
+        {"UPDATE Scratch SET NAME = 'Ана' WHERE ID = 1", nullptr, "7.00", "1:Ана:7.00", "", ""},
+        // A floating-point column the edit left.
+        {"UPDATE Scratch SET RATE = 2 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", "", ""},
+        // The same column to the same value: nothing to tell.
+        {"UPDATE Scratch SET AMOUNT = 7 WHERE ID = 1", nullptr, "7.00", "1:Иван:7.00", "", ""},
+        // The same column to another value: refused, the other's value stays.
+        {"UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1", nullptr, "7.00", "1:Иван:20.00",
+         "AMOUNT:10.50>20.00/7.00", "1:Иван:7.00"},
+        {"UPDATE Scratch SET NAME = 'Ана', AMOUNT = NULL WHERE ID = 1", nullptr, "7.00", "1:Ана:-",
+         "NAME:Иван>Ана AMOUNT:10.50>/7.00", "1:Ана:7.00"},
+    };
+    TIBDatabase other;
+    SharedTestDatabase().Connect(other);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Other);
+        Exec(Ansi("UPDATE Scratch SET NAME = 'Иван', AMOUNT = 10.50, RATE = 0.5 WHERE ID = 1"));
+        ds.CheckConcurrentChanges = true;
+        ds.Open();
+        ds.Edit();
+        if (c.Name) ds.FieldByName("NAME").SetAsString(Ansi(c.Name));
+        if (c.Amount) ds.FieldByName("AMOUNT").SetAsString(c.Amount);
+        ExecuteCommitted(other, Ansi(c.Other));
+        std::string changed;
+        try {
+            ds.Post();
+            Commit();
+        } catch (const ERecordChanged& e) {
+            for (const ERecordChanged::TChange& ch : e.Changes())
+                changed += (changed.empty() ? "" : " ") + ch.FieldName + ":" +
+                           Win1251ToUtf8(ch.Read) + ">" + Win1251ToUtf8(ch.Stored) +
+                           (ch.Collides ? "/" + ch.Typed : "");
+        }
+        EXPECT_EQ(changed, c.Changed);
+        EXPECT_EQ(Stored().substr(0, Stored().find(' ')), c.Stored);
+        if (*c.Changed) {
+            // Still in edit, now over what is stored: the typed value stays,
+            // and a post now writes it over the other's, told of it.
+            ASSERT_EQ(ds.State(), TDataSetState::dsEdit);
+            // The refused post holds nothing: another writes the record at once.
+            ExecuteCommitted(other, "UPDATE Scratch SET RATE = 3 WHERE ID = 1");
+            EXPECT_EQ(Rows().substr(0, Rows().find(' ')), c.Then);
+            EXPECT_TRUE(ds.Post());
+            Commit();
+            EXPECT_EQ(Stored().substr(0, Stored().find(' ')), c.Then);
+        } else {
+            EXPECT_EQ(Rows().substr(0, Rows().find(' ')),
+                      c.Stored); // the dataset shows what it wrote
+        }
+        ds.Close();
+        if (trn.InTransaction()) trn.Rollback();
+    }
+}
+
+TEST_F(DataSet, AnEditOfARecordAnotherHoldsOrDeletedWritesNothing) {
+    TIBDatabase other;
+    SharedTestDatabase().Connect(other);
+    ds.CheckConcurrentChanges = true;
+    ds.Open();
+
+    // Held by another's open transaction: its lock conflict, at once.
+    TIBTransaction holder(other, kTpbReadCommitted);
+    holder.StartTransaction();
+    other.ExecuteImmediate(holder, "UPDATE Scratch SET RATE = 2 WHERE ID = 1");
+    ds.Edit();
+    ds.FieldByName("AMOUNT").SetAsString("7");
+    try {
+        ds.Post();
+        ADD_FAILURE() << "posted over a held record";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict})) << e.what();
+    }
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+    holder.Rollback();
+    EXPECT_TRUE(ds.Post());
+    Commit();
+    EXPECT_EQ(Stored().substr(0, Stored().find(' ')), "1:Иван:7.00");
+
+    // Deleted meanwhile: not found.
+    ds.Edit();
+    ds.FieldByName("AMOUNT").SetAsString("8");
+    ExecuteCommitted(other, "DELETE FROM Scratch WHERE ID = 1");
+    try {
+        ds.Post();
+        ADD_FAILURE() << "posted a deleted record";
+    } catch (const EIBError& e) {
+        EXPECT_NE(std::string(e.what()).find("not found"), std::string::npos) << e.what();
+    }
+    ds.Cancel();
+
+    // A modify statement of another shape cannot be checked: said before anything is written.
+    ds.ModifySQL = "EXECUTE PROCEDURE NoSuchProcedure(:ID)";
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("x");
+    EXPECT_THROW(ds.Post(), EDatabaseError);
+}
+
+// The shapes of update the forms write: an alias, a value with a comma or a
+// WHERE inside quotes or parentheses, several lines, a closing semicolon.
+TEST_F(DataSet, TheCheckReadsTheColumnsOfEveryShapeOfUpdateTheFormsWrite) {
+    const char* statements[] = {
+        "UPDATE Scratch s SET s.NAME = :NAME, s.AMOUNT = :AMOUNT WHERE s.ID = :OLD_ID;",
+        "UPDATE Scratch\nSET NAME = :NAME,\n    AMOUNT = :AMOUNT\nWHERE ID = :OLD_ID",
+        "UPDATE Scratch SET NOTE = 'a, WHERE b', NAME = COALESCE(:NAME, 'x, y'), AMOUNT = :AMOUNT "
+        "WHERE (ID = :OLD_ID)",
+    };
+    TIBDatabase other;
+    SharedTestDatabase().Connect(other);
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        Exec(Ansi("UPDATE Scratch SET NAME = 'Иван', AMOUNT = 10.50 WHERE ID = 1"));
+        ds.ModifySQL = sql;
+        ds.CheckConcurrentChanges = true;
+        ds.Open();
+        ds.Edit();
+        ds.FieldByName("NAME").SetAsString("Ana");
+        ExecuteCommitted(other, "UPDATE Scratch SET AMOUNT = 20 WHERE ID = 1");
+        EXPECT_TRUE(ds.Post());
+        Commit();
+        EXPECT_EQ(Stored().substr(0, Stored().find(' ')), "1:Ana:20.00");
+        ds.Close();
+        if (trn.InTransaction()) trn.Rollback();
+    }
+}
+
 TEST_F(DataSet, BeforeHooksAbortSilently) {
     ds.Open();
     using THookSlot = TDataSet::THook TDataSet::*;

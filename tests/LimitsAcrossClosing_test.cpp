@@ -5,7 +5,6 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/admin/PeriodClosing.h"
 #include "common/MerovoMsg.h"
-#include "common/ServerProtocol.h"
 #include "platform/MessageBox.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TestDatabase.h"
@@ -51,16 +50,7 @@ protected:
     // A payment at ECR 1 with the server's result that its answer arrived:
     // "granted", or the refusal's text.
     std::string Pay(const TTestAccount& a, const std::string& amount) {
-        TServerMsg m;
-        m.Set = SET_AUTH;
-        m.Cop = COP_RPQ;
-        m.Ecr = 1;
-        m.Buff = "100001;3;" + a.CardNum + ";" + amount + ";;1;" + std::to_string(++docSrvID) + ";";
-        auth->HandleMessage(m, true);
-        m.Cop = COP_ANSWER;
-        m.Buff = answer;
-        auth->HandleMessage(m, true);
-        return answer.empty() || answer[0] == '.' ? answer : "granted";
+        return PayAtEcr1(*auth, a.CardNum, amount, ++docSrvID, answer);
     }
 
     TDateTime Moment(const std::string& sql) {

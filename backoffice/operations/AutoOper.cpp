@@ -1,5 +1,6 @@
 #include "backoffice/operations/AutoOper.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/FormParts.h"
@@ -99,8 +100,8 @@ void TfmAutoOper::OkRequested() {
 }
 
 bool OfferRetryAfterConflict() {
-    return ShowMsgDlg(Ansi("Сметки от операцията се променят в момента от друга операция.\r\n"
-                           "Нищо не е променено. Опитайте отново?"),
+    return ShowMsgDlg(BackOfficeBusyText("Сметки от операцията се променят") +
+                          Ansi(" Опитайте отново?"),
                       mtError, MBB_RETRY | MBB_CANCEL) == IDRETRY;
 }
 

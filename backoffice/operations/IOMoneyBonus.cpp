@@ -1,5 +1,6 @@
 #include "backoffice/operations/IOMoneyBonus.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/TBConst.h"

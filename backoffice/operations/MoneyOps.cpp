@@ -179,10 +179,6 @@ TZeroResult ZeroAccount(TIBDatabase& db, std::int64_t accId, const TBalances& co
     return result;
 }
 
-bool IsLockConflict(const EIBError& e) {
-    return e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict, isc_code_deadlock});
-}
-
 TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
     if (mode < 0 || mode > 2) throw std::invalid_argument("RunAutoOper: mode 0, 1 or 2");
     // One set of accounts for the documents and the update: active, of the

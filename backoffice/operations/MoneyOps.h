@@ -62,10 +62,6 @@ struct TZeroResult {
 };
 TZeroResult ZeroAccount(TIBDatabase& db, std::int64_t accId, const TBalances& confirmed);
 
-// A failure because another transaction holds or changed one of the rows:
-// the run changed nothing and may be tried again.
-bool IsLockConflict(const EIBError& e);
-
 // The automatic runs: 0 deposit of the type's coupon, 1 balance set to the
 // coupon, 2 bonus zeroing; over the active accounts of the type (0: all).
 // One concurrency transaction; a lock conflict raises and leaves nothing.

@@ -1,5 +1,6 @@
 #include "backoffice/operations/MultipleIOMoney.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/operations/AutoOper.h"

@@ -89,7 +89,12 @@ TfmAbonat::TfmAbonat(TIBDatabase& db, int mode, std::int64_t personId, QWidget* 
         "AbonImage = :AbonImage WHERE AccID = :OLD_AccID AND AccMemID = :OLD_AccMemID";
     dsetSAbon.DeleteSQL = "DELETE FROM Members WHERE AccID = :AccID AND AccMemID = :AccMemID";
     dsetSAbon.RefreshSQL = "SELECT * FROM Members WHERE AccID = :AccID AND AccMemID = :AccMemID";
-    dsetSAbon.AfterOpen = [](TDataSet& ds) { ds.FieldByName("AccMemID").DisplayFormat = "00"; };
+    // Another workstation's change of a subscriber is never written over.
+    dsetSAbon.CheckConcurrentChanges = true;
+    dsetSAbon.AfterOpen = [this](TDataSet& ds) {
+        ds.FieldByName("AccMemID").DisplayFormat = "00";
+        backoffice::LabelFieldsAsTitled(Model);
+    };
 
     dsetSAbon.BeforeInsert = [this](TDataSet& ds) {
         if (mode_ == 1 || ds.RecordCount() > 99) return false;

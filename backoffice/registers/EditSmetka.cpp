@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -27,8 +28,16 @@ namespace {
 const char* const kZeroEmpty[] = {"Available", "Saldo", "Oborot", "BonusToGive", "DiscOborot",
                                   "DiscGiven", "LimTr", "LimDay", "LimWeek"};
 const char* const kTwoDecimals[] = {"Overdraft", "Holds", "AccSTicket"};
-// What the form writes (its update statement's columns).
-const char* const kEditable[] = {"AccType", "OverDraft", "Holds", "LimTr", "LimDay", "LimWeek", "ExpDate", "LA"};
+// What the form writes (its update statement's columns), in the order of
+// the form's rows, with their captions.
+struct TEditable {
+    const char* Field;
+    const char* Caption;
+};
+const TEditable kEditable[] = {{"AccType", "Тип:"},        {"ExpDate", "Валидна до:"},
+                               {"LA", "Ниво на Отор.:"},   {"OverDraft", "Кредит:"},
+                               {"Holds", "Мин. Налични:"}, {"LimTr", "Лимит Тр.:"},
+                               {"LimDay", "Лимит Ден:"},   {"LimWeek", "Лимит Седм.:"}};
 
 // What the operator typed into an account's form and could not save
 // because the connection went, kept for the program's run by account: the
@@ -68,7 +77,15 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
         "UPDATE Accounts SET AccType = :AccType, OverDraft = :OverDraft, Holds = :Holds, "
         "LimTr=:LimTr, LimDay=:LimDay, LimWeek = :LimWeek, ExpDate = :ExpDate, LA = :LA WHERE "
         "AccID = :OLD_AccID;";
+    // Another workstation's change, or a service's, is never written over.
+    dsetSmetka.CheckConcurrentChanges = true;
     dsetSmetka.AfterOpen = [](TDataSet& ds) {
+        // A change found stored meanwhile is told by the caption of its row.
+        for (const TEditable& e : kEditable)
+            if (TField* f = ds.FindField(e.Field)) {
+                const std::string caption = Ansi(e.Caption);
+                f->DisplayLabel = caption.substr(0, caption.size() - 1);
+            }
         for (const char* name : kZeroEmpty)
             if (TField* f = ds.FindField(name)) f->DisplayFormat = "0.00;;;";
         for (const char* name : kTwoDecimals)
@@ -112,14 +129,11 @@ TfmEditSmetka::TfmEditSmetka(TIBDatabase& db, QWidget* parent)
     auto* editable = new QGroupBox(this);
     auto* editForm = new QFormLayout(editable);
     editForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    editForm->addRow(U("Тип:"), cbAccType);
-    editForm->addRow(U("Валидна до:"), deExpDate);
-    editForm->addRow(U("Ниво на Отор.:"), eLA);
-    editForm->addRow(U("Кредит:"), eOverdraft);
-    editForm->addRow(U("Мин. Налични:"), eHolds);
-    editForm->addRow(U("Лимит Тр.:"), eLimTr);
-    editForm->addRow(U("Лимит Ден:"), eLimDay);
-    editForm->addRow(U("Лимит Седм.:"), eLimWeek);
+    QWidget* const editors[] = {cbAccType, deExpDate, eLA,     eOverdraft,
+                                eHolds,    eLimTr,    eLimDay, eLimWeek};
+    static_assert(std::size(editors) == std::size(kEditable));
+    for (std::size_t i = 0; i < std::size(kEditable); ++i)
+        editForm->addRow(U(kEditable[i].Caption), editors[i]);
 
     auto* shown = new QGroupBox(U(" Данни за сметката и титуляра: "), this);
     auto* shownForm = new QFormLayout;
@@ -173,20 +187,35 @@ void TfmEditSmetka::AccTypeChanged() {
 }
 
 void TfmEditSmetka::ShowSubscribers() {
-    const bool wasEditing = dsetSmetka.Editing();
-    bool posted = false;
-    if (!RunDataAction(this, [&] { posted = dsetSmetka.CheckBrowseMode(); }) || !posted ||
-        dsetSmetka.IsEmpty())
-        return;
+    // A pending change stays in the form until OK: the account's row
+    // written and not committed would refuse every payment with the
+    // account's cards while the subscribers are shown, and every other
+    // workstation's change of it.
+    CommitEditors();
+    if (!dsetSmetka.Active() || dsetSmetka.IsEmpty()) return;
     const std::int64_t accId = dsetSmetka.FieldByName("AccID").AsInt64();
     bool accepted = false;
     RunDataAction(this, [&] { TfmAbonat::Execute(Database, 0, accId * 100, this, &accepted); });
     if (!accepted) return;
     RunDataAction(this, [&] {
-        dsetSmetka.Close();
-        dsetSmetka.Open();
-        if (wasEditing) dsetSmetka.Edit();
+        if (dsetSmetka.Editing()) {
+            ReadHolderAgain(accId);
+        } else {
+            dsetSmetka.Close();
+            dsetSmetka.Open();
+        }
     });
+}
+
+void TfmEditSmetka::ReadHolderAgain(std::int64_t accId) {
+    TIBSQL q(Transaction);
+    q.SetSQL("SELECT PersonID, Name, Komentar, AbonImage FROM Tituls WHERE AccID = :AccID");
+    q.ParamByName("AccID").SetInt64(accId);
+    q.ExecQuery();
+    if (!q.Eof())
+        for (std::size_t i = 0; i < q.FieldCount(); ++i)
+            dsetSmetka.FieldByName(q.Fields(i).Name()).SetValue(ValueOfColumn(q.Fields(i)));
+    q.Close();
 }
 
 void TfmEditSmetka::OkRequested() {
@@ -219,9 +248,9 @@ void TfmEditSmetka::OkRequested() {
 void TfmEditSmetka::KeepEdit() {
     if (!dsetSmetka.Active() || !dsetSmetka.Editing()) return;
     std::vector<std::pair<std::string, TFieldValue>> typed;
-    for (const char* name : kEditable)
-        if (const TField* f = dsetSmetka.FindField(name); f && !(f->Value() == f->OldValue()))
-            typed.emplace_back(name, f->Value());
+    for (const TEditable& e : kEditable)
+        if (const TField* f = dsetSmetka.FindField(e.Field); f && !(f->Value() == f->OldValue()))
+            typed.emplace_back(e.Field, f->Value());
     if (!typed.empty()) KeptEdits()[accId_] = std::move(typed);
 }
 

@@ -33,7 +33,9 @@ public:
 
     // The chosen type's credit line, minimum, limits and level into the account.
     void AccTypeChanged();
-    // Posts a pending change (not committed) and runs the account's subscribers.
+    // Runs the account's subscribers; a pending change stays pending in the
+    // form (nothing of the account is written before OK), and the holder is
+    // shown as that form left it.
     void ShowSubscribers();
     // Posts and commits; the form stays open when either fails. A lost
     // connection keeps what was typed for the account's next form.
@@ -50,5 +52,6 @@ protected:
 
 private:
     void KeepEdit();
+    void ReadHolderAgain(std::int64_t accId);
     std::int64_t accId_ = 0;
 };

@@ -26,11 +26,24 @@ protected:
              "LimWeek, LA, ExpDate) "
              "VALUES (12, 2, 40, 0, 0, 0, 7, 0, 0, '2030-06-30')");
         Member(12, 0, "Иван Петров");
+        SharedTestDatabase().Connect(elsewhere);
     }
+
+    TIBDatabase elsewhere;
 
     void Run(std::function<void(TfmEditSmetka&)> act) {
         OnForm<TfmEditSmetka>(act);
         TfmEditSmetka::Execute(db, 12);
+    }
+    // The account's form at another workstation, opened while this one's is.
+    void RunElsewhere(std::function<void(TfmEditSmetka&)> act) {
+        OnForm<TfmEditSmetka>(act);
+        TfmEditSmetka::Execute(elsewhere, 12);
+    }
+    static void Enter(TDBEdit* edit, const char* text) {
+        edit->setFocus();
+        edit->selectAll();
+        TypeText(edit, text);
     }
 
     std::string Stored() {
@@ -83,6 +96,7 @@ TEST_F(AccountForm, AClearedExpiryDateIsStoredAsNull) {
 }
 
 TEST_F(AccountForm, ARefusedOkKeepsTheFormAndItsChange) {
+    SetErrorWording(BackOfficeErrorWording);
     TIBDatabase other;
     SharedTestDatabase().Connect(other);
     TIBTransaction lock(other, kTpbReadCommitted);
@@ -92,13 +106,16 @@ TEST_F(AccountForm, ARefusedOkKeepsTheFormAndItsChange) {
         f.cbAccType->Choose(0);
         f.btnOK->click();
         EXPECT_TRUE(f.isVisible());
-        EXPECT_NE(LastText().find("update conflicts with concurrent update"), std::string::npos)
-            << LastText();
+        // Told in plain words, as the group operations tell it.
+        EXPECT_EQ(LastText(),
+                  "Записът се променя в момента от друга операция.\r\nНищо не е променено. "
+                  "Опитайте отново.");
         lock.Rollback();
         f.btnOK->click();
         EXPECT_FALSE(f.isVisible());
     });
     EXPECT_EQ(Stored(), "1 40.00 10.00 2.00 1 5.00 null 50.00 2030-06-30");
+    SetErrorWording(nullptr);
 }
 
 TEST_F(AccountForm, EnterInAFieldSavesAsOkDoes) {
@@ -168,12 +185,94 @@ TEST_F(AccountForm, SubscribersAddedFromAPendingChangeStayWhenThisFormIsCancelle
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
         EXPECT_TRUE(seen) << LastText();
         EXPECT_EQ(f.dsetSmetka.State(), TDataSetState::dsEdit); // back in edit after the reopen
-        EXPECT_EQ(f.eOverdraft->text(), "10.00"); // the posted change, not yet committed
+        EXPECT_EQ(f.eOverdraft->text(), "10.00"); // the pending change, not yet written
         f.btnCancel->click();
     });
     EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 0.00 7.00 0.00 2030-06-30");
     EXPECT_EQ(Column("SELECT PersonID || ' ' || Name FROM Members ORDER BY PersonID"),
               (std::vector<std::string>{"1200 Иван Петров", "1201 Мария"}));
+}
+
+// Both workstations open account 12; the other one changes a setting and
+// saves; then this one changes its own and saves.
+TEST_F(AccountForm, TheLaterOfTwoWorkstationsNeverWritesOverTheOthersChange) {
+    SetErrorWording(BackOfficeErrorWording);
+    using TEditOf = TDBEdit* TfmEditSmetka::*;
+    struct TCase {
+        TEditOf Other;
+        const char* OtherValue;
+        TEditOf Own;
+        const char* OwnValue;
+        const char* Told; // "" when saved at once
+        const char* Stored;
+    };
+    const TCase cases[] = {
+        {&TfmEditSmetka::eLimTr, "50.00", &TfmEditSmetka::eLimDay, "77.00", "",
+         "2 40.00 0.00 0.00 0 50.00 77.00 0.00 2030-06-30"},
+        {&TfmEditSmetka::eLimWeek, "300.00", &TfmEditSmetka::eOverdraft, "20.00", "",
+         "2 40.00 20.00 0.00 0 0.00 7.00 300.00 2030-06-30"},
+        {&TfmEditSmetka::eOverdraft, "15.00", &TfmEditSmetka::eLimTr, "5.00", "",
+         "2 40.00 15.00 0.00 0 5.00 7.00 0.00 2030-06-30"},
+        // The same setting: told what the other stored; what was typed stays
+        // and the next OK stores it, knowingly.
+        {&TfmEditSmetka::eLimDay, "50.00", &TfmEditSmetka::eLimDay, "77.00",
+         "Записът е променен от друга операция, след като е бил прочетен:\r\n"
+         "Лимит Ден: 50.00 (въведено от вас: 77.00)\r\n"
+         "Нищо не е записано. Полетата, които не сте променяли, показват записаното; проверете "
+         "въведеното и го запишете отново.",
+         "2 40.00 0.00 0.00 0 0.00 77.00 0.00 2030-06-30"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        Exec("UPDATE Accounts SET AccType = 2, Overdraft = 0, Holds = 0, LimTr = 0, LimDay = 7, "
+             "LimWeek = 0 WHERE AccID = 12");
+        boxes.Boxes.clear();
+        Run([&](TfmEditSmetka& own) {
+            RunElsewhere([&](TfmEditSmetka& other) {
+                ASSERT_NE(&other, &own);
+                Enter(other.*c.Other, c.OtherValue);
+                other.btnOK->click();
+                EXPECT_FALSE(other.isVisible()) << LastText();
+            });
+            Enter(own.*c.Own, c.OwnValue);
+            own.btnOK->click();
+            if (*c.Told) {
+                EXPECT_TRUE(own.isVisible());
+                EXPECT_EQ(Texts(), std::vector<std::string>{c.Told});
+                EXPECT_EQ((own.*c.Own)->text(), c.OwnValue);
+                own.btnOK->click();
+            }
+            EXPECT_FALSE(own.isVisible()) << LastText();
+        });
+        if (!*c.Told) EXPECT_TRUE(Texts().empty()) << LastText();
+        EXPECT_EQ(Stored(), c.Stored);
+    }
+    SetErrorWording(nullptr);
+}
+
+// The subscribers shown from a pending change hold nothing of the account:
+// another workstation saves the account meanwhile, and this one's OK after
+// keeps both changes.
+TEST_F(AccountForm, TheSubscribersOfAnAccountBeingEditedLeaveTheAccountFreeForOthers) {
+    SetErrorWording(BackOfficeErrorWording);
+    Run([&](TfmEditSmetka& own) {
+        Enter(own.eLimDay, "25.00");
+        WhenModal<TfmAbonat>([&](TfmAbonat& subscribers) {
+            RunElsewhere([&](TfmEditSmetka& other) {
+                Enter(other.eLimTr, "50.00");
+                other.btnOK->click();
+                EXPECT_FALSE(other.isVisible()) << LastText();
+            });
+            subscribers.btnOK->click();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        EXPECT_EQ(own.eLimDay->text(), "25.00");
+        own.btnOK->click();
+        EXPECT_FALSE(own.isVisible()) << LastText();
+    });
+    EXPECT_TRUE(Texts().empty()) << LastText();
+    EXPECT_EQ(Stored(), "2 40.00 0.00 0.00 0 50.00 25.00 0.00 2030-06-30");
+    SetErrorWording(nullptr);
 }
 
 } // namespace

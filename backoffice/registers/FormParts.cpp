@@ -1,7 +1,9 @@
 #include "backoffice/registers/FormParts.h"
 
 #include "backoffice/BoMsg.h"
+#include "common/QtText.h"
 #include "common/ui/db/DBControls.h"
+#include "common/ui/db/DataSetModel.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -60,6 +62,12 @@ QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo) {
     layout->addWidget(photo);
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return frame;
+}
+
+void LabelFieldsAsTitled(const TDataSetModel& model) {
+    for (int c = 0; c < model.columnCount(); ++c)
+        if (TField* f = model.FieldOf(c); f && !model.Column(c).Title.isEmpty())
+            f->DisplayLabel = FromQString(model.Column(c).Title);
 }
 
 QHBoxLayout* OkCancelRow(TDBForm* form, QWidget* leading, QPushButton*& ok, QPushButton*& cancel,

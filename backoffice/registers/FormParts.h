@@ -13,6 +13,7 @@
 #include <vector>
 
 class QGroupBox;
+class TDataSetModel;
 class QHBoxLayout;
 class QPushButton;
 class QToolButton;
@@ -44,6 +45,10 @@ QToolButton* TextToolButton(QWidget* parent, const char* utf8Text);
 // The photo in a thin frame, so that its place shows while it is empty;
 // it is painted stretched to the frame and centred.
 QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo);
+// The fields of a grid's columns labelled with the columns' titles, so that
+// a message about a field (a change another stored meanwhile) names it as
+// the operator sees it. Called once the grid's dataset is open.
+void LabelFieldsAsTitled(const TDataSetModel& model);
 // The form's foot: `leading` (may be null) at the left, OK and Cancel at the
 // right, wired to the form's OkRequested and reject.
 QHBoxLayout* OkCancelRow(TDBForm* form, QWidget* leading, QPushButton*& ok, QPushButton*& cancel,

@@ -51,6 +51,9 @@ TfmListCard::TfmListCard(TIBDatabase& db, QWidget* parent) : TPostingForm(db, pa
         "WHERE CardID = :OLD_CardID";
     idsCards.DeleteSQL = "DELETE FROM CARDS WHERE CARDID = :OLD_CARDID";
     idsCards.RefreshSQL = "SELECT * FROM Cards WHERE CardID = :CardID\nORDER BY CardID";
+    // Another workstation's change of a card (its holder's too) is never written over.
+    idsCards.CheckConcurrentChanges = true;
+    idsCards.AfterOpen = [this](TDataSet&) { backoffice::LabelFieldsAsTitled(Model); };
 
     auto changed = [this](TDataSet&) { Changed = true; };
     idsCards.AfterEdit = changed;

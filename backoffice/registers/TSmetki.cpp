@@ -57,6 +57,9 @@ TfmTSmetki::TfmTSmetki(TIBDatabase& db, QWidget* parent) : TPostingForm(db, pare
     idsAccTypes.DeleteSQL = "DELETE FROM ACCTYPES WHERE TYPEID = :OLD_TYPEID";
     idsAccTypes.RefreshSQL =
         std::string("SELECT ") + kColumns + "\nFROM AccTypes\nWHERE TYPEID = :TYPEID";
+    // Another workstation's change of a type is never written over.
+    idsAccTypes.CheckConcurrentChanges = true;
+    idsAccTypes.AfterOpen = [this](TDataSet&) { backoffice::LabelFieldsAsTitled(Model); };
 
     auto changed = [this](TDataSet&) { Changed = true; };
     idsAccTypes.AfterEdit = changed;

@@ -1,5 +1,7 @@
 #include "zizediziv/testing/CardData.h"
 
+#include "common/ServerProtocol.h"
+#include "zizediziv/CardAuth.h"
 #include "zizediziv/ReceiptLines.h"
 
 #include <atomic>
@@ -165,4 +167,18 @@ std::vector<std::string> LogTexts(TIBDatabase& db, int docSrvID) {
     for (; !q.Eof(); q.Next())
         texts.push_back(q.Fields(0).AsString());
     return texts;
+}
+
+std::string PayAtEcr1(TCardAuthorizer& auth, const std::string& cardNum, const std::string& amount,
+                      int docSrvID, const std::string& answer) {
+    TServerMsg m;
+    m.Set = SET_AUTH;
+    m.Cop = COP_RPQ;
+    m.Ecr = 1;
+    m.Buff = "100001;3;" + cardNum + ";" + amount + ";;1;" + std::to_string(docSrvID) + ";";
+    auth.HandleMessage(m, true);
+    m.Cop = COP_ANSWER;
+    m.Buff = answer;
+    auth.HandleMessage(m, true);
+    return answer.empty() || answer[0] == '.' ? answer : "granted";
 }

@@ -79,3 +79,11 @@ void Execute(TIBDatabase& db, const std::string& sql);
 // editor would refuse, written into the table by hand), 279 bytes of lines,
 // more than one answer holds.
 void SelectOverlongReceiptTemplate(TIBDatabase& db, std::int64_t recNo);
+
+class TCardAuthorizer;
+// A payment of `amount` ("5.00") with the card at ECR 1, request number
+// `docSrvID`, through the authorizer, with the server's word that its answer
+// arrived. `answer` is where the authorizer's send callback keeps what it
+// sent last. "granted", or the refusal's text.
+std::string PayAtEcr1(TCardAuthorizer& auth, const std::string& cardNum, const std::string& amount,
+                      int docSrvID, const std::string& answer);
