@@ -115,6 +115,17 @@ protected:
             },
             kFoundDeadMs);
     }
+    // tillserver of one folder, then salesposter of the other, each inside
+    // the namespace or not; the first receipt posted through them.
+    void StartAndPostTheFirstReceipt(std::unique_ptr<TChildProgram>& server, const TTempDir& serverDir,
+                                     std::unique_ptr<TChildProgram>& poster, const TTempDir& posterDir) {
+        server = Run(TILLSERVER_PROGRAM, serverDir, &serverDir == &inside);
+        ASSERT_TRUE(WaitLog(serverDir, "tillserver", " started on ")) << Logs();
+        poster = Run(SALESPOSTER_PROGRAM, posterDir, &posterDir == &inside);
+        ASSERT_TRUE(WaitLog(posterDir, "salesposter", " running")) << Logs();
+        Sell(1);
+        ASSERT_TRUE(WaitPosted(1)) << Logs();
+    }
     static std::string Log(const TTempDir& dir, const std::string& name) {
         const std::string path = dir.File(name + ".log");
         return FileExists(path) ? ReadFileBytes(path) : "";
@@ -175,12 +186,8 @@ protected:
 TEST_F(DeadPeers, AHolderThatFallsSilentLosesItsSetsWithinTheBoundAndANewCopyTakesThemAndPostsWhatWasSold) {
     SetUpFolder(host, "127.0.0.1", ns.HostAddress(), ns.InsideAddress(), "127.0.0.1");
     SetUpFolder(inside, ns.HostAddress(), ns.HostAddress(), ns.InsideAddress(), ns.HostAddress());
-    hostServer = Run(TILLSERVER_PROGRAM, host, false);
-    ASSERT_TRUE(WaitLog(host, "tillserver", " started on ")) << Logs();
-    insidePoster = Run(SALESPOSTER_PROGRAM, inside, true);
-    ASSERT_TRUE(WaitLog(inside, "salesposter", " running")) << Logs();
-    Sell(1);
-    ASSERT_TRUE(WaitPosted(1)) << Logs();
+    StartAndPostTheFirstReceipt(hostServer, host, insidePoster, inside);
+    if (HasFatalFailure()) return;
 
     const std::size_t serverFrom = Log(host, "tillserver").size();
     ASSERT_TRUE(ns.Cut()) << ns.WhyNot();
@@ -211,12 +218,8 @@ TEST_F(DeadPeers, AHolderThatFallsSilentLosesItsSetsWithinTheBoundAndANewCopyTak
 TEST_F(DeadPeers, AServiceWhoseServerFallsSilentFindsItGoneAndPostsAgainOnceTheCableIsBack) {
     SetUpFolder(inside, ns.HostAddress(), ns.InsideAddress(), ns.HostAddress(), ns.InsideAddress());
     SetUpFolder(host, "127.0.0.1", "127.0.0.1", "", ns.InsideAddress());
-    insideServer = Run(TILLSERVER_PROGRAM, inside, true);
-    ASSERT_TRUE(WaitLog(inside, "tillserver", " started on ")) << Logs();
-    hostPoster = Run(SALESPOSTER_PROGRAM, host, false);
-    ASSERT_TRUE(WaitLog(host, "salesposter", " running")) << Logs();
-    Sell(1);
-    ASSERT_TRUE(WaitPosted(1)) << Logs();
+    StartAndPostTheFirstReceipt(insideServer, inside, hostPoster, host);
+    if (HasFatalFailure()) return;
 
     const std::size_t posterFrom = Log(host, "salesposter").size();
     const std::size_t serverFrom = Log(inside, "tillserver").size();
