@@ -75,7 +75,9 @@ private:
 // and data or probes unacknowledged for kDeadPeerTimeoutMs end it with
 // ETIMEDOUT (a connect attempt too). The kernel answers the probes of a
 // live peer, so a program busy in a long database call is not taken for
-// dead; a peer is found dead within about kDeadPeerBoundS.
+// dead; a peer is found dead within about kDeadPeerBoundS. One that reads
+// nothing for kDeadPeerTimeoutMs while the data sent to it fill its window
+// is given up too (the kernel counts its closed window as no progress).
 inline constexpr int kDeadPeerIdleS = 10;
 inline constexpr int kDeadPeerProbeS = 5;
 inline constexpr int kDeadPeerProbes = 3;
