@@ -91,7 +91,13 @@ bool SetNoDelayKeepAlive(int fd, int& err, const char*& what) {
         what = "SetSockOpt NODELAY error: ";
         return false;
     }
-    if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
+    const int idle = kDeadPeerIdleS, interval = kDeadPeerProbeS, probes = kDeadPeerProbes;
+    const unsigned timeout = kDeadPeerTimeoutMs;
+    if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout) != 0) {
         err = errno;
         what = "SetSockOpt KEEPALIVE error: ";
         return false;

@@ -69,8 +69,23 @@ private:
     std::size_t head_ = 0; // data_ before head_ has gone out
 };
 
-// Switches on TCP_NODELAY and SO_KEEPALIVE; the errno of the failing one in
-// `err` and its message text in `what`.
+// How soon a peer that stops answering without a word (its machine dead,
+// its cable pulled) is given up, whether or not anything waits for it: an
+// idle connection is probed after kDeadPeerIdleS, every kDeadPeerProbeS,
+// and data or probes unacknowledged for kDeadPeerTimeoutMs end it with
+// ETIMEDOUT (a connect attempt too). The kernel answers the probes of a
+// live peer, so a program busy in a long database call is not taken for
+// dead; a peer is found dead within about kDeadPeerBoundS. One that reads
+// nothing for kDeadPeerTimeoutMs while the data sent to it fill its window
+// is given up too (the kernel counts its closed window as no progress).
+inline constexpr int kDeadPeerIdleS = 10;
+inline constexpr int kDeadPeerProbeS = 5;
+inline constexpr int kDeadPeerProbes = 3;
+inline constexpr unsigned kDeadPeerTimeoutMs = 30000;
+inline constexpr int kDeadPeerBoundS = 40;
+
+// Switches on TCP_NODELAY and SO_KEEPALIVE with the dead-peer times above;
+// the errno of the failing one in `err` and its message text in `what`.
 bool SetNoDelayKeepAlive(int fd, int& err, const char*& what);
 
 // Logs an exception that an event handler raised ("EXCEPTION in " + place);

@@ -16,6 +16,23 @@
 
 #include <QThread>
 
+#include <chrono>
+
+namespace {
+
+std::int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// "set 9 of ECR 2": a take in the log.
+std::string TakeName(int set, int ecr) {
+    return "set " + std::to_string(set) + " of ECR " + std::to_string(ecr);
+}
+
+} // namespace
+
 // --- Status fields ------------------------------------------------------------------
 
 TStatusField StateStatusField(bool running) {
@@ -48,6 +65,19 @@ TStatusField ServerStatusField(const std::string& host, std::uint16_t port, bool
 std::string WrongPasswordText(int set, int ecr) {
     return Ansi("Сет ") + std::to_string(set) + Ansi(" на касов апарат ") + std::to_string(ecr) +
            Ansi(": паролата на сета в настройките на програмата е грешна");
+}
+
+std::string HeldByText(int set, int ecr, const std::string& refusal) {
+    const std::string held = GetField(refusal, 2), address = GetField(refusal, 3);
+    std::string text = Ansi("Сет ") + std::to_string(set) + Ansi(" на касов апарат ") + std::to_string(ecr) +
+                       Ansi(" е зает");
+    if (held.empty() || address.empty()) return text + Ansi(" от друг клиент");
+    return text + Ansi(": сет ") + held + Ansi(" се държи от ") + address;
+}
+
+std::string TakeWaitText(int set, int ecr, std::int64_t waitedMs) {
+    return Ansi("Сет ") + std::to_string(set) + Ansi(" на касов апарат ") + std::to_string(ecr) +
+           Ansi(": заявката чака tillserver от ") + std::to_string(waitedMs / 1000) + Ansi(" с");
 }
 
 // --- Stop texts ----------------------------------------------------------------------
@@ -141,6 +171,7 @@ TTrayService::TTrayService(TServiceStore& store, TServiceIdentity identity, QObj
     timer_.setSingleShot(true);
     restartTimer_.setSingleShot(true);
     connect(&restartTimer_, &QTimer::timeout, this, &TTrayService::Restart);
+    connect(&takeTimer_, &QTimer::timeout, this, &TTrayService::TakeWaitTick);
     connect(&checkTimer_, &QTimer::timeout, this, &TTrayService::CheckConnection);
     AddConnectionLostWatcher(this, [this] { CheckConnection(); });
 }
@@ -152,6 +183,7 @@ TTrayService::~TTrayService() {
     timer_.stop();
     checkTimer_.stop();
     restartTimer_.stop();
+    takeTimer_.stop();
     socket_.Disconnect();
 }
 
@@ -360,6 +392,8 @@ void TTrayService::SockConnect() {
     if (identity_.AskServerVersion) Send(SET_SERVER, COP_VERSION, 0, {});
     notTaken_.clear();
     wrongPasswords_.clear();
+    heldBy_.clear();
+    refusedOnlyAsTaken_ = true;
     steps_ = TakeSteps();
     step_ = 0;
     taking_ = true;
@@ -370,10 +404,14 @@ void TTrayService::SockConnect() {
 void TTrayService::NextTake() {
     if (step_ < steps_.size()) {
         const TTakeStep& s = steps_[step_];
+        takeSentMs_ = MonotonicMs();
+        takeLoggedMs_ = 0;
+        takeTimer_.start(1000);
         Send(s.Set, COP_REQ, s.Ecr, s.Password);
         return;
     }
     taking_ = false;
+    takeTimer_.stop();
     if (!notTaken_.empty()) {
         Stop(identity_.Reasons.NotTaken);
         return;
@@ -429,18 +467,61 @@ std::string TTrayService::NotTakenLine(const TServerMsg& reply) const {
 // The operator has to mend a wrong set password in the settings: the log
 // and the stop message say which set of which ECR.
 void TTrayService::TakeAnswer(const TServerMsg& m) {
+    if (takeLoggedMs_ != 0)
+        WriteLog(title_ + ": the take of " + TakeName(m.Set, m.Ecr) + " was answered after " +
+                     std::to_string((MonotonicMs() - takeSentMs_) / 1000) + " s",
+                 0);
+    takeTimer_.stop();
+    takeLoggedMs_ = 0;
     if (m.Err != ERR_NONE) notTaken_.push_back(NotTakenLine(m));
+    if (m.Err != ERR_NONE && m.Err != ERR_SET_TAKEN) refusedOnlyAsTaken_ = false;
+    if (m.Err == ERR_SET_TAKEN) {
+        const std::string held = GetField(m.Buff, 2), address = GetField(m.Buff, 3);
+        WriteLog(title_ + ": " + TakeName(m.Set, m.Ecr) + " refused: it is taken" +
+                     (held.empty() || address.empty() ? std::string(" by another client")
+                                                      : ", set " + held + " of it is held by " + address),
+                 0);
+        heldBy_.push_back(HeldByText(m.Set, m.Ecr, m.Buff));
+    }
     if (m.Err == ERR_WRONG_PASSWORD) {
         WriteLog(title_ + ": set " + std::to_string(m.Set) + " of ECR " + std::to_string(m.Ecr) +
                      " refused: the set password in the settings is wrong",
                  0);
         wrongPasswords_.push_back(WrongPasswordText(m.Set, m.Ecr));
     }
-    if (m.Buff == kServerIdent) identified_ = true;
+    if (GetField(m.Buff + ";", 1) == kServerIdent) identified_ = true;
     TakeAnswered(m);
     if (!taking_) return; // the hook stopped the service
     ++step_;
     NextTake();
+}
+
+const TTakeStep* TTrayService::WaitingTake() const {
+    if (!taking_ || step_ >= steps_.size() || TakeWaitMs() < kTakeWaitNoticeMs) return nullptr;
+    return &steps_[step_];
+}
+
+std::int64_t TTrayService::TakeWaitMs() const {
+    return taking_ && step_ < steps_.size() ? MonotonicMs() - takeSentMs_ : 0;
+}
+
+// The brake on guessed set passwords may hold a take for minutes after the
+// password was mended: the operator sees that the service waits, not why it
+// is silent.
+void TTrayService::TakeWaitTick() {
+    const TTakeStep* take = WaitingTake();
+    if (!take) {
+        if (!taking_) takeTimer_.stop();
+        return;
+    }
+    const std::int64_t waited = TakeWaitMs();
+    if (takeLoggedMs_ == 0 || waited - takeLoggedMs_ >= kTakeWaitLogEveryMs) {
+        WriteLog(title_ + ": the take of " + TakeName(take->Set, take->Ecr) + " waits on tillserver, " +
+                     std::to_string(waited / 1000) + " s so far",
+                 0);
+        takeLoggedMs_ = waited;
+    }
+    emit StateChanged();
 }
 
 void TTrayService::ServerClosed() {
@@ -480,7 +561,7 @@ void TTrayService::DisconnectDatabase() {
 void TTrayService::Stop(int reason) {
     // A further report of the same outage (an error after the close, say)
     // while a start of its own is due changes nothing.
-    if (!active_ && RestartPending() && WentAway(reason)) return;
+    if (!active_ && RestartPending() && ComesBackByItself(reason)) return;
     if (running_ || db_.Connected() || socket_.Connected())
         WriteLog(title_ + " stopped, reason " + std::to_string(reason), 0);
     restartTimer_.stop();
@@ -493,6 +574,7 @@ void TTrayService::Stop(int reason) {
     timer_.stop();
     timer_.disconnect();
     checkTimer_.stop();
+    takeTimer_.stop();
     // The connection goes first, and what it has not sent goes nowhere: the
     // database's close rolls back an open payment, whose answer must then
     // never reach its register.
@@ -506,7 +588,7 @@ void TTrayService::Stop(int reason) {
     pending_ = 0;
     lastStop_ = reason;
     Stopped(reason);
-    if (restartsByItself_ && WentAway(reason))
+    if (restartsByItself_ && ComesBackByItself(reason))
         ScheduleRestart(reason);
     else
         restartTries_ = restartReason_ = 0;
@@ -519,12 +601,22 @@ bool TTrayService::WentAway(int reason) const {
     return reason != 0 && (reason == r.NoDatabase || reason == r.SocketError || reason == r.ServerClosed);
 }
 
+// A set held by another client comes free when that client lets it go or
+// dies (the server finds a silent peer dead); a wrong password does not
+// mend itself.
+bool TTrayService::ComesBackByItself(int reason) const {
+    return WentAway(reason) ||
+           (reason != 0 && reason == identity_.Reasons.NotTaken && !notTaken_.empty() && refusedOnlyAsTaken_);
+}
+
 void TTrayService::ScheduleRestart(int reason) {
     const int pause = kRestartPausesMs[std::min<std::size_t>(restartTries_, kRestartPausesMs.size() - 1)];
     ++restartTries_;
     restartReason_ = reason;
-    WriteLog(title_ + ": " + (reason == identity_.Reasons.NoDatabase ? "the database" : "the ECR server") +
-                 " went away (reason " + std::to_string(reason) + "); start " + std::to_string(restartTries_) +
+    const std::string what = reason == identity_.Reasons.NoDatabase ? "the database went away"
+                             : reason == identity_.Reasons.NotTaken ? "a set it needs is held by another client"
+                                                                    : "the ECR server went away";
+    WriteLog(title_ + ": " + what + " (reason " + std::to_string(reason) + "); start " + std::to_string(restartTries_) +
                  " by itself in " + std::to_string(pause / 1000) + " s",
              0);
     restartTimer_.start(pause);
@@ -546,6 +638,8 @@ std::vector<TStatusField> TTrayService::StatusFields() const {
     std::vector<TStatusField> fields{StateStatusField(running_), DatabaseStatusField(db_.DatabaseName, db_.Connected()),
                                      DbVersionStatusField(dbVersion_, identity_.RequiredDbVersion),
                                      ServerStatusField(store_.ServerHost(), store_.ServerPort(), socket_.Connected())};
+    if (const TTakeStep* take = WaitingTake())
+        fields.push_back({"eTakeWait", Ansi("Изчакване:"), TakeWaitText(take->Set, take->Ecr, TakeWaitMs()), false});
     if (active_ || lastStop_ == 0) return fields;
     std::string why = StopReport(lastStop_);
     if (why.empty() && lastStop_ == identity_.Reasons.ServerClosed) why = Ansi("Касовият сървър затвори връзката");
@@ -573,9 +667,12 @@ std::string TTrayService::StopMessage(int reason) const {
 
 std::string TTrayService::StopReport(int reason) const {
     std::string text = StopMessage(reason);
-    if (reason == identity_.Reasons.NotTaken)
+    if (reason == identity_.Reasons.NotTaken) {
         for (const std::string& line : wrongPasswords_)
             text += line + "\r\n";
+        for (const std::string& line : heldBy_)
+            text += line + "\r\n";
+    }
     return text;
 }
 

@@ -25,9 +25,16 @@
 // run whose database is not connected ends with NoDatabase as well.
 //
 // Headless no one can choose Start: there (SetRestartsByItself) a run that
-// ended because the database or the server went away starts again by
-// itself, with a growing pause and a log line per try, until one serves;
-// any other stop, the operator's among them, ends the tries.
+// ended because the database or the server went away, or because a set it
+// needs is held by another client (whose address the log and the status
+// name), starts again by itself, with a growing pause and a log line per
+// try, until one serves; any other stop, the operator's among them, ends
+// the tries.
+//
+// A take the server does not answer within kTakeWaitNoticeMs (its brake on
+// guessed passwords holds it) is said in the log, again every
+// kTakeWaitLogEveryMs and when its answer comes, and in the status window
+// while it waits, with the time it has waited.
 #pragma once
 
 #include "common/FileVersion.h"
@@ -185,10 +192,12 @@ public:
     bool DatabaseLost() const { return lost_; }
 
     // A stop for NoDatabase, SocketError or ServerClosed (what went away
-    // comes back by itself) is followed by a start of its own after the
-    // pauses of kRestartPausesMs, the last repeated, while on; a run that
-    // takes all its sets begins the pauses again. Off (a display: the
-    // operator starts it from the tray) by default.
+    // comes back by itself), or for NotTaken when every refused take was
+    // refused as held by another client (a holder that dies is let go by
+    // the server), is followed by a start of its own after the pauses of
+    // kRestartPausesMs, the last repeated, while on; a run that takes all
+    // its sets begins the pauses again. Off (a display: the operator starts
+    // it from the tray) by default.
     void SetRestartsByItself(bool on) { restartsByItself_ = on; }
     bool RestartsByItself() const { return restartsByItself_; }
     static constexpr std::array<int, 5> kRestartPausesMs{2000, 4000, 8000, 15000, 30000};
@@ -201,6 +210,13 @@ public:
     // service that waits for event alerts (which a lost connection never
     // brings) finds out too.
     static constexpr int kDatabaseCheckMs = 5000;
+    // A take unanswered this long is said to wait on the server.
+    static constexpr int kTakeWaitNoticeMs = 2000;
+    static constexpr int kTakeWaitLogEveryMs = 60000;
+    // The take that waits on the server longer than kTakeWaitNoticeMs, and
+    // for how long (ms); null when none does.
+    const TTakeStep* WaitingTake() const;
+    std::int64_t TakeWaitMs() const;
 
     // Every set taken: the service serves.
     bool Running() const { return running_; }
@@ -251,7 +267,8 @@ public:
     // the reasons of TStopReasons and "Неизвестна причина за спиране: %d".
     virtual std::string StopMessage(int reason) const;
     // What the operator sees of a stop: StopMessage, and after the lines of
-    // refused takes what each wrong set password was (WrongPasswordText).
+    // refused takes what each wrong set password was (WrongPasswordText)
+    // and who holds each set that was refused as taken (HeldByText).
     std::string StopReport(int reason) const;
     // Whether the message box has the main form as its owner (the old
     // server's has none).
@@ -328,6 +345,8 @@ private:
     void ScheduleRestart(int reason);
     void Restart();
     void ServerClosed();
+    bool ComesBackByItself(int reason) const;
+    void TakeWaitTick();
 
     TServiceStore& store_;
     TServiceIdentity identity_;
@@ -358,6 +377,11 @@ private:
     std::size_t step_ = 0;
     std::vector<std::string> notTaken_;
     std::vector<std::string> wrongPasswords_; // WrongPasswordText of this start's refusals
+    std::vector<std::string> heldBy_;         // HeldByText of this start's refusals as taken
+    bool refusedOnlyAsTaken_ = true;          // no take of this start was refused otherwise
+    QTimer takeTimer_;                        // each second while a take waits for its answer
+    std::int64_t takeSentMs_ = 0;             // when the take under way went out (monotonic)
+    std::int64_t takeLoggedMs_ = 0;           // its wait when last logged, 0 before
     bool restartsByItself_ = false;
     QTimer restartTimer_;
     int restartTries_ = 0;
@@ -369,3 +393,9 @@ private:
 // (program text): the set, the ECR and that the password in the settings
 // is wrong.
 std::string WrongPasswordText(int set, int ecr);
+// A take refused because another client holds a set that excludes it, as
+// the server's refusal names it ("TILLSERVER;<held set>;<address>;"; an
+// older server names neither): the set, the ECR and who holds what.
+std::string HeldByText(int set, int ecr, const std::string& refusal);
+// The status window's line of a take that waits on the server.
+std::string TakeWaitText(int set, int ecr, std::int64_t waitedMs);

@@ -153,7 +153,9 @@ TEST_F(RelayLifecycle, RefusedSetsAreCollectedAndShownTogether) {
     ASSERT_TRUE(WaitStopped());
     EXPECT_EQ(rr.Stops, (std::vector<int>{5}));
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Ansi("Незаети касови апарати:\r\nЛог. No: 3 - Set: 11; Err: 2\r\n"
-                                                         "Лог. No: 4 - Set: 11; Err: 2\r\n")}));
+                                                         "Лог. No: 4 - Set: 11; Err: 2\r\n"
+                                                         "Сет 11 на касов апарат 3 е зает: сет 11 се държи от 127.0.0.1\r\n"
+                                                         "Сет 11 на касов апарат 4 е зает: сет 11 се държи от 127.0.0.1\r\n")}));
 }
 
 TEST_F(RelayLifecycle, AServerOlderThanItNeedsStopsTheStart) {

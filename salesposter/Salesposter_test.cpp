@@ -113,7 +113,7 @@ const std::vector<SalesposterStartStops::TCase>& SalesposterStartStops::Cases() 
         {"AnEcrNotInKasi", [](SalesposterStartStops&) {}, {1, 5, 6}, 10,
          "Неописани касови апарати в базата данни:\r\n5,6"},
         {"TheFirstTakeRefusedTheLastStillTried", [](SalesposterStartStops& f) { f.HoldSet1({3}); }, {3, 4}, 5,
-         "Незаети касови апарати:\r\nECR: 3 - Err:2\r\n"},
+         "Незаети касови апарати:\r\nECR: 3 - Err:2\r\nСет 1 на касов апарат 3 е зает: сет 1 се държи от 127.0.0.1\r\n"},
         {"AKasiRowOutOfRange",
          [](SalesposterStartStops& f) { ExecSql(f.db, {"UPDATE Kasi SET Model = 11 WHERE LogNo = 2"}); }, {1}, 11,
          "Range check error"},

@@ -245,11 +245,11 @@ void TDispatcher::DoVersion(std::uint16_t client, const TServerMsg& msg) {
           std::string(kServerIdent) + ";" + versionText_ + ";");
 }
 
-bool TDispatcher::Conflicts(int set, int ecr) const {
+int TDispatcher::HeldConflict(int set, int ecr) const {
     const TEcr& e = ecrs_[ecr];
     for (int held = 1; held <= kSetCount; ++held)
-        if (e.Set(held).Holder != 0 && SetConflicts(set, held)) return true;
-    return false;
+        if (e.Set(held).Holder != 0 && SetConflicts(set, held)) return held;
+    return 0;
 }
 
 bool TDispatcher::PasswordMatches(std::uint16_t client, int set, int ecr, const std::string& buff) {
@@ -269,8 +269,12 @@ void TDispatcher::RefusePassword(std::uint16_t client, int set, int cop, int ecr
 }
 
 void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const std::string& buff) {
-    if (Conflicts(set, ecr))
-        return ReplyAndCopy(client, set, cop, ecr, ERR_SET_TAKEN, kServerIdent);
+    // The refused service names the holder to its operator: the set held and
+    // the holder's address follow the server's name.
+    if (int held = HeldConflict(set, ecr); held != 0)
+        return ReplyAndCopy(client, set, cop, ecr, ERR_SET_TAKEN,
+                            std::string(kServerIdent) + ";" + std::to_string(held) + ";" +
+                                server_.PeerAddress(ecrs_[ecr].Set(held).Holder) + ";");
     if (!PasswordMatches(client, set, ecr, buff))
         return RefusePassword(client, set, cop, ecr, kServerIdent);
     TSetDescr& slot = ecrs_[ecr].Set(set);
@@ -288,7 +292,7 @@ void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const s
 
 void TDispatcher::DoReqObserver(std::uint16_t client, int set, int cop, int ecr,
                                 const std::string& buff) {
-    if (Conflicts(set, ecr)) return Reply(client, set, cop, ecr, ERR_SET_TAKEN);
+    if (HeldConflict(set, ecr) != 0) return Reply(client, set, cop, ecr, ERR_SET_TAKEN);
     if (!PasswordMatches(client, set, ecr, buff)) return RefusePassword(client, set, cop, ecr, {});
     TSetDescr& slot = ecrs_[ecr].Set(set);
     ClearSlot(slot);

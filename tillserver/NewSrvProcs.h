@@ -126,7 +126,8 @@ private:
     // COP_STAGED: the holder of set 1 staged the record of Buff
     // "DocSrvID;DocLine;"; it is forgotten. No reply.
     void DoStaged(std::uint16_t client, int set, int cop, int ecr, const std::string& buff);
-    bool Conflicts(int set, int ecr) const;
+    // The set held on the ECR that refuses `set` (the conflict matrix), 0 when none does.
+    int HeldConflict(int set, int ecr) const;
     // Tells the password hook a match.
     bool PasswordMatches(std::uint16_t client, int set, int ecr, const std::string& buff);
     // The refusal of a wrong password (with `buff`), through the password

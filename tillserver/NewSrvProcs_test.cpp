@@ -126,8 +126,10 @@ TEST_F(ClientCommands, EverySetIsRefusedWhileAConflictingSetIsHeld) {
     for (int held = 1; held <= kSetCount; ++held) {
         Take(*a, held, ecr);
         for (int taken = 1; taken <= kSetCount; ++taken) {
-            const std::string ident = taken % 2 ? kServerIdent : "";
             const int err = Refused(taken, held) ? ERR_SET_TAKEN : ERR_NONE;
+            // A refused odd set names the set held and its holder's address.
+            std::string ident = taken % 2 ? kServerIdent : "";
+            if (taken % 2 && err != ERR_NONE) ident += ";" + std::to_string(held) + ";127.0.0.1;";
             auto reply = b->Ask(taken, COP_REQ, ecr);
             ASSERT_TRUE(reply);
             EXPECT_EQ(*reply, Msg(taken, COP_REQ, ecr, err, ident))

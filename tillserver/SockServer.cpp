@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -335,6 +336,9 @@ void TSockServer::ReadEvent(std::uint16_t id) {
         if (n < 0) {
             int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) break;
+            // ETIMEDOUT: the peer stopped acknowledging (SetNoDelayKeepAlive's bound).
+            WriteLog(kClassName + ": client " + ClientText(id) + " is gone: error " + std::to_string(err) +
+                     " (" + std::strerror(err) + "); the connection is closed");
             FireError(err, "");
             if (generation == slot.Generation) Closed(id); // nothing more comes on this socket
             return;

@@ -334,6 +334,80 @@ TEST_F(ZizedizivLifecycle, HeadlessAServiceWhoseServerWentAwayStartsAgainByItsel
         << "only the socket error of the first try has a message: " << ::testing::PrintToString(BoxTexts());
 }
 
+// A set held by another client comes free when that client goes (the
+// server lets a dead one go by itself): headless, the refusal names what is
+// held by whom, in the log and the status, and the service tries again until
+// it takes the set. A wrong password beside it does not mend itself: no try.
+TEST_F(ZizedizivLifecycle, HeadlessATakeRefusedAsHeldNamesTheHolderAndIsTriedAgainUntilTheSetComesFree) {
+    HoldSet(SET_LOCK_INLINE, {2}); // set 3 excludes set 9
+    TRecordedZizediziv& z = Start({1, 2});
+    z.SetRestartsByItself(true);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(z.Stops, std::vector<int>{5});
+    EXPECT_TRUE(z.RestartPending());
+    EXPECT_TRUE(log.Has("Zizediziv v3.0.3: set 9 of ECR 2 refused: it is taken, set 3 of it is held by 127.0.0.1"))
+        << log.Text();
+    EXPECT_TRUE(log.Has("Zizediziv v3.0.3: a set it needs is held by another client (reason 5); start 1 by itself in 2 s"))
+        << log.Text();
+    const std::vector<TStatusField> fields = z.StatusFields();
+    const TStatusField* why = StatusField(fields, "eStopReason");
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(U(why->Text).find("Сет 9 на касов апарат 2 е зает: сет 3 се държи от 127.0.0.1"), std::string::npos)
+        << U(why->Text);
+
+    // Still held at the next try: refused again, and the pause grows.
+    ASSERT_TRUE(WaitFor([&] { return z.Stops.size() == 2; }, 20000));
+    EXPECT_EQ(z.Stops[1], 5);
+    EXPECT_EQ(z.RestartTries(), 2);
+    other.reset(); // the holder goes
+    ASSERT_TRUE(WaitFor([&] { return z.Running(); }, 20000));
+    EXPECT_NE(Holder(1), 0);
+    EXPECT_NE(Holder(2), 0);
+    EXPECT_EQ(z.RestartTries(), 0);
+}
+
+TEST_F(ZizedizivLifecycle, HeadlessAWrongSetPasswordBesideAHeldSetIsNotTriedAgain) {
+    record.SetPassword(SET_AUTH).Set("secret");
+    RestartEngine("v1.0.8.1", 6000);
+    engine.SetFirstPasswordDelayMs(0);
+    other = Connect();
+    Take(*other, SET_AUTH, 2, "secret");
+    TRecordedZizediziv& z = Start({1, 2});
+    z.SetRestartsByItself(true);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(z.Stops, std::vector<int>{5});
+    EXPECT_FALSE(z.RestartPending());
+    EXPECT_FALSE(WaitFor([&] { return z.RunActive(); }, 3000));
+}
+
+// The brake on guesses holds a right password of a set behind the wrong
+// one guessed before it from the same address: the service says that its
+// take waits on the server and for how long, in the log and the status,
+// and when it was answered.
+TEST_F(ZizedizivLifecycle, ATakeThatTheServerHoldsBackSaysThatItWaitsAndForHowLong) {
+    record.SetPassword(SET_AUTH).Set("secret");
+    RestartEngine("v1.0.8.1", 6000);
+    engine.SetFirstPasswordDelayMs(5000);
+    auto guesser = Connect();
+    guesser->Send(SET_AUTH, COP_REQ, 1, "guess");
+    Config({1}).Record.SetPassword.Set("secret");
+    TRecordedZizediziv& z = Create();
+    ASSERT_TRUE(WaitFor([&] { return z.WaitingTake() != nullptr; }, 20000));
+    EXPECT_EQ(z.WaitingTake()->Set, SET_AUTH);
+    EXPECT_GE(z.TakeWaitMs(), TTrayService::kTakeWaitNoticeMs);
+    EXPECT_TRUE(WaitFor([&] { return log.Has("Zizediziv v3.0.3: the take of set 9 of ECR 1 waits on tillserver, "); }));
+    const std::vector<TStatusField> fields = z.StatusFields();
+    const TStatusField* wait = StatusField(fields, "eTakeWait");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_FALSE(wait->Good);
+    EXPECT_EQ(U(wait->Text).rfind("Сет 9 на касов апарат 1: заявката чака tillserver от ", 0), 0u) << U(wait->Text);
+
+    ASSERT_TRUE(WaitRunning());
+    EXPECT_TRUE(log.Has("Zizediziv v3.0.3: the take of set 9 of ECR 1 was answered after ")) << log.Text();
+    EXPECT_EQ(z.WaitingTake(), nullptr);
+    EXPECT_EQ(StatusField(z.StatusFields(), "eTakeWait"), nullptr);
+}
+
 // One frame as the server sends it: the length byte and the message.
 std::string Frame(std::uint8_t set, std::uint8_t cop, int ecr, const std::string& buff) {
     std::string msg;

@@ -68,7 +68,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 } // namespace
 
-TPrivateFirebird::TPrivateFirebird() : port_(FreeLoopbackPort()) {
+TPrivateFirebird::TPrivateFirebird(const std::string& bindAddress) : port_(FreeLoopbackPort()) {
     const std::string installed = InstalledServerRoot();
     std::error_code ec;
     for (const char* name : {"firebird.msg", "lib", "plugins", "plugins.conf", "UDF"})
@@ -88,8 +88,9 @@ TPrivateFirebird::TPrivateFirebird() : port_(FreeLoopbackPort()) {
         throw std::runtime_error(std::string("cannot copy the server's security database: ") +
                                  ec.message());
     WriteText(root_.File("databases.conf"), "security.db = " + root_.File("security3.fdb") + "\n");
-    WriteText(root_.File("firebird.conf"), "RemoteBindAddress = 127.0.0.1\n"
-                                           "RemoteServicePort = " +
+    WriteText(root_.File("firebird.conf"), "RemoteBindAddress = " + bindAddress +
+                                               "\n"
+                                               "RemoteServicePort = " +
                                                std::to_string(port_) +
                                                "\n"
                                                "IpcName = MEROVO_TEST_" +

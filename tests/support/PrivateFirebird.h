@@ -20,7 +20,9 @@ public:
     // std::runtime_error when it cannot be started (the test runs as a user
     // who cannot read the shared security database, or the binary is
     // missing).
-    TPrivateFirebird();
+    // bindAddress: where it listens ("0.0.0.0" for a program in a network
+    // namespace of the test's, TNetNamespace).
+    explicit TPrivateFirebird(const std::string& bindAddress = "127.0.0.1");
     ~TPrivateFirebird(); // stops the server and removes its folder
     TPrivateFirebird(const TPrivateFirebird&) = delete;
     TPrivateFirebird& operator=(const TPrivateFirebird&) = delete;
