@@ -39,6 +39,14 @@ TExpOrders::TExpOrders(TIBDatabase& database, std::uint16_t ecrMask, const std::
     documentSelection_.SetSQL(TExpPodroben::kSelection);
 }
 
+std::int64_t TExpOrders::MarkExportedBefore(std::int32_t highest) {
+    TIBSQL q(Transaction());
+    q.SetSQL("UPDATE OrderL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND L.DocUniqID <= :Highest");
+    q.ParamByName("Highest").SetInteger(highest);
+    q.ExecQuery();
+    return q.RowsAffected() + TExport::MarkExportedBefore(highest);
+}
+
 void TExpOrders::RegisterEvents(std::vector<std::string>& events) const {
     events.clear();
     events.emplace_back("NEW_DOC");

@@ -4,6 +4,7 @@
 #include "accountingfeed/ExFormats.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
+#include "common/NumberFloor.h"
 #include "platform/NumText.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void TExport::Execute() {
     if (ForbidPresent(FileName)) return;
     if (!RecoverUnfinishedRun()) return;
     if (ecrMask_ == 0) return;
+    if (settled_ == 0) TakeUpExportedBefore();
     target_->Open(FileName);
     try {
         bound_ = HighestSettledDocument(database_, settled_);
@@ -111,6 +113,49 @@ void TExport::Execute() {
     }
     target_->Close();
     if (!JournalFileName.empty()) RemoveExportJournal(JournalFileName);
+    KeepExported();
+}
+
+void TExport::TakeUpExportedBefore() {
+    if (ExportedFileName.empty()) return;
+    exported_ = ReadExportedDocument(ExportedFileName);
+    if (exported_ <= 0) return;
+    RaiseGenerator(database_, kDocNumberGenerator, exported_);
+    transaction_.StartTransaction();
+    try {
+        const std::int64_t marked = MarkExportedBefore(exported_);
+        transaction_.Commit();
+        if (marked > 0) {
+            WriteLog(std::to_string(marked) + " unexported lines of documents up to " + std::to_string(exported_) +
+                     ", which the export file holds already (the database was restored from an archive): marked"
+                     " exported, not written again");
+            StartId = std::max(StartId, exported_ + 1);
+        }
+    } catch (...) {
+        if (transaction_.InTransaction()) transaction_.Rollback();
+        throw;
+    }
+}
+
+std::int64_t TExport::MarkExportedBefore(std::int32_t highest) {
+    TIBSQL q(transaction_);
+    q.SetSQL("UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND L.DocUniqID <= :Highest "
+             "AND EXISTS (SELECT 1 FROM DocH H WHERE H.DocUniqID = L.DocUniqID AND H.Ecr IN " +
+             EcrListParams() + ")");
+    q.ParamByName("Highest").SetInteger(highest);
+    BindEcrList(q, ecrMask_);
+    q.ExecQuery();
+    return q.RowsAffected();
+}
+
+void TExport::KeepExported() {
+    if (ExportedFileName.empty() || bound_ <= exported_) return;
+    try {
+        WriteExportedDocument(ExportedFileName, bound_);
+        exported_ = bound_;
+    } catch (const std::exception& e) {
+        WriteLogException("KeepExported", e);
+    }
 }
 
 void TExport::Fail() noexcept {

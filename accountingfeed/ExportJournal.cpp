@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -46,4 +47,22 @@ std::optional<TExportJournal> ReadExportJournal(const std::string& path) {
 
 void RemoveExportJournal(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+void WriteExportedDocument(const std::string& path, std::int32_t highest) {
+    if (int err = WriteFileAtomically(path, std::to_string(highest) + "\n", 0600))
+        throw EFileError("Cannot write the highest document exported \"" + path + "\". " + std::strerror(err));
+}
+
+std::int32_t ReadExportedDocument(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0) return 0;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    int highest = 0;
+    std::string text = read ? std::string(line) : std::string();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return read && TryStrToInt(text, highest) && highest > 0 ? highest : 0;
 }

@@ -27,3 +27,10 @@ void WriteExportJournal(const std::string& path, const TExportJournal& journal);
 // The note, or nullopt when there is none (or none that can be read).
 std::optional<TExportJournal> ReadExportJournal(const std::string& path);
 void RemoveExportJournal(const std::string& path);
+
+// The highest document a whole run read, kept outside the database
+// (TExport::ExportedFileName): one number. Writing replaces the file
+// atomically and raises EFileError when it cannot; reading gives 0 for a
+// missing file or one that does not hold a number.
+void WriteExportedDocument(const std::string& path, std::int32_t highest);
+std::int32_t ReadExportedDocument(const std::string& path);
