@@ -146,9 +146,10 @@ protected:
     void Selected();
 
     // Marks exported, in the run's transaction, the unexported lines of
-    // the ECRs of the mask up to that document: they are in the file
-    // already. The lines it marked. Kinds that export more extend it.
-    virtual std::int64_t MarkExportedBefore(std::int32_t highest);
+    // the ECRs of the mask of documents up to that one and posted before
+    // that run began: they are in the file already. The lines it marked.
+    // Kinds that export more extend it.
+    virtual std::int64_t MarkExportedBefore(const TExportedUpTo& upTo);
 
     // The per-row run by documents: rows of ECRs outside the mask are
     // skipped; each row's lines are marked (DUID, inPlu and, when the
@@ -175,7 +176,8 @@ private:
     TIBTransaction transaction_;
     std::int32_t bound_ = 0;
     std::int32_t settled_ = 0; // the bound of the run before; 0 before the first run
-    std::int32_t exported_ = 0; // as ExportedFileName holds it
+    TExportedUpTo exported_;  // as ExportedFileName holds it
+    TDateTime runStart_;      // the server's time as this run began
     TExportJournal run_;       // this run, as its note holds it
     bool unitOpen_ = false;
     bool committing_ = false;

@@ -49,20 +49,19 @@ void RemoveExportJournal(const std::string& path) {
     ::unlink(path.c_str());
 }
 
-void WriteExportedDocument(const std::string& path, std::int32_t highest) {
-    if (int err = WriteFileAtomically(path, std::to_string(highest) + "\n", 0600))
+void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %.9f\n", upTo.Highest, upTo.At.Value);
+    if (int err = WriteFileAtomically(path, line, 0600))
         throw EFileError("Cannot write the highest document exported \"" + path + "\". " + std::strerror(err));
 }
 
-std::int32_t ReadExportedDocument(const std::string& path) {
-    if (::access(path.c_str(), F_OK) != 0) return 0;
+std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return 0;
-    char line[32] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    if (!f) return std::nullopt;
+    TExportedUpTo upTo;
+    const bool read = std::fscanf(f, "%d %lf", &upTo.Highest, &upTo.At.Value) == 2;
     std::fclose(f);
-    int highest = 0;
-    std::string text = read ? std::string(line) : std::string();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return read && TryStrToInt(text, highest) && highest > 0 ? highest : 0;
+    if (!read || upTo.Highest <= 0) return std::nullopt;
+    return upTo;
 }

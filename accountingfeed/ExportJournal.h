@@ -8,6 +8,8 @@
 // the marks were not committed (TExport::RecoverUnfinishedRun).
 #pragma once
 
+#include "platform/DateTime.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,9 +30,13 @@ void WriteExportJournal(const std::string& path, const TExportJournal& journal);
 std::optional<TExportJournal> ReadExportJournal(const std::string& path);
 void RemoveExportJournal(const std::string& path);
 
-// The highest document a whole run read, kept outside the database
-// (TExport::ExportedFileName): one number. Writing replaces the file
-// atomically and raises EFileError when it cannot; reading gives 0 for a
-// missing file or one that does not hold a number.
-void WriteExportedDocument(const std::string& path, std::int32_t highest);
-std::int32_t ReadExportedDocument(const std::string& path);
+// The highest document a whole run read and the server's time when it
+// began, kept outside the database (TExport::ExportedFileName). Writing
+// replaces the file atomically and raises EFileError when it cannot;
+// reading gives nullopt for a missing file or one that does not hold them.
+struct TExportedUpTo {
+    std::int32_t Highest = 0;
+    TDateTime At;
+};
+void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo);
+std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path);

@@ -5,6 +5,7 @@
 #include "backoffice/admin/RestoreImpact.h"
 #include "common/DbGeneration.h"
 #include "common/LogFile.h"
+#include "common/NumberFloor.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
 #include "platform/CodePage.h"
@@ -119,9 +120,9 @@ bool TfmIBRestore::AskOwner(const std::string& file, TRestoreImpact& impact) {
 void TfmIBRestore::KeepNumbers(const TRestoreImpact& impact) {
     try {
         KeepNumbersAfterRestore(db_, impact);
-        if (impact.Readable)
-            WriteLog("Restored database: document numbers kept from " + std::to_string(impact.DocNumber) +
-                     ", card document numbers from " + std::to_string(impact.CardDocNumber));
+        WriteLog("Restored database: document numbers go on from " +
+                 std::to_string(GeneratorValue(db_, kDocNumberGenerator)) + ", card document numbers from " +
+                 std::to_string(GeneratorValue(db_, kCardDocNumberGenerator)));
     } catch (const std::exception& e) {
         AddLine(e.what());
         WriteLogException("Restore - keeping the document numbers", e);

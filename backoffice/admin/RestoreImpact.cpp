@@ -100,8 +100,9 @@ std::string RestoreImpactText(const TRestoreImpact& impact) {
                 Count(impact.Exported) + Ansi("; те изчезват от базата данни.");
     }
     text += Ansi("\r\nОтпечатаните фискални бонове и експортираните документи не се повтарят: програмите ги "
-                 "помнят и ги отбелязват, а номерата на документите не се връщат назад.\r\n"
-                 "Продължаване с възстановяването?");
+                 "помнят и ги отбелязват, а номерата на документите не се връщат назад") +
+            (impact.Readable ? std::string(".") : Ansi(" (продължават с голяма стъпка след архива).")) +
+            Ansi("\r\nПродължаване с възстановяването?");
     return text;
 }
 
@@ -124,7 +125,7 @@ bool IsDatabaseInUse(const std::exception& e) {
 }
 
 void KeepNumbersAfterRestore(TIBDatabase& db, const TRestoreImpact& impact) {
-    if (!impact.Readable) return;
-    RaiseGenerator(db, kDocNumberGenerator, impact.DocNumber);
-    RaiseGenerator(db, kCardDocNumberGenerator, impact.CardDocNumber);
+    for (const auto& [generator, replaced] : {std::pair{kDocNumberGenerator, impact.DocNumber},
+                                              std::pair{kCardDocNumberGenerator, impact.CardDocNumber}})
+        RaiseGenerator(db, generator, impact.Readable ? replaced : GeneratorValue(db, generator) + kBlindRestoreGap);
 }

@@ -56,6 +56,14 @@ std::string DatabaseInUseText(const std::vector<TAttachment>& attachments);
 // The server refused to replace the database because it is in use.
 bool IsDatabaseInUse(const std::exception& e);
 
+// Where a restore leaves the generators when the replaced database could not
+// be read: this many numbers past the archive's, more than a shop takes in
+// the days between an archive and its restore. The services raise them to
+// the exact numbers they printed or exported at their start as well; the
+// gap covers a number taken by a program that starts before them.
+inline constexpr std::int64_t kBlindRestoreGap = 1000000;
+
 // The restored database's generators raised to where the replaced one had
-// them (never lowered). Raises.
+// them, or by kBlindRestoreGap when it could not be read (never lowered).
+// Raises.
 void KeepNumbersAfterRestore(TIBDatabase& db, const TRestoreImpact& impact);
