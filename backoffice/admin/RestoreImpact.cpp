@@ -54,9 +54,13 @@ void ReadRestoreImpact(TIBDatabase& db, TRestoreImpact& impact) {
     if (impact.Archive) {
         TIBTransaction t(db, kTpbReadCommitted);
         t.StartTransaction();
-        impact.Posted = CountSince(t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since", *impact.Archive);
-        impact.Printed =
-            CountSince(t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND FiscPrinted = 1", *impact.Archive);
+        // The sales documents: the fiscal ECR's own (tied to a printed one
+        // by its negative number) are not counted.
+        impact.Posted = CountSince(t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND DocSrvId >= 0",
+                                   *impact.Archive);
+        impact.Printed = CountSince(
+            t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND DocSrvId >= 0 AND FiscPrinted = 1",
+            *impact.Archive);
         impact.Exported = CountSince(t,
                                      "SELECT COUNT(*) FROM DocH H WHERE H.Vreme > :Since AND EXISTS (SELECT 1 FROM "
                                      "DocL L WHERE L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab, 0) = 1)",
