@@ -95,16 +95,12 @@ protected:
         CloseLog();
     }
 
-    std::string Log(const std::string& name) const {
-        const std::string path = dir.File(name + ".log");
-        return FileExists(path) ? ReadFileBytes(path) : "";
-    }
+    std::string Log(const std::string& name) const { return ChildLog(dir.Path(), name); }
     void Start(const std::string& name) {
         const std::size_t from = Log(name).size();
         services[name] = std::make_unique<TChildProgram>(
             name == "salesposter" ? SALESPOSTER_PROGRAM : RECEIPTRELAY_PROGRAM, dir.Path());
-        ASSERT_TRUE(WaitFor([&] { return Log(name).find(" running", from) != std::string::npos; }, 60000))
-            << Log(name);
+        ASSERT_TRUE(WaitChildLog(dir.Path(), name, " running", from)) << Log(name);
     }
     void Stop(const std::string& name) {
         services[name]->Signal(SIGTERM);
