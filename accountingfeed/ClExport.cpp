@@ -132,7 +132,8 @@ void TExport::TakeUpExportedBefore() {
         if (marked > 0) {
             WriteLog(std::to_string(marked) + " unexported lines of documents up to " +
                      std::to_string(exported_.Highest) +
-                     ", which the export file holds already (the database was restored from an archive): marked"
+                     ", which the export file holds already (the database was restored from an "
+                     "archive): marked"
                      " exported, not written again");
             transaction_.StartTransaction();
             StartId = LowestUnexportedDocument(transaction_);
@@ -146,8 +147,10 @@ void TExport::TakeUpExportedBefore() {
 
 std::int64_t TExport::MarkExportedBefore(const TExportedUpTo& upTo) {
     TIBSQL q(transaction_);
-    q.SetSQL("UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND L.DocUniqID <= :Highest "
-             "AND EXISTS (SELECT 1 FROM DocH H WHERE H.DocUniqID = L.DocUniqID AND H.Vreme <= :RunStart AND H.Ecr IN " +
+    q.SetSQL("UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND "
+             "L.DocUniqID <= :Highest "
+             "AND EXISTS (SELECT 1 FROM DocH H WHERE H.DocUniqID = L.DocUniqID AND H.Vreme <= "
+             ":RunStart AND H.Ecr IN " +
              EcrListParams() + ")");
     q.ParamByName("Highest").SetInteger(upTo.Highest);
     q.ParamByName("RunStart").SetDateTime(upTo.At);

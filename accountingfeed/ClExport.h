@@ -176,8 +176,8 @@ private:
     TIBTransaction transaction_;
     std::int32_t bound_ = 0;
     std::int32_t settled_ = 0; // the bound of the run before; 0 before the first run
-    TExportedUpTo exported_;  // as ExportedFileName holds it
-    TDateTime runStart_;      // the server's time as this run began
+    TExportedUpTo exported_;   // as ExportedFileName holds it
+    TDateTime runStart_;       // the server's time as this run began
     TExportJournal run_;       // this run, as its note holds it
     bool unitOpen_ = false;
     bool committing_ = false;

@@ -188,9 +188,11 @@ TEST_F(Export, AfterARestoreTheDocumentsTheFileHoldsAreMarkedAndThoseSoldSinceAr
     EXPECT_NE(added.find(";700;7.00;"), std::string::npos) << added;
     // The sale and its void that no run writes are marked as well.
     EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, true));
-    EXPECT_GE(std::stoll(CommittedColumn(db, "SELECT GEN_ID(DOC_ID_GEN, 0) FROM RDB$DATABASE")[0]), 5);
-    EXPECT_NE(ReadFileBytes(dir.File("accountingfeed.log")).find("which the export file holds already"),
-              std::string::npos);
+    EXPECT_GE(std::stoll(CommittedColumn(db, "SELECT GEN_ID(DOC_ID_GEN, 0) FROM RDB$DATABASE")[0]),
+              5);
+    EXPECT_NE(
+        ReadFileBytes(dir.File("accountingfeed.log")).find("which the export file holds already"),
+        std::string::npos);
 }
 
 TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {

@@ -53,7 +53,8 @@ void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo) {
     char line[64];
     std::snprintf(line, sizeof line, "%d %.9f\n", upTo.Highest, upTo.At.Value);
     if (int err = WriteFileAtomically(path, line, 0600))
-        throw EFileError("Cannot write the highest document exported \"" + path + "\". " + std::strerror(err));
+        throw EFileError("Cannot write the highest document exported \"" + path + "\". " +
+                         std::strerror(err));
 }
 
 std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path) {

@@ -12,7 +12,8 @@ std::int64_t Step(TIBDatabase& db, const char* generator, std::int64_t by) {
     TIBTransaction t(db, kTpbReadCommitted);
     t.StartTransaction();
     TIBSQL q(t);
-    q.SetSQL("SELECT GEN_ID(" + std::string(generator) + ", CAST(:By AS BIGINT)) FROM RDB$DATABASE");
+    q.SetSQL("SELECT GEN_ID(" + std::string(generator) +
+             ", CAST(:By AS BIGINT)) FROM RDB$DATABASE");
     q.ParamByName("By").SetInt64(by);
     q.ExecQuery();
     const std::int64_t value = q.Fields(0).AsInt64();

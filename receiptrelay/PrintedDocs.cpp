@@ -12,15 +12,17 @@
 namespace {
 
 std::string LineOf(std::time_t at, const TPrintedIdentity& d) {
-    return "P\t" + std::to_string(static_cast<std::int64_t>(at)) + '\t' + std::to_string(d.DocUniqID) + '\t' +
-           std::to_string(d.Ecr) + '\t' + std::to_string(d.DocSrvID) + '\t' + std::to_string(d.Bon) + '\t' +
+    return "P\t" + std::to_string(static_cast<std::int64_t>(at)) + '\t' +
+           std::to_string(d.DocUniqID) + '\t' + std::to_string(d.Ecr) + '\t' +
+           std::to_string(d.DocSrvID) + '\t' + std::to_string(d.Bon) + '\t' +
            std::to_string(d.Total.Raw()) + '\n';
 }
 
 bool Parse(const std::string& line, std::time_t& at, TPrintedIdentity& d) {
     std::vector<std::string> f;
     std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+    for (std::string field; std::getline(in, field, '\t');)
+        f.push_back(field);
     if (f.size() != 7 || f[0] != "P") return false;
     std::int64_t n[6];
     for (int i = 0; i < 6; ++i)
@@ -36,7 +38,8 @@ bool Parse(const std::string& line, std::time_t& at, TPrintedIdentity& d) {
 
 } // namespace
 
-TPrintedDocs::TPrintedDocs(std::string path, std::time_t (*now)()) : path_(std::move(path)), now_(now) {
+TPrintedDocs::TPrintedDocs(std::string path, std::time_t (*now)())
+    : path_(std::move(path)), now_(now) {
     Load();
 }
 
@@ -47,7 +50,9 @@ std::time_t TPrintedDocs::Now() const {
 void TPrintedDocs::Load() {
     TJournalText text;
     if (!ReadJournal(path_, text)) {
-        WriteLog("The file of the printed documents " + path_ + " cannot be read: " + std::strerror(errno), 0);
+        WriteLog("The file of the printed documents " + path_ +
+                     " cannot be read: " + std::strerror(errno),
+                 0);
         return;
     }
     const std::time_t oldest = Now() - std::time_t{kKeepDays} * 24 * 3600;
@@ -77,12 +82,14 @@ void TPrintedDocs::Load() {
     if (dropped) {
         TAtomicFile fresh(path_, 0600);
         if (!fresh.Write(kept) || !fresh.Commit())
-            WriteLog("The file of the printed documents " + path_ + " cannot be written anew: " +
-                         std::strerror(fresh.Error()),
+            WriteLog("The file of the printed documents " + path_ +
+                         " cannot be written anew: " + std::strerror(fresh.Error()),
                      0);
     }
     if (!file_.Open(path_))
-        WriteLog("The file of the printed documents " + path_ + " cannot be opened: " + std::strerror(errno), 0);
+        WriteLog("The file of the printed documents " + path_ +
+                     " cannot be opened: " + std::strerror(errno),
+                 0);
 }
 
 void TPrintedDocs::Printed(const TPrintedIdentity& doc) {
@@ -94,7 +101,8 @@ void TPrintedDocs::Printed(const TPrintedIdentity& doc) {
     }
     if (failureLogged_) return;
     failureLogged_ = true;
-    WriteLog("The file of the printed documents " + path_ + " cannot be written (" + std::strerror(errno) +
+    WriteLog("The file of the printed documents " + path_ + " cannot be written (" +
+                 std::strerror(errno) +
                  "): a restore of the database would have this document printed again",
              0);
 }

@@ -15,7 +15,9 @@
 namespace {
 
 std::time_t g_now = 1800000000;
-std::time_t FakeNow() { return g_now; }
+std::time_t FakeNow() {
+    return g_now;
+}
 
 class PrintedDocuments : public ::testing::Test {
 protected:
@@ -58,7 +60,8 @@ TEST_F(PrintedDocuments, AStartKnowsEveryDocumentByAllThatIdentifiesIt) {
         Doc(12, "12.41"),                            // another total
         Doc(13),                                     // another number
     };
-    for (const TPrintedIdentity& other : others) EXPECT_FALSE(again.WasPrinted(other)) << other.DocSrvID;
+    for (const TPrintedIdentity& other : others)
+        EXPECT_FALSE(again.WasPrinted(other)) << other.DocSrvID;
 }
 
 TEST_F(PrintedDocuments, AStartLetsGoOfWhatIsOlderThanItKeepsAndOfWhatIsNoneOfItsLines) {

@@ -43,11 +43,14 @@ bool TReceiptRelay::PrintedBefore(int docUniqID, const std::string& place) {
         return false; // the header read that follows meets the same fault
     }
     if (!doc || !printed_->WasPrinted(*doc)) return false;
-    if (!docs_.MarkPrintedBefore(docUniqID)) return true; // not printed now either; the next search tries again
-    WriteLog("Document " + std::to_string(docUniqID) + " (receipt " + std::to_string(doc->Bon) + " of ECR " +
-                 std::to_string(doc->Ecr) + ", server document " + std::to_string(doc->DocSrvID) +
-                 ") was printed before the database was restored: marked printed, not printed again",
-             0);
+    if (!docs_.MarkPrintedBefore(docUniqID))
+        return true; // not printed now either; the next search tries again
+    WriteLog(
+        "Document " + std::to_string(docUniqID) + " (receipt " + std::to_string(doc->Bon) +
+            " of ECR " + std::to_string(doc->Ecr) + ", server document " +
+            std::to_string(doc->DocSrvID) +
+            ") was printed before the database was restored: marked printed, not printed again",
+        0);
     return true;
 }
 

@@ -393,7 +393,8 @@ void TRelayDocs::SetFiscPrinted(int docUniqID) {
 }
 
 std::optional<TPrintedIdentity> TRelayDocs::Identity(int docUniqID) {
-    Ready(process_, "SELECT H.Ecr, H.DocSrvId, H.Bon, H.SumTotal FROM DocH H WHERE H.DocUniqId = :ParDocUniqID");
+    Ready(process_, "SELECT H.Ecr, H.DocSrvId, H.Bon, H.SumTotal FROM DocH H WHERE H.DocUniqId = "
+                    ":ParDocUniqID");
     process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
     process_.ExecQuery();
     std::optional<TPrintedIdentity> doc;
@@ -411,7 +412,8 @@ std::optional<TPrintedIdentity> TRelayDocs::Identity(int docUniqID) {
 
 bool TRelayDocs::MarkPrintedBefore(int docUniqID) {
     try {
-        Ready(process_, "UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 1) WHERE L.DocUniqID = :ParDocUniqID");
+        Ready(process_,
+              "UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 1) WHERE L.DocUniqID = :ParDocUniqID");
         process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
         TryExecQuery(process_, kTryPauseMs, kTries, true);
         process_.Close();

@@ -163,24 +163,30 @@ void TSalesposterCore::PostLeftovers(int ecr, int ecrId, int z) {
 // belong to was posted (and printed) then. Posting them again would sell
 // them twice; they go, logged.
 void TSalesposterCore::DropLeftoversPostedBefore(int ecr) {
-    TIBSQL& q = docOrd_.Get("SELECT DocSrvID, MAX(DocLine) FROM TrnLines WHERE Ecr = :Ecr GROUP BY DocSrvID");
+    TIBSQL& q = docOrd_.Get(
+        "SELECT DocSrvID, MAX(DocLine) FROM TrnLines WHERE Ecr = :Ecr GROUP BY DocSrvID");
     q.ParamByName("Ecr").SetInteger(ecr);
     std::vector<std::pair<int, int>> leftovers;
-    for (q.ExecQuery(); !q.Eof(); q.Next()) leftovers.emplace_back(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        leftovers.emplace_back(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
     q.Close();
     bool dropped = false;
     for (const auto& [docSrvId, lastLine] : leftovers) {
-        TIBSQL& rows = docOrd_.Get("SELECT COUNT(*), MAX(DocLine) FROM StagedRecords WHERE Ecr = :Ecr AND DocSrvID = :DocSrvID");
+        TIBSQL& rows = docOrd_.Get("SELECT COUNT(*), MAX(DocLine) FROM StagedRecords WHERE Ecr = "
+                                   ":Ecr AND DocSrvID = :DocSrvID");
         rows.ParamByName("Ecr").SetInteger(ecr);
         rows.ParamByName("DocSrvID").SetInteger(docSrvId);
         rows.ExecQuery();
-        const bool handedOver = rows.Fields(0).AsInt64() > 0 && rows.Fields(1).AsInteger() <= lastLine;
+        const bool handedOver =
+            rows.Fields(0).AsInt64() > 0 && rows.Fields(1).AsInteger() <= lastLine;
         rows.Close();
         if (!handedOver) continue;
         DeleteStagedLines(docOrd_, ecr, docSrvId);
         dropped = true;
-        WriteLog("ECR:" + std::to_string(ecr) + " the staged lines of server document " + std::to_string(docSrvId) +
-                 " belong to a close the server handed over and heard staged before the database was restored:"
+        WriteLog("ECR:" + std::to_string(ecr) + " the staged lines of server document " +
+                 std::to_string(docSrvId) +
+                 " belong to a close the server handed over and heard staged before the database "
+                 "was restored:"
                  " posted then, not posted again");
     }
     if (dropped) trnDocOrd_.CommitRetaining();

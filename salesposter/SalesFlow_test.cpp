@@ -311,22 +311,31 @@ TEST_F(SalesFlow, StagedLinesOfACloseTheServerHandedOverBeforeARestoreAreNotPost
     int bon = 30;
     for (const auto& row : rows) {
         for (int line : {1, 2})
-            ExecSql(db, {"INSERT INTO TrnLines (DocSrvID, DocLine, ECR, Plu, Cena, Qty, Total, TrnCode, TrnVAT) "
-                         "VALUES (7000, " + std::to_string(line) + ", 2, 8, 10.00, 1, 10.00, 128, 2)"});
+            ExecSql(db, {"INSERT INTO TrnLines (DocSrvID, DocLine, ECR, Plu, Cena, Qty, Total, "
+                         "TrnCode, TrnVAT) "
+                         "VALUES (7000, " +
+                         std::to_string(line) + ", 2, 8, 10.00, 1, 10.00, 128, 2)"});
         for (int line : row.stagedRecordLines)
-            ExecSql(db, {"INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) VALUES (2, 7000, " +
+            ExecSql(db, {"INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) VALUES "
+                         "(2, 7000, " +
                          std::to_string(line) + ", 'x', CURRENT_TIMESTAMP)"});
         const std::size_t before = Documents(db, 2).size();
         Send(2, SaleLine("0", "7", "2.50", "1"), COP_SALE);
-        Send(2, ReceiptPaymentRecord({.Bon = std::to_string(++bon), .Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}),
+        Send(2,
+             ReceiptPaymentRecord({.Bon = std::to_string(++bon),
+                                   .Base = "2.50",
+                                   .Amounts = {"2.50"},
+                                   .Paid = "2.50"}),
              COP_CLOSE);
 
         const auto docs = Documents(db, 2);
         ASSERT_EQ(docs.size(), before + (row.posted ? 2 : 1)) << row.name;
-        EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 2 AND DocSrvId = 7000"), row.posted ? 1 : 0)
+        EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 2 AND DocSrvId = 7000"),
+                  row.posted ? 1 : 0)
             << row.name;
         EXPECT_TRUE(StagedLines(db, 2).empty()) << row.name;
-        ExecSql(db, {"DELETE FROM DocH WHERE DocSrvId = 7000", "DELETE FROM StagedRecords WHERE DocSrvID = 7000"});
+        ExecSql(db, {"DELETE FROM DocH WHERE DocSrvId = 7000",
+                     "DELETE FROM StagedRecords WHERE DocSrvID = 7000"});
     }
 }
 

@@ -57,11 +57,13 @@ protected:
 
         database.Connect(db);
         SeedSalesData(db);
-        ExecSql(db, {"INSERT INTO Kasi (LogNo, ID, Model, Komentar, DecPoint) VALUES (9, 100009, 1, 'FISCAL', 2)",
+        ExecSql(db, {"INSERT INTO Kasi (LogNo, ID, Model, Komentar, DecPoint) VALUES (9, 100009, "
+                     "1, 'FISCAL', 2)",
                      "INSERT INTO Opers (OperNo, ImeOper) VALUES (1, 'IVAN')"});
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
-                                                   database.Path() + "\nDefaultUser=" + TestServer().User +
-                                                   "\nDefaultPassword=" + TestServer().Password + "\n");
+        WriteFileBytes(dir.File("MEROVO.INI"),
+                       "[Database]\nServerName=LOCALHOST\nProtocol=Local\nDatabaseName=" +
+                           database.Path() + "\nDefaultUser=" + TestServer().User +
+                           "\nDefaultPassword=" + TestServer().Password + "\n");
         WriteFileBytes(dir.File("tillserver.INI"), "[Options]\nPortPath=" + sim.PortName() + "\n");
         WriteFileBytes(dir.File("accountingfeed.INI"),
                        "[AccountingFeed]\nFileName=" + ExportFile() + "\nECRs=1\n");
@@ -80,7 +82,9 @@ protected:
         }
         const std::size_t from = Log("tillserver").size();
         server = std::make_unique<TChildProgram>(TILLSERVER_PROGRAM, dir.Path());
-        ASSERT_TRUE(WaitFor([&] { return Log("tillserver").find(" started on ", from) != std::string::npos; }, 30000))
+        ASSERT_TRUE(WaitFor(
+            [&] { return Log("tillserver").find(" started on ", from) != std::string::npos; },
+            30000))
             << Log("tillserver");
     }
 
@@ -113,19 +117,24 @@ protected:
     void Sell(int bon, const char* price, bool open = false) {
         sim.QueueRequest(kRegister, SaleLine("0", "10", price, "1"));
         if (!open)
-            sim.QueueRequest(kRegister, ReceiptPaymentRecord({.Bon = std::to_string(bon), .Base = price,
-                                                              .Amounts = {price}, .Paid = price}));
+            sim.QueueRequest(kRegister, ReceiptPaymentRecord({.Bon = std::to_string(bon),
+                                                              .Base = price,
+                                                              .Amounts = {price},
+                                                              .Paid = price}));
     }
     // The register's receipt with that number is a document.
     bool Posted(int bon) {
-        return ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND Bon = " + std::to_string(bon)) == 1;
-    }
-    bool Printed(int bon) {
-        return ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND FiscPrinted = 1 AND Bon = " +
+        return ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND Bon = " +
                                  std::to_string(bon)) == 1;
     }
+    bool Printed(int bon) {
+        return ScalarInt(db,
+                         "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND FiscPrinted = 1 AND Bon = " +
+                             std::to_string(bon)) == 1;
+    }
     std::int64_t Number(int bon) {
-        return ScalarInt(db, "SELECT DocUniqID FROM DocH WHERE Ecr = 1 AND Bon = " + std::to_string(bon));
+        return ScalarInt(db, "SELECT DocUniqID FROM DocH WHERE Ecr = 1 AND Bon = " +
+                                 std::to_string(bon));
     }
 
     std::string ExportFile() const { return dir.File("SALES.TXT"); }
@@ -155,7 +164,9 @@ protected:
     // what came before and what comes after an archive differ in time.
     void NextSecond() {
         auto second = [&] {
-            return CommittedColumn(db, "SELECT CAST(CURRENT_TIMESTAMP AS VARCHAR(24)) FROM RDB$DATABASE")[0].substr(0, 19);
+            return CommittedColumn(
+                       db, "SELECT CAST(CURRENT_TIMESTAMP AS VARCHAR(24)) FROM RDB$DATABASE")[0]
+                .substr(0, 19);
         };
         const std::string now = second();
         ASSERT_TRUE(WaitFor([&] { return second() != now; }, 5000));
@@ -208,9 +219,12 @@ TEST_P(ShopRestore, NothingThePrinterOrTheExportDidIsDoneAgainAndNoNumberIsGiven
     // After it: receipt 2 printed, receipt 3 closed, receipt 4 sold, all
     // printed and exported.
     Start("receiptrelay");
-    sim.QueueRequest(kRegister, ReceiptPaymentRecord({.Bon = "3", .Base = "1.03", .Amounts = {"1.03"}, .Paid = "1.03"}));
+    sim.QueueRequest(
+        kRegister,
+        ReceiptPaymentRecord({.Bon = "3", .Base = "1.03", .Amounts = {"1.03"}, .Paid = "1.03"}));
     Sell(4, "1.04");
-    ASSERT_TRUE(WaitFor([&] { return Printed(2) && Printed(3) && Printed(4); }, 60000)) << Log("receiptrelay");
+    ASSERT_TRUE(WaitFor([&] { return Printed(2) && Printed(3) && Printed(4); }, 60000))
+        << Log("receiptrelay");
     Export();
     const std::int64_t highest = Number(4);
     ASSERT_EQ(FiscalSales(), (std::vector<std::string>{"1.01", "1.02", "1.03", "1.04"}));
@@ -221,7 +235,8 @@ TEST_P(ShopRestore, NothingThePrinterOrTheExportDidIsDoneAgainAndNoNumberIsGiven
     Stop("salesposter");
     const std::vector<std::string> refused = RestoreAsTheOwner(archive, IDYES);
     ASSERT_EQ(refused.size(), 1u);
-    EXPECT_NE(refused[0].find(std::string("с нея работят програмите")), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find(std::string("с нея работят програмите")), std::string::npos)
+        << refused[0];
     EXPECT_NE(refused[0].find(program_invocation_short_name), std::string::npos) << refused[0];
     EXPECT_NE(refused[0].find("127.0.0.1"), std::string::npos) << refused[0];
     EXPECT_NE(refused[0].find(std::string("Спрете ги")), std::string::npos) << refused[0];
@@ -236,19 +251,25 @@ TEST_P(ShopRestore, NothingThePrinterOrTheExportDidIsDoneAgainAndNoNumberIsGiven
     const std::vector<std::string> shown = RestoreAsTheOwner(archive, IDYES);
     ASSERT_EQ(shown.size(), 2u);
     const std::string& question = shown[0];
-    EXPECT_NE(question.find(std::string("Възстановяването връща базата данни към архива от ")), std::string::npos) << question;
+    EXPECT_NE(question.find(std::string("Възстановяването връща базата данни към архива от ")),
+              std::string::npos)
+        << question;
     if (ReplacedReadable())
-        EXPECT_NE(question.find(std::string("осчетоводени 2 документа, от тях фискално отпечатани 2 и експортирани 2")),
+        EXPECT_NE(question.find(std::string(
+                      "осчетоводени 2 документа, от тях фискално отпечатани 2 и експортирани 2")),
                   std::string::npos)
             << question;
     else
-        EXPECT_NE(question.find(std::string("Текущата база данни не може да бъде прочетена")), std::string::npos) << question;
+        EXPECT_NE(question.find(std::string("Текущата база данни не може да бъде прочетена")),
+                  std::string::npos)
+            << question;
     EXPECT_EQ(shown[1], std::string("Успешно възстановяване на базата!"));
 
     // The shop again: receipt 5.
     database.Connect(db);
     ASSERT_TRUE(Posted(2) && !Posted(3)) << "the archive's documents";
-    const std::size_t posterFrom = Log("salesposter").size(), relayFrom = Log("receiptrelay").size();
+    const std::size_t posterFrom = Log("salesposter").size(),
+                      relayFrom = Log("receiptrelay").size();
     Start("salesposter");
     Start("receiptrelay");
     Sell(5, "1.05");
@@ -257,15 +278,17 @@ TEST_P(ShopRestore, NothingThePrinterOrTheExportDidIsDoneAgainAndNoNumberIsGiven
 
     // Receipt 2 was printed after the archive: marked so, not printed again.
     EXPECT_TRUE(Printed(2));
-    EXPECT_NE(Log("receiptrelay").find("Document " + std::to_string(Number(2)) + " (receipt 2 of ECR 1",
-                                       relayFrom),
-              std::string::npos)
+    EXPECT_NE(
+        Log("receiptrelay")
+            .find("Document " + std::to_string(Number(2)) + " (receipt 2 of ECR 1", relayFrom),
+        std::string::npos)
         << Log("receiptrelay");
     EXPECT_EQ(FiscalSales(), (std::vector<std::string>{"1.01", "1.02", "1.03", "1.04", "1.05"}));
     // Receipt 3's staged line belongs to a close posted after the archive.
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1"), 3) << Log("salesposter");
     EXPECT_TRUE(StagedLines(db, kRegister).empty());
-    EXPECT_NE(Log("salesposter").find("posted then, not posted again", posterFrom), std::string::npos)
+    EXPECT_NE(Log("salesposter").find("posted then, not posted again", posterFrom),
+              std::string::npos)
         << Log("salesposter");
     // The numbers went on past the last one handed out before the restore.
     EXPECT_GT(Number(5), highest);
@@ -274,7 +297,8 @@ TEST_P(ShopRestore, NothingThePrinterOrTheExportDidIsDoneAgainAndNoNumberIsGiven
     std::multiset<std::string> prices;
     for (const std::string& line : ExportLines()) {
         const std::string number = GetField(line, 1), bon = GetField(line, 8);
-        EXPECT_TRUE(receiptOf.emplace(number, bon).first->second == bon) << "document " << number << " twice";
+        EXPECT_TRUE(receiptOf.emplace(number, bon).first->second == bon)
+            << "document " << number << " twice";
         prices.insert(GetField(line, 12));
     }
     EXPECT_EQ(prices, (std::multiset<std::string>{"1.01", "1.02", "1.03", "1.04", "1.05"}));

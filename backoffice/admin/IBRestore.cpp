@@ -121,7 +121,8 @@ void TfmIBRestore::KeepNumbers(const TRestoreImpact& impact) {
     try {
         KeepNumbersAfterRestore(db_, impact);
         WriteLog("Restored database: document numbers go on from " +
-                 std::to_string(GeneratorValue(db_, kDocNumberGenerator)) + ", card document numbers from " +
+                 std::to_string(GeneratorValue(db_, kDocNumberGenerator)) +
+                 ", card document numbers from " +
                  std::to_string(GeneratorValue(db_, kCardDocNumberGenerator)));
     } catch (const std::exception& e) {
         AddLine(e.what());

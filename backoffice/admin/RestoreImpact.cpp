@@ -15,9 +15,9 @@ std::optional<TDateTime> ArchiveTime(const std::string& backupFile) {
     std::fclose(f);
     // The header holds the backup's moment as the server's clock wrote it,
     // "Thu Dec 17 21:48:35 2026", after the database's name.
-    static const std::regex stamp(
-        "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +([0-9]{1,2}) "
-        "([0-9]{2}):([0-9]{2}):([0-9]{2}) ([0-9]{4})");
+    static const std::regex stamp("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) "
+                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +([0-9]{1,2}) "
+                                  "([0-9]{2}):([0-9]{2}):([0-9]{2}) ([0-9]{4})");
     std::cmatch m;
     const char* from = head;
     if (!std::regex_search(from, from + n, m, stamp)) return std::nullopt;
@@ -25,7 +25,8 @@ std::optional<TDateTime> ArchiveTime(const std::string& backupFile) {
     const int month = static_cast<int>(months.find(m[2].str())) / 3 + 1;
     TDateTime date, time;
     if (!TryEncodeDate(std::stoi(m[7].str()), month, std::stoi(m[3].str()), date) ||
-        !TryEncodeTime(std::stoi(m[4].str()), std::stoi(m[5].str()), std::stoi(m[6].str()), 0, time))
+        !TryEncodeTime(std::stoi(m[4].str()), std::stoi(m[5].str()), std::stoi(m[6].str()), 0,
+                       time))
         return std::nullopt;
     return TDateTime(date.Value + time.Value);
 }
@@ -56,15 +57,17 @@ void ReadRestoreImpact(TIBDatabase& db, TRestoreImpact& impact) {
         t.StartTransaction();
         // The sales documents: the fiscal ECR's own (tied to a printed one
         // by its negative number) are not counted.
-        impact.Posted = CountSince(t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND DocSrvId >= 0",
-                                   *impact.Archive);
+        impact.Posted = CountSince(
+            t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND DocSrvId >= 0", *impact.Archive);
         impact.Printed = CountSince(
-            t, "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND DocSrvId >= 0 AND FiscPrinted = 1",
+            t,
+            "SELECT COUNT(*) FROM DocH WHERE Vreme > :Since AND DocSrvId >= 0 AND FiscPrinted = 1",
             *impact.Archive);
-        impact.Exported = CountSince(t,
-                                     "SELECT COUNT(*) FROM DocH H WHERE H.Vreme > :Since AND EXISTS (SELECT 1 FROM "
-                                     "DocL L WHERE L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab, 0) = 1)",
-                                     *impact.Archive);
+        impact.Exported = CountSince(
+            t,
+            "SELECT COUNT(*) FROM DocH H WHERE H.Vreme > :Since AND EXISTS (SELECT 1 FROM "
+            "DocL L WHERE L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab, 0) = 1)",
+            *impact.Archive);
         t.Commit();
     }
     impact.Readable = true;
@@ -75,7 +78,8 @@ std::vector<TAttachment> OtherAttachments(TIBDatabase& db) {
     t.StartTransaction();
     TIBSQL q(t);
     q.SetSQL("SELECT MON$REMOTE_PROCESS, MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "
-             "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY MON$ATTACHMENT_ID");
+             "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY "
+             "MON$ATTACHMENT_ID");
     std::vector<TAttachment> found;
     for (q.ExecQuery(); !q.Eof(); q.Next()) {
         TAttachment a;
@@ -93,20 +97,24 @@ std::vector<TAttachment> OtherAttachments(TIBDatabase& db) {
 
 std::string RestoreImpactText(const TRestoreImpact& impact) {
     std::string text = Ansi("Възстановяването връща базата данни към архива");
-    text += impact.Archive ? Ansi(" от ") + FormatDateTime("dd.mm.yyyy hh:mm:ss", *impact.Archive) + "."
-                           : Ansi(" (часът на архива не може да бъде прочетен).");
+    text += impact.Archive
+                ? Ansi(" от ") + FormatDateTime("dd.mm.yyyy hh:mm:ss", *impact.Archive) + "."
+                : Ansi(" (часът на архива не може да бъде прочетен).");
     if (!impact.Readable) {
         text += Ansi("\r\nТекущата база данни не може да бъде прочетена (") + impact.Unreadable +
                 Ansi("): не се знае какво е направено след архива.");
     } else if (impact.Archive) {
-        text += Ansi("\r\nСлед архива в текущата база данни са осчетоводени ") + Count(impact.Posted) +
-                Ansi(" документа, от тях фискално отпечатани ") + Count(impact.Printed) + Ansi(" и експортирани ") +
-                Count(impact.Exported) + Ansi("; те изчезват от базата данни.");
+        text += Ansi("\r\nСлед архива в текущата база данни са осчетоводени ") +
+                Count(impact.Posted) + Ansi(" документа, от тях фискално отпечатани ") +
+                Count(impact.Printed) + Ansi(" и експортирани ") + Count(impact.Exported) +
+                Ansi("; те изчезват от базата данни.");
     }
-    text += Ansi("\r\nОтпечатаните фискални бонове и експортираните документи не се повтарят: програмите ги "
-                 "помнят и ги отбелязват, а номерата на документите не се връщат назад") +
-            (impact.Readable ? std::string(".") : Ansi(" (продължават с голяма стъпка след архива).")) +
-            Ansi("\r\nПродължаване с възстановяването?");
+    text +=
+        Ansi("\r\nОтпечатаните фискални бонове и експортираните документи не се повтарят: "
+             "програмите ги "
+             "помнят и ги отбелязват, а номерата на документите не се връщат назад") +
+        (impact.Readable ? std::string(".") : Ansi(" (продължават с голяма стъпка след архива).")) +
+        Ansi("\r\nПродължаване с възстановяването?");
     return text;
 }
 
@@ -129,7 +137,10 @@ bool IsDatabaseInUse(const std::exception& e) {
 }
 
 void KeepNumbersAfterRestore(TIBDatabase& db, const TRestoreImpact& impact) {
-    for (const auto& [generator, replaced] : {std::pair{kDocNumberGenerator, impact.DocNumber},
-                                              std::pair{kCardDocNumberGenerator, impact.CardDocNumber}})
-        RaiseGenerator(db, generator, impact.Readable ? replaced : GeneratorValue(db, generator) + kBlindRestoreGap);
+    for (const auto& [generator, replaced] :
+         {std::pair{kDocNumberGenerator, impact.DocNumber},
+          std::pair{kCardDocNumberGenerator, impact.CardDocNumber}})
+        RaiseGenerator(db, generator,
+                       impact.Readable ? replaced
+                                       : GeneratorValue(db, generator) + kBlindRestoreGap);
 }

@@ -27,12 +27,12 @@ std::optional<TDateTime> ArchiveTime(const std::string& backupFile);
 
 struct TRestoreImpact {
     std::optional<TDateTime> Archive;
-    bool Readable = false;    // the database being replaced could be read
-    std::string Unreadable;   // why not
-    std::int64_t Posted = 0;  // documents posted after the archive
-    std::int64_t Printed = 0; // of them fiscally printed
-    std::int64_t Exported = 0; // of them exported (a line of each)
-    std::int64_t DocNumber = 0;     // the generators' values, for after the restore
+    bool Readable = false;      // the database being replaced could be read
+    std::string Unreadable;     // why not
+    std::int64_t Posted = 0;    // documents posted after the archive
+    std::int64_t Printed = 0;   // of them fiscally printed
+    std::int64_t Exported = 0;  // of them exported (a line of each)
+    std::int64_t DocNumber = 0; // the generators' values, for after the restore
     std::int64_t CardDocNumber = 0;
 };
 

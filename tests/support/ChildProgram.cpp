@@ -59,7 +59,8 @@ std::string ChildLog(const std::string& dir, const std::string& name) {
     return FileExists(path) ? ReadFileBytes(path) : "";
 }
 
-bool WaitChildLog(const std::string& dir, const std::string& name, const std::string& text, std::size_t from,
-                  int timeoutMs) {
-    return WaitFor([&] { return ChildLog(dir, name).find(text, from) != std::string::npos; }, timeoutMs);
+bool WaitChildLog(const std::string& dir, const std::string& name, const std::string& text,
+                  std::size_t from, int timeoutMs) {
+    return WaitFor([&] { return ChildLog(dir, name).find(text, from) != std::string::npos; },
+                   timeoutMs);
 }

@@ -39,5 +39,5 @@ private:
 std::string ChildLog(const std::string& dir, const std::string& name);
 // The text turned up in that log after its first `from` bytes within the
 // bound (the Qt event loop runs meanwhile).
-bool WaitChildLog(const std::string& dir, const std::string& name, const std::string& text, std::size_t from,
-                  int timeoutMs = 60000);
+bool WaitChildLog(const std::string& dir, const std::string& name, const std::string& text,
+                  std::size_t from, int timeoutMs = 60000);
