@@ -34,7 +34,8 @@ int StartStopTag(bool running) {
 }
 
 TAccountingFeed::TAccountingFeed(TFeedConfig& config, const std::string& modulePath)
-    : config_(config), journalFileName_(modulePath + ".JRN"), events_(db_) {
+    : config_(config), journalFileName_(modulePath + ".JRN"),
+      exportedFileName_(modulePath + ".EXP"), events_(db_) {
     TIbProtocol protocol = pkLocal;
     ReadDBSettings(config_.SharedIni(), serverName_, protocol, databasePath_, kDefaultDatabaseName);
     protocol_ = protocol;
@@ -214,6 +215,7 @@ void TAccountingFeed::CreateExportObject() {
     }
     export_->FileName = config_.Settings.FileName;
     export_->JournalFileName = journalFileName_;
+    export_->ExportedFileName = exportedFileName_;
     export_->RegisterEvents(eventNames_);
 }
 

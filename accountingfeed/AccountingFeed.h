@@ -162,6 +162,7 @@ private:
 
     TFeedConfig& config_;
     std::string journalFileName_;
+    std::string exportedFileName_; // TExport::ExportedFileName
     std::string serverName_;
     std::string databasePath_;
     int protocol_ = 0;

@@ -172,6 +172,8 @@ TEST_F(OneShot, ARunKilledAtAnyPointIsSettledByTheNextRunAndEverySaleIsInTheFile
         const bool dbf = std::string(c.format).ends_with("DBF");
         const std::string file = dir.File(dbf ? "SALES.DBF" : "SALES.TXT");
         std::filesystem::remove(file);
+        // A new file: what the last case's runs wrote is in it no more.
+        std::filesystem::remove(dir.File("accountingfeed.EXP"));
         Configure(LocalDatabase(pw), "FileName=" + file + "\nECRs=3\nFormat=" + c.format + "\n");
         TChildProgram killed(
             ACCOUNTINGFEED_KILLPOINT, dir.Path(),

@@ -39,6 +39,18 @@ TExpOrders::TExpOrders(TIBDatabase& database, std::uint16_t ecrMask, const std::
     documentSelection_.SetSQL(TExpPodroben::kSelection);
 }
 
+std::int64_t TExpOrders::MarkExportedBefore(const TExportedUpTo& upTo) {
+    TIBSQL q(Transaction());
+    q.SetSQL("UPDATE OrderL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND "
+             "L.DocUniqID <= :Highest "
+             "AND EXISTS (SELECT 1 FROM OrderH H WHERE H.DocUniqID = L.DocUniqID AND H.Vreme <= "
+             ":RunStart)");
+    q.ParamByName("Highest").SetInteger(upTo.Highest);
+    q.ParamByName("RunStart").SetDateTime(upTo.At);
+    q.ExecQuery();
+    return q.RowsAffected() + TExport::MarkExportedBefore(upTo);
+}
+
 void TExpOrders::RegisterEvents(std::vector<std::string>& events) const {
     events.clear();
     events.emplace_back("NEW_DOC");

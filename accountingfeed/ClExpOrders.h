@@ -19,6 +19,8 @@ protected:
     TExpOrders(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
                std::unique_ptr<TExportTarget> target);
     void Run() override;
+    // The order lines too (their selection knows no mask).
+    std::int64_t MarkExportedBefore(const TExportedUpTo& upTo) override;
 
 private:
     TIBSQL orderSelection_;

@@ -4,6 +4,7 @@
 #include "accountingfeed/ExFormats.h"
 #include "common/IBDBDefs.h"
 #include "common/LogFile.h"
+#include "common/NumberFloor.h"
 #include "platform/NumText.h"
 
 #include <algorithm>
@@ -85,8 +86,12 @@ void TExport::Execute() {
     if (ForbidPresent(FileName)) return;
     if (!RecoverUnfinishedRun()) return;
     if (ecrMask_ == 0) return;
+    if (settled_ == 0) TakeUpExportedBefore();
     target_->Open(FileName);
     try {
+        // Before the bound: every document posted before this moment has a
+        // number the run reaches.
+        if (!ExportedFileName.empty()) runStart_ = ServerNow(database_).value_or(TDateTime());
         bound_ = HighestSettledDocument(database_, settled_);
         transaction_.StartTransaction();
         if (settled_ == 0) {
@@ -111,6 +116,57 @@ void TExport::Execute() {
     }
     target_->Close();
     if (!JournalFileName.empty()) RemoveExportJournal(JournalFileName);
+    KeepExported();
+}
+
+void TExport::TakeUpExportedBefore() {
+    if (ExportedFileName.empty()) return;
+    const std::optional<TExportedUpTo> upTo = ReadExportedUpTo(ExportedFileName);
+    if (!upTo) return;
+    exported_ = *upTo;
+    RaiseGenerator(database_, kDocNumberGenerator, exported_.Highest);
+    transaction_.StartTransaction();
+    try {
+        const std::int64_t marked = MarkExportedBefore(exported_);
+        transaction_.Commit();
+        if (marked > 0) {
+            WriteLog(std::to_string(marked) + " unexported lines of documents up to " +
+                     std::to_string(exported_.Highest) +
+                     ", which the export file holds already (the database was restored from an "
+                     "archive): marked"
+                     " exported, not written again");
+            transaction_.StartTransaction();
+            StartId = LowestUnexportedDocument(transaction_);
+            transaction_.Commit();
+        }
+    } catch (...) {
+        if (transaction_.InTransaction()) transaction_.Rollback();
+        throw;
+    }
+}
+
+std::int64_t TExport::MarkExportedBefore(const TExportedUpTo& upTo) {
+    TIBSQL q(transaction_);
+    q.SetSQL("UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND "
+             "L.DocUniqID <= :Highest "
+             "AND EXISTS (SELECT 1 FROM DocH H WHERE H.DocUniqID = L.DocUniqID AND H.Vreme <= "
+             ":RunStart AND H.Ecr IN " +
+             EcrListParams() + ")");
+    q.ParamByName("Highest").SetInteger(upTo.Highest);
+    q.ParamByName("RunStart").SetDateTime(upTo.At);
+    BindEcrList(q, ecrMask_);
+    q.ExecQuery();
+    return q.RowsAffected();
+}
+
+void TExport::KeepExported() {
+    if (ExportedFileName.empty() || bound_ <= exported_.Highest) return;
+    try {
+        WriteExportedUpTo(ExportedFileName, {bound_, runStart_});
+        exported_ = {bound_, runStart_};
+    } catch (const std::exception& e) {
+        WriteLogException("KeepExported", e);
+    }
 }
 
 void TExport::Fail() noexcept {

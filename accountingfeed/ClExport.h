@@ -106,6 +106,10 @@ public:
     // Where the run note is kept; empty: runs keep none (and so cannot
     // repair a run that was cut short).
     std::string JournalFileName;
+    // Where the highest document exported is kept, outside the database;
+    // empty: nowhere, and a restored database has its documents exported
+    // again. See TakeUpExportedBefore.
+    std::string ExportedFileName;
     // The document from which the selection starts: the oldest unexported
     // line at construction, then moved on by the runs.
     std::int32_t StartId = 0;
@@ -141,6 +145,12 @@ protected:
     void MarkLines(TIBSQL& marking);
     void Selected();
 
+    // Marks exported, in the run's transaction, the unexported lines of
+    // the ECRs of the mask of documents up to that one and posted before
+    // that run began: they are in the file already. The lines it marked.
+    // Kinds that export more extend it.
+    virtual std::int64_t MarkExportedBefore(const TExportedUpTo& upTo);
+
     // The per-row run by documents: rows of ECRs outside the mask are
     // skipped; each row's lines are marked (DUID, inPlu and, when the
     // marking has three parameters, DocLine) and its record written when
@@ -151,6 +161,13 @@ protected:
 
 private:
     void Fail() noexcept;
+    // At the first run: the database may have been restored from an
+    // archive made before the last runs. The documents the file holds
+    // already are marked exported instead of being written again, and the
+    // document numbers are raised past them, so that none is given twice.
+    void TakeUpExportedBefore();
+    // After a whole run: the highest document it read is kept.
+    void KeepExported();
 
     TIBDatabase& database_;
     std::uint16_t ecrMask_;
@@ -159,6 +176,8 @@ private:
     TIBTransaction transaction_;
     std::int32_t bound_ = 0;
     std::int32_t settled_ = 0; // the bound of the run before; 0 before the first run
+    TExportedUpTo exported_;   // as ExportedFileName holds it
+    TDateTime runStart_;       // the server's time as this run began
     TExportJournal run_;       // this run, as its note holds it
     bool unitOpen_ = false;
     bool committing_ = false;

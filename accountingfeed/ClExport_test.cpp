@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -152,6 +153,46 @@ TEST_F(Export, EveryLayoutWritesTheSampleOnceAsTheGoldenFilesHaveIt) {
         EXPECT_FALSE(FileExists(dir.File("accountingfeed.JRN")));
         std::filesystem::remove(file);
     }
+}
+
+// The database restored from an archive made before the last runs: the
+// documents the file holds come back unexported. The next start marks them
+// exported instead of writing them again, and raises the document numbers
+// past those it wrote; a document posted after the run that wrote them is
+// written, whatever its number, so that no sale is left out of the file.
+TEST_F(Export, AfterARestoreTheDocumentsTheFileHoldsAreMarkedAndThoseSoldSinceAreWritten) {
+    const std::string exported = dir.File("accountingfeed.EXP");
+    {
+        std::unique_ptr<TExport> e = Make("FmtFullTXT");
+        e->ExportedFileName = exported;
+        e->Execute();
+    }
+    ASSERT_TRUE(FileExists(exported));
+    const std::string written = ReadFileBytes(dir.File("SALES.TXT"));
+
+    // The archive's database: the sample unexported, document 3 not posted
+    // yet and its number taken again by a sale after the restore.
+    ClearMarks();
+    ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = 3");
+    ExecuteCommitted(db, "ALTER SEQUENCE DOC_ID_GEN RESTART WITH 0");
+    PostDocument(db, 3, 1, 1, "2031-01-01 10:00:00", {{700, "7.00", "1"}});
+
+    std::unique_ptr<TExport> e = Make("FmtFullTXT");
+    e->ExportedFileName = exported;
+    e->Execute();
+    const std::string after = ReadFileBytes(dir.File("SALES.TXT"));
+    ASSERT_EQ(after.substr(0, written.size()), written);
+    const std::string added = after.substr(written.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_EQ(added.rfind("3;1;", 0), 0u) << added;
+    EXPECT_NE(added.find(";700;7.00;"), std::string::npos) << added;
+    // The sale and its void that no run writes are marked as well.
+    EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, true));
+    EXPECT_GE(std::stoll(CommittedColumn(db, "SELECT GEN_ID(DOC_ID_GEN, 0) FROM RDB$DATABASE")[0]),
+              5);
+    EXPECT_NE(
+        ReadFileBytes(dir.File("accountingfeed.log")).find("which the export file holds already"),
+        std::string::npos);
 }
 
 TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {

@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -46,4 +47,22 @@ std::optional<TExportJournal> ReadExportJournal(const std::string& path) {
 
 void RemoveExportJournal(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %.9f\n", upTo.Highest, upTo.At.Value);
+    if (int err = WriteFileAtomically(path, line, 0600))
+        throw EFileError("Cannot write the highest document exported \"" + path + "\". " +
+                         std::strerror(err));
+}
+
+std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return std::nullopt;
+    TExportedUpTo upTo;
+    const bool read = std::fscanf(f, "%d %lf", &upTo.Highest, &upTo.At.Value) == 2;
+    std::fclose(f);
+    if (!read || upTo.Highest <= 0) return std::nullopt;
+    return upTo;
 }

@@ -8,6 +8,8 @@
 // the marks were not committed (TExport::RecoverUnfinishedRun).
 #pragma once
 
+#include "platform/DateTime.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,3 +29,14 @@ void WriteExportJournal(const std::string& path, const TExportJournal& journal);
 // The note, or nullopt when there is none (or none that can be read).
 std::optional<TExportJournal> ReadExportJournal(const std::string& path);
 void RemoveExportJournal(const std::string& path);
+
+// The highest document a whole run read and the server's time when it
+// began, kept outside the database (TExport::ExportedFileName). Writing
+// replaces the file atomically and raises EFileError when it cannot;
+// reading gives nullopt for a missing file or one that does not hold them.
+struct TExportedUpTo {
+    std::int32_t Highest = 0;
+    TDateTime At;
+};
+void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo);
+std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path);

@@ -3,6 +3,7 @@
 #include "common/KasiDefs.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
+#include "common/NumberFloor.h"
 #include "common/ServerProtocol.h"
 
 #include <cstdio>
@@ -14,6 +15,43 @@ TReceiptRelay::TReceiptRelay(TIBDatabase& db, TRecordPump::TSend send, TRecordPu
 void TReceiptRelay::SetKeepFile(const std::string& path) {
     keep_ = std::make_unique<TReceiptKeep>(path);
     pump_.SetKeep(keep_.get());
+}
+
+void TReceiptRelay::SetPrintedFile(const std::string& path) {
+    printed_ = std::make_unique<TPrintedDocs>(path);
+    pump_.SetPrinted(printed_.get());
+}
+
+void TReceiptRelay::Resume() {
+    if (printed_ && printed_->HighestNumber() > 0) {
+        try {
+            RaiseGenerator(docs_.Database(), kDocNumberGenerator, printed_->HighestNumber());
+        } catch (const std::exception& e) {
+            WriteLogException("RaiseDocumentNumbers", e);
+        }
+    }
+    pump_.Resume();
+}
+
+bool TReceiptRelay::PrintedBefore(int docUniqID, const std::string& place) {
+    if (!printed_) return false;
+    std::optional<TPrintedIdentity> doc;
+    try {
+        doc = docs_.Identity(docUniqID);
+    } catch (const std::exception& e) {
+        WriteLogException(place + " - Selecting H Params", e);
+        return false; // the header read that follows meets the same fault
+    }
+    if (!doc || !printed_->WasPrinted(*doc)) return false;
+    if (!docs_.MarkPrintedBefore(docUniqID))
+        return true; // not printed now either; the next search tries again
+    WriteLog(
+        "Document " + std::to_string(docUniqID) + " (receipt " + std::to_string(doc->Bon) +
+            " of ECR " + std::to_string(doc->Ecr) + ", server document " +
+            std::to_string(doc->DocSrvID) +
+            ") was printed before the database was restored: marked printed, not printed again",
+        0);
+    return true;
 }
 
 std::string TReceiptRelay::HandlerName() const {
@@ -113,6 +151,10 @@ void TReceiptRelay::ComposeNext() {
 
 TReceiptRelay::TComposed TReceiptRelay::Compose(int docUniqID, TReceiptPath path, const std::string& place) {
     const TRelayMode& mode = Mode();
+    if (PrintedBefore(docUniqID, place)) {
+        docs_.EndComposition();
+        return TComposed::NothingLeft;
+    }
     std::optional<TReceiptDoc> doc;
     try {
         doc = docs_.ReadHeader(docUniqID);

@@ -33,8 +33,14 @@ public:
     void Reset() { pump_.Reset(); }
     // The receipt journal in that file (ReceiptKeep.h); without one nothing is kept.
     void SetKeepFile(const std::string& path);
-    // A run's start, the pump idle: takes up what a stop left (TRecordPump::Resume).
-    void Resume() { pump_.Resume(); }
+    // The memory of the printed documents in that file (PrintedDocs.h);
+    // without one a restored database has its documents printed again.
+    void SetPrintedFile(const std::string& path);
+    const TPrintedDocs* Printed() const { return printed_.get(); }
+    // A run's start, the pump idle: the document numbers raised to the
+    // highest one printed (a restored database may have them back), then
+    // what a stop left is taken up (TRecordPump::Resume).
+    void Resume();
 
     // 11/128 and the set-13 results and notices; false for every other message.
     bool HandleMessage(const TServerMsg& msg);
@@ -64,6 +70,9 @@ private:
     // Reads the document and queues its receipt; the failures are logged
     // under place + " - Selecting ...".
     TComposed Compose(int docUniqID, TReceiptPath path, const std::string& place);
+    // The document is one printed before the database was restored: it is
+    // marked printed, logged, instead of being printed again.
+    bool PrintedBefore(int docUniqID, const std::string& place);
     void Answer(int ecr, TRequestAnswer answer);
     // A request found no unprinted document: the log names those of the
     // receipt that wait for the operator.
@@ -77,6 +86,7 @@ private:
     TFiscalDocs fiscal_;
     TRecordPump pump_;
     std::unique_ptr<TReceiptKeep> keep_;
+    std::unique_ptr<TPrintedDocs> printed_;
     std::vector<TSaleInDoubt> inDoubt_;
 };
 

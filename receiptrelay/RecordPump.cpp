@@ -325,6 +325,13 @@ bool TRecordPump::MarkDocument(int docUniqID) {
     const bool printed = mode_.Summarized ? docs_.MarkDocSummarized(salePrinted_.count(docUniqID) != 0)
                                           : docs_.MarkDocDetailed(docUniqID);
     salePrinted_.erase(docUniqID);
+    if (printed && printed_) {
+        try {
+            if (const auto doc = docs_.Identity(docUniqID)) printed_->Printed(*doc);
+        } catch (const std::exception& e) {
+            WriteLogException("NotePrinted", e);
+        }
+    }
     if (printed)
         unprinted_.erase(docUniqID);
     else

@@ -76,6 +76,8 @@ public:
 
     // The receipt journal, none to keep nothing.
     void SetKeep(TReceiptKeep* keep);
+    // The memory of the printed documents (PrintedDocs.h), none to keep nothing.
+    void SetPrinted(TPrintedDocs* printed) { printed_ = printed; }
     // At the start of a run, the pump idle: takes up what the journal holds.
     void Resume();
 
@@ -162,6 +164,7 @@ private:
     bool identified_ = false;
 
     TReceiptKeep* keep_ = nullptr;
+    TPrintedDocs* printed_ = nullptr;
     std::deque<TQueued> queue_;
     bool busy_ = false;
     std::optional<TRelayRecord> inFlight_;

@@ -392,6 +392,46 @@ void TRelayDocs::SetFiscPrinted(int docUniqID) {
     process_.Close();
 }
 
+std::optional<TPrintedIdentity> TRelayDocs::Identity(int docUniqID) {
+    Ready(process_, "SELECT H.Ecr, H.DocSrvId, H.Bon, H.SumTotal FROM DocH H WHERE H.DocUniqId = "
+                    ":ParDocUniqID");
+    process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+    process_.ExecQuery();
+    std::optional<TPrintedIdentity> doc;
+    if (!process_.Eof()) {
+        doc.emplace();
+        doc->DocUniqID = docUniqID;
+        doc->Ecr = process_.Fields(0).AsInteger();
+        doc->DocSrvID = process_.Fields(1).AsInteger();
+        doc->Bon = process_.Fields(2).AsInteger();
+        doc->Total = process_.Fields(3).AsCurrency();
+    }
+    process_.Close();
+    return doc;
+}
+
+bool TRelayDocs::MarkPrintedBefore(int docUniqID) {
+    try {
+        Ready(process_,
+              "UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 1) WHERE L.DocUniqID = :ParDocUniqID");
+        process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
+        TryExecQuery(process_, kTryPauseMs, kTries, true);
+        process_.Close();
+        SetFiscPrinted(docUniqID);
+        trnProcess_.CommitRetaining();
+        return true;
+    } catch (const std::exception& e) {
+        WriteLogException("MarkPrintedBefore", e);
+        try {
+            process_.Close();
+            if (trnProcess_.InTransaction()) trnProcess_.RollbackRetaining();
+        } catch (const std::exception&) {
+            // the connection is gone; the server rolls back by itself
+        }
+        return false;
+    }
+}
+
 bool TRelayDocs::MarkDocSummarized(bool salePrinted) {
     try {
         Start(trnProcess_);

@@ -17,6 +17,7 @@
 
 #include "common/MerovoMsg.h"
 #include "platform/IBClient.h"
+#include "receiptrelay/PrintedDocs.h"
 #include "receiptrelay/RelayRecords.h"
 
 #include <deque>
@@ -106,6 +107,13 @@ public:
     // Kasi's zeroing number of the ECR when it changed, in `process` (which
     // the next document marking commits). Raises.
     void UpdateZeroing(int ecr, int zeroing);
+    // What identifies the document across a restore (PrintedDocs.h);
+    // nullopt when it has no row. Raises.
+    std::optional<TPrintedIdentity> Identity(int docUniqID);
+    // The document was printed before the database was restored: every
+    // line and the document itself marked printed, committed. An exception
+    // is logged and answers false.
+    bool MarkPrintedBefore(int docUniqID);
     // A stop cut the document's receipt short: it is in doubt (FiscPrinted
     // 2) for the operator to settle. An exception is logged and answers false.
     bool MarkDocInDoubt(int docUniqID);

@@ -40,6 +40,7 @@ TRelayService::TRelayService(TRelayConfig& config, QObject* parent)
       }, [this] { PostNextReceipt(); }),
       events_(Database()) {
     relay_.SetKeepFile(ChangeFileExt(config.Store.FileName(), ".jnl"));
+    relay_.SetPrintedFile(ChangeFileExt(config.Store.FileName(), ".prn"));
     events_.Events = {"NEW_DOC"};
     events_.OnEventAlert = [this](const std::string&, int) { PostNextReceipt(); };
 }

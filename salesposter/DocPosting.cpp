@@ -137,6 +137,7 @@ void SetBill(TIBSQL& q, int ecr, int operNo, int smetka) {
 // keeps the server's document number when all its lines share one. The
 // receipt number is unknown: 0, which no request of a commanding ECR names.
 void TSalesposterCore::PostLeftovers(int ecr, int ecrId, int z) {
+    if (ServerIdentified) DropLeftoversPostedBefore(ecr);
     TIBSQL& q = docOrd_.Get("SELECT COUNT(*), MIN(DocSrvID), MAX(DocSrvID) FROM TrnLines WHERE Ecr = :Ecr");
     q.ParamByName("Ecr").SetInteger(ecr);
     q.ExecQuery();
@@ -151,6 +152,44 @@ void TSalesposterCore::PostLeftovers(int ecr, int ecrId, int z) {
     WriteLog("ECR:" + std::to_string(ecr) + " the staged lines of server document" +
              (first == last ? " " + std::to_string(first) : "s " + std::to_string(first) + ".." + std::to_string(last)) +
              ", whose close never came, are document " + std::to_string(id) + ", not printed yet");
+}
+
+// tillserver gives an ECR a new server document number only at a close,
+// and hands its records over in the order sold until it hears them staged.
+// So the lines of an earlier number still staged when a close comes had
+// their close handed over and staged already, unless that close was given
+// up (its own StagedRecords row then follows the lines): the database was
+// restored from an archive made before that close, and the document they
+// belong to was posted (and printed) then. Posting them again would sell
+// them twice; they go, logged.
+void TSalesposterCore::DropLeftoversPostedBefore(int ecr) {
+    TIBSQL& q = docOrd_.Get(
+        "SELECT DocSrvID, MAX(DocLine) FROM TrnLines WHERE Ecr = :Ecr GROUP BY DocSrvID");
+    q.ParamByName("Ecr").SetInteger(ecr);
+    std::vector<std::pair<int, int>> leftovers;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        leftovers.emplace_back(q.Fields(0).AsInteger(), q.Fields(1).AsInteger());
+    q.Close();
+    bool dropped = false;
+    for (const auto& [docSrvId, lastLine] : leftovers) {
+        TIBSQL& rows = docOrd_.Get("SELECT COUNT(*), MAX(DocLine) FROM StagedRecords WHERE Ecr = "
+                                   ":Ecr AND DocSrvID = :DocSrvID");
+        rows.ParamByName("Ecr").SetInteger(ecr);
+        rows.ParamByName("DocSrvID").SetInteger(docSrvId);
+        rows.ExecQuery();
+        const bool handedOver =
+            rows.Fields(0).AsInt64() > 0 && rows.Fields(1).AsInteger() <= lastLine;
+        rows.Close();
+        if (!handedOver) continue;
+        DeleteStagedLines(docOrd_, ecr, docSrvId);
+        dropped = true;
+        WriteLog("ECR:" + std::to_string(ecr) + " the staged lines of server document " +
+                 std::to_string(docSrvId) +
+                 " belong to a close the server handed over and heard staged before the database "
+                 "was restored:"
+                 " posted then, not posted again");
+    }
+    if (dropped) trnDocOrd_.CommitRetaining();
 }
 
 void TSalesposterCore::Posting(const char* name, const std::function<void()>& body) {

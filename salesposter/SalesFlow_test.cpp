@@ -291,6 +291,54 @@ TEST_F(SalesFlow, LinesWhoseCloseNeverCameBecomeADocumentLeftToBePrinted) {
     EXPECT_TRUE(StagedLines(db, 2).empty());
 }
 
+// Lines staged for an earlier server document, as a database restored from
+// an archive made in the middle of that receipt holds them: their close was
+// handed over by the server and staged after the archive, so the server
+// hands it over no more, and their document was posted then. They go when
+// the next receipt closes. Lines whose close was given up (its own record
+// staged after them) and lines no record of the server staged (as the
+// relay stages the fiscal ECR's) still become a document.
+TEST_F(SalesFlow, StagedLinesOfACloseTheServerHandedOverBeforeARestoreAreNotPostedAgain) {
+    struct {
+        const char* name;
+        std::vector<int> stagedRecordLines; // the StagedRecords rows of document 7000
+        bool posted;
+    } rows[] = {
+        {"restored from an archive made before its close", {1, 2}, false},
+        {"its close given up", {1, 2, 3}, true},
+        {"staged by no record of the server", {}, true},
+    };
+    int bon = 30;
+    for (const auto& row : rows) {
+        for (int line : {1, 2})
+            ExecSql(db, {"INSERT INTO TrnLines (DocSrvID, DocLine, ECR, Plu, Cena, Qty, Total, "
+                         "TrnCode, TrnVAT) "
+                         "VALUES (7000, " +
+                         std::to_string(line) + ", 2, 8, 10.00, 1, 10.00, 128, 2)"});
+        for (int line : row.stagedRecordLines)
+            ExecSql(db, {"INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) VALUES "
+                         "(2, 7000, " +
+                         std::to_string(line) + ", 'x', CURRENT_TIMESTAMP)"});
+        const std::size_t before = Documents(db, 2).size();
+        Send(2, SaleLine("0", "7", "2.50", "1"), COP_SALE);
+        Send(2,
+             ReceiptPaymentRecord({.Bon = std::to_string(++bon),
+                                   .Base = "2.50",
+                                   .Amounts = {"2.50"},
+                                   .Paid = "2.50"}),
+             COP_CLOSE);
+
+        const auto docs = Documents(db, 2);
+        ASSERT_EQ(docs.size(), before + (row.posted ? 2 : 1)) << row.name;
+        EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 2 AND DocSrvId = 7000"),
+                  row.posted ? 1 : 0)
+            << row.name;
+        EXPECT_TRUE(StagedLines(db, 2).empty()) << row.name;
+        ExecSql(db, {"DELETE FROM DocH WHERE DocSrvId = 7000",
+                     "DELETE FROM StagedRecords WHERE DocSrvID = 7000"});
+    }
+}
+
 // --- Orders and bills ----------------------------------------------------------------
 
 TEST_F(SalesFlow, TwoOrdersAndTheirBillWithASurchargeSpreadToTheCent) {

@@ -163,6 +163,7 @@ private:
     void Posting(const char* name, const std::function<void()>& body);
     void TryAddRestDoc(int ecr, const std::string& record);
     void PostLeftovers(int ecr, int ecrId, int z);
+    void DropLeftoversPostedBefore(int ecr);
     void CloseOrders(TIBDatabase& db, int ecr, int z);
     TCustomEcr& RequireState(int ecr);
 

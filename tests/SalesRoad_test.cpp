@@ -108,17 +108,13 @@ protected:
         EXPECT_EQ(server->Wait(30000), 0);
     }
 
-    std::string Log(const std::string& name) const {
-        const std::string path = dir.File(name + ".log");
-        return FileExists(path) ? ReadFileBytes(path) : "";
-    }
+    std::string Log(const std::string& name) const { return ChildLog(dir.Path(), name); }
     // Starts the service and waits until it has taken its sets.
     void Start(const std::string& name) {
         const std::size_t from = Log(name).size();
         services[name] = std::make_unique<TChildProgram>(
             name == "salesposter" ? SALESPOSTER_PROGRAM : ZIZEDIZIV_PROGRAM, dir.Path());
-        ASSERT_TRUE(WaitFor([&] { return Log(name).find(" running", from) != std::string::npos; }, 60000))
-            << Log(name);
+        ASSERT_TRUE(WaitChildLog(dir.Path(), name, " running", from)) << Log(name);
     }
 
     // One request on a connection of the test's own, and the server's reply.

@@ -241,7 +241,9 @@ TEST_F(ServiceForms, ARestoreIsLoggedAndReportedOnlyWhenTheServerFinishedIt) {
     });
     EXPECT_EQ(TfmIBRestore::Execute(copy, dir.File("missing.gbk"), true, nullptr), IDCANCEL);
     EXPECT_TRUE(open);
-    EXPECT_EQ(Texts(), "Грешка при възстановяване!|");
+    // The owner is asked first; the server then finds no file.
+    EXPECT_EQ(Texts(), "Възстановяването връща базата данни към архива (часът на архива не може да бъде прочетен).|"
+                       "Грешка при възстановяване!|");
     EXPECT_EQ(Log(), logBefore);
     copy.Close();
     DropTestDatabaseFile(dir.File("COPY.FDB"));

@@ -2,8 +2,10 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
+#include "backoffice/admin/RestoreImpact.h"
 #include "common/DbGeneration.h"
 #include "common/LogFile.h"
+#include "common/NumberFloor.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
 #include "platform/CodePage.h"
@@ -52,6 +54,8 @@ void TfmIBRestore::RunAction() {
         if (result) done(result);
         return;
     }
+    TRestoreImpact impact;
+    if (!Unattended() && !AskOwner(file, impact)) return;
     bool restored = false;
     {
         TWaitCursor wait;
@@ -72,16 +76,58 @@ void TfmIBRestore::RunAction() {
             // Replace may have dropped the old database already: no success
             // and no log line unless the server finished.
             AddLine(e.what());
-            ShowMsgDlg(Ansi("Грешка при възстановяване!") + "\r\n" + e.what(), mtError, MBB_OK);
+            if (IsDatabaseInUse(e))
+                ShowMsgDlg(DatabaseInUseText({}), mtError, MBB_OK);
+            else
+                ShowMsgDlg(Ansi("Грешка при възстановяване!") + "\r\n" + e.what(), mtError, MBB_OK);
         }
         try {
             db_.Open();
         } catch (const std::exception&) {
             // A database that cannot be opened stays closed; the caller sees it.
         }
-        if (restored && db_.Connected()) BringUpToDate();
+        if (restored && db_.Connected()) {
+            if (!Unattended()) KeepNumbers(impact);
+            BringUpToDate();
+        }
     }
     if (result) done(result);
+}
+
+bool TfmIBRestore::AskOwner(const std::string& file, TRestoreImpact& impact) {
+    impact.Archive = ArchiveTime(file);
+    std::vector<TAttachment> attached;
+    try {
+        if (!db_.Connected()) db_.Open();
+        ReadRestoreImpact(db_, impact);
+        attached = OtherAttachments(db_);
+    } catch (const std::exception& e) {
+        impact.Readable = false;
+        impact.Unreadable = e.what();
+        WriteLogException("Restore - reading the database being replaced", e);
+    }
+    if (!attached.empty()) {
+        const std::string refusal = DatabaseInUseText(attached);
+        AddLine(refusal);
+        ShowMsgDlg(refusal, mtError, MBB_OK);
+        return false;
+    }
+    const std::string question = RestoreImpactText(impact);
+    AddLine(question);
+    return ConfirmDataLoss(question, mtWarning);
+}
+
+void TfmIBRestore::KeepNumbers(const TRestoreImpact& impact) {
+    try {
+        KeepNumbersAfterRestore(db_, impact);
+        WriteLog("Restored database: document numbers go on from " +
+                 std::to_string(GeneratorValue(db_, kDocNumberGenerator)) +
+                 ", card document numbers from " +
+                 std::to_string(GeneratorValue(db_, kCardDocNumberGenerator)));
+    } catch (const std::exception& e) {
+        AddLine(e.what());
+        WriteLogException("Restore - keeping the document numbers", e);
+    }
 }
 
 void TfmIBRestore::BringUpToDate() {

@@ -7,6 +7,8 @@
 
 #include "backoffice/admin/IBServiceForm.h"
 
+struct TRestoreImpact;
+
 class TfmIBRestore : public TfmIBServiceForm {
     Q_OBJECT
 public:
@@ -27,6 +29,11 @@ protected:
     const char* ShownCaption() const override { return "Възстановяване на базата данни"; }
 
 private:
+    // The operator's restore: refused while other programs are attached to
+    // the database, else what it takes back is asked about. True to go on.
+    bool AskOwner(const std::string& file, TRestoreImpact& impact);
+    // The restored database's number generators where the replaced one had them.
+    void KeepNumbers(const TRestoreImpact& impact);
     // After a whole restore: a database of an earlier generation is brought
     // up to date, or the operator is told that it must be.
     void BringUpToDate();

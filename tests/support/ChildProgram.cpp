@@ -1,6 +1,7 @@
 #include "tests/support/ChildProgram.h"
 
 #include "platform/ChildProcess.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
 #include <csignal>
@@ -51,4 +52,15 @@ bool TChildProgram::Alive() {
 
 void TChildProgram::Signal(int sig) {
     if (!exited_) kill(pid_, sig);
+}
+
+std::string ChildLog(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/" + name + ".log";
+    return FileExists(path) ? ReadFileBytes(path) : "";
+}
+
+bool WaitChildLog(const std::string& dir, const std::string& name, const std::string& text,
+                  std::size_t from, int timeoutMs) {
+    return WaitFor([&] { return ChildLog(dir, name).find(text, from) != std::string::npos; },
+                   timeoutMs);
 }

@@ -6,6 +6,7 @@
 // is killed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,3 +34,10 @@ private:
     bool exited_ = false;
     int status_ = -1;
 };
+
+// The log a program writes in its folder, "" before its first line.
+std::string ChildLog(const std::string& dir, const std::string& name);
+// The text turned up in that log after its first `from` bytes within the
+// bound (the Qt event loop runs meanwhile).
+bool WaitChildLog(const std::string& dir, const std::string& name, const std::string& text,
+                  std::size_t from, int timeoutMs = 60000);
