@@ -74,15 +74,21 @@ protected:
         return t;
     }
 
-    // Closes the period up to the server's present second, as the form
-    // proposes it, once the payments so far all lie before that second.
-    void ClosePeriod() {
+    // The server's present second, as the closing form proposes it, once
+    // the payments so far all lie before that second.
+    TDateTime EndAfterThePayments() {
         const TDateTime lastPaid = Moment("SELECT MAX(Data) FROM DocCard WHERE DocType = 1");
         TDateTime end = bo::WholeSeconds(bo::GetServerTime(check));
         for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
              !(lastPaid < end) && std::chrono::steady_clock::now() < deadline;
              end = bo::WholeSeconds(bo::GetServerTime(check)))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return end;
+    }
+
+    // Closes the period up to EndAfterThePayments.
+    void ClosePeriod() {
+        const TDateTime end = EndAfterThePayments();
         bo::TPeriodClosing closing(check);
         closing.Backup = [](const std::string&) { return true; }; // the backup is not what is looked at here
         boxes.QueueAnswer(IDYES);
@@ -153,6 +159,41 @@ TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
     EXPECT_EQ(Pay(week, "0.01"), kWeekLimit);
     EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
     EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM DocCard WHERE DocType = 1"), "0");
+}
+
+// A closing's transaction holds its rows (the payments it folds deleted
+// from DocCard, their copies in FoldedPayments, the carried documents) until
+// it commits, and a large one takes a while: the payments made meanwhile
+// are judged on the turnover as last committed, neither refused for the
+// closing nor let past a limit, before and after its commit.
+TEST_F(LimitsAcrossClosing, APaymentWhileAClosingHoldsItsRowsIsJudgedOnTheCommittedTurnover) {
+    TTestAccount daySpec, weekSpec;
+    daySpec.LimDay = C("30.00");
+    weekSpec.LimWeek = C("50.00");
+    TTestAccount& day = Account(daySpec);
+    TTestAccount& week = Account(weekSpec);
+    ASSERT_EQ(Pay(day, "10.00"), "granted");
+    ASSERT_EQ(Pay(week, "10.00"), "granted");
+
+    TIBTransaction closing(check, kTpbConcurrency);
+    closing.StartTransaction();
+    bo::TPeriodClosing::CarryForward(closing, EndAfterThePayments());
+    EXPECT_EQ(Pay(day, "15.00"), "granted");
+    EXPECT_EQ(Pay(day, "5.01"), kDayLimit);
+    EXPECT_EQ(Pay(week, "25.00"), "granted");
+    closing.Commit();
+
+    const auto kept = [&](const TTestAccount& a) {
+        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID));
+    };
+    EXPECT_EQ(kept(day), "1");
+    EXPECT_EQ(kept(week), "1");
+    EXPECT_EQ(Pay(day, "5.01"), kDayLimit);
+    EXPECT_EQ(Pay(day, "5.00"), "granted");
+    EXPECT_EQ(Pay(week, "15.01"), kWeekLimit);
+    EXPECT_EQ(Pay(week, "15.00"), "granted");
+    EXPECT_EQ(AccountMoney(check, day.AccID, "Saldo"), C("70"));
+    EXPECT_EQ(MoneyDocuments(day), "43:10.00 1:15.00 1:5.00");
 }
 
 // The kept payments count only in the day and the week they were made in:
