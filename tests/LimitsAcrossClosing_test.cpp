@@ -111,6 +111,21 @@ protected:
         tr.Commit();
     }
 
+    // An account with a day limit of 30.00 and one with a week limit of 50.00.
+    std::pair<TTestAccount&, TTestAccount&> LimitedAccounts() {
+        TTestAccount daySpec, weekSpec;
+        daySpec.LimDay = C("30.00");
+        weekSpec.LimWeek = C("50.00");
+        TTestAccount& day = Account(daySpec);
+        return {day, Account(weekSpec)};
+    }
+
+    // How many of the account's payments the closings keep.
+    std::string Kept(const TTestAccount& a) {
+        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID))
+            .value_or("-");
+    }
+
     // The account's money documents as the reports see them.
     std::string MoneyDocuments(const TTestAccount& a) {
         return FirstValue(check, "SELECT LIST(DocType || ':' || Suma, ' ') FROM (SELECT DocType, Suma FROM DocCard "
@@ -132,11 +147,7 @@ const char* const kDayLimit = ".;DAY;LIMIT;EXCEEDED;;";
 const char* const kWeekLimit = ".;WEEK;LIMIT;EXCEEDED;;";
 
 TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
-    TTestAccount daySpec, weekSpec;
-    daySpec.LimDay = C("30.00");
-    weekSpec.LimWeek = C("50.00");
-    TTestAccount& day = Account(daySpec);
-    TTestAccount& week = Account(weekSpec);
+    auto [day, week] = LimitedAccounts();
     ASSERT_EQ(Pay(day, "30.00"), "granted");
     ASSERT_EQ(Pay(week, "30.00"), "granted");
     EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
@@ -167,11 +178,7 @@ TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
 // are judged on the turnover as last committed, neither refused for the
 // closing nor let past a limit, before and after its commit.
 TEST_F(LimitsAcrossClosing, APaymentWhileAClosingHoldsItsRowsIsJudgedOnTheCommittedTurnover) {
-    TTestAccount daySpec, weekSpec;
-    daySpec.LimDay = C("30.00");
-    weekSpec.LimWeek = C("50.00");
-    TTestAccount& day = Account(daySpec);
-    TTestAccount& week = Account(weekSpec);
+    auto [day, week] = LimitedAccounts();
     ASSERT_EQ(Pay(day, "10.00"), "granted");
     ASSERT_EQ(Pay(week, "10.00"), "granted");
 
@@ -183,11 +190,8 @@ TEST_F(LimitsAcrossClosing, APaymentWhileAClosingHoldsItsRowsIsJudgedOnTheCommit
     EXPECT_EQ(Pay(week, "25.00"), "granted");
     closing.Commit();
 
-    const auto kept = [&](const TTestAccount& a) {
-        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID));
-    };
-    EXPECT_EQ(kept(day), "1");
-    EXPECT_EQ(kept(week), "1");
+    EXPECT_EQ(Kept(day), "1");
+    EXPECT_EQ(Kept(week), "1");
     EXPECT_EQ(Pay(day, "5.01"), kDayLimit);
     EXPECT_EQ(Pay(day, "5.00"), "granted");
     EXPECT_EQ(Pay(week, "15.01"), kWeekLimit);
@@ -200,12 +204,8 @@ TEST_F(LimitsAcrossClosing, APaymentWhileAClosingHoldsItsRowsIsJudgedOnTheCommit
 // a payment of yesterday leaves today's limit whole, one of the week before
 // this week's. And they go with their account when the closing deletes it.
 TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirAccount) {
-    TTestAccount daySpec, weekSpec, gone;
-    daySpec.LimDay = C("30.00");
-    weekSpec.LimWeek = C("50.00");
-    TTestAccount& day = Account(daySpec);
-    TTestAccount& week = Account(weekSpec);
-    TTestAccount& deleted = Account(gone);
+    auto [day, week] = LimitedAccounts();
+    TTestAccount& deleted = Account({});
     const TDateTime now = bo::GetServerTime(check);
     const TDateTime today = TDateTime(std::floor(now.Value));
     const TDateTime monday = WeekOf(now).From;
@@ -223,19 +223,16 @@ TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirA
     Execute(check, "UPDATE Accounts SET Block = 4 WHERE AccID = " + std::to_string(deleted.AccID));
 
     ClosePeriod();
-    const auto kept = [&](const TTestAccount& a) {
-        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID));
-    };
-    EXPECT_EQ(kept(day), "1");
+    EXPECT_EQ(Kept(day), "1");
     EXPECT_EQ(Pay(day, "30.00"), "granted");
     EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
     if (weekBeforeKept) {
-        EXPECT_EQ(kept(week), "1");
+        EXPECT_EQ(Kept(week), "1");
         EXPECT_EQ(Pay(week, "50.00"), "granted");
         EXPECT_EQ(Pay(week, "0.01"), kWeekLimit);
     }
     EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM Accounts WHERE AccID = " + std::to_string(deleted.AccID)), "0");
-    EXPECT_EQ(kept(deleted), "0");
+    EXPECT_EQ(Kept(deleted), "0");
 }
 
 // Only the payments a limit window can still hold are kept: those of the
