@@ -43,7 +43,7 @@ const std::vector<std::string> kTpbTurnover = {"concurrency", "read", "nowait"};
 // judged expiry by. A payment's day and week totals are the turnovers its
 // checks counted plus its amount (NULL where there was no limit, so a limit
 // set since holds it back); the turnovers change only by this service's
-// payments, one at a time.
+// payments, one at a time (a closing moves them, their sum unchanged).
 const std::string kStillAllowed =
     " AND Block = 0 AND LA = :LA AND (ExpDate IS NULL OR NOT (CAST(:Now AS TIMESTAMP) > ExpDate))"
     " AND EXISTS (SELECT 1 FROM Cards c INNER JOIN Members m ON ((m.AccID = c.AccID) AND (m.AccMemID = c.AccMemID))"
