@@ -64,15 +64,21 @@ protected:
         return t;
     }
 
-    // Closes the period up to the server's present second, as the form
-    // proposes it, once the payments so far all lie before that second.
-    void ClosePeriod() {
+    // The server's present second, as the closing form proposes it, once
+    // the payments so far all lie before that second.
+    TDateTime EndAfterThePayments() {
         const TDateTime lastPaid = Moment("SELECT MAX(Data) FROM DocCard WHERE DocType = 1");
         TDateTime end = bo::WholeSeconds(bo::GetServerTime(check));
         for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
              !(lastPaid < end) && std::chrono::steady_clock::now() < deadline;
              end = bo::WholeSeconds(bo::GetServerTime(check)))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return end;
+    }
+
+    // Closes the period up to EndAfterThePayments.
+    void ClosePeriod() {
+        const TDateTime end = EndAfterThePayments();
         bo::TPeriodClosing closing(check);
         closing.Backup = [](const std::string&) { return true; }; // the backup is not what is looked at here
         boxes.QueueAnswer(IDYES);
@@ -93,6 +99,21 @@ protected:
         q.ParamByName("Data").SetDateTime(at);
         q.ExecQuery();
         tr.Commit();
+    }
+
+    // An account with a day limit of 30.00 and one with a week limit of 50.00.
+    std::pair<TTestAccount&, TTestAccount&> LimitedAccounts() {
+        TTestAccount daySpec, weekSpec;
+        daySpec.LimDay = C("30.00");
+        weekSpec.LimWeek = C("50.00");
+        TTestAccount& day = Account(daySpec);
+        return {day, Account(weekSpec)};
+    }
+
+    // How many of the account's payments the closings keep.
+    std::string Kept(const TTestAccount& a) {
+        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID))
+            .value_or("-");
     }
 
     // The account's money documents as the reports see them.
@@ -116,11 +137,7 @@ const char* const kDayLimit = ".;DAY;LIMIT;EXCEEDED;;";
 const char* const kWeekLimit = ".;WEEK;LIMIT;EXCEEDED;;";
 
 TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
-    TTestAccount daySpec, weekSpec;
-    daySpec.LimDay = C("30.00");
-    weekSpec.LimWeek = C("50.00");
-    TTestAccount& day = Account(daySpec);
-    TTestAccount& week = Account(weekSpec);
+    auto [day, week] = LimitedAccounts();
     ASSERT_EQ(Pay(day, "30.00"), "granted");
     ASSERT_EQ(Pay(week, "30.00"), "granted");
     EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
@@ -145,16 +162,40 @@ TEST_F(LimitsAcrossClosing, AClosingGivesNoAccountAFreshDayOrWeek) {
     EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM DocCard WHERE DocType = 1"), "0");
 }
 
+// A closing's transaction holds its rows (the payments it folds deleted
+// from DocCard, their copies in FoldedPayments, the carried documents) until
+// it commits, and a large one takes a while: the payments made meanwhile
+// are judged on the turnover as last committed, neither refused for the
+// closing nor let past a limit, before and after its commit.
+TEST_F(LimitsAcrossClosing, APaymentWhileAClosingHoldsItsRowsIsJudgedOnTheCommittedTurnover) {
+    auto [day, week] = LimitedAccounts();
+    ASSERT_EQ(Pay(day, "10.00"), "granted");
+    ASSERT_EQ(Pay(week, "10.00"), "granted");
+
+    TIBTransaction closing(check, kTpbConcurrency);
+    closing.StartTransaction();
+    bo::TPeriodClosing::CarryForward(closing, EndAfterThePayments());
+    EXPECT_EQ(Pay(day, "15.00"), "granted");
+    EXPECT_EQ(Pay(day, "5.01"), kDayLimit);
+    EXPECT_EQ(Pay(week, "25.00"), "granted");
+    closing.Commit();
+
+    EXPECT_EQ(Kept(day), "1");
+    EXPECT_EQ(Kept(week), "1");
+    EXPECT_EQ(Pay(day, "5.01"), kDayLimit);
+    EXPECT_EQ(Pay(day, "5.00"), "granted");
+    EXPECT_EQ(Pay(week, "15.01"), kWeekLimit);
+    EXPECT_EQ(Pay(week, "15.00"), "granted");
+    EXPECT_EQ(AccountMoney(check, day.AccID, "Saldo"), C("70"));
+    EXPECT_EQ(MoneyDocuments(day), "43:10.00 1:15.00 1:5.00");
+}
+
 // The kept payments count only in the day and the week they were made in:
 // a payment of yesterday leaves today's limit whole, one of the week before
 // this week's. And they go with their account when the closing deletes it.
 TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirAccount) {
-    TTestAccount daySpec, weekSpec, gone;
-    daySpec.LimDay = C("30.00");
-    weekSpec.LimWeek = C("50.00");
-    TTestAccount& day = Account(daySpec);
-    TTestAccount& week = Account(weekSpec);
-    TTestAccount& deleted = Account(gone);
+    auto [day, week] = LimitedAccounts();
+    TTestAccount& deleted = Account({});
     const TDateTime now = bo::GetServerTime(check);
     const TDateTime today = TDateTime(std::floor(now.Value));
     const TDateTime monday = WeekOf(now).From;
@@ -172,19 +213,16 @@ TEST_F(LimitsAcrossClosing, KeptPaymentsCountInTheirOwnDayAndWeekAndGoWithTheirA
     Execute(check, "UPDATE Accounts SET Block = 4 WHERE AccID = " + std::to_string(deleted.AccID));
 
     ClosePeriod();
-    const auto kept = [&](const TTestAccount& a) {
-        return FirstValue(check, "SELECT COUNT(*) FROM FoldedPayments WHERE AccID = " + std::to_string(a.AccID));
-    };
-    EXPECT_EQ(kept(day), "1");
+    EXPECT_EQ(Kept(day), "1");
     EXPECT_EQ(Pay(day, "30.00"), "granted");
     EXPECT_EQ(Pay(day, "0.01"), kDayLimit);
     if (weekBeforeKept) {
-        EXPECT_EQ(kept(week), "1");
+        EXPECT_EQ(Kept(week), "1");
         EXPECT_EQ(Pay(week, "50.00"), "granted");
         EXPECT_EQ(Pay(week, "0.01"), kWeekLimit);
     }
     EXPECT_EQ(FirstValue(check, "SELECT COUNT(*) FROM Accounts WHERE AccID = " + std::to_string(deleted.AccID)), "0");
-    EXPECT_EQ(kept(deleted), "0");
+    EXPECT_EQ(Kept(deleted), "0");
 }
 
 // Only the payments a limit window can still hold are kept: those of the

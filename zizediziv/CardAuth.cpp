@@ -27,10 +27,15 @@ const char* const kPinSql = "SELECT m.Pin, m.Name FROM Cards c INNER JOIN Member
 
 // The card payments of the period, with those a period closing folded into
 // its carry-forward: a closing must not give an account a fresh day or week.
+// Read in a snapshot of what is committed (kTpbTurnover): a closing moves
+// the payments from DocCard to FoldedPayments in a long transaction, and
+// the two halves must be read as of one moment.
 const char* const kTurnoverSql =
     "SELECT SUM (Suma) AS Turnover FROM (SELECT Suma FROM DocCard WHERE AccId = :Smetka "
     "AND DocType IN (:DocType) AND Data >= :OtKoga AND Data < :DoKoga "
     "UNION ALL SELECT Suma FROM FoldedPayments WHERE AccID = :Smetka AND Data >= :OtKoga AND Data < :DoKoga)";
+
+const std::vector<std::string> kTpbTurnover = {"concurrency", "read", "nowait"};
 
 // The account and the card still allow what their checks allowed: the
 // postings take effect only then, so that a zeroing, a withdrawal or a block
@@ -38,7 +43,7 @@ const char* const kTurnoverSql =
 // judged expiry by. A payment's day and week totals are the turnovers its
 // checks counted plus its amount (NULL where there was no limit, so a limit
 // set since holds it back); the turnovers change only by this service's
-// payments, one at a time.
+// payments, one at a time (a closing moves them, their sum unchanged).
 const std::string kStillAllowed =
     " AND Block = 0 AND LA = :LA AND (ExpDate IS NULL OR NOT (CAST(:Now AS TIMESTAMP) > ExpDate))"
     " AND EXISTS (SELECT 1 FROM Cards c INNER JOIN Members m ON ((m.AccID = c.AccID) AND (m.AccMemID = c.AccMemID))"
@@ -52,10 +57,15 @@ const std::string kChargeSql =
     " AND (LimWeek IS NULL OR LimWeek >= CAST(:WeekTotal AS NUMERIC(18,4)))"
     " AND Available - CAST(:Amount AS NUMERIC(18,4)) >= 0";
 
-// The bonus spent was valued on the balance the checks read.
-const std::string kSpendBonusSql =
-    "UPDATE Accounts SET BonusToGive = BonusToGive - :Value WHERE AccID = :AccID AND BonusToGive = :Bonus" +
+// A discount's turnover, its value given and the bonus it spends or
+// accrues, in one guarded update. The bonus spent was valued on the balance
+// the checks read; the accrual, like the table's percentage, counts on the
+// discount turnover, which only this service's discounts move, one at a time.
+const std::string kBookDiscountSql =
+    "UPDATE Accounts SET DiscOborot = DiscOborot + :Suma, DiscGiven = DiscGiven + :Value, "
+    "BonusToGive = BonusToGive + :BonusChange WHERE AccID = :AccID" +
     kStillAllowed;
+const std::string kBookBonusDiscountSql = kBookDiscountSql + " AND BonusToGive = :Bonus";
 
 // A posting whose account kept changing under it is given up after this
 // many fresh checks (an update error).
@@ -79,8 +89,8 @@ std::optional<TDateTime> OptionalDate(const TIBValue& v) {
 } // namespace
 
 TCardAuthorizer::TCardAuthorizer(TIBDatabase& db, TSend send)
-    : db_(db), send_(std::move(send)), trnPayment_(db, kTpbReadCommittedNoRecVersion), log_(db), eventLog_(db),
-      receipts_(db) {}
+    : db_(db), send_(std::move(send)), trnPayment_(db, kTpbReadCommittedNoRecVersion), trnTurnover_(db, kTpbTurnover),
+      log_(db), eventLog_(db), receipts_(db) {}
 
 TCardAuthorizer::~TCardAuthorizer() = default;
 
@@ -213,7 +223,11 @@ int TCardAuthorizer::CheckCard(const TCard& card, const TCardRequest& r, TDateTi
 }
 
 Currency TCardAuthorizer::Turnover(std::int64_t accID, const TPeriod& period) {
-    TIBSQL& q = Sql(kTurnoverSql);
+    if (!turnover_) {
+        turnover_ = std::make_unique<TIBSQL>(trnTurnover_);
+        turnover_->SetSQL(kTurnoverSql);
+    }
+    TIBSQL& q = *turnover_;
     q.ParamByName("Smetka").SetInt64(accID);
     q.ParamByName("DocType").SetInteger(dtCardPayment);
     q.ParamByName("OtKoga").SetDateTime(period.From);
@@ -224,16 +238,27 @@ Currency TCardAuthorizer::Turnover(std::int64_t accID, const TPeriod& period) {
     return sum < Currency() ? -sum : sum;
 }
 
+void TCardAuthorizer::ReadLimitTotals(const TCard& card, Currency amount, TDateTime now, TLimitTotals& totals) {
+    trnTurnover_.StartTransaction();
+    try {
+        if (card.LimDay) totals.Day = Turnover(card.AccID, DayOf(now)) + amount;
+        if (card.LimWeek) totals.Week = Turnover(card.AccID, WeekOf(now)) + amount;
+        trnTurnover_.Commit();
+    } catch (...) {
+        try {
+            if (trnTurnover_.InTransaction()) trnTurnover_.Rollback();
+        } catch (const std::exception&) {
+            // The read's own error is the one to report.
+        }
+        throw;
+    }
+}
+
 int TCardAuthorizer::CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now, TLimitTotals& totals) {
     if (card.LimTr && *card.LimTr < r.Amount) return arTransactionLimit;
-    if (card.LimDay) {
-        totals.Day = Turnover(card.AccID, DayOf(now)) + r.Amount;
-        if (*card.LimDay < totals.Day) return arDayLimit;
-    }
-    if (card.LimWeek) {
-        totals.Week = Turnover(card.AccID, WeekOf(now)) + r.Amount;
-        if (*card.LimWeek < totals.Week) return arWeekLimit;
-    }
+    if (card.LimDay || card.LimWeek) ReadLimitTotals(card, r.Amount, now, totals);
+    if (totals.Day && *card.LimDay < *totals.Day) return arDayLimit;
+    if (totals.Week && *card.LimWeek < *totals.Week) return arWeekLimit;
     if (card.Available - r.Amount < Currency()) return arNoMoney;
     return 0;
 }
@@ -417,20 +442,26 @@ void TCardAuthorizer::Discount(const TServerMsg& m, bool newServer) {
         const Currency suma = Cents(r.Amount);
         TCard card;
         TDiscount d;
+        Currency bonus; // accrued (a refund's negative: taken back)
         const int code = CheckedPosting(
             r, true, card,
             [&](TDateTime) {
                 bool tableOk = true;
                 d = ComputeDiscount(card.Rule, suma, tableOk);
                 if (!tableOk) WriteLog("Discount Percent Calculation Fail", 0);
+                // The accrual both ways, on the turnover as booked: a refund
+                // below a step takes its bonus back.
+                bonus = BonusAccrual(card.Rule.DiscOborot, suma, card.BonusPrag, card.BonusVal);
                 return 0;
             },
             [&](TDateTime now) {
-                // The bonus moves only while the account still allows it and
-                // holds the bonus the discount was valued on.
-                return !d.SpendsBonus || Posted(kSpendBonusSql, card, now, [&](TIBSQL& q) {
+                // Booked only while the account still allows it (and holds
+                // the bonus the discount was valued on).
+                return Posted(d.SpendsBonus ? kBookBonusDiscountSql : kBookDiscountSql, card, now, [&](TIBSQL& q) {
+                    q.ParamByName("Suma").SetCurrency(suma);
                     q.ParamByName("Value").SetCurrency(d.Value);
-                    q.ParamByName("Bonus").SetCurrency(card.Rule.BonusToGive);
+                    q.ParamByName("BonusChange").SetCurrency(d.SpendsBonus ? bonus - d.Value : bonus);
+                    if (d.SpendsBonus) q.ParamByName("Bonus").SetCurrency(card.Rule.BonusToGive);
                 });
             });
         if (code != 0) {
@@ -440,12 +471,6 @@ void TCardAuthorizer::Discount(const TServerMsg& m, bool newServer) {
             send_(SET_AUTH, COP_REFUSE, m.Ecr, {});
             return;
         }
-        Exec("UPDATE Accounts SET DiscOborot = DiscOborot + :Suma, DiscGiven = DiscGiven + :Value WHERE AccID = :AccID",
-             [&](TIBSQL& q) {
-                 q.ParamByName("Suma").SetCurrency(suma);
-                 q.ParamByName("Value").SetCurrency(d.Value);
-                 q.ParamByName("AccID").SetInt64(card.AccID);
-             });
         const auto docCard = [&](int docType, Currency amount, std::optional<double> percent) {
             Exec(percent ? "INSERT INTO DocCard (TransID, DocType, AccID, DocSrvID, EcrID, AccMemID, CardID, Suma, "
                            "Discount) VALUES(Gen_ID(tb_Doc_Id, 1), :DocType, :AccID, :DocSrvID, :EcrID, :AccMemID, "
@@ -469,16 +494,8 @@ void TCardAuthorizer::Discount(const TServerMsg& m, bool newServer) {
         // bonus refund's document (DiscSuma negative) puts its bonus back in
         // the bonus rows.
         docCard(d.DocType, suma, d.Percent);
-        // The accrual both ways, on the turnover as booked: a refund below a
-        // step takes its bonus back, with its document as the accrual had one.
-        const Currency bonus = BonusAccrual(card.Rule.DiscOborot, suma, card.BonusPrag, card.BonusVal);
-        if (bonus != Currency()) {
-            Exec("UPDATE Accounts SET BonusToGive = BonusToGive + :Bonus WHERE AccID = :AccID", [&](TIBSQL& q) {
-                q.ParamByName("Bonus").SetCurrency(bonus);
-                q.ParamByName("AccID").SetInt64(card.AccID);
-            });
-            docCard(dtBonusAdded, bonus, std::nullopt);
-        }
+        // The accrual, taken back too, has its document.
+        if (bonus != Currency()) docCard(dtBonusAdded, bonus, std::nullopt);
         Answer(COP_DISCOUNT, m, r, id, DiscountAnswer(d.Percent, newServer));
     } catch (const std::exception& e) {
         try {

@@ -3,9 +3,15 @@
 // (9/131, 9/130), and the server's results of the answers sent (9/4, 9/8).
 //
 // A granted payment or discount is posted in one open transaction
-// (trnPayment: read committed, no record versions, no wait, so a second
-// writer of the account fails at once) and commits only when the server
-// reports that its answer reached the ECR; otherwise it rolls back. Only one
+// (trnPayment: read committed, no record versions, no wait: a card, member
+// or account row that another's uncommitted change is replacing is never
+// judged on its old version, and a second writer of the account fails at
+// once) and commits only when the server reports that its answer reached
+// the ECR; otherwise it rolls back. The day and week turnovers alone are
+// read in a read-only snapshot of their own: they move only by this
+// service's committed payments and by a period closing, which holds its
+// rows until it commits and must neither refuse a payment nor give it a
+// fresh day or week. Only one
 // such transaction is open at a time: a new request rolls an open one back
 // (its answer came too late for its ECR, or the ECR would not have been
 // served the next request).
@@ -19,9 +25,10 @@
 // payment or discount it granted rolls back at once, with a log line (its
 // ECR was never told, so nothing may be charged).
 //
-// The charge of a payment and the bonus a discount spends take effect only
-// while the account and the card still meet the conditions their checks
-// used (the statement carries them): a zeroing, a withdrawal or a block
+// The charge of a payment and the booking of a discount (its turnover, its
+// value and the bonus it spends or accrues) take effect only while the
+// account and the card still meet the conditions their checks used (the
+// statement carries them): a zeroing, a withdrawal or a block
 // committed after the checks makes the request checked again on what is
 // there now, and refused with that check's code or granted on it. Every
 // discount request, a refund's too, leaves its document, so an account's
@@ -119,6 +126,9 @@ private:
         std::optional<Currency> Day, Week;
     };
     int CheckLimits(const TCard& card, const TCardRequest& r, TDateTime now, TLimitTotals& totals);
+    // The totals of the card's limited periods, from one snapshot of what
+    // is committed (trnTurnover_, committed again).
+    void ReadLimitTotals(const TCard& card, Currency amount, TDateTime now, TLimitTotals& totals);
     // Reads the card and checks it (CheckCard, then moreChecks), then posts;
     // a posting that found the account changed since its checks (post gives
     // false) runs them again on what is there now. The code of the first
@@ -147,6 +157,8 @@ private:
     TIBTransaction trnPayment_;
     // The statements of trnPayment_ by their text, each prepared once.
     std::map<std::string, std::unique_ptr<TIBSQL>> statements_;
+    TIBTransaction trnTurnover_;
+    std::unique_ptr<TIBSQL> turnover_; // on trnTurnover_
     TDBLogQuery log_;
     TDBLogQuery eventLog_;
     TReceiptLines receipts_;

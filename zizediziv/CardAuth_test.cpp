@@ -413,6 +413,7 @@ TEST_F(CardAuth, AChangeCommittedBetweenTheChecksAndThePostingIsCheckedAgain) {
         const char* saldo;
         const char* bonus;
         int checks = 1; // times the checks passed
+        const char* given = "0"; // DiscGiven after
     };
     const auto onAccount = [](const char* sets) {
         return [sets](const TTestAccount& a) {
@@ -434,7 +435,14 @@ TEST_F(CardAuth, AChangeCommittedBetweenTheChecksAndThePostingIsCheckedAgain) {
         {"bonus, the account zeroed", COP_RDQ, bonus, onAccount("Saldo = 0, BonusToGive = 0, Block = 3"), "", 3, "0",
          "0"},
         {"bonus, part of it given out", COP_RDQ, bonus, onAccount("BonusToGive = 1.00"), ";-8.33;;;;", 0, "100", "0",
-         2}, // valued again on what is left
+         2, "1.00"}, // valued again on what is left
+        {"discount, the account blocked", COP_RDQ, [](TTestAccount& a) { a.DiscountType = 1; a.DiscountFixed = 10; },
+         onAccount("Block = 1"), "", 3, "100", "0"},
+        {"discount with a bonus accrued, the account zeroed", COP_RDQ,
+         [](TTestAccount& a) { a.DiscountType = 9; a.BonusPrag = C("10"); a.BonusVal = 3; },
+         onAccount("Saldo = 0, Block = 3"), "", 3, "0", "0"},
+        {"discount, money put in", COP_RDQ, [](TTestAccount& a) { a.DiscountType = 1; a.DiscountFixed = 10; },
+         onAccount("Saldo = Saldo + 5"), ";-10.00;;;;", 0, "105", "0", 1, "1.20"}, // still allowed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,6 +479,7 @@ TEST_F(CardAuth, AChangeCommittedBetweenTheChecksAndThePostingIsCheckedAgain) {
         EXPECT_EQ(changes, c.checks);
         EXPECT_EQ(Saldo(a), C(c.saldo));
         EXPECT_EQ(AccountMoney(check, a.AccID, "BonusToGive"), C(c.bonus));
+        EXPECT_EQ(AccountMoney(check, a.AccID, "DiscGiven"), C(c.given));
         EXPECT_EQ(DocCardRows(check, a.AccID).size(), c.code == 0 ? 1u : 0u);
     }
 }

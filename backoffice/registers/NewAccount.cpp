@@ -73,13 +73,14 @@ void InsertAccount(TIBTransaction& tr, const TNewAccount& a, std::int64_t accId)
     q.ExecQuery();
 }
 
-void InsertOpeningDocument(TIBTransaction& tr, const TNewAccount& a, std::int64_t accId) {
+// The balance is the one the account was just given (the type's as the
+// form read it), not the type's again: the type may have changed since.
+void InsertOpeningDocument(TIBTransaction& tr, std::int64_t accId) {
     TIBSQL q(tr);
     q.SetSQL("INSERT INTO DocCard(TRANSID, SUMA, DOCTYPE, ACCID) SELECT gen_id(TB_DOC_ID,1), "
-             "-SALDO, 35, :AccID "
-             "FROM AccTypes WHERE TypeID = :AccTypeId");
+             "-SALDO, 35, AccID "
+             "FROM Accounts WHERE AccID = :AccID");
     q.ParamByName("AccID").SetInt64(accId);
-    q.ParamByName("AccTypeId").SetInteger(a.AccType);
     q.ExecQuery();
 }
 
@@ -130,7 +131,7 @@ void SaveNewAccount(TIBTransaction& tr, const TNewAccount& a) {
         } catch (const std::exception&) {
             throw ERegisterRefusal(AccountNotCreatedText());
         }
-        InsertOpeningDocument(tr, a, accId);
+        InsertOpeningDocument(tr, accId);
         InsertHolder(tr, a, accId);
         if (!Blank(a.CardID)) {
             int cardId = 0;

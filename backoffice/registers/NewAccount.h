@@ -32,8 +32,8 @@ enum class TNewAccountField { None, AccID, NaData, Overdraft, Holds, LimTr, ExpD
 // date when given, the authorisation level an integer.
 TNewAccountField ValidateNewAccount(const TNewAccount& account);
 
-// Writes the account, its document 35 (Suma = minus the type's starting
-// balance), the holder (member 0) and ties the card to the holder, then
+// Writes the account, its document 35 (Suma = minus the account's starting
+// balance, the type's as the form read it), the holder (member 0) and ties the card to the holder, then
 // commits retaining. Any failure rolls back retaining and passes on: the
 // account's insert as ERegisterRefusal "Неуспещно създаване на сметка!"
 // (a lost connection as the EIBError it is), a

@@ -128,6 +128,21 @@ TEST_F(NewAccountForm, TheChosenCardAndLoadedPhotoGoWithTheHolder) {
     EXPECT_EQ(Value("SELECT Suma || '' FROM DocCard WHERE AccID = 1 AND DocType = 35"), "-25.50");
 }
 
+// The form shows the type's starting balance as it read it; another
+// workstation changes the type before OK: the account and its opening
+// document take the balance the operator was shown.
+TEST_F(NewAccountForm, TheAccountAndItsOpeningDocumentTakeOneBalance) {
+    const std::int64_t created = Run(1, [&](TfmOneMemAcc& f) {
+        EXPECT_EQ(f.eSaldo->text(), "25.50");
+        Exec("UPDATE AccTypes SET Saldo = 40 WHERE TypeID = 3");
+        f.btnOK->click();
+        EXPECT_FALSE(f.isVisible());
+    });
+    ASSERT_EQ(created, 1);
+    EXPECT_EQ(Value("SELECT Saldo || '' FROM Accounts WHERE AccID = 1"), "25.50");
+    EXPECT_EQ(Value("SELECT Suma || '' FROM DocCard WHERE AccID = 1 AND DocType = 35"), "-25.50");
+}
+
 TEST_F(NewAccountForm, AFailedSaveStaysForCorrectionAndThenSavesOnce) {
     Account(5, 4);
     const std::int64_t created = Run(1, [&](TfmOneMemAcc& f) {
