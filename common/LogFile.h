@@ -77,6 +77,9 @@ std::string LogTimeStamp();
 std::int32_t LogFileSize(const std::string& fileName);
 // "EXCEPTION in " + place + " - " + class name + ":\r\n" + message.
 std::string ExceptionText(const std::string& place, const std::exception& e);
+// The exception's message; one without a text is named by its class, so
+// that no log line ends where the reason should stand.
+std::string ExceptionMessage(const std::exception& e);
 // The class name of an exception object ("ECommError", "std::runtime_error").
 std::string ExceptionClassName(const std::exception& e);
 

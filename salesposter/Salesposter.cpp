@@ -23,6 +23,9 @@ TSalesposter::TSalesposter(TSalesposterConfig& config, QObject* parent)
         if (UnpackMsg(msg, m)) Send(m.Set, m.Cop, m.Ecr, m.Buff);
     });
     core_->OnException = [this](const std::exception& e) { ReportException("TSalesposterCore", e); };
+    core_->OnDatabaseFailed = [this](const std::exception& e) {
+        DatabaseFailed("the database cannot take the records now: " + std::string(e.what()));
+    };
 }
 
 TSalesposter::~TSalesposter() = default;
@@ -58,6 +61,9 @@ void TSalesposter::DatabaseReady() {
     try {
         core_->DatabaseReady(ParamList);
     } catch (const std::exception& e) {
+        // A database that cannot take the work now (its disk full, say) is
+        // tried again as one that went away.
+        if (!FailsForGood(e)) return SetPendingStop(Identity().Reasons.NoDatabase);
         stopDetail_ = e.what();
         SetPendingStop(kStartFailed);
     }
