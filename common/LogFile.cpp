@@ -173,7 +173,7 @@ std::string ExceptionMessage(const std::exception& e) {
 }
 
 std::string ExceptionText(const std::string& place, const std::exception& e) {
-    return "EXCEPTION in " + place + " - " + ExceptionClassName(e) + ":\r\n" + ExceptionMessage(e);
+    return "EXCEPTION in " + place + " - " + ExceptionClassName(e) + ": " + ExceptionMessage(e);
 }
 
 void TLogFile::SetVariant(TLogVariant variant) {

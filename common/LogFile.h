@@ -75,7 +75,8 @@ private:
 std::string LogTimeStamp();
 // Size of an existing file, 0 when it cannot be read.
 std::int32_t LogFileSize(const std::string& fileName);
-// "EXCEPTION in " + place + " - " + class name + ":\r\n" + message.
+// "EXCEPTION in " + place + " - " + class name + ": " + message: the line
+// that says what failed says why, too.
 std::string ExceptionText(const std::string& place, const std::exception& e);
 // The exception's message; one without a text is named by its class, so
 // that no log line ends where the reason should stand.

@@ -128,7 +128,7 @@ void TSalesposter::Stopped(int) { takenEcrs_.clear(); }
 void TSalesposter::LogDatabaseError(const std::exception& e) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
         const std::string code = std::to_string(ib->IBErrorCode());
-        WriteLog("OpenDatabase EXCEPTION:\r\n" + code + "\r\n" + ib->what());
+        WriteLog("OpenDatabase EXCEPTION: " + ExceptionMessage(*ib) + "\r\n" + code);
         ShowMsg(MessageOwner(), code + "\r\n" + ib->what(), mkError, MB_OK);
         return;
     }
@@ -136,7 +136,7 @@ void TSalesposter::LogDatabaseError(const std::exception& e) {
 }
 
 void TSalesposter::BeforeLoginDialog() {
-    WriteLog("OpenDatabase EXCEPTION:\r\n" + std::to_string(isc_code_login) + "\r\nuser name and password not accepted");
+    WriteLog("OpenDatabase EXCEPTION: user name and password not accepted\r\n" + std::to_string(isc_code_login));
     ShowMsg(MessageOwner(), LoginUndefinedText(), mkError, MB_OK);
 }
 
