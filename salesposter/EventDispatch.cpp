@@ -88,7 +88,7 @@ void TSalesposterCore::DataIn(const TServerMsg& m) {
             try {
                 ClaimRecord();
                 trnDocOrd_.CommitRetaining();
-                WriteLog("Record given up: the database refuses it. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
+                WriteLog("Record given up: its content cannot be staged. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
                          std::to_string(m.Cop) + " RBuff:" + m.Buff);
                 confirm();
             } catch (const std::exception& again) {
