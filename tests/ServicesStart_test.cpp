@@ -1,5 +1,5 @@
-// The services and the ECR server started where they cannot work: as the
-// real programs, headless, in a folder of their own.
+// The programs started where they cannot work: as the real programs,
+// headless, in a folder of their own.
 #include "tests/support/RunProgram.h"
 #include "tests/support/SmallFileSystem.h"
 
@@ -23,7 +23,8 @@ TEST(ServicesStart, OnAReadOnlyFolderEachEndsNonZeroAndSaysWhyOnStandardError) {
     };
     for (const TCase& c : {TCase{TILLSERVER_PROGRAM, "tillserver.STG"}, TCase{ZIZEDIZIV_PROGRAM, "Zizediziv.STG"},
                            TCase{SALESPOSTER_PROGRAM, "salesposter.STG"}, TCase{RECEIPTRELAY_PROGRAM, "receiptrelay.STG"},
-                           TCase{ORDERPRINTER_PROGRAM, "orderprinter.STG"}}) {
+                           TCase{ORDERPRINTER_PROGRAM, "orderprinter.STG"}, TCase{BACKOFFICE_PROGRAM, "backoffice.STG"},
+                           TCase{ACCOUNTINGFEED_PROGRAM, "accountingfeed.STG"}, TCase{IMPORTER_PROGRAM, "Importer.STG"}}) {
         int status = 0;
         const std::string out =
             RunProgram({"env", "MEROVO_DIR=" + folder.Path(), "QT_QPA_PLATFORM=offscreen", c.program}, status);
