@@ -191,12 +191,15 @@ bool IsConnectionLost(const EIBError& e) {
 bool IsRefusedForGood(const EIBError& e) {
     // The primary code names the refusal; the codes after it only detail it.
     static constexpr std::int64_t kValueRefusals[] = {
-        isc_arith_except,          isc_convert_error,        isc_not_valid,
-        isc_no_dup,                isc_foreign_key,          isc_except,
-        isc_check_constraint,      isc_transliteration_failed, isc_unique_key_violation,
-        isc_exception_float_overflow, isc_exception_integer_divide_by_zero, isc_exception_integer_overflow,
-        isc_date_range_exceeded,   isc_except2,              isc_malformed_string,
-        isc_not_valid_for,         isc_string_truncation,    isc_numeric_out_of_range,
+        // a value that does not convert or does not fit its column
+        isc_arith_except, isc_convert_error, isc_string_truncation, isc_numeric_out_of_range,
+        isc_exception_integer_overflow, isc_exception_float_overflow, isc_exception_integer_divide_by_zero,
+        isc_date_range_exceeded, isc_transliteration_failed, isc_malformed_string,
+        // a constraint the row breaks
+        isc_not_valid, isc_not_valid_for, isc_check_constraint, isc_no_dup, isc_unique_key_violation,
+        isc_foreign_key,
+        // a trigger's own exception
+        isc_except, isc_except2,
     };
     return !IsConnectionLost(e) && std::find(std::begin(kValueRefusals), std::end(kValueRefusals),
                                              e.IBErrorCode()) != std::end(kValueRefusals);
