@@ -66,6 +66,7 @@ public:
 
     bool Opened() const { return store_.Opened(); }
     const std::string& StoreFileName() const { return store_.FileName(); }
+    const TCodeStru& Store() const { return store_; }
     TIniFile& Ini() { return ini_; }
     TIniFile& SharedIni() { return shared_; }
 

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     // The settings store is the single-instance lock.
     TFeedConfig config(ProgramModulePath());
     if (!config.Opened()) {
+        if (!config.Store().HeldByAnotherCopy()) return EndWithoutStore(config.Store());
         if (!batch) return 0;
         WriteLog("Another copy of the program holds " + config.StoreFileName() + "; no export");
         return 1;

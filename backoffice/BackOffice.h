@@ -41,6 +41,7 @@ public:
 
     // The store is ours: no other copy runs.
     bool Opened() const { return store_.Opened(); }
+    const TCodeStru& Store() const { return store_; }
     TIniFile& Ini() { return ini_; }
 
     enum class TStart { Run, Quit };

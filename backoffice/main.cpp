@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     TBackOffice core(ProgramModulePath());
     TSelfMessenger messenger;
     if (!core.Opened()) {
+        if (!core.Store().HeldByAnotherCopy()) return EndWithoutStore(core.Store());
         messenger.SendSelfMessage(TSelfMessenger::smRestore, "");
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -17,11 +18,17 @@ namespace {
 
 // Opens and locks the file, making sure the locked file is still the one at
 // the path (a running copy may have replaced it between open and lock).
-int OpenLocked(const std::string& name) {
+// -1 with the errno in `error` when it fails; EWOULDBLOCK: another copy
+// holds the lock.
+int OpenLocked(const std::string& name, int& error) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return -1;
+        if (fd < 0) {
+            error = errno;
+            return -1;
+        }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
             close(fd);
             return -1;
         }
@@ -31,6 +38,7 @@ int OpenLocked(const std::string& name) {
             return fd;
         close(fd);
     }
+    error = EWOULDBLOCK; // replaced under the lock each time: another copy saves
     return -1;
 }
 
@@ -49,7 +57,7 @@ bool ReadAll(int fd, std::uint8_t* out, std::size_t size) {
 
 TCodeStru::TCodeStru(std::string fileName, void* record, std::size_t size)
     : fileName_(std::move(fileName)), record_(static_cast<std::uint8_t*>(record)), size_(size) {
-    fd_ = OpenLocked(fileName_);
+    fd_ = OpenLocked(fileName_, openError_);
     // A copy killed in the middle of a save left its new file behind; with
     // the lock held no save of another copy can be under way.
     if (fd_ >= 0) RemoveStaleTemporaries(fileName_);
@@ -61,6 +69,33 @@ TCodeStru::TCodeStru(std::string fileName, void* record, std::size_t size)
 
 void LogAnotherCopyRuns(const std::string& storeFile) {
     WriteLog("Another copy of the program holds " + storeFile + "; this copy ends", 0);
+}
+
+std::string StoreNotOpenedText(const TCodeStru& store) {
+    const int e = store.OpenError();
+    std::string why;
+    switch (e) {
+    case EROFS: why = "файловата система е само за четене"; break;
+    case EACCES:
+    case EPERM: why = "няма право за запис"; break;
+    case ENOSPC: why = "дискът е пълен"; break;
+    case ENOENT: why = "папката не съществува"; break;
+    default: why = std::strerror(e); break;
+    }
+    return "Програмата не може да започне: файлът с настройките " + store.FileName() +
+           " не може да се отвори за запис (" + why + "). Направете папката на програмата достъпна за запис и я стартирайте отново.";
+}
+
+int EndWithoutStore(const TCodeStru& store) {
+    if (store.HeldByAnotherCopy()) {
+        LogAnotherCopyRuns(store.FileName());
+        return 0;
+    }
+    WriteLog("The settings store " + store.FileName() + " cannot be opened for writing (" +
+                 std::strerror(store.OpenError()) + "); the program ends",
+             0);
+    std::fprintf(stderr, "%s\n", StoreNotOpenedText(store).c_str());
+    return 1;
 }
 
 TCodeStru::~TCodeStru() {

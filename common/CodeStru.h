@@ -11,6 +11,7 @@
 // old or the new record always survives whole; the lock moves with it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,10 @@ public:
     TCodeStru& operator=(const TCodeStru&) = delete;
 
     bool Opened() const { return fd_ >= 0; }
+    // Why the store is not open: the errno of its open or of its lock, 0
+    // when open. Only a lock that another copy holds is that copy's.
+    int OpenError() const { return openError_; }
+    bool HeldByAnotherCopy() const { return openError_ == EWOULDBLOCK; }
     const std::string& FileName() const { return fileName_; }
 
     // The record changes only when the whole file was read and every check passed.
@@ -66,6 +71,7 @@ private:
     std::uint8_t* record_;
     std::size_t size_;
     int fd_ = -1;
+    int openError_ = 0;
     int saveError_ = 0;
     std::uint8_t key_[12] = {};
     std::uint8_t check_ = 0;
@@ -76,3 +82,11 @@ private:
 // The log line of a copy of a program that ends because another copy holds
 // its store: "Another copy of the program holds <file>; this copy ends".
 void LogAnotherCopyRuns(const std::string& storeFile);
+// The operator's words (UTF-8) for a store that could not be opened for
+// another reason than another copy: the file, why, and what to do.
+std::string StoreNotOpenedText(const TCodeStru& store);
+// What a program whose store did not open does before it ends, and its
+// exit code: another copy holding it is logged and gives 0; any other
+// failure (a folder that cannot be written) is logged and said on standard
+// error in the operator's words, and gives 1.
+int EndWithoutStore(const TCodeStru& store);

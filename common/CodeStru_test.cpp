@@ -1,5 +1,6 @@
 #include "common/CodeStru.h"
 
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -150,7 +152,7 @@ TEST(CodeStru, SecondProcessIsLockedOutBeforeAndAfterSaves) {
         return InChild([&] {
             TRecord other{};
             TCodeStru second(path, &other, sizeof other);
-            return second.Opened() ? 1 : 0;
+            return second.Opened() ? 1 : second.HeldByAnotherCopy() ? 0 : 2;
         });
     };
     {
@@ -162,6 +164,31 @@ TEST(CodeStru, SecondProcessIsLockedOutBeforeAndAfterSaves) {
         EXPECT_EQ(secondCopyOpens(), 0); // the lock moved to the new file
     }
     EXPECT_EQ(secondCopyOpens(), 1);
+}
+
+// A store that cannot be opened for another reason than a running copy
+// says why, and is not taken for another copy.
+TEST(CodeStru, AFolderThatCannotBeWrittenIsNotAnotherCopy) {
+    TTempDir dir;
+    TSmallFileSystem readOnly(1 << 20);
+    struct TCase {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    std::vector<TCase> cases{{"a folder that is not there", dir.File("gone/p.STG"), ENOENT}};
+    // Where no file system can be mounted, the missing folder alone.
+    if (readOnly.Mounted() && readOnly.ReadOnly())
+        cases.push_back({"a read-only file system", readOnly.File("p.STG"), EROFS});
+    for (const TCase& c : cases) {
+        TRecord rec{};
+        TCodeStru store(c.path, &rec, sizeof rec);
+        EXPECT_FALSE(store.Opened()) << c.name;
+        EXPECT_FALSE(store.HeldByAnotherCopy()) << c.name;
+        EXPECT_EQ(store.OpenError(), c.error) << c.name;
+        const std::string text = StoreNotOpenedText(store);
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+    }
 }
 
 TEST(CodeStru, SaveCutOffMidWriteKeepsTheOldFileWhole) {

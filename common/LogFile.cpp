@@ -165,8 +165,14 @@ std::string ExceptionClassName(const std::exception& e) {
     return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
+std::string ExceptionMessage(const std::exception& e) {
+    const char* what = e.what();
+    if (what && *what) return what;
+    return "a failure of class " + ExceptionClassName(e) + " that gives no text";
+}
+
 std::string ExceptionText(const std::string& place, const std::exception& e) {
-    return "EXCEPTION in " + place + " - " + ExceptionClassName(e) + ":\r\n" + e.what();
+    return "EXCEPTION in " + place + " - " + ExceptionClassName(e) + ": " + ExceptionMessage(e);
 }
 
 void TLogFile::SetVariant(TLogVariant variant) {

@@ -75,8 +75,12 @@ private:
 std::string LogTimeStamp();
 // Size of an existing file, 0 when it cannot be read.
 std::int32_t LogFileSize(const std::string& fileName);
-// "EXCEPTION in " + place + " - " + class name + ":\r\n" + message.
+// "EXCEPTION in " + place + " - " + class name + ": " + message: the line
+// that says what failed says why, too.
 std::string ExceptionText(const std::string& place, const std::exception& e);
+// The exception's message; one without a text is named by its class, so
+// that no log line ends where the reason should stand.
+std::string ExceptionMessage(const std::exception& e);
 // The class name of an exception object ("ECommError", "std::runtime_error").
 std::string ExceptionClassName(const std::exception& e);
 

@@ -150,7 +150,7 @@ TEST(LogFile, PrefixStopsAtTheFirstDotAndOlderVariantUsesUpperCaseExtension) {
     EXPECT_EQ(older.Write("always", 4), logOk); // no levels in the older variant
 }
 
-TEST(LogFile, ExceptionsTakeTheTwoLineForm) {
+TEST(LogFile, AnExceptionsLineNamesWhatFailed) {
     TTempDir dir;
     TLogFile log, older(TLogVariant::Older);
     log.SetModulePath(dir.File("cur"));
@@ -161,11 +161,14 @@ TEST(LogFile, ExceptionsTakeTheTwoLineForm) {
     EXPECT_EQ(log.WriteException("TfmMain.Start", e, "ECR 5"), logOk);
     EXPECT_EQ(older.WriteException("TfmMain.Start", e, "ignored"), logOk);
     EXPECT_NE(ReadFileBytes(log.FileName())
-                  .find("EXCEPTION in TfmMain.Start - ELogTestError:\r\nPort closed\r\nECR 5\r\n"),
+                  .find("EXCEPTION in TfmMain.Start - ELogTestError: Port closed\r\nECR 5\r\n"),
               std::string::npos);
     std::string old = ReadFileBytes(older.FileName());
-    EXPECT_NE(old.find("EXCEPTION in TfmMain.Start - ELogTestError:\r\nPort closed\r\n"), std::string::npos);
+    EXPECT_NE(old.find("EXCEPTION in TfmMain.Start - ELogTestError: Port closed\r\n"), std::string::npos);
     EXPECT_EQ(old.find("ignored"), std::string::npos);
+    // One without a text is named by its class.
+    EXPECT_EQ(ExceptionText("ReadSalesInDoubt", ELogTestError("")),
+              "EXCEPTION in ReadSalesInDoubt - ELogTestError: a failure of class ELogTestError that gives no text");
 }
 
 } // namespace

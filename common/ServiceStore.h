@@ -55,6 +55,8 @@ public:
     // False while another copy of the program holds the store.
     bool Opened() const { return store_.Opened(); }
     const std::string& FileName() const { return store_.FileName(); }
+    // The file and its lock: why it did not open (EndWithoutStore).
+    const TCodeStru& File() const { return store_; }
     // The folder of the program's files (MEROVO.INI lies there).
     const std::string& FilesDir() const { return filesDir_; }
 

@@ -355,8 +355,13 @@ void TTrayService::ConnectServer(bool automatic) {
 // written is not followed by the next), and the run ends.
 void TTrayService::CheckConnection() {
     if (lost_ || !holdsDatabase_ || QThread::currentThread() != thread() || db_.Alive()) return;
+    DatabaseFailed("database connection lost");
+}
+
+void TTrayService::DatabaseFailed(const std::string& why) {
+    if (lost_ || !holdsDatabase_) return;
     lost_ = true;
-    WriteLog(title_ + ": database connection lost", 0);
+    WriteLog(title_ + ": " + why, 0);
     QTimer::singleShot(0, this, [this] {
         if (lost_) Stop(identity_.Reasons.NoDatabase);
     });
@@ -431,6 +436,7 @@ void TTrayService::SockDataIn(const std::string& data) {
         CheckConnection(); // a record without the database would only fail
         return;
     }
+    if (lost_) return; // the run ends: nothing is handled that could not be answered
     try {
         if (identity_.AskServerVersion && m.Set == SET_SERVER && m.Cop == COP_VERSION) {
             VersionAnswer(m);

@@ -327,6 +327,11 @@ protected:
     void SaveLogin();
     void ConnectServer(bool automatic);
     void SetPendingStop(int reason) { pending_ = reason; }
+    // The run's database cannot take the service's work now, though it may
+    // still answer (its disk is full, say): logged with `why`, nothing more
+    // is sent or handled, and the run ends with NoDatabase as soon as the
+    // handler returns, as after a lost connection.
+    void DatabaseFailed(const std::string& why);
     int PendingStop() const { return pending_; }
     void ShowStopMessage(int reason);
     void* MessageOwner() const { return owner_; }

@@ -62,6 +62,7 @@ public:
 
     // False when another copy holds the settings store.
     bool Opened() const { return store_.Opened(); }
+    const TCodeStru& Store() const { return store_; }
 
     // The window's creation: the title, MEROVO.INI, the INI file, the
     // settings record and the database set up for the first run.

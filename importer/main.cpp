@@ -25,6 +25,7 @@ int RunBatch(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     TImporter importer(ProgramModulePath(), ProgramVersionStr(), ParamList);
     if (!importer.Opened()) {
+        if (!importer.Store().HeldByAnotherCopy()) return EndWithoutStore(importer.Store());
         WriteLog("Importer: another copy holds " + ProgramModulePath() + ".STG; nothing was run.");
         return 1;
     }
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
 
     TApplication app(argc, argv);
     TImporter importer(ProgramModulePath(), ProgramVersionStr(), ParamList);
-    if (!importer.Opened()) return 0; // another copy runs
+    if (!importer.Opened()) return importer.Store().HeldByAnotherCopy() ? 0 : EndWithoutStore(importer.Store());
     InstallQtMessageBoxes();
     InstallQtLogInDialog();
     ProgramLanguages().LoadAtStart();

@@ -37,8 +37,8 @@ std::string UnhandledErrorText(const std::string& senderClass, const std::string
 
 std::string StartRunErrorText(const std::exception& e) {
     if (dynamic_cast<const EIBError*>(&e))
-        return std::string("EXCEPTION in StartRun - EIBInterBaseError: \r\n") + e.what();
-    return std::string("EXCEPTION in StartRun: \r\n") + e.what();
+        return "EXCEPTION in StartRun - EIBInterBaseError: " + ExceptionMessage(e);
+    return "EXCEPTION in StartRun: " + ExceptionMessage(e);
 }
 
 TOrderPrinter::TOrderPrinter(TOPrnConfig& config, QObject* parent)
@@ -197,7 +197,7 @@ void TOrderPrinter::DataIn(const TServerMsg& msg) {
 }
 
 void TOrderPrinter::Stopping(int reason) {
-    if (reason == Identity().Reasons.NotTaken) WriteLog("Greshki pri poiskvane na printerite", 0);
+    if (reason == Identity().Reasons.NotTaken) WriteLog("Some printers could not be taken", 0);
     tickets_->Stop();
 }
 

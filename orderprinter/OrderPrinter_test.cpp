@@ -134,7 +134,7 @@ TEST_P(OrderPrinterStartStops, StopsWithItsReasonAndMessage) {
     EXPECT_FALSE(p.DatabaseConnected());
     EXPECT_FALSE(p.ServerConnected());
     if (c.Reason == 5) {
-        EXPECT_TRUE(log.Has("Greshki pri poiskvane na printerite"));
+        EXPECT_TRUE(log.Has("Some printers could not be taken"));
     }
     for (int n : c.Departments) {
         if (!other) {
@@ -248,9 +248,8 @@ TEST(OrderPrinterErrors, AnUncaughtErrorIsLoggedWithItsSenderMessageAndAddress) 
 
 TEST(OrderPrinterErrors, StartErrorsNameTheRoutineAndTheDatabaseErrorsClass) {
     EXPECT_EQ(StartRunErrorText(EIBError("Unable to complete network request", {335544721})),
-              "EXCEPTION in StartRun - EIBInterBaseError: \r\nUnable to complete network request");
-    EXPECT_EQ(StartRunErrorText(std::runtime_error("no INI file")),
-              "EXCEPTION in StartRun: \r\nno INI file");
+              "EXCEPTION in StartRun - EIBInterBaseError: Unable to complete network request");
+    EXPECT_EQ(StartRunErrorText(std::runtime_error("no INI file")), "EXCEPTION in StartRun: no INI file");
 }
 
 TEST_F(OrderPrinterLifecycle, TheHandlerOfUncaughtErrorsLogsThemAndShowsTheMessage) {
@@ -272,8 +271,9 @@ TEST_F(OrderPrinterLifecycle, ADatabaseServerOutOfReachIsLoggedAsAnErrorOfTheSta
     ASSERT_TRUE(WaitStopped());
     EXPECT_EQ(p.Stops, std::vector<int>{1});
     const std::string text = log.Text();
-    const std::string entry = "EXCEPTION in StartRun - EIBInterBaseError: \r\n";
-    EXPECT_NE(text.find(entry), std::string::npos) << text;
+    const std::string entry = "EXCEPTION in StartRun - EIBInterBaseError: ";
+    ASSERT_NE(text.find(entry), std::string::npos) << text;
+    EXPECT_NE(text[text.find(entry) + entry.size()], '\r') << "the reason on the line itself\n" << text;
     // A configuration dialog's connect is no start.
     TIBDatabase dialogDb;
     EXPECT_FALSE(p.ConnectOnce(dialogDb));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <QCoreApplication>
@@ -185,6 +186,28 @@ EIBError StatusError(const ISC_STATUS* status, TIBDatabase* database) {
 bool IsConnectionLost(const EIBError& e) {
     return e.HasAnyCode({isc_att_shutdown, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
                          isc_network_error, isc_conn_lost, isc_shutdown, isc_bad_db_handle});
+}
+
+bool IsRefusedForGood(const EIBError& e) {
+    // The primary code names the refusal; the codes after it only detail it.
+    static constexpr std::int64_t kValueRefusals[] = {
+        // a value that does not convert or does not fit its column
+        isc_arith_except, isc_convert_error, isc_string_truncation, isc_numeric_out_of_range,
+        isc_exception_integer_overflow, isc_exception_float_overflow, isc_exception_integer_divide_by_zero,
+        isc_date_range_exceeded, isc_transliteration_failed, isc_malformed_string,
+        // a constraint the row breaks
+        isc_not_valid, isc_not_valid_for, isc_check_constraint, isc_no_dup, isc_unique_key_violation,
+        isc_foreign_key,
+        // a trigger's own exception
+        isc_except, isc_except2,
+    };
+    return !IsConnectionLost(e) && std::find(std::begin(kValueRefusals), std::end(kValueRefusals),
+                                             e.IBErrorCode()) != std::end(kValueRefusals);
+}
+
+bool FailsForGood(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const EIBError*>(&e)) return !db->IsServerError() || IsRefusedForGood(*db);
+    return dynamic_cast<const std::bad_alloc*>(&e) == nullptr;
 }
 
 namespace {

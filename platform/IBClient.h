@@ -66,6 +66,21 @@ private:
 // Every further call on that attachment fails until it is opened again.
 bool IsConnectionLost(const EIBError& e);
 
+// Whether the database refuses the failed statement's own values for good:
+// a value that does not convert or does not fit its column (arithmetic
+// overflow, truncation, a date out of range, a text of another character
+// set), a NOT NULL, CHECK, unique or foreign key constraint it breaks, or
+// an exception a trigger raises on it. The same values fail so again
+// whatever the server's state. Any other server error may pass (a full
+// disk, an I/O error, a lock conflict or time-out, a server short of memory
+// or of a resource, missing rights, a lost connection) and is false.
+bool IsRefusedForGood(const EIBError& e);
+// The same for any failure of work on the database: a client-side failure
+// (no codes: a value that does not convert) and an error of the program's
+// own parsing are the work's own and come again; a lack of memory and
+// every server error that IsRefusedForGood does not name may pass.
+bool FailsForGood(const std::exception& e);
+
 class TIBDatabase;
 
 // Watchers told, on the thread of the failing call and before it raises,

@@ -18,7 +18,9 @@
 #include <chrono>
 #include <future>
 #include <csignal>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -488,6 +490,61 @@ TEST_F(IBClient, ACutAttachmentFailsAsALostConnectionAndTellsTheWatchers) {
         EXPECT_EQ(told, c.lost ? 1 : 0) << c.name << ": the check tells no one";
     }
     RemoveConnectionLostWatcher(this);
+}
+
+// What a statement's failure says of its values: only a value or a
+// constraint the database can never take fails for good; a statement the
+// server cannot run now (a lock held by another transaction, a lost
+// connection) or a fault of the statement itself may pass.
+TEST_F(IBClient, OnlyARefusalOfTheStatementsOwnValuesFailsForGood) {
+    TIBDatabase holder;
+    SharedTestDatabase().Connect(holder);
+    TIBTransaction held(holder, kTpbReadCommitted);
+    held.StartTransaction();
+    holder.ExecuteImmediate(held, "INSERT INTO TYPES (ID) VALUES (910001)");
+    held.CommitRetaining();
+    holder.ExecuteImmediate(held, "UPDATE TYPES SET I = 1 WHERE ID = 910001");
+    struct TCase {
+        const char* name;
+        const char* sql;
+        bool cut;
+        bool forGood;
+    };
+    for (const TCase& c : {
+             TCase{"a text longer than its column", "INSERT INTO TYPES (ID, C) VALUES (910002, 'ABCDEF')", false, true},
+             TCase{"a number beyond its column", "INSERT INTO TYPES (ID, S) VALUES (910003, 70000)", false, true},
+             TCase{"a text that is no number", "INSERT INTO TYPES (ID, I) VALUES (910004, CAST('x1' AS INTEGER))", false, true},
+             TCase{"a division by zero", "SELECT 1 / 0 FROM RDB$DATABASE", false, true},
+             TCase{"NULL in a NOT NULL column", "INSERT INTO TYPES (ID) VALUES (NULL)", false, true},
+             TCase{"a primary key twice", "INSERT INTO TYPES (ID) SELECT 910005 FROM RDB$DATABASE UNION ALL SELECT 910005 FROM RDB$DATABASE", false, true},
+             TCase{"a CHECK broken", "INSERT INTO AccTypes (TypeID) VALUES (0)", false, true},
+             TCase{"a foreign key without its row", "INSERT INTO Accounts (AccID, AccType) VALUES (910006, 910006)", false, true},
+             TCase{"a row another transaction changes", "UPDATE TYPES SET I = 2 WHERE ID = 910001", false, false},
+             TCase{"a statement the server cannot read", "SELECT NO_SUCH_COLUMN FROM RDB$DATABASE", false, false},
+             TCase{"a lost connection", "INSERT INTO TYPES (ID, C) VALUES (910007, 'ABCDEF')", true, false},
+         }) {
+        TIBDatabase victim;
+        SharedTestDatabase().Connect(victim);
+        if (c.cut) CutAttachment(victim);
+        try {
+            TIBTransaction t(victim, kTpbReadCommitted);
+            t.StartTransaction();
+            TIBSQL q(t);
+            q.SetSQL(c.sql);
+            q.ExecQuery();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EIBError& e) {
+            EXPECT_EQ(IsRefusedForGood(e), c.forGood) << c.name << ": " << e.IBErrorCode() << " " << e.what();
+            EXPECT_EQ(FailsForGood(e), c.forGood) << c.name;
+        }
+    }
+    held.Rollback();
+
+    // Failures that are no server's: a value the client cannot convert and
+    // a parser's refusal are the work's own; a lack of memory may pass.
+    EXPECT_TRUE(FailsForGood(EIBError("'x1' is not a valid integer")));
+    EXPECT_TRUE(FailsForGood(std::out_of_range("field 19 of 7")));
+    EXPECT_FALSE(FailsForGood(std::bad_alloc()));
 }
 
 // An attachment that goes: cut at its socket (a network or server gone

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 class TMonotonicClock {
 public:
@@ -19,3 +20,9 @@ public:
 
 // CLOCK_MONOTONIC.
 TMonotonicClock& SystemClock();
+
+// The system clock's SleepUntilUs with its absolute sleep given (the
+// signature and results of clock_nanosleep): a sleep that fails otherwise
+// than by a signal is followed by sleeps relative to now until t.
+using TAbsoluteSleep = int (*)(clockid_t, int, const timespec*, timespec*);
+void SleepUntilUsWith(std::int64_t t, TAbsoluteSleep sleep);

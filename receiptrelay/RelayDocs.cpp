@@ -606,18 +606,16 @@ bool TFiscalDocs::StageLines(std::vector<TStagedLine>& lines) {
             AddTrnLine(staging_, l.Ecr, l.PriceHasDecimals, l.DocSrvID, l.DocLine, l.Plu, l.Cena, l.Qty,
                        l.TrnCode, l.TrnVAT);
             if (keep_) keep_->Staged(l.KeptSeq, l);
-        } catch (const EIBError& e) {
-            // A conflict or a lost connection passes; anything else would fail for ever.
-            if (IsConnectionLost(e) || e.HasAnyCode({isc_code_lock_conflict, isc_code_update_conflict,
-                                                     isc_code_deadlock, isc_code_network_error, isc_code_io_error})) {
+        } catch (const std::exception& e) {
+            // Only a line the database refuses for its own values would fail
+            // for ever; anything else (a conflict, a full disk, a lost
+            // connection) may pass.
+            if (!FailsForGood(e)) {
                 WriteLogException("AddTrnLine", e, "staged again with the next line");
                 break;
             }
             WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
             if (keep_) keep_->Staged(l.KeptSeq, l); // not tried again at the next start either
-        } catch (const std::exception& e) {
-            WriteLogException("AddTrnLine", e, "the line cannot be staged and is left out");
-            if (keep_) keep_->Staged(l.KeptSeq, l);
         }
     }
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));

@@ -2,6 +2,7 @@
 // posted sales on the fiscal ECR through tillserver; it runs from the tray,
 // or headless where there is no display.
 #include "common/LogFile.h"
+#include "common/CodeStru.h"
 #include "common/ui/ServiceProgram.h"
 #include "platform/ModulePath.h"
 #include "receiptrelay/RelayService.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     ProgramLog().SetLevelMask(1); // levels 0 and 1; the level-4 traces stay out
     // The settings store is the single-instance lock.
     TRelayConfig config(ProgramModulePath());
-    if (!config.Store.Opened()) return program.AnotherCopyRuns(config.Store.FileName());
+    if (!config.Store.Opened()) return EndWithoutStore(config.Store.File());
     TRelayService service(config);
     TfmReceiptrelay form(service);
     return program.Run(form);

@@ -54,7 +54,7 @@ std::optional<TSalesposterCore::TRecordId> TSalesposterCore::KeptRecordId(const 
 }
 
 void TSalesposterCore::DataIn(const TServerMsg& m) {
-    if (m.Set != SET_SALES) return;
+    if (m.Set != SET_SALES || halted_) return;
     const std::optional<TRecordId> id = KeptRecordId(m);
     auto confirm = [&] { Send(COP_STAGED, m.Ecr, 0, std::to_string(id->DocSrvID) + ";" + std::to_string(id->DocLine) + ";"); };
     try {
@@ -79,23 +79,40 @@ void TSalesposterCore::DataIn(const TServerMsg& m) {
     } catch (const std::exception& e) {
         WritePendingLogRow();
         WriteLog("EXCEPTION in IPClientDataIn\r\nEcr:" + std::to_string(m.Ecr) + " Topic:" + std::to_string(m.Cop) +
-                 " RBuff:" + m.Buff + "\r\n" + e.what());
-        // A record given up is gone as before (what it committed stays, its
-        // Log row too) and the server is told; one that met a lost database
-        // stays with the server, which hands it over again at the next take.
-        const auto* db = dynamic_cast<const EIBError*>(&e);
-        if (id && !(db && IsConnectionLost(*db))) {
+                 " RBuff:" + m.Buff + "\r\n" + ExceptionMessage(e));
+        if (!FailsForGood(e)) return Halt(m, e);
+        // A record whose own content the database refuses is given up (what
+        // it committed stays, its Log row too) and the server is told, so
+        // that it is not handed over for ever.
+        if (id) {
             try {
                 ClaimRecord();
                 trnDocOrd_.CommitRetaining();
+                WriteLog("Record given up: its content cannot be staged. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
+                         std::to_string(m.Cop) + " RBuff:" + m.Buff);
                 confirm();
             } catch (const std::exception& again) {
-                WriteLog(std::string("EXCEPTION in IPClientDataIn after the failure\r\n") + again.what());
+                WriteLog("EXCEPTION in IPClientDataIn after the failure\r\n" + ExceptionMessage(again));
+                if (!FailsForGood(again)) return Halt(m, again);
             }
         }
         record_.reset();
         if (OnException) OnException(e);
     }
+}
+
+void TSalesposterCore::Halt(const TServerMsg& m, const std::exception& e) {
+    // What the record did since the last commit goes; its claim among it.
+    try {
+        if (trnDocOrd_.InTransaction()) trnDocOrd_.Rollback();
+    } catch (const std::exception& again) {
+        WriteLog("EXCEPTION in the rollback after the failure\r\n" + ExceptionMessage(again));
+    }
+    record_.reset();
+    halted_ = true;
+    WriteLog("The database cannot take the records now; the record of Ecr:" + std::to_string(m.Ecr) + " Topic:" +
+             std::to_string(m.Cop) + " and those after it stay with the ECR server until it can");
+    if (OnDatabaseFailed) OnDatabaseFailed(e);
 }
 
 bool TSalesposterCore::StagedBefore(const TRecordId& id, const std::string& buff) {

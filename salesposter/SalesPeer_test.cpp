@@ -157,6 +157,45 @@ TEST_F(SalesPeer, OtherSetsAreIgnoredAndAFailedMessageLeavesTheNextOneWorking) {
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM Log WHERE Cop = 2 AND Buff = 'salesposter Answer COP_DISC:'"), 1);
 }
 
+// A record the database cannot take now (here its row is held by another
+// transaction: a lock, as a full disk or an I/O error would do) is not said
+// to be staged, and nothing after it is handled until the next connect, so
+// that the server keeps both and hands them over again in their order.
+TEST_F(SalesPeer, ARecordTheDatabaseCannotTakeNowIsNotConfirmedAndHaltsTheCoreUntilTheNextConnect) {
+    std::vector<std::string> halts;
+    core->OnDatabaseFailed = [&](const std::exception& e) { halts.push_back(e.what()); };
+    TIBDatabase other;
+    testDb.Connect(other);
+    TIBTransaction lock(other, kTpbReadCommitted);
+    lock.StartTransaction();
+    other.ExecuteImmediate(lock, "INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) "
+                                 "VALUES (1, 40, 1, 'before', CURRENT_TIMESTAMP)");
+    lock.CommitRetaining();
+    other.ExecuteImmediate(lock, "UPDATE StagedRecords SET Buff = 'held' WHERE Ecr = 1");
+
+    const std::string first = Forwarded(1, "7;2.50;1;");
+    const std::string second = "100001;2;8;10.00;1;2;40;";
+    Deliver(SET_SALES, COP_SALE, 1, 0, first);
+    ASSERT_EQ(halts.size(), 1u);
+    EXPECT_TRUE(core->Halted());
+    EXPECT_TRUE(failures.empty()) << "no record given up";
+    Deliver(SET_SALES, COP_SALE, 1, 0, second);
+    EXPECT_EQ(halts.size(), 1u) << "the second is not even tried";
+    EXPECT_FALSE(FromCore(500)) << "neither is said to be staged";
+    lock.Rollback();
+    EXPECT_TRUE(StagedLines(db, 1).empty());
+
+    core->DatabaseReady(TParamList());
+    for (const std::string& record : {first, second}) {
+        Deliver(SET_SALES, COP_SALE, 1, 0, record, kHandedOverAgain);
+        auto m = FromCore();
+        ASSERT_TRUE(m) << record;
+        EXPECT_EQ(m->Cop, COP_STAGED);
+    }
+    EXPECT_EQ(StagedLines(db, 1),
+              (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2), Line(8, "10.00", "1", "10.00", 128, 2)}));
+}
+
 // The server hands its kept records over again after a stop, from the
 // oldest not known to be staged, marked as such: each is staged once (a
 // surcharge added once, one document, one Log row each), and the server is

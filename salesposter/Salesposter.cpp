@@ -23,6 +23,9 @@ TSalesposter::TSalesposter(TSalesposterConfig& config, QObject* parent)
         if (UnpackMsg(msg, m)) Send(m.Set, m.Cop, m.Ecr, m.Buff);
     });
     core_->OnException = [this](const std::exception& e) { ReportException("TSalesposterCore", e); };
+    core_->OnDatabaseFailed = [this](const std::exception& e) {
+        DatabaseFailed("the database cannot take the records now: " + std::string(e.what()));
+    };
 }
 
 TSalesposter::~TSalesposter() = default;
@@ -58,6 +61,9 @@ void TSalesposter::DatabaseReady() {
     try {
         core_->DatabaseReady(ParamList);
     } catch (const std::exception& e) {
+        // A database that cannot take the work now (its disk full, say) is
+        // tried again as one that went away.
+        if (!FailsForGood(e)) return SetPendingStop(Identity().Reasons.NoDatabase);
         stopDetail_ = e.what();
         SetPendingStop(kStartFailed);
     }
@@ -122,7 +128,7 @@ void TSalesposter::Stopped(int) { takenEcrs_.clear(); }
 void TSalesposter::LogDatabaseError(const std::exception& e) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
         const std::string code = std::to_string(ib->IBErrorCode());
-        WriteLog("OpenDatabase EXCEPTION:\r\n" + code + "\r\n" + ib->what());
+        WriteLog("OpenDatabase EXCEPTION: " + ExceptionMessage(*ib) + "\r\n" + code);
         ShowMsg(MessageOwner(), code + "\r\n" + ib->what(), mkError, MB_OK);
         return;
     }
@@ -130,7 +136,7 @@ void TSalesposter::LogDatabaseError(const std::exception& e) {
 }
 
 void TSalesposter::BeforeLoginDialog() {
-    WriteLog("OpenDatabase EXCEPTION:\r\n" + std::to_string(isc_code_login) + "\r\nuser name and password not accepted");
+    WriteLog("OpenDatabase EXCEPTION: user name and password not accepted\r\n" + std::to_string(isc_code_login));
     ShowMsg(MessageOwner(), LoginUndefinedText(), mkError, MB_OK);
 }
 

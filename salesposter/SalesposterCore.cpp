@@ -55,6 +55,7 @@ void TSalesposterCore::Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err
 }
 
 void TSalesposterCore::DatabaseReady(const TParamList& params) {
+    halted_ = false;
     try {
         for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_, &log_.Transaction})
             if (!t->InTransaction()) t->StartTransaction();

@@ -10,8 +10,9 @@
 // Messages go out through the sender given to SetSender (one packed message
 // each). Everything runs on the main thread, one message at a time.
 //
-// Errors: a message whose handling fails is given up (its rows already
-// committed stay); the failure goes to the log file and to OnException.
+// Errors: a message whose handling fails for its own content is given up
+// (its rows already committed stay); the failure goes to the log file and
+// to OnException. Any other failure halts the core (OnDatabaseFailed).
 // Postings (a receipt, an order, a bill) commit whole or not at all.
 #pragma once
 
@@ -59,6 +60,14 @@ public:
     std::function<void(const TServerMsg&)> OnTakeAnswer;
     // A message whose handling failed, after the log-file line.
     std::function<void(const std::exception&)> OnException;
+    // The database failed a message for a reason that is not the message's
+    // own (FailsForGood says no: a full disk, an I/O error, a lock time-out,
+    // a lost connection): the record is not confirmed, so the server keeps
+    // it, and no further message is handled until DatabaseReady runs after
+    // the next connect, so that no later record is staged before it. The
+    // service ends the run, as after a lost database.
+    std::function<void(const std::exception&)> OnDatabaseFailed;
+    bool Halted() const { return halted_; }
 
     // --- Connection and start --------------------------------------------------
     // Runs after every connect to a database of the right version: starts
@@ -110,6 +119,7 @@ public:
 
 private:
     void HandleMessage(const TServerMsg& m);
+    void Halt(const TServerMsg& m, const std::exception& e);
     bool StagedBefore(const TRecordId& id, const std::string& buff);
     // The record's row in StagedRecords, in trnDocOrd right before the
     // statement that stages the record, so that both commit together.
@@ -192,4 +202,5 @@ private:
     std::optional<TRecordId> record_;
     std::string recordBuff_;
     bool claimed_ = false;
+    bool halted_ = false; // OnDatabaseFailed: until DatabaseReady
 };

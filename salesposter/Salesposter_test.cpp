@@ -173,6 +173,8 @@ TEST_F(SalesposterLifecycle, ACancelledLoginEndsTheProgramAtTheAutomaticStartAnd
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0],
               "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.");
+    // The log's line says what failed.
+    EXPECT_TRUE(log.Has("OpenDatabase EXCEPTION: user name and password not accepted\r\n335544472")) << log.Text();
 
     service->Start(false, false);
     EXPECT_EQ(end.count(), 1);

@@ -11,6 +11,7 @@
 #include "salesposter/testing/SalesDb.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/PrivateFirebird.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,6 +43,9 @@ class SalesRoad : public ::testing::Test {
 protected:
     // On a database server of the test's own, to stop and start it.
     virtual bool PrivateServer() const { return false; }
+    // The size of a file system of the test's own that holds the database
+    // file (on the test's own server), to fill; 0: the server's folder.
+    virtual std::size_t DatabaseDiskBytes() const { return 0; }
 
     void SetUp() override {
         sim.AddEcr(1);
@@ -48,7 +53,12 @@ protected:
         sim.SetLine(4800, true);
         sim.Start();
 
-        if (PrivateServer()) {
+        if (DatabaseDiskBytes() != 0) {
+            disk = std::make_unique<TSmallFileSystem>(DatabaseDiskBytes());
+            if (!disk->Mounted()) GTEST_SKIP() << disk->Why();
+            firebird = std::make_unique<TPrivateFirebird>();
+            database = std::make_unique<TTestDatabase>(*firebird, disk->File("sales.fdb"));
+        } else if (PrivateServer()) {
             firebird = std::make_unique<TPrivateFirebird>();
             database = std::make_unique<TTestDatabase>(*firebird);
         } else {
@@ -104,6 +114,7 @@ protected:
         for (auto& [name, s] : services)
             s->Wait(30000);
         services.clear();
+        if (!server) return; // skipped before it started
         server->Signal(SIGTERM);
         EXPECT_EQ(server->Wait(30000), 0);
     }
@@ -156,6 +167,7 @@ protected:
 
     TEcrSimulator sim;
     TTempDir dir;
+    std::unique_ptr<TSmallFileSystem> disk; // outlives the server and the database on it
     std::unique_ptr<TPrivateFirebird> firebird;
     std::unique_ptr<TTestDatabase> database;
     TIBDatabase db;
@@ -307,6 +319,96 @@ TEST_F(SalesRoadOnItsOwnServer, TheDatabaseServerStoppedWhileAReceiptFlowsLosesN
                                             Line(20, "4.95", "1", "4.95", 128, 1)}));
     EXPECT_EQ(Sum(lines), C("17.45"));
     EXPECT_EQ(Sales(docs[0]), (std::vector<std::string>{"128 0 7;2.5;1;", "128 1 8;10;1;", "128 2 20;4.95;1;"}));
+}
+
+// --- A full disk under the database -----------------------------------------------------
+
+class SalesRoadOnAFullDisk : public SalesRoad {
+protected:
+    std::size_t DatabaseDiskBytes() const override { return 24u << 20; }
+
+    // Fills the disk, then the database's free pages and what its tables'
+    // pages have left (rows of an ECR no test sells on, in a table every
+    // record writes), so that the next record needs space the disk does
+    // not have; the error of the write that found it full.
+    EIBError FillDisk() {
+        disk->Fill();
+        TIBTransaction t(db, kTpbReadCommitted);
+        t.StartTransaction();
+        db.ExecuteImmediate(t, "CREATE TABLE Filler (B VARCHAR(8000))");
+        t.Commit();
+        std::optional<EIBError> full;
+        // A row a commit: the one that fails gives back no more than its page.
+        for (const std::string& row :
+             {std::string("INSERT INTO Filler VALUES (LPAD('', 8000, UUID_TO_CHAR(GEN_UUID())))"),
+              std::string("INSERT INTO StagedRecords (Ecr, DocSrvID, DocLine, Buff, Staged) VALUES "
+                          "(99, GEN_ID(DOC_ID_GEN, 1), 1, LPAD('', 100, UUID_TO_CHAR(GEN_UUID())), CURRENT_TIMESTAMP)")})
+            try {
+                for (;;) {
+                    t.StartTransaction();
+                    db.ExecuteImmediate(t, row);
+                    t.Commit();
+                }
+            } catch (const EIBError& e) {
+                t.Rollback();
+                full = e;
+            }
+        return *full;
+    }
+};
+
+// The database's disk fills while the register sells: the register is told
+// of every record and goes on, the sales service stops without saying
+// that the record the database could not take is staged, and tries again
+// by itself while the disk stays full. Once there is space, every receipt
+// reaches a document of its own, whole, with its receipt number; no line
+// is left over and none is posted twice.
+TEST_F(SalesRoadOnAFullDisk, ReceiptsSoldWhileTheDatabasesDiskIsFullArePostedOnceEachInItsOwnDocument) {
+    Start("Zizediziv");
+    Start("salesposter");
+    int receipts = 0;
+    auto sell = [&] {
+        ++receipts;
+        sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
+        sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
+        sim.QueueRequest(1, ReceiptPaymentRecord(
+                                {.Bon = std::to_string(receipts), .Base = "12.50", .Amounts = {"12.50"}, .Paid = "12.50"}));
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) == 0; }, 30000)) << "the register goes on";
+    };
+    sell();
+    ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
+
+    const std::size_t from = Log("salesposter").size();
+    const EIBError full = FillDisk();
+    EXPECT_FALSE(FailsForGood(full)) << full.what();
+    auto met = [&] { return Log("salesposter").find("No space left on device", from) != std::string::npos; };
+    // Receipts until the database meets the full disk, then two more.
+    while (!met() && receipts < 80)
+        sell();
+    ASSERT_TRUE(met()) << "the database never met the full disk\n" << Log("salesposter");
+    sell();
+    sell();
+    // Started again by itself, it meets the full disk again.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::size_t again = Log("salesposter").find("by itself after reason 1", from);
+            return again != std::string::npos &&
+                   Log("salesposter").find("No space left on device", again) != std::string::npos;
+        },
+        60000))
+        << Log("salesposter");
+
+    disk->Free();
+    const std::vector<TDocHead> docs = WaitDocuments(static_cast<std::size_t>(receipts));
+    ASSERT_EQ(docs.size(), static_cast<std::size_t>(receipts)) << Log("salesposter") << Log("tillserver");
+    for (std::size_t k = 0; k < docs.size(); ++k) {
+        SCOPED_TRACE("receipt " + std::to_string(k + 1));
+        EXPECT_EQ(docs[k].Bon, static_cast<int>(k + 1));
+        EXPECT_EQ(docs[k].Totals[0], C("12.50"));
+        EXPECT_EQ(DocLines(db, docs[k].Id), (std::vector<TDocLine>{Line(7, "2.50", "1", "2.50", 128, 2),
+                                                                  Line(8, "10.00", "1", "10.00", 128, 2)}));
+    }
+    EXPECT_TRUE(StagedLines(db, 1).empty()) << "no line left over";
 }
 
 // The sales service killed by its pid while the register's records come

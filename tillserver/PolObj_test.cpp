@@ -301,7 +301,7 @@ TEST_F(PollingOverPty, ACallbackThatThrowsDoesNotStopPolling) {
     poll.Start();
     ASSERT_TRUE(events.WaitCount("InLinePoll 3", 3));
     EXPECT_FALSE(poll.Finished());
-    EXPECT_TRUE(log.Has("EXCEPTION in TPolThread.OnInLinePoll - EConvertError:\r\nclient gone"));
+    EXPECT_TRUE(log.Has("EXCEPTION in TPolThread.OnInLinePoll - EConvertError: client gone"));
 }
 
 TEST_F(PollingOverPty, ALostAckRepeatsTheRequestWithItsCounter) {

@@ -36,6 +36,7 @@ public:
     // has been read from it when it held a good one.
     bool Opened() const { return store_.Opened(); }
     const std::string& StoreFileName() const { return store_.FileName(); }
+    const TCodeStru& Store() const { return store_; }
     const std::string& IniFileName() const { return ini_.FileName(); }
 
     // Reads the record from the file again; a new, empty or damaged file

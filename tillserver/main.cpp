@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
         messenger.SendSelfMessage(TSelfMessenger::smQuit, password);
         return 0;
     }
-    if (!config.Opened()) {
-        LogAnotherCopyRuns(config.StoreFileName());
-        return 0;
-    }
+    if (!config.Opened()) return EndWithoutStore(config.Store());
     messenger.Listen();
     SetFormatSettings();
     // Headless, boxes go to standard error: no one could answer them.

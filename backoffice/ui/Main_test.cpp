@@ -288,9 +288,9 @@ TEST_F(MainWindow, WhatAnItemOrButtonLetsPassIsShownAndLoggedAndTheWindowGoesOn)
         EXPECT_TRUE(form->isVisible());
     }
     const std::string log = ReadFileBytes(ProgramLog().FileName());
-    EXPECT_NE(log.find("EXCEPTION in miAccList - EIBError:\r\nthe list is gone"), std::string::npos)
+    EXPECT_NE(log.find("EXCEPTION in miAccList - EIBError: the list is gone"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("EXCEPTION in miNegSaldo - EIBError:\r\nno balances"), std::string::npos)
+    EXPECT_NE(log.find("EXCEPTION in miNegSaldo - EIBError: no balances"), std::string::npos)
         << log;
     CloseLog();
 }

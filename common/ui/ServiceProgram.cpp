@@ -27,11 +27,6 @@ TServiceProgram::~TServiceProgram() {
     CloseLog();
 }
 
-int TServiceProgram::AnotherCopyRuns(const std::string& storeFile) {
-    LogAnotherCopyRuns(storeFile);
-    return 0;
-}
-
 int TServiceProgram::Run(TfmServiceMain& form) {
     SetFormatSettings();
     if (!headless_) {

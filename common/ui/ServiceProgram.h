@@ -4,8 +4,8 @@
 //     int main(int argc, char** argv) {
 //         TServiceProgram program(argc, argv);          // platform, log, switches
 //         TMyConfig config(ProgramModulePath());        // the store: single instance
-//         if (!config.Store.Opened())                   // another copy runs: log it and end
-//             return program.AnotherCopyRuns(config.Store.FileName());
+//         if (!config.Store.Opened())                   // another copy runs, or the folder
+//             return EndWithoutStore(config.Store.File()); // cannot be written: say so and end
 //         TMyService service(config);
 //         TfmMyMain form(service);
 //         return program.Run(form);
@@ -37,9 +37,6 @@ public:
     TServiceProgram& operator=(const TServiceProgram&) = delete;
 
     bool Headless() const { return headless_; }
-
-    // Another copy holds the store: the log says so; the exit code (0).
-    int AnotherCopyRuns(const std::string& storeFile);
 
     // The program-wide formats, the boxes and the login dialog, the
     // termination signals; then the form's Create and the event loop until

@@ -91,6 +91,9 @@ TTestDatabase::TTestDatabase(std::string path, bool withSchema)
 TTestDatabase::TTestDatabase(const TPrivateFirebird& server, bool withSchema)
     : TTestDatabase(server.ServerName(), server.NewDatabasePath(), withSchema) {}
 
+TTestDatabase::TTestDatabase(const TPrivateFirebird& server, std::string path, bool withSchema)
+    : TTestDatabase(server.ServerName(), std::move(path), withSchema) {}
+
 TTestDatabase::TTestDatabase(std::string server, std::string path, bool withSchema)
     : server_(std::move(server)), path_(std::move(path)) {
     owner_.DatabaseName = ConnectString();

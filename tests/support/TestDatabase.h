@@ -47,6 +47,8 @@ public:
     // The same on a private server of the test's, which must outlive it and
     // be running when it is destroyed.
     explicit TTestDatabase(const TPrivateFirebird& server, bool withSchema = true);
+    // The same at a path of the test's choosing (on a file system of its own).
+    TTestDatabase(const TPrivateFirebird& server, std::string path, bool withSchema = true);
     ~TTestDatabase(); // drops the database
     TTestDatabase(const TTestDatabase&) = delete;
     TTestDatabase& operator=(const TTestDatabase&) = delete;
