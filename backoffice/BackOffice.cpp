@@ -38,7 +38,7 @@ TBackOffice::TBackOffice(const std::string& modulePath)
     : ini_(ExtractFileDir(modulePath) + "/MEROVO.INI"), store_(modulePath + ".STG", &Login, sizeof Login) {
     IBDB.SQLDialect = 3;
     // The window is drawn and its timers run while a server is slow to answer.
-    IBDB.ServeEventsWhileConnecting = true;
+    IBDB.ServeEventsWhileWaiting = true;
     // The defaults stand in the record before the store loads it.
     std::string user, password;
     ReadDefaultLogin(ini_, user, password);

@@ -161,7 +161,7 @@ bool TfmIBDBCfg::ConnectTest(std::string& error) {
                       FromQString(ePW->text()), Trimmed(eUsr));
     // The main connection's limit, and the windows drawn meanwhile.
     DBTest.ConnectTimeout = db_.ConnectTimeout;
-    DBTest.ServeEventsWhileConnecting = true;
+    DBTest.ServeEventsWhileWaiting = true;
     try {
         bo::OpenDatabase(DBTest);
         return true;
