@@ -249,6 +249,9 @@ bool TIBDatabase::Alive() {
 
 // --- Waiting for the server -----------------------------------------------------
 
+// How long a served call's two threads spin for each other before sleeping.
+constexpr std::chrono::microseconds kSpin{50};
+
 // The thread on which a served database's calls wait for the server: one
 // call at a time, in the order they came.
 class TServerCaller {
@@ -259,7 +262,7 @@ public:
         void* Context;
         // Under the caller's lock.
         bool Started = false;
-        bool Done = false;
+        std::atomic<bool> Done{false}; // also read without the lock, while spinning
         std::chrono::steady_clock::time_point Start;
         QEventLoop* Loop = nullptr; // quit when the call is done
     };
@@ -280,13 +283,15 @@ public:
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(&call);
+            posted_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
     }
     // True when the call is done, waiting up to `time` for it.
     bool WaitFor(TCall& call, std::chrono::milliseconds time) {
+        if (SpinUntil([&] { return call.Done.load(std::memory_order_acquire); })) return true;
         std::unique_lock lock(mutex_);
-        return done_.wait_for(lock, time, [&] { return call.Done; });
+        return done_.wait_for(lock, time, [&] { return call.Done.load(); });
     }
     // The loop to quit when the call is done (nullptr: none); false when it is done already.
     bool QuitWhenDone(TCall& call, QEventLoop* loop) {
@@ -301,19 +306,36 @@ public:
     }
 
 private:
+    // Calls come in runs (the rows of a list, one after the other): a short
+    // spin on either side saves the sleep and the wake-up of each.
+    template <typename P> static bool SpinUntil(P ready) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        do {
+            for (int i = 0; i < 64; ++i)
+                if (ready()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return ready();
+    }
+
     void Serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
+            if (queue_.empty() && !stop_) {
+                lock.unlock();
+                SpinUntil([this] { return posted_.load(std::memory_order_acquire) > 0; });
+                lock.lock();
+            }
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (queue_.empty()) return;
             TCall* call = queue_.front();
             queue_.pop_front();
+            posted_.fetch_sub(1, std::memory_order_relaxed);
             call->Started = true;
             call->Start = std::chrono::steady_clock::now();
             lock.unlock();
             call->Run(call->Context);
             lock.lock();
-            call->Done = true;
+            call->Done.store(true, std::memory_order_release);
             if (call->Loop) QMetaObject::invokeMethod(call->Loop, "quit", Qt::QueuedConnection);
             done_.notify_all();
         }
@@ -322,6 +344,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::deque<TCall*> queue_;
+    std::atomic<int> posted_{0}; // the queue's length, read while spinning
     bool stop_ = false;
     std::thread thread_; // last: it starts serving at once
 };
