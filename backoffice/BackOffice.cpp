@@ -88,7 +88,7 @@ void TBackOffice::LoadSettings() {
 bool TBackOffice::SaveSettings() {
     bool stored = store_.Save();
     if (!stored) WriteLog("Settings not saved to " + store_.FileName() + ": error " + std::to_string(store_.SaveError()));
-    bool written = bo::WriteDBSettings(ini_, ServerName, DatabaseName, Protocol);
+    bool written = bo::WriteDBSettings(ini_, ServerName, kDefaultDatabaseName, DatabaseName, Protocol);
     return stored && written;
 }
 
@@ -189,7 +189,18 @@ bool TBackOffice::RestoreConnection() {
 
 bool TBackOffice::OpenDatabase() {
     if (IBDB.Connected()) return true;
-    bo::OpenDatabase(IBDB);
+    {
+        struct TWait {
+            const std::function<void(bool)>& Tell;
+            explicit TWait(const std::function<void(bool)>& tell) : Tell(tell) {
+                if (Tell) Tell(true);
+            }
+            ~TWait() {
+                if (Tell) Tell(false);
+            }
+        } wait(OnConnecting);
+        bo::OpenDatabase(IBDB);
+    }
     return AfterConnect();
 }
 

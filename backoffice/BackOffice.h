@@ -84,6 +84,10 @@ public:
     TCheck CheckConnection();
     // Told on the main thread when the connection is found lost.
     std::function<void()> OnConnectionLost;
+    // Told with true before a connection is made (the login at the start,
+    // a reconnect) and with false once it is made or has failed: the wait
+    // may last up to the connection's time limit.
+    std::function<void(bool connecting)> OnConnecting;
     // After a lost connection, before the next operation: connects again
     // with the login held, asking for the login only when the server
     // refuses it (until it is accepted or the dialog is cancelled), and

@@ -8,6 +8,7 @@
 #include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
 #include "tests/support/RecordingMessageBoxSink.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -159,6 +160,45 @@ TEST_F(StartUp, LoginBranchesOnTheRealServer) {
     EXPECT_NE(Log().find("Unable to complete network request"), std::string::npos);
 }
 
+// The services read "Network" in the shared MEROVO.INI as a connection to
+// the server it names: backoffice reaches the same server and leaves the
+// file as it found it.
+TEST_F(StartUp, TheSharedFilesNetworkProtocolReachesItsServerAndStaysAsItIs) {
+    WriteIni("LocalHost", SharedTestDatabase().Path(), "Network");
+    const std::string before = ReadFileBytes(dir.File("MEROVO.INI"));
+    answers = {{true, "SYSDBA", TestServer().Password, ""}};
+    TBackOffice bo(dir.File("backoffice"));
+    EXPECT_EQ(bo.Start(), TBackOffice::TStart::Run);
+    EXPECT_TRUE(bo.IBDB.Connected());
+    EXPECT_EQ(bo.IBDB.DatabaseName, "LocalHost:" + SharedTestDatabase().Path());
+    bo.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("MEROVO.INI")), before);
+}
+
+// A database its administrator shut down is said as that, with what brings
+// it back, not as a server that cannot be reached.
+TEST_F(StartUp, ADatabaseShutDownIsSaidAsShutDown) {
+    TTestDatabase shut;
+    auto gfix = [&](std::vector<std::string> how) {
+        std::vector<std::string> argv = {"gfix"};
+        argv.insert(argv.end(), how.begin(), how.end());
+        argv.insert(argv.end(), {"-user", TestServer().User, "-password", TestServer().Password, shut.ConnectString()});
+        int status = 0;
+        const std::string out = RunProgram(argv, status);
+        ASSERT_EQ(status, 0) << out;
+    };
+    gfix({"-shut", "full", "-force", "0"});
+    WriteIni("", shut.Path(), "Local");
+    answers = {{true, "SYSDBA", TestServer().Password, ""}};
+    TBackOffice bo(dir.File("backoffice"));
+    EXPECT_EQ(bo.Start(), TBackOffice::TStart::Run);
+    EXPECT_FALSE(bo.IBDB.Connected());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Няма връзка с база данни:\r\n" + shut.ConnectString() +
+                                                      "\r\nБазата данни е изключена от администратора (shutdown).\r\n"
+                                                      "Включете я отново (gfix -online) и опитайте пак."});
+    gfix({"-online"});
+}
+
 TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn) {
     // Takes the TCP connection (the system's backlog does) and never answers,
     // as a server that is restarting or stuck.
@@ -173,6 +213,16 @@ TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(100);
     TBackOffice bo(dir.File("backoffice"));
+    // What the window is told while it waits, and whether the wait was on
+    // when the timers ran.
+    std::vector<bool> told;
+    bool connecting = false;
+    int ticksWhileConnecting = 0;
+    bo.OnConnecting = [&](bool on) {
+        told.push_back(on);
+        connecting = on;
+    };
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticksWhileConnecting += connecting ? 1 : 0; });
     struct TAttempt {
         const char* name;
         std::function<void()> run;
@@ -187,10 +237,14 @@ TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn)
         SCOPED_TRACE(a.name);
         boxes.Boxes.clear();
         ticks = 0;
+        told.clear();
+        ticksWhileConnecting = 0;
         const auto start = std::chrono::steady_clock::now();
         a.run();
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
         EXPECT_GE(ticks, 5) << "the program's timers ran while it waited";
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));
+        EXPECT_GE(ticksWhileConnecting, 5) << "the wait was told for as long as it lasted";
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{message});
         EXPECT_FALSE(bo.IBDB.Connected());
     }

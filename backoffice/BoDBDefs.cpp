@@ -1,6 +1,7 @@
 #include "backoffice/BoDBDefs.h"
 
 #include "backoffice/BoMsg.h"
+#include "common/IbDbCfg.h"
 #include "common/LogFile.h"
 #include "common/LogInDialog.h"
 #include "platform/CodePage.h"
@@ -42,11 +43,11 @@ std::string ProtocolToStr(int protocol) {
 
 TIbProtocol StrToProtocol(const std::string& text) {
     const std::string p = AnsiUpperCase(text);
-    if (p.empty() || p == "LOCAL") return pkLocal;
     if (p == "SPX") return pkSPX;
-    if (p == "TCP/IP") return pkTCP;
     if (p == "NETBEUI") return pkNetBEUI;
-    throw EConvertError("Unknown protocol");
+    // Every other name as the services read the shared file: a shop's
+    // programs must all reach the server it names.
+    return ::StrToProtocol(text) == ::pkLocal ? pkLocal : pkTCP;
 }
 
 void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string& defaultPath, TIbProtocol& protocol,
@@ -60,17 +61,22 @@ void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string&
     }
 }
 
-bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& path, int protocol) {
-    std::string name;
-    try {
-        name = ProtocolToStr(protocol);
-    } catch (const EConvertError&) {
-        name = "Local";
-    }
-    // Each write saves the whole file, so the last one's result tells.
-    ini.WriteString("Database", "ServerName", server);
-    ini.WriteString("Database", "DatabaseName", path);
-    return ini.WriteString("Database", "Protocol", name) == 0;
+bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& defaultPath,
+                     const std::string& path, int protocol) {
+    // The file is shared with the services and other workstations: it is
+    // read anew, and only a key whose meaning changed is written, in the
+    // words of this program.
+    ini.Reload();
+    std::string heldServer, heldPath;
+    TIbProtocol heldProtocol = pkLocal;
+    ReadDBSettings(ini, heldServer, defaultPath, heldProtocol, heldPath);
+    const int known = protocol < pkLocal || protocol > pkSPX ? pkLocal : protocol;
+    bool written = true;
+    if (server != heldServer) written = ini.WriteString("Database", "ServerName", server) == 0 && written;
+    if (path != heldPath) written = ini.WriteString("Database", "DatabaseName", path) == 0 && written;
+    if (known != heldProtocol)
+        written = ini.WriteString("Database", "Protocol", ProtocolToStr(known)) == 0 && written;
+    return written;
 }
 
 std::string BuildDatabaseName(const std::string& server, const std::string& path, int protocol) {
@@ -230,6 +236,9 @@ std::string ConnectFailureReason(const std::exception& e, const TIBDatabase& db,
     WriteLogException(place, e);
     const auto* error = dynamic_cast<const EIBError*>(&e);
     if (error && error->HasCode(isc_code_io_error)) return {};
+    if (error && error->HasCode(isc_code_shutdown))
+        return Ansi("Базата данни е изключена от администратора (shutdown).\r\n"
+                    "Включете я отново (gfix -online) и опитайте пак.");
     if (error && error->HasCode(isc_code_connect_reject))
         return db.ConnectTimeout > 0 ? Ansi("Сървърът на базата данни не отговори до ") +
                                            std::to_string(db.ConnectTimeout) + Ansi(" секунди.")
@@ -258,8 +267,14 @@ std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey) {
 
 bool CheckConnected(TIBDatabase& db) {
     if (db.Connected()) return true;
-    ShowMsgDlg(Ansi("Няма връзка с база данни:\r\n") + db.DatabaseName, mtError, MBB_OK);
+    ShowMsgDlg(Ansi("Няма връзка с база данни:\r\n") + db.DatabaseName + "\r\n" + HowToConnectText(), mtError,
+               MBB_OK);
     return false;
+}
+
+std::string HowToConnectText() {
+    return Ansi("Проверете настройките в \"Системни Функции\" - \"База данни\" - \"Конфигуриране\" "
+                "и натиснете OK, за да се свържете.");
 }
 
 void ShowDBVersion(TIBDatabase& db, const std::string& programKey) {

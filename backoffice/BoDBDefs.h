@@ -27,7 +27,8 @@ enum TIbProtocol { pkLocal = 0, pkTCP = 1, pkNetBEUI = 2, pkSPX = 3 };
 
 // "Local", "TCP/IP", "NetBEUI", "SPX"; EConvertError "Unknown protocol" for another number.
 std::string ProtocolToStr(int protocol);
-// Upper-cased: "LOCAL" or empty 0, "TCP/IP" 1, "NETBEUI" 2, "SPX" 3;
+// Upper-cased: "NETBEUI" 2, "SPX" 3, and every other name as the services
+// read it (common/IbDbCfg.h): "LOCAL" or empty 0, "TCP/IP" and "NETWORK" 1;
 // EConvertError "Unknown protocol" for anything else.
 TIbProtocol StrToProtocol(const std::string& text);
 
@@ -36,9 +37,12 @@ TIbProtocol StrToProtocol(const std::string& text);
 // the texts cut to 255 characters.
 void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string& defaultPath, TIbProtocol& protocol,
                     std::string& path);
-// Writes the three keys (Protocol "Local" for a number that names none);
-// false when the file could not be saved.
-bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& path, int protocol);
+// Writes those of the three keys whose value differs from what
+// ReadDBSettings reads from the file as it is now (Protocol "Local" for a
+// number that names none): a shared file keeps what this program did not
+// change, "Protocol=Network" included. False when the file could not be saved.
+bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& defaultPath,
+                     const std::string& path, int protocol);
 
 // The connection string of a protocol: Local "LocalHost:" + path, TCP/IP
 // server + ":" + path, NetBEUI "\\" + server + "\" + path, SPX server + "@"
@@ -98,7 +102,8 @@ void OpenDatabase(TIBDatabase& db);
 
 // Why a connection attempt failed, in the operator's words, for the line
 // under a message that names the database: a server that did not answer
-// within the connection's limit, one that cannot be reached; empty for a
+// within the connection's limit, one that cannot be reached, a database
+// shut down by its administrator; empty for a
 // database file the server cannot open (the message says it all); else
 // that the particulars are in the program's log. The error itself is
 // written to the log under `place`.
@@ -111,9 +116,12 @@ std::int64_t GetDBVersion(TIBDatabase& db, const std::string& programKey);
 // данни:" with the connection string; else the information with the key,
 // the version and the SQL dialect.
 void ShowDBVersion(TIBDatabase& db, const std::string& programKey);
-// "Няма връзка с база данни:\r\n" + the connection string: the forms show it
-// when they are given a database that is not connected. False then.
+// "Няма връзка с база данни:\r\n" + the connection string and how to go
+// on (HowToConnectText): the forms show it when they are given a database
+// that is not connected. False then.
 bool CheckConnected(TIBDatabase& db);
+// How the operator connects after a failed login: the configuration, then OK.
+std::string HowToConnectText();
 
 // Ends a form's transaction as the form closes: committed while it is
 // active; on a lost connection only forgotten, since the loss was said

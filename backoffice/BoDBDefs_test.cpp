@@ -102,8 +102,8 @@ TEST(BoDBDefs, ProtocolNamesReadInAnyCase) {
     struct Case {
         const char* text;
         int protocol; // -1: "Unknown protocol"
-    } cases[] = {{"", 0},      {"Local", 0},   {"LOCAL", 0}, {"tcp/ip", 1}, {"TCP/IP", 1},
-                 {"netbeui", 2}, {"SPX", 3},  {"Network", -1}, {"TCP", -1}, {"0", -1}};
+    } cases[] = {{"", 0},       {"Local", 0}, {"LOCAL", 0},  {"tcp/ip", 1}, {"TCP/IP", 1}, {"netbeui", 2},
+                 {"SPX", 3},     {"Network", 1}, {"NETWORK", 1}, {"TCP", -1},   {"0", -1}};
     for (const Case& c : cases) {
         if (c.protocol < 0) {
             EXPECT_THROW(StrToProtocol(c.text), EConvertError) << c.text;
@@ -128,7 +128,8 @@ TEST(BoDBDefs, TheDatabaseSectionIsReadWithItsDefaultsAndWrittenBack) {
         {"", "", "/default.fdb", pkLocal},
         {"[Other]\nServerName=x\n", "", "/default.fdb", pkLocal},
         {"[Database]\nServerName=srv\nDatabaseName=/d.fdb\nProtocol=tcp/ip\n", "srv", "/d.fdb", pkTCP},
-        {"[Database]\nProtocol=Network\n", "", "/default.fdb", pkLocal},
+        {"[Database]\nProtocol=Network\n", "", "/default.fdb", pkTCP},
+        {"[Database]\nProtocol=IPX\n", "", "/default.fdb", pkLocal},
         {"[Database]\nProtocol=spx\n", "", "/default.fdb", pkSPX},
     };
     for (const Case& c : cases) {
@@ -142,9 +143,9 @@ TEST(BoDBDefs, TheDatabaseSectionIsReadWithItsDefaultsAndWrittenBack) {
         EXPECT_EQ(protocol, c.protocol) << c.ini;
     }
     TIniFile ini(dir.File("MEROVO.INI"));
-    ASSERT_TRUE(WriteDBSettings(ini, "srv", "C:\\MEROVO\\MEROVO.GDB", pkNetBEUI));
+    ASSERT_TRUE(WriteDBSettings(ini, "srv", "/default.fdb", "C:\\MEROVO\\MEROVO.GDB", pkNetBEUI));
     EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=NetBEUI"), std::string::npos);
-    ASSERT_TRUE(WriteDBSettings(ini, "srv", "C:\\MEROVO\\MEROVO.GDB", 9));
+    ASSERT_TRUE(WriteDBSettings(ini, "srv", "/default.fdb", "C:\\MEROVO\\MEROVO.GDB", 9));
     EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=Local"), std::string::npos);
     TIniFile again(dir.File("MEROVO.INI"));
     std::string server, path;
@@ -153,6 +154,40 @@ TEST(BoDBDefs, TheDatabaseSectionIsReadWithItsDefaultsAndWrittenBack) {
     EXPECT_EQ(server, "srv");
     EXPECT_EQ(path, "C:\\MEROVO\\MEROVO.GDB");
     EXPECT_EQ(protocol, pkLocal);
+}
+
+// MEROVO.INI is shared with the services and other workstations: a save
+// writes only what changed, in the file as it is at the save.
+TEST(BoDBDefs, TheSharedFileKeepsWhatTheProgramDidNotChange) {
+    TTempDir dir;
+    const std::string shared = "[Database]\nServerName=db.shop\nProtocol=Network\nDatabaseName=/d/MEROVO.FDB\n"
+                               "DefaultUser=SYSDBA\n";
+    struct Case {
+        const char* name;
+        const char* server;
+        const char* path;
+        int protocol;
+        const char* after; // the file after the save
+    } cases[] = {
+        {"nothing changed", "db.shop", "/d/MEROVO.FDB", pkTCP, nullptr},
+        {"another server", "db2.shop", "/d/MEROVO.FDB", pkTCP,
+         "[Database]\nServerName=db2.shop\nProtocol=Network\nDatabaseName=/d/MEROVO.FDB\nDefaultUser=SYSDBA\n"},
+        {"another protocol", "db.shop", "/d/MEROVO.FDB", pkLocal,
+         "[Database]\nServerName=db.shop\nProtocol=Local\nDatabaseName=/d/MEROVO.FDB\nDefaultUser=SYSDBA\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("MEROVO.INI"), shared);
+        TIniFile ini(dir.File("MEROVO.INI"));
+        std::string server, path;
+        TIbProtocol protocol = pkLocal;
+        ReadDBSettings(ini, server, "/default.fdb", protocol, path);
+        // Another program changes the file meanwhile: its change stays.
+        WriteFileBytes(dir.File("MEROVO.INI"), shared + "ConnectTimeout=7\n");
+        ASSERT_TRUE(WriteDBSettings(ini, c.server, "/default.fdb", c.path, c.protocol));
+        EXPECT_EQ(ReadFileBytes(dir.File("MEROVO.INI")),
+                  (c.after ? std::string(c.after) : shared) + "ConnectTimeout=7\n");
+    }
 }
 
 TEST(BoDBDefs, SetupDatabaseBuildsTheStringAndTakesTheLoginTheDialogReturns) {

@@ -28,6 +28,17 @@
 //       at 38400 baud, the server engine and the service (client:1), beside
 //       the same records with a client that only takes the set (client:0):
 //       the line's own pace.
+//   CatchUpAfterAnOutage
+//       100,000 kept records (MEROVO_BENCH_KEPT) in the server engine's
+//       journal, handed over to the service when it takes set 1 and posted,
+//       against the same receipts by plain inserts: records per second and
+//       the ratio (the goal: 0.8 or more).
+//   StartOnAFullJournal
+//       the engine's start on a journal of 100,000 kept records (under 2 s).
+//   AckWhileTheJournalRewrites/full:0 and full:1
+//       a record's forced write to the journal, which its ACK waits for, on
+//       an empty journal and on one of 100,000 kept records that rewrites
+//       itself meanwhile (the goal: p99 no more than twice the empty one's).
 // Run it from a Release build: build-bench/bench/sales_bench.
 #include "bench/BenchDatabase.h"
 #include "bench/StampingRegister.h"
@@ -50,7 +61,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -155,14 +168,14 @@ private:
 // the service's answer nor the answer's way to the line.
 class TServerThread {
 public:
-    explicit TServerThread(const std::string& portName) {
+    explicit TServerThread(const std::string& portName, std::string journal = BenchFile("-sales.jnl")) {
         std::promise<std::uint16_t> started;
         std::future<std::uint16_t> port = started.get_future();
-        thread_.reset(QThread::create([this, portName, &started] {
+        thread_.reset(QThread::create([this, portName, journal, &started] {
             TSrvSettingsRecord record = DefaultSrvSettings();
             TServerEngine engine;
             // The kept records and counters on disk, as in the field.
-            engine.SetKeep(BenchFile("-sales.jnl"));
+            engine.SetKeep(journal);
             QEventLoop loop;
             try {
                 engine.Start(portName, 38400, 0, 1, record);
@@ -174,7 +187,7 @@ public:
             started.set_value(engine.TcpPort());
             loop.exec();
             engine.Stop();
-            std::remove(BenchFile("-sales.jnl").c_str());
+            std::remove(journal.c_str());
         }));
         thread_->start();
         try {
@@ -466,6 +479,172 @@ void ItemAnswerOnTheLine(benchmark::State& state) {
     }
 }
 
+// --- After an outage ---------------------------------------------------------------------
+
+int KeptCount() {
+    const char* env = std::getenv("MEROVO_BENCH_KEPT");
+    const int n = env ? std::atoi(env) : static_cast<int>(TSalesKeep::kDefaultBound);
+    return n > 0 ? n : static_cast<int>(TSalesKeep::kDefaultBound);
+}
+
+// A journal at `path` of the forwarded records of `receipts` receipts from
+// document `base` + 1 on, kept while nobody held set 1 of ECR 1, with
+// `again` more copies of its lines (the same records kept once more: spent
+// lines). Written on a memory file system where there is one (each record
+// is forced to disk) and copied to `path`.
+void WriteKeptJournal(const std::string& path, int base, int receipts, int again = 0) {
+    const std::string fast = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sales-bench-kept.jnl" : path;
+    std::remove(fast.c_str());
+    {
+        TSalesKeep keep;
+        keep.Open(fast);
+        auto keepFrames = [&](int n) {
+            std::string frames = ReceiptFrames(n);
+            for (std::size_t at = 0; at < frames.size();) {
+                const std::size_t size = static_cast<unsigned char>(frames[at]);
+                TSalesKeep::TRecord r;
+                r.Ecr = 1;
+                r.Msg = frames.substr(at + 1, size);
+                TServerMsg m;
+                (void)UnpackMsg(r.Msg, m);
+                const TRecordNumbers numbers = RecordNumbersOf(m.Buff).value_or(TRecordNumbers{});
+                r.DocSrvID = numbers.DocSrvID;
+                r.DocLine = numbers.DocLine;
+                keep.Keep(r, true);
+                at += size + 1;
+            }
+        };
+        for (int n = 1; n <= receipts; ++n)
+            keepFrames(base + n);
+    }
+    std::stringstream text;
+    text << std::ifstream(fast, std::ios::binary).rdbuf();
+    std::remove(fast.c_str());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int k = 0; k <= again; ++k)
+        out << text.str();
+}
+
+// The catch-up after a long outage: 100,000 kept records (MEROVO_BENCH_KEPT)
+// handed over by the server engine to the service that takes set 1 and
+// posted, against the same receipts written by plain inserts.
+void CatchUpAfterAnOutage(benchmark::State& state) {
+    const int receipts = KeptCount() / (kLines + 1);
+    TIBDatabase db, plainDb;
+    Attach(db);
+    Attach(plainDb);
+    SeedEcrsAndItems(db, 2000);
+    SetDatabaseLog(true);
+    static int runs = 0;
+    for (auto _ : state) {
+        const int base = 50000000 + 1000000 * ++runs;
+        const std::string journal = BenchFile("-catchup.jnl");
+        WriteKeptJournal(journal, base, receipts);
+        TEcrSimulator sim;
+        sim.AddEcr(1);
+        sim.Start();
+        TServerThread server(sim.PortName(), journal);
+
+        TSalesposterCore core(db);
+        core.DatabaseReady(TParamList());
+        core.InitEcrs();
+        TSockClient client;
+        int closes = 0;
+        core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+        client.OnConnect = [&] {
+            std::string take;
+            (void)PackMsg(take, SET_SALES, COP_REQ, 1, 0, {}, {});
+            client.SendData(take);
+        };
+        client.OnDataIn = [&](const std::string& data) {
+            core.IPClientDataIn(data);
+            if (data.size() > 1 && static_cast<std::uint8_t>(data[1]) == COP_CLOSE) ++closes;
+        };
+        client.SetEnabled(true);
+        client.RemoteHost = "127.0.0.1";
+        client.RemotePort = server.TcpPort();
+        const auto t0 = TClock::now();
+        client.Connect();
+        const bool done = RunUntil([&] { return closes == receipts; }, 60 * 60 * 1000);
+        const auto t1 = TClock::now();
+        client.Disconnect();
+        server.Stop();
+        sim.Stop();
+        if (!done) {
+            state.SkipWithError("the kept receipts did not all come through");
+            return;
+        }
+        TPlainPosting plain(plainDb);
+        for (int n = 1; n <= receipts; ++n)
+            plain.Receipt(base + n, true);
+        const auto t2 = TClock::now();
+        const double service = std::chrono::duration<double>(t1 - t0).count();
+        const double inserts = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(service);
+        state.counters["records"] = receipts * (kLines + 1);
+        state.counters["service_records_per_s"] = receipts * (kLines + 1) / service;
+        state.counters["plain_records_per_s"] = receipts * (kLines + 1) / inserts;
+        state.counters["ratio"] = inserts / service;
+    }
+}
+
+// The server engine's start on a journal of 100,000 kept records.
+void StartOnAFullJournal(benchmark::State& state) {
+    const std::string journal = BenchFile("-start.jnl");
+    WriteKeptJournal(journal, 70000000, KeptCount() / (kLines + 1));
+    TEcrSimulator sim;
+    sim.AddEcr(1);
+    sim.Start();
+    for (auto _ : state) {
+        TSrvSettingsRecord record = DefaultSrvSettings();
+        TServerEngine engine;
+        engine.SetKeep(journal);
+        const auto t0 = TClock::now();
+        engine.Start(sim.PortName(), 38400, 0, 1, record);
+        state.SetIterationTime(std::chrono::duration<double>(TClock::now() - t0).count());
+        engine.Stop();
+    }
+    sim.Stop();
+    std::remove(journal.c_str());
+}
+
+// A register's ACK waits for its record's forced write to the journal: the
+// time of a record kept (and staged after it) on an empty journal, and on
+// one of 100,000 kept records whose spent lines make it rewrite itself
+// meanwhile.
+void AckWhileTheJournalRewrites(benchmark::State& state) {
+    const bool full = state.range(0) != 0;
+    const std::string journal = BenchFile("-ack.jnl");
+    const int receipts = KeptCount() / (kLines + 1);
+    std::remove(journal.c_str());
+    if (full) WriteKeptJournal(journal, 80000000, receipts, 4);
+    for (auto _ : state) {
+        state.counters["journal_mb"] = static_cast<double>(std::ifstream(journal, std::ios::ate | std::ios::binary).tellg()) / 1e6;
+        TSalesKeep keep;
+        keep.Open(journal);
+        state.counters["kept"] = static_cast<double>(keep.Count());
+        std::vector<double> ms;
+        int rewritingSeen = 0;
+        for (int k = 1; k <= 300; ++k) {
+            TSalesKeep::TRecord r;
+            r.Ecr = 2;
+            r.DocSrvID = 90000000;
+            r.DocLine = k;
+            (void)PackMsg(r.Msg, SET_SALES, COP_SALE, 2, 0, {}, "100002;1;1001;1.50;2;" + std::to_string(k) + ";90000000;");
+            const auto t0 = TClock::now();
+            keep.Keep(r, true);
+            ms.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
+            if (keep.Rewriting()) ++rewritingSeen;
+            keep.Staged(r.Ecr, r.DocSrvID, r.DocLine);
+        }
+        state.counters["ack_median_ms"] = Percentile(ms, 0.5);
+        state.counters["ack_p99_ms"] = Percentile(ms, 0.99);
+        state.counters["ack_max_ms"] = Percentile(ms, 1.0);
+        state.counters["acks_during_rewrite"] = rewritingSeen;
+    }
+    std::remove(journal.c_str());
+}
+
 // --- End to end through the line ---------------------------------------------------------
 
 void EndToEndOnTheLine(benchmark::State& state) {
@@ -550,6 +729,20 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("CatchUpAfterAnOutage", CatchUpAfterAnOutage)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("StartOnAFullJournal", StartOnAFullJournal)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("AckWhileTheJournalRewrites", AckWhileTheJournalRewrites)
+        ->ArgName("full")
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("EndToEndOnTheLine", EndToEndOnTheLine)
         ->ArgName("client")
         ->Arg(0)

@@ -41,6 +41,7 @@ inline constexpr std::int64_t isc_code_login = 335544472;         // user name a
 inline constexpr std::int64_t isc_code_network_error = 335544721;
 inline constexpr std::int64_t isc_code_connect_reject = 335544421; // also: no answer within ConnectTimeout
 inline constexpr std::int64_t isc_code_read_conflict = 335545096; // a read without record versions met an open change
+inline constexpr std::int64_t isc_code_shutdown = 335544528;      // the database is shut down (gfix -shut)
 
 class EIBError : public std::runtime_error {
 public:

@@ -30,6 +30,13 @@ namespace {
 
 Currency C(const char* text) { return *Currency::Parse(text); }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 class SalesRoad : public ::testing::Test {
 protected:
     // On a database server of the test's own, to stop and start it.
@@ -183,8 +190,8 @@ TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItI
     // The card service answers the payment behind the receipt.
     ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(1).empty(); }, 20000)) << Log("tillserver");
     EXPECT_EQ(sim.PendingRequests(1), 0u);
-    EXPECT_NE(Log("tillserver").find("Record kept at ECR 1 for the next holder of SET 1 (4 kept)"), std::string::npos)
-        << Log("tillserver");
+    EXPECT_EQ(Count(Log("tillserver"), "Records of ECR 1 are kept for the next holder of SET 1"), 1u)
+        << "said once for the ECR: " << Log("tillserver");
 
     Start("salesposter");
     auto docs = WaitDocuments(2);
@@ -198,6 +205,33 @@ TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItI
     EXPECT_EQ(Sales(docs[1]), (std::vector<std::string>{"128 2 8;10;1;", "128 3 7;2.5;2;", "128 4 20;4.95;1;"}));
     EXPECT_EQ(sim.Received(1).size(), 1u) << "the payment's answer, once";
     EXPECT_NE(Log("tillserver").find("Kept records of ECR 1 handed over to client"), std::string::npos);
+}
+
+// The sales service took its sets and was killed before the register sold
+// anything: the register's sales meanwhile are kept all the same, and a
+// card payment behind them is answered; once the service is back they are
+// posted.
+TEST_F(SalesRoad, SalesWhileAPosterThatNeverSawASaleIsDownArePostedWhenItIsBack) {
+    Start("Zizediziv");
+    Start("salesposter");
+    // Its connection ends with it, and the server frees its sets at once;
+    // nothing here may take set 1 to see that, as a take marks the
+    // register posted.
+    Kill("salesposter");
+    sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
+    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "2"));
+    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "15.00", .Amounts = {"15.00"}, .Paid = "15.00"}));
+    sim.QueueRequest(1, GrantedPayment());
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(1).empty(); }, 8000))
+        << "the card payment is answered\n" << Log("tillserver") << Log("Zizediziv");
+    EXPECT_EQ(sim.PendingRequests(1), 0u);
+
+    Start("salesposter");
+    auto docs = WaitDocuments(1);
+    ASSERT_EQ(docs.size(), 1u) << Log("salesposter") << Log("tillserver");
+    EXPECT_EQ(docs[0].Totals[0], C("15.00"));
+    EXPECT_EQ(Sales(docs[0]), (std::vector<std::string>{"128 0 8;10;1;", "128 1 7;2.5;2;"}));
+    EXPECT_EQ(Sum(DocLines(db, docs[0].Id)), C("15.00"));
 }
 
 // The register misses the server's ACK of an item request and sends it
@@ -324,7 +358,7 @@ TEST_F(SalesRoad, ARegisterWhoseSalesNobodyPostsKeepsWorking) {
     ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(2).empty(); }, 20000))
         << Log("tillserver") << Log("Zizediziv") << sim.PendingRequests(2);
     EXPECT_EQ(sim.PendingRequests(2), 0u);
-    EXPECT_EQ(Log("tillserver").find("Record kept at ECR 2"), std::string::npos);
+    EXPECT_EQ(Log("tillserver").find("Records of ECR 2 are kept"), std::string::npos);
     EXPECT_TRUE(Documents(db, 2).empty());
 }
 

@@ -22,6 +22,7 @@ public:
     void Stop() override;
     bool Running() const override { return engine_.Running(); }
     TServerStatus RefreshStatus() override { return engine_.Status(true); }
+    std::optional<std::size_t> LetGoKept(int ecr) override { return engine_.LetGo(ecr); }
     std::mutex& DispatcherLock() override { return engine_.DispatcherLock(); }
 
     // The program raises the polling thread's priority (off for tests).

@@ -279,7 +279,11 @@ void TDispatcher::DoReq(std::uint16_t client, int set, int cop, int ecr, const s
     slot.Grant = ++grants_;
     Subscribe(ecr);
     ReplyAndCopy(client, set, cop, ecr, ERR_NONE, kServerIdent);
-    if (set == SET_SALES) HandOver(ecr);
+    if (set != SET_SALES) return;
+    // From now on its records are kept whenever its holder is away, even
+    // before it sold anything.
+    Guarded("TDispatcher.DoReq", [&] { keep_.MarkPosted(ecr); });
+    HandOver(ecr);
 }
 
 void TDispatcher::DoReqObserver(std::uint16_t client, int set, int cop, int ecr,
@@ -376,6 +380,7 @@ void TDispatcher::DoStaged(std::uint16_t client, int set, int cop, int ecr,
     const TSetDescr& slot = ecrs_[ecr].Set(set);
     if (slot.Holder != client) return ReplyAndCopy(client, set, cop, ecr, ERR_SET_NOT_YOURS);
     keep_.Staged(ecr, Int32Or0(GetField(buff, 1)), Int32Or0(GetField(buff, 2)));
+    HandOverMore(ecr);
 }
 
 bool TDispatcher::AcceptLineText(std::uint16_t client, int set, int cop, int ecr,
@@ -730,7 +735,8 @@ bool TDispatcher::Forward(int ecr, int set, int cop, const std::string& text) {
 void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
     bool fits = false;
     const std::string msg = Pack(SET_SALES, cop, ecr, ERR_NONE, {}, text, &fits);
-    const bool held = ecrs_[ecr].Set(SET_SALES).Holder != 0;
+    const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
+    const bool held = holder != 0;
     // A record too long for a message reaches its holder as result 18:
     // there is nothing to stage, so nothing to keep.
     if (fits && (held || keep_.Posted(ecr))) {
@@ -743,30 +749,88 @@ void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
         r.Msg = msg;
         r.Request = request_;
         keep_.Keep(r, held);
-        if (!held)
-            WriteLog("Record kept at ECR " + std::to_string(ecr) + " for the next holder of SET 1 (" +
-                     std::to_string(keep_.Count()) + " kept): " + text);
+        if (!held && !std::exchange(keepingSaid_[ecr], true))
+            WriteLog("Records of ECR " + std::to_string(ecr) +
+                     " are kept for the next holder of SET 1, which nobody holds");
+        // Behind the kept ones still to go: it goes out in its turn.
+        if (held && handOvers_[ecr].Client == holder) return HandOverMore(ecr);
     }
     SendToSlot(SET_SALES, ecr, msg);
 }
 
 void TDispatcher::HandOver(int ecr) {
-    const std::vector<TSalesKeep::TRecord> kept = keep_.Kept(ecr);
-    if (kept.empty()) return;
+    keepingSaid_[ecr] = false;
+    const std::size_t count = keep_.Count(ecr);
+    if (count == 0) return;
     const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
     WriteLog("Kept records of ECR " + std::to_string(ecr) + " handed over to client " +
-             std::to_string(holder) + ": " + std::to_string(kept.size()));
-    for (const TSalesKeep::TRecord& r : kept) {
+             std::to_string(holder) + ": " + std::to_string(count));
+    handOvers_[ecr] = {holder, 0, 0};
+    HandOverMore(ecr);
+}
+
+void TDispatcher::HandOverMore(int ecr) {
+    THandOver& h = handOvers_[ecr];
+    if (h.Client == 0) return;
+    if (ecrs_[ecr].Set(SET_SALES).Holder != h.Client) {
+        h = {};
+        return;
+    }
+    const std::uint16_t observer = ecrs_[ecr].Set(SET_SALES_MON).Holder;
+    auto roomy = [&] {
+        return server_.QueuedBytes(h.Client) < kHandOverWindow &&
+               (observer == 0 || server_.QueuedBytes(observer) < kHandOverWindow);
+    };
+    while (roomy()) {
+        const TSalesKeep::TRecord* r = keep_.KeptFrom(ecr, h.At);
+        if (!r) {
+            if (h.Sent > 0)
+                WriteLog("Kept records of ECR " + std::to_string(ecr) + " all went to client " +
+                         std::to_string(h.Client) + ": " + std::to_string(h.Sent));
+            h = {};
+            return;
+        }
         TServerMsg m;
         std::string again;
         // One too long for the mark goes as it came.
-        if (TryUnpackMsg(r.Msg, m)) {
+        if (TryUnpackMsg(r->Msg, m)) {
             m.Name = kHandedOverAgain;
-            if (!PackMsg(again, m)) again = r.Msg;
+            if (!PackMsg(again, m)) again = r->Msg;
         } else {
-            again = r.Msg;
+            again = r->Msg;
         }
         SendToSlot(SET_SALES, ecr, again);
+        ++h.At;
+        ++h.Sent;
+    }
+    server_.NotifyWhenSent(h.Client);
+    if (observer != 0) server_.NotifyWhenSent(observer);
+}
+
+void TDispatcher::ReadyToSend(std::uint16_t client) {
+    Guarded("TDispatcher.ReadyToSend", [&] {
+        std::lock_guard guard(lock_);
+        for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+            const THandOver& h = handOvers_[ecr];
+            if (h.Client == client || (h.Client != 0 && ecrs_[ecr].Set(SET_SALES_MON).Holder == client))
+                HandOverMore(ecr);
+        }
+    });
+}
+
+std::optional<std::size_t> TDispatcher::LetGo(int ecr) {
+    std::lock_guard guard(lock_);
+    if (ecr < 1 || ecr > kMaxEcr || ecrs_[ecr].Set(SET_SALES).Holder != 0) return std::nullopt;
+    try {
+        const std::size_t count = keep_.LetGo(ecr);
+        keepingSaid_[ecr] = false;
+        WriteLog("Kept records of ECR " + std::to_string(ecr) + " let go by the operator: " +
+                 std::to_string(count) +
+                 " records dropped; its sales are kept again once a holder takes its SET 1");
+        return count;
+    } catch (const std::exception& e) {
+        WriteLogException("TDispatcher.LetGo", e);
+        return std::nullopt;
     }
 }
 
@@ -1053,6 +1117,8 @@ void TDispatcher::SaveRecord() {
 void TDispatcher::Reset() {
     std::lock_guard guard(lock_);
     ecrs_ = TEcrs{};
+    handOvers_ = {};
+    keepingSaid_ = {};
     waitRes_ = TWaitRes{};
     ClearPending();
     pollingActive_ = false;
@@ -1085,6 +1151,11 @@ TServerStatus TDispatcher::Status(bool ageModes) {
         for (int set = 1; set <= kSetCount; ++set)
             s.Holders[static_cast<std::size_t>(set - 1)] = e.Set(set).Holder;
         status.Ecrs.push_back(s);
+    }
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+        if (keep_.Count(ecr) == 0 && keep_.Dropped(ecr) == 0) continue;
+        status.Kept.push_back({ecr, keep_.Count(ecr), keep_.KeptSince(ecr), keep_.Dropped(ecr),
+                               ecrs_[ecr].Set(SET_SALES).Holder != 0});
     }
     return status;
 }

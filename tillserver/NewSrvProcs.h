@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,14 @@ public:
     void OpenKeep(const std::string& path, std::size_t bound);
     // The records kept for ECR's holder of set 1, in their order.
     std::vector<TSalesKeep::TRecord> Kept(int ecr);
+    // The operator lets the ECR's kept records go: they are dropped and the
+    // ECR no longer counts as posted, until a holder takes its set 1 again.
+    // Returns how many went; nothing when set 1 is held (they go to their
+    // holder) or the journal cannot take it (logged).
+    std::optional<std::size_t> LetGo(int ecr);
+    // The TCP server's OnReadyToSend: the client's socket took what waited,
+    // so a hand-over to it goes on.
+    void ReadyToSend(std::uint16_t client);
 
     // The polling thread's callbacks. OnRequest runs before the register
     // gets its ACK: a sales record is in the journal by then, and one that
@@ -168,8 +177,14 @@ private:
     // before; dropped when it never was), then forwarded. Raises when the
     // journal cannot take it.
     void KeepAndForward(int ecr, int cop, const std::string& text);
-    // Every kept record of the ECR to the holder of its set 1, in order.
+    // Every kept record of the ECR to the new holder of its set 1, in order,
+    // paced by what the holder reads (HandOverMore).
     void HandOver(int ecr);
+    // Sends the next kept records of a hand-over under way while less than
+    // kHandOverWindow waits for the holder (and for the observer of set 2);
+    // then the socket's drain or the next COP_STAGED goes on with it.
+    void HandOverMore(int ecr);
+    static constexpr std::size_t kHandOverWindow = 64 * 1024;
     void ForwardAndWait(int ecr, int set, int cop, std::string text);
     void CloseRecord(int ecr, std::string subtype, std::string text, bool longRecord);
     enum class TAsk { FPSell, FPPrint, Rec };
@@ -212,6 +227,16 @@ private:
     std::uint8_t pendingSet_ = 0;
     bool pollingActive_ = false;
     std::uint32_t grants_ = 0; // granted COP_REQs so far
+    // A hand-over under way: the holder it goes to and the place of the next
+    // kept record in the keep. Records kept meanwhile go out in their turn.
+    struct THandOver {
+        std::uint16_t Client = 0; // 0: none under way
+        std::uint64_t At = 0;
+        std::size_t Sent = 0;
+    };
+    std::array<THandOver, kMaxEcr + 1> handOvers_{};
+    // The log said that the ECR's records are kept for an absent holder.
+    std::array<bool, kMaxEcr + 1> keepingSaid_{};
     // The lines a client's garbage provokes: one a second per client and kind.
     enum TClientLine : std::uint32_t { lnMalformed = 1, lnControlChar, lnTooLong };
     TLogThrottle clientLines_;

@@ -16,21 +16,33 @@
 //   K <ecr> <DocSrvID> <DocLine> <message in hex> <request in hex>   a record kept
 //   R <ecr> <request in hex>                  the request of the ECR's last record
 //   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
+//   T <ecr> <seconds since 1970>              the ECR's oldest kept record was kept then
+//   U <ecr>                                   the ECR's records let go: dropped, no longer posted
 // A line cut short by a stop is ignored when the journal is read.
 //
-// The keep is bounded: past `bound` records the oldest is dropped, with a
-// log line. Without a path (tests of the dispatcher alone) nothing is
-// written and the records are kept in memory.
+// The rewrite runs on a thread of its own, so that a record's ACK never
+// waits for it: it writes what counted when it began and then the lines
+// appended meanwhile, and swaps the files under the lock that every append
+// takes, for the time of the last few lines' sync.
 //
-// Not thread-safe: the dispatcher calls it under its lock.
+// The keep is bounded: past `bound` records the oldest is dropped, with a
+// log line for the first and every thousandth of an ECR. Without a path
+// (tests of the dispatcher alone) nothing is written and the records are
+// kept in memory.
+//
+// Not thread-safe: the dispatcher calls it under its lock (the rewrite's
+// thread only reads the records, under a lock of the keep's own).
 #pragma once
 
 #include "platform/JournalFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -58,12 +70,19 @@ public:
     // Reads the journal (a missing one is empty) and keeps it open for
     // appending. Raises std::runtime_error when it cannot be read or opened.
     void Open(const std::string& path, std::size_t bound = kDefaultBound);
+    // Closes the journal once a rewrite under way is done.
     void Close();
     const std::string& Path() const { return path_; }
 
-    // The ECR's set-1 records went to a holder once: while nobody holds
-    // set 1 they are kept for the next holder; an ECR never posted drops them.
+    // A holder took the ECR's set 1 once: while nobody holds set 1 its
+    // records are kept for the next holder; an ECR never posted drops them.
     bool Posted(int ecr) const;
+    // Marks the ECR posted, forced to disk; raises when it cannot be written
+    // (the ECR then counts as posted until the server stops).
+    void MarkPosted(int ecr);
+    // Drops every kept record of the ECR and ends its being posted, forced
+    // to disk (raises when it cannot be). Returns how many records went.
+    std::size_t LetGo(int ecr);
     // Writes and forces the record to disk; raises when it cannot, and then
     // the record is not kept. Marks the ECR posted when `posted`. Returns
     // false, after a log line, when the bound dropped the oldest record.
@@ -76,7 +95,17 @@ public:
     bool Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine);
     // The ECR's kept records in the order they were kept.
     std::vector<TRecord> Kept(int ecr) const;
+    // The ECR's first kept record at or after place `at` in the order kept;
+    // `at` becomes its place, or the place after every record when none is.
+    // A place stays valid while records are kept and staged.
+    const TRecord* KeptFrom(int ecr, std::uint64_t& at) const;
     std::size_t Count() const { return records_.size(); }
+    std::size_t Count(int ecr) const;
+    // When the ECR's oldest kept record was kept (seconds since 1970); 0
+    // when it keeps none or the journal did not say.
+    std::int64_t KeptSince(int ecr) const;
+    // Records the bound dropped of the ECR since the server started.
+    std::size_t Dropped(int ecr) const;
 
     // The counters as the journal last had them, and the server-wide next
     // DocSrvID (0 when the journal holds none).
@@ -86,13 +115,26 @@ public:
     // next record kept (a write survives a killed server either way).
     void NoteCounters(int ecr, const TCounters& counters, std::int32_t nextDocSrvID, bool sync);
 
+    // A rewrite of the journal is under way on its thread.
+    bool Rewriting() const;
+
 private:
     using TKey = std::tuple<int, std::int32_t, std::int32_t>;
     void Apply(const std::string& line);
+    void Insert(const TRecord& record);
+    void Erase(std::map<TKey, std::uint64_t>::iterator at);
+    void EraseEcr(int ecr);
     // Raises the journal's last error (errno).
     [[noreturn]] void Fail() const;
-    void Append(const std::string& line, bool sync);
+    // Under fileLock_.
+    void Append(const std::string& lines, bool sync);
+    void DropOverBound();
+    // Under fileLock_: starts the rewrite once most lines of the file are spent.
     void RewriteWhenSpent();
+    // The rewrite's thread: the journal as it stood before record place
+    // `upTo` (its head of counters and marks, then its records), then the
+    // lines appended since; swapped in under fileLock_.
+    void Rewrite(std::string head, std::size_t headLines, std::uint64_t upTo);
 
     std::string path_;
     TJournalFile file_;
@@ -104,5 +146,17 @@ private:
     std::int32_t nextDocSrvID_ = 0;
     std::vector<bool> posted_ = std::vector<bool>(100, false);
     std::map<int, std::string> lastRequest_;
-    std::size_t lines_ = 0; // lines in the file
+    std::array<std::size_t, 100> counts_{};
+    std::array<std::int64_t, 100> since_{};
+    std::array<std::size_t, 100> dropped_{};
+    std::size_t lines_ = 0;          // lines in the file
+    std::size_t rewriteAt_ = 0;      // after a failed rewrite: no new one before this many lines
+
+    // Guards file_, lines_, the rewrite's state and every change of
+    // records_ against the rewrite thread's reads.
+    mutable std::mutex fileLock_;
+    std::thread rewriter_;
+    bool rewriting_ = false;
+    std::string rewriteTail_;        // lines appended since the rewrite began
+    std::size_t rewriteTailLines_ = 0;
 };

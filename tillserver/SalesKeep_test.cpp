@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace {
@@ -95,6 +96,73 @@ TEST(SalesKeep, TheBoundDropsTheOldestAndASpentJournalIsRewrittenWhole) {
     EXPECT_EQ(Lines(again, 1), (std::vector<int>{1, 2}));
     EXPECT_TRUE(again.Posted(2));
     EXPECT_EQ(again.LastRequest(1), "") << "kept through the rewrite";
+}
+
+// A take of set 1 marks the ECR posted, the keep knows since when it keeps
+// an ECR's records, and the operator's letting go drops them and ends the
+// posting: each as the journal has it after a restart.
+TEST(SalesKeep, TakesTheTimeKeptAndALetGoOutliveARestart) {
+    TTempDir dir;
+    const std::string path = dir.File("tillserver.jnl");
+    const std::int64_t before = std::time(nullptr);
+    {
+        TSalesKeep keep;
+        keep.Open(path);
+        keep.MarkPosted(4);
+        keep.Keep(Rec(5, 1, 1), true);
+        keep.Keep(Rec(5, 1, 2), true);
+        keep.Keep(Rec(6, 1, 1), true);
+    }
+    TSalesKeep keep;
+    keep.Open(path);
+    EXPECT_TRUE(keep.Posted(4)) << "taken, nothing sold yet";
+    EXPECT_EQ(keep.Count(5), 2u);
+    EXPECT_GE(keep.KeptSince(5), before);
+    EXPECT_LE(keep.KeptSince(5), std::time(nullptr));
+    EXPECT_EQ(keep.LetGo(5), 2u);
+    EXPECT_EQ(keep.Count(5), 0u);
+    EXPECT_EQ(keep.KeptSince(5), 0);
+    keep.Close();
+    keep.Open(path);
+    EXPECT_FALSE(keep.Posted(5));
+    EXPECT_TRUE(keep.Kept(5).empty());
+    EXPECT_EQ(Lines(keep, 6), (std::vector<int>{1})) << "another ECR's stay";
+    EXPECT_TRUE(keep.Posted(6));
+}
+
+// The rewrite of a spent journal runs beside the appends: what is kept and
+// staged while it runs is in the new file as in the old.
+TEST(SalesKeep, WhatChangesWhileTheJournalRewritesIsInTheRewrittenFile) {
+    TTempDir dir(TTempDir::TWhere::InMemory);
+    const std::string path = dir.File("tillserver.jnl");
+    {
+        TSalesKeep keep;
+        keep.Open(path);
+        for (int line = 1; line <= 20000; ++line)
+            keep.Keep(Rec(1, 1, line, std::string(60, 'x')), true);
+    }
+    // The same records kept again and again: most lines are spent.
+    const std::string once = ReadFileBytes(path);
+    WriteFileBytes(path, once + once + once + once + once);
+    const std::size_t spent = ReadFileBytes(path).size();
+    TSalesKeep keep;
+    keep.Open(path);
+    keep.Keep(Rec(2, 1, 1), true);
+    EXPECT_TRUE(keep.Rewriting());
+    for (int line = 2; line <= 50; ++line)
+        keep.Keep(Rec(2, 1, line), true);
+    keep.Staged(1, 1, 1);
+    keep.Staged(2, 1, 2);
+    keep.Close();
+    EXPECT_LT(ReadFileBytes(path).size(), spent / 2) << "rewritten";
+    TSalesKeep again;
+    again.Open(path);
+    EXPECT_EQ(again.Count(1), 19999u);
+    EXPECT_EQ(again.Kept(1).front().DocLine, 2);
+    std::vector<int> two;
+    for (int line = 1; line <= 50; ++line)
+        if (line != 2) two.push_back(line);
+    EXPECT_EQ(Lines(again, 2), two);
 }
 
 } // namespace

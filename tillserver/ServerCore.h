@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     // One refresh of the status window, under the dispatcher lock: the
     // subscribed ECRs, each row's mode aged by one refresh (AgeEcrMode).
     virtual TServerStatus RefreshStatus() = 0;
+    // The operator lets the ECR's kept sales records go: dropped, never
+    // posted. How many went; nothing when its set 1 is held or the server
+    // does not run.
+    virtual std::optional<std::size_t> LetGoKept(int ecr) = 0;
 
     // The dispatcher lock. The polling thread changes the ECR rows and the
     // document counter of the settings record under it, so the record is

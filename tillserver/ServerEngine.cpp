@@ -42,6 +42,10 @@ std::vector<TSalesKeep::TRecord> TServerEngine::Kept(int ecr) {
     return dispatcher_ ? dispatcher_->Kept(ecr) : std::vector<TSalesKeep::TRecord>{};
 }
 
+std::optional<std::size_t> TServerEngine::LetGo(int ecr) {
+    return dispatcher_ ? dispatcher_->LetGo(ecr) : std::nullopt;
+}
+
 void TServerEngine::SetListen(std::string address, std::vector<std::string> allowedPeers) {
     server_.ListenAddress = std::move(address);
     server_.AllowedPeers = std::move(allowedPeers);
@@ -134,6 +138,7 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
             PasswordChecked(client, set, ecr, std::move(refusal));
         });
         server_.OnDataIn = [this](std::uint16_t id, const std::string& data) { DataIn(id, data); };
+        server_.OnReadyToSend = [&d](std::uint16_t id) { d.ReadyToSend(id); };
         server_.OnDisconnect = [this, &d](std::uint16_t id) {
             d.ClientGone(id);
             guard_.Gone(id);
@@ -164,6 +169,7 @@ void TServerEngine::Stop() {
     brakeTimer_->stop();
     server_.OnDataIn = nullptr;
     server_.OnDisconnect = nullptr;
+    server_.OnReadyToSend = nullptr;
     server_.KeepsIdle = nullptr;
     if (dispatcher_) {
         dispatcher_->Reset();

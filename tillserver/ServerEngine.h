@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     void SetKeep(std::string journalPath, std::size_t bound = TSalesKeep::kDefaultBound);
     // The sales records kept for the holder of the ECR's set 1 while running.
     std::vector<TSalesKeep::TRecord> Kept(int ecr);
+    // The operator lets the ECR's kept records go (TDispatcher::LetGo).
+    std::optional<std::size_t> LetGo(int ecr);
     // The address listened on (dotted IPv4, the loopback by default) and the
     // peers that may connect (any when empty), both besides the loopback,
     // which is always listened on and let in; a bad address makes Start

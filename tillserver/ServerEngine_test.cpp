@@ -8,12 +8,14 @@
 #include "common/SockCmps.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
+#include "tillserver/SalesKeep.h"
 #include "tillserver/SimpleComObject.h"
 #include "tillserver/testing/ServerFixture.h"
 #include "tools/ecrsim/EcrRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <sys/socket.h>
@@ -512,9 +514,8 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
     EXPECT_EQ(zz->Ask(SET_AUTH, COP_NOANSWER, 3)->Err, ERR_NONE);
     ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(3) == 0; }));
     EXPECT_EQ(engine.Kept(3).size(), 5u);
-    EXPECT_TRUE(log.Has("Record kept at ECR 3 for the next holder of SET 1 (1 kept): " + Prefix(3, 1) +
-                        "77;1.20;2;2;1;"))
-        << log.Text();
+    EXPECT_EQ(log.Count("Records of ECR 3 are kept for the next holder of SET 1"), 1)
+        << "once for the ECR, not once a record: " << log.Text();
 
     // What the next holder gets: every kept record in order (the item
     // request, released, took no line).
@@ -542,6 +543,7 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
         }
     }
     EXPECT_TRUE(log.Has("Kept records of ECR 3 handed over to client"));
+    EXPECT_TRUE(log.Has("Kept records of ECR 3 all went to client"));
     // Two are staged; the holder leaves before it says so of the others.
     b->Send(SET_SALES, COP_STAGED, 3, "1;2;");
     b->Send(SET_SALES, COP_STAGED, 3, "1;4;");
@@ -562,6 +564,86 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
     EXPECT_EQ(engine.Kept(3).size(), 3u);
 }
 
+// A journal of n sales records of the ECR kept while nobody held its set 1;
+// record k (1..n) carries k in its third field.
+void FillJournal(const std::string& path, int ecr, int n) {
+    TSalesKeep keep;
+    keep.Open(path);
+    for (int k = 1; k <= n; ++k) {
+        TSalesKeep::TRecord r;
+        r.Ecr = ecr;
+        r.DocSrvID = 1000000 + k / 1000;
+        r.DocLine = k % 1000 + 1;
+        const std::string buff = Prefix(ecr, k % 10) + std::to_string(k) + ";1.20;1;" +
+                                 std::to_string(r.DocLine) + ";" + std::to_string(r.DocSrvID) + ";";
+        (void)PackMsg(r.Msg, SET_SALES, COP_SALE, static_cast<std::uint8_t>(ecr), 0, {}, buff);
+        keep.Keep(r, true);
+    }
+}
+
+// A long outage's keep goes to the next holder of set 1 whole and in order
+// at the pace the holder reads, up to the keep's bound, and a sale of the
+// register meanwhile follows the kept ones; the holder's connection stays.
+TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder) {
+    for (const int n : {30000, static_cast<int>(TSalesKeep::kDefaultBound)}) {
+        SCOPED_TRACE(n);
+        TTempDir dir(TTempDir::TWhere::InMemory);
+        const std::string path = dir.File("tillserver.jnl");
+        FillJournal(path, 3, n);
+        engine.Stop();
+        engine.SetKeep(path);
+        StartEngine();
+        const std::size_t logFrom = log.Text().size();
+
+        // A small receive buffer and a few KiB read at a time.
+        TTcpPeer holder = TTcpPeer::Connect(engine.TcpPort(), 4096);
+        ASSERT_TRUE(holder.Valid());
+        std::string take;
+        ASSERT_TRUE(PackMsg(take, SET_SALES, COP_REQ, 3, 0, {}, {}));
+        ASSERT_TRUE(holder.Send(FrameOf(take)));
+        std::vector<TServerMsg> got;
+        std::string pending;
+        bool sold = false, closed = false;
+        const auto deadline = TClock::now() + std::chrono::seconds(120);
+        while (got.size() < static_cast<std::size_t>(n) + 2 && !closed && TClock::now() < deadline) {
+            WaitFor([] { return false; }, 1);
+            char buf[4096];
+            const ssize_t r = ::recv(holder.Fd(), buf, sizeof buf, MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) closed = true;
+            if (r > 0) pending.append(buf, static_cast<std::size_t>(r));
+            while (!pending.empty() && pending.size() > static_cast<std::size_t>(static_cast<unsigned char>(pending[0]))) {
+                const std::size_t size = static_cast<unsigned char>(pending[0]);
+                TServerMsg m;
+                ASSERT_TRUE(UnpackMsg(pending.substr(1, size), m));
+                got.push_back(m);
+                pending.erase(0, size + 1);
+            }
+            if (!sold && got.size() > static_cast<std::size_t>(n) / 2) {
+                sim.QueueRequest(3, SaleLine("0", "77", "9.99", "1"));
+                sold = true;
+            }
+        }
+        EXPECT_FALSE(closed) << log.Text().substr(logFrom);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(n) + 2) << "the grant, every kept record and the sale";
+        EXPECT_EQ(got[0].Cop, COP_REQ);
+        EXPECT_EQ(got[0].Err, ERR_NONE);
+        int wrong = 0;
+        for (int k = 1; k <= n; ++k) {
+            const TServerMsg& m = got[static_cast<std::size_t>(k)];
+            if (GetField(m.Buff, 3) != std::to_string(k) || m.Name != kHandedOverAgain) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "each in its place, marked as handed over";
+        EXPECT_EQ(Fields(got.back().Buff, 3, 5), "77;9.99;1;") << "the sale of the register after them";
+        const std::string said = log.Text().substr(logFrom);
+        EXPECT_NE(said.find("Kept records of ECR 3 handed over to client 1: " + std::to_string(n)),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("does not read"), std::string::npos);
+        holder.Close();
+        ASSERT_TRUE(WaitFor([&] { return engine.Status().Ecrs.empty(); }));
+    }
+}
+
 // A register whose sales nobody ever took (a till that only takes cards) is
 // never held: its records are dropped as before, nothing is kept for a
 // later holder of set 1, and its card payments go out at once.
@@ -579,7 +661,7 @@ TEST_F(ServerFlows, ARegisterWhoseSalesNobodyPostsIsNeverHeldAndItsRecordsAreNot
     auto a = Connect();
     Take(*a, SET_SALES, 4);
     EXPECT_TRUE(a->Silent(300));
-    EXPECT_FALSE(log.Has("Record kept at ECR 4"));
+    EXPECT_FALSE(log.Has("Records of ECR 4 are kept"));
 }
 
 // The server stopped (or killed) and started again on its journal: the

@@ -5,6 +5,7 @@
 #include "tillserver/SrvSettings.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,12 +26,22 @@ struct TEcrStatus {
     std::array<std::uint16_t, 14> Holders{}; // sets 1..14 at [0..13]; 0 = free
 };
 
+// An ECR whose sales records wait for the holder of its set 1.
+struct TKeptStatus {
+    int Ecr = 0;
+    std::size_t Count = 0;     // records kept now
+    std::int64_t Since = 0;    // when the oldest was kept, seconds since 1970; 0 = unknown
+    std::size_t Dropped = 0;   // dropped by the keep's bound since the server started
+    bool Held = false;         // its set 1 is held: they are on their way
+};
+
 struct TServerStatus {
     bool Running = false;
     bool PollingActive = false; // at least one ECR is subscribed
     int PendingEcr = 0;         // the request that waits for an answer; 0 = none
     int PendingSet = 0;
     std::vector<TEcrStatus> Ecrs; // ECRs with an odd set held, in number order
+    std::vector<TKeptStatus> Kept; // ECRs with kept (or dropped) records, in number order
 };
 
 // One tick of the status window for an ECR row: a running ModeTimer counts

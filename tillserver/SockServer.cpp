@@ -75,6 +75,7 @@ struct TSockServer::TSlot {
     TSendBuffer Out;          // frames the socket has not taken yet
     bool WriteWait = false;   // the socket was full: the write event sends the rest
     bool Dirty = false;       // listed in dirty_
+    bool NotifyWanted = false; // NotifyWhenSent: OnReadyToSend once the queue is empty
     // Set when the queue passed its bound: nothing more is queued and the
     // main thread closes the connection. Read without Lock by the reader.
     std::atomic<bool> Overflowed{false};
@@ -287,7 +288,7 @@ void TSockServer::AcceptEvent(int listenFd) {
             std::lock_guard lock(slot.Lock);
             slot.Fd = fd;
             slot.Out.Clear();
-            slot.WriteWait = slot.Dirty = false;
+            slot.WriteWait = slot.Dirty = slot.NotifyWanted = false;
             slot.Overflowed = false;
         }
         ++slot.Generation;
@@ -474,6 +475,7 @@ void TSockServer::CloseSlot(TSlot& slot) {
         slot.Fd = -1;
         slot.Out.Release(); // an idle slot keeps nothing of what its peer needed
         slot.WriteWait = false;
+        slot.NotifyWanted = false;
         slot.Overflowed = false;
     }
     ++slot.Generation;
@@ -540,6 +542,30 @@ std::size_t TSockServer::QueuedBytes(std::uint16_t id) const {
     return slot.Fd >= 0 ? slot.Out.Size() : 0;
 }
 
+void TSockServer::NotifyWhenSent(std::uint16_t id) {
+    if (id < 1 || id > kMaxClients) return;
+    TSlot& slot = slots_[id - 1];
+    std::lock_guard lock(slot.Lock);
+    if (slot.Fd < 0 || slot.Overflowed) return;
+    if (slot.Out.Empty() && !slot.Dirty)
+        PostReadyToSend(id);
+    else
+        slot.NotifyWanted = true;
+}
+
+void TSockServer::PostReadyToSend(std::uint16_t id) {
+    // Never from inside the sender's own call: it may hold locks of its own.
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, id] {
+            if (slots_[id - 1].Fd < 0) return;
+            RunHandler("TSockServer.OnReadyToSend", [&] {
+                if (OnReadyToSend) OnReadyToSend(id);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
 void TSockServer::FlushDirty() {
     for (std::uint16_t id : dirty_) {
         TSlot& slot = slots_[id - 1];
@@ -562,6 +588,10 @@ bool TSockServer::SendQueued(std::uint16_t id, TSlot& slot) {
     }
     bool full = !slot.Out.Empty();
     WatchWrite(id, slot, full);
+    if (!full && slot.NotifyWanted) {
+        slot.NotifyWanted = false;
+        PostReadyToSend(id);
+    }
     return !full;
 }
 

@@ -91,6 +91,10 @@ public:
     // Bytes queued for connection id that its socket has not taken yet (any
     // thread); 0 for a free slot.
     std::size_t QueuedBytes(std::uint16_t id) const;
+    // OnReadyToSend fires for connection id, later on the main thread, once
+    // its socket took everything queued for it (at once when nothing waits):
+    // the way to send much to a peer at the pace it reads (any thread).
+    void NotifyWhenSent(std::uint16_t id);
 
     // Counts connection id as active from now: its idle time starts again
     // (main thread; the server answered what its client waited for).
@@ -136,6 +140,8 @@ private:
     // when the socket took all of it.
     bool SendQueued(std::uint16_t id, TSlot& slot);
     void WatchWrite(std::uint16_t id, TSlot& slot, bool on);
+    // OnReadyToSend for connection id, queued to the main thread.
+    void PostReadyToSend(std::uint16_t id);
     void CloseSlot(TSlot& slot);
     void Closed(std::uint16_t id);
     // The connection ends as if its client had closed it.

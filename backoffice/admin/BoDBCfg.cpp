@@ -2,6 +2,7 @@
 
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
+#include "backoffice/ui/ConnectingNotice.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
@@ -59,6 +60,7 @@ TfmIBDBCfg::TfmIBDBCfg(TIBDatabase& db, TDbConfigEdit& settings, QWidget* parent
     eSI = edit("eSI");
     btnOK = new QPushButton("&OK", this);
     btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true); // Enter anywhere in the dialog
     btnCancel = new QPushButton("&Cancel", this);
     btnCancel->setObjectName("btnCancel");
     btnTest = new QPushButton("&Test", this);
@@ -163,6 +165,7 @@ bool TfmIBDBCfg::ConnectTest(std::string& error) {
     DBTest.ConnectTimeout = db_.ConnectTimeout;
     DBTest.ServeEventsWhileWaiting = true;
     try {
+        TConnectingNotice notice(DBTest.DatabaseName, isVisible() ? this : nullptr);
         bo::OpenDatabase(DBTest);
         return true;
     } catch (const EIBError& e) {

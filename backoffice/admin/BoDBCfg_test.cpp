@@ -1,6 +1,7 @@
 // The database configuration form offscreen on a database of the test's own:
 // forced writes and the sweep interval set through the server and read back.
 #include "backoffice/admin/BoDBCfg.h"
+#include "backoffice/ui/ConnectingNotice.h"
 
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
@@ -11,11 +12,13 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WhenModal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,7 +68,7 @@ TEST_F(DatabaseConfig, ChangedSettingsAreSetOnTheServerAndUnchangedOnesStartNoSe
             form.cbFW->setCurrentText(c.ForcedWrites);
             form.eSI->setText(c.Sweep);
             form.eSQLD->setText(c.Dialect);
-            form.btnOK->click();
+            QTest::keyClick(form.eSI, Qt::Key_Return); // Enter is OK
             runs = form.ServiceRuns;
         });
         ASSERT_TRUE(TfmIBDBCfg::Execute(db, settings, nullptr)) << c.Stored << " " << Texts();
@@ -127,11 +130,19 @@ TEST_F(DatabaseConfig, ATestOfAServerThatNeverAnswersEndsAtTheLimitWithTheWindow
         form.btnTest->click();
         waited = std::chrono::steady_clock::now() - start;
         timer.stop();
+        EXPECT_EQ(form.findChild<TConnectingNotice*>(), nullptr) << "the notice goes with the wait";
         form.reject();
+    });
+    // The wait shows that the form connects, naming the database.
+    QString notice;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* shown = qobject_cast<TConnectingNotice*>(QApplication::activeModalWidget()))
+            notice = shown->Text();
     });
     EXPECT_FALSE(TfmIBDBCfg::Execute(db, settings, nullptr));
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
     EXPECT_GE(ticks, 5) << "the event loop ran while the test waited";
+    EXPECT_TRUE(notice.startsWith(QString::fromUtf8("Свързване с базата данни\n127.0.0.1/"))) << notice.toStdString();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Грешка при отварянето на базата данни:\r"
                                                       "Сървърът на базата данни не отговори до 2 секунди."});
     EXPECT_TRUE(db.Connected());

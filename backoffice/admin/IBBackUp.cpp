@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 TfmIBBackUp::TfmIBBackUp(TIBDatabase& db, bool unattended, QWidget* parent)
-    : TfmIBServiceForm(db, unattended, "BackUp Database", "Backup File:", "Backup", parent) {
+    : TfmIBServiceForm(db, unattended, "Архивиране на базата данни", "Архивен файл:", "&Архивиране", parent) {
     setObjectName("fmIBBackUp");
     eFile->setObjectName("eBackUp");
     btnAction->setObjectName("btnBackup");
@@ -41,7 +41,7 @@ int TfmIBBackUp::Run(TIBDatabase& db, const std::string& file, bool canChangeFil
 
 void TfmIBBackUp::Browse() {
     const QString name = QFileDialog::getSaveFileName(this, windowTitle(), eFile->text(),
-                                                      "Database Backups (*.GBK *.gbk)");
+                                                      "Архиви на базата данни (*.GBK *.gbk)");
     if (!name.isEmpty()) eFile->setText(name);
 }
 
@@ -71,7 +71,7 @@ void TfmIBBackUp::RunAction() {
         service.BackupFile = file;
         service.Options = TIBBackupService::boIgnoreLimbo | TIBBackupService::boNonTransportable;
         service.Verbose = true;
-        AddLine("Starting database backup...");
+        AddLine(Ansi("Започва архивиране на базата данни..."));
         RunService(service);
     } catch (const std::exception& e) {
         // Also a failure long after the start: the file is no backup.

@@ -24,7 +24,7 @@ public:
 protected:
     void RunAction() override;
     void Browse() override;
-    const char* ShownCaption() const override { return "Backup Database"; }
+    const char* ShownCaption() const override { return "Архивиране на базата данни"; }
 
 private:
     // What the failure message says after "Грешка при архивиране!": the

@@ -2,6 +2,7 @@
 // files in a folder of the test's own.
 #include "backoffice/admin/IBBackUp.h"
 #include "backoffice/admin/IBRestore.h"
+#include "backoffice/admin/IBUsers.h"
 
 #include "common/DbGeneration.h"
 #include "common/LogFile.h"
@@ -13,12 +14,17 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WhenModal.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -53,11 +59,67 @@ protected:
     TRecordingMessageBoxSink boxes;
 };
 
+// The texts a form shows of its own (title, labels, buttons, groups) that
+// hold a word in Latin letters other than the program's name and the OK and
+// Cancel of every form. The database information panel is the common one
+// of every program, and not the form's own.
+std::vector<std::string> LatinWords(QWidget& form) {
+    std::vector<QString> texts = {form.windowTitle()};
+    QWidget* info = form.findChild<QWidget*>("pnlDBInfo");
+    auto own = [&](QWidget* w) { return !info || !info->isAncestorOf(w); };
+    for (auto* w : form.findChildren<QLabel*>())
+        if (own(w)) texts.push_back(w->text());
+    for (auto* w : form.findChildren<QAbstractButton*>())
+        if (own(w)) texts.push_back(w->text());
+    for (auto* w : form.findChildren<QGroupBox*>())
+        if (own(w)) texts.push_back(w->title());
+    static const QRegularExpression word("[A-Za-z]{2,}");
+    std::vector<std::string> found;
+    for (const QString& text : texts)
+        for (auto it = word.globalMatch(text); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (w != "backoffice" && w != "OK" && w != "Cancel") found.push_back(text.toStdString());
+        }
+    return found;
+}
+
+// The owner's administration forms speak the program's Bulgarian.
+TEST_F(ServiceForms, TheAdministrationFormsSpeakTheProgramsLanguage) {
+    const std::string file = dir.File("Arh.gbk");
+    struct TCase {
+        const char* Name;
+        std::function<void(std::vector<std::string>&)> Open;
+    } cases[] = {
+        {"backup", [&](std::vector<std::string>& found) {
+             WhenModal<TfmIBBackUp>([&](TfmIBBackUp& f) { found = LatinWords(f); f.reject(); });
+             TfmIBBackUp::Execute(db, file, false, nullptr);
+         }},
+        {"restore", [&](std::vector<std::string>& found) {
+             WhenModal<TfmIBRestore>([&](TfmIBRestore& f) { found = LatinWords(f); f.reject(); });
+             TfmIBRestore::Execute(db, file, true, nullptr);
+         }},
+        {"users", [&](std::vector<std::string>& found) {
+             WhenModal<TfmIBUsers>([&](TfmIBUsers& f) { found = LatinWords(f); f.reject(); });
+             TfmIBUsers::Execute(db, "", 0, "SYSDBA", TestServer().Password, "", nullptr);
+         }},
+        {"a user's names and roles", [&](std::vector<std::string>& found) {
+             TfmIBUsers list(db);
+             WhenModal<TfmUsrAddChng>([&](TfmUsrAddChng& f) { found = LatinWords(f); f.reject(); });
+             list.btnAdd->click();
+         }},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> found{"<not shown>"};
+        c.Open(found);
+        EXPECT_TRUE(found.empty()) << c.Name << ": " << ::testing::PrintToString(found);
+    }
+}
+
 TEST_F(ServiceForms, TheOperatorsBackupShowsTheServersLinesOnceEach) {
     const std::string file = dir.File("Arh.gbk");
     QStringList memo;
     WhenModal<TfmIBBackUp>([&](TfmIBBackUp& form) {
-        EXPECT_EQ(form.windowTitle(), "Backup Database - backoffice 3.0.0.7");
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Архивиране на базата данни - backoffice 3.0.0.7"));
         EXPECT_EQ(form.BackupFile(), file);
         EXPECT_FALSE(form.btnBrowse->isEnabled()); // the menu's file may not be changed
         RenderToPng(form, "backoffice-backup");
@@ -67,7 +129,7 @@ TEST_F(ServiceForms, TheOperatorsBackupShowsTheServersLinesOnceEach) {
     EXPECT_EQ(TfmIBBackUp::Execute(db, file, false, nullptr), IDOK);
     EXPECT_EQ(Texts(), "Успешно архивиране на базата!|");
     ASSERT_GT(memo.size(), 10);
-    EXPECT_EQ(memo.front(), "Starting database backup...");
+    EXPECT_EQ(memo.front(), "Започва архивиране на базата данни...");
     for (int i = 1; i < memo.size(); ++i) EXPECT_NE(memo[i], memo[i - 1]);
     EXPECT_TRUE(std::filesystem::file_size(file) > 0);
 }
@@ -170,8 +232,8 @@ TEST_F(ServiceForms, ARestoreIsLoggedAndReportedOnlyWhenTheServerFinishedIt) {
     boxes.Boxes.clear();
     bool open = false;
     WhenModal<TfmIBRestore>([&](TfmIBRestore& form) {
-        EXPECT_EQ(form.windowTitle(), "Restore Database - backoffice 3.0.0.7");
-        EXPECT_EQ(form.btnAction->text(), "&Restore");
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Възстановяване на базата данни - backoffice 3.0.0.7"));
+        EXPECT_EQ(form.btnAction->text(), QString::fromUtf8("&Възстановяване"));
         RenderToPng(form, "backoffice-restore");
         form.btnAction->click();
         open = form.isVisible();

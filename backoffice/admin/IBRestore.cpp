@@ -14,7 +14,7 @@
 #include <QFileInfo>
 
 TfmIBRestore::TfmIBRestore(TIBDatabase& db, bool unattended, QWidget* parent)
-    : TfmIBServiceForm(db, unattended, "Restore Database", "Restore from File:", "&Restore", parent) {
+    : TfmIBServiceForm(db, unattended, "Възстановяване на базата данни", "Възстановяване от файл:", "&Възстановяване", parent) {
     setObjectName("fmIBRestore");
     eFile->setObjectName("eRestore");
     btnAction->setObjectName("btnRestore");
@@ -38,7 +38,7 @@ int TfmIBRestore::ExecuteUnattended(TIBDatabase& db, const std::string& file, QW
 void TfmIBRestore::Browse() {
     const QFileInfo current(eFile->text());
     const QString name = QFileDialog::getOpenFileName(this, windowTitle(), current.path(),
-                                                      "Database Backups (*.GBK *.gbk)");
+                                                      "Архиви на базата данни (*.GBK *.gbk)");
     if (!name.isEmpty()) eFile->setText(name);
 }
 
@@ -61,7 +61,7 @@ void TfmIBRestore::RunAction() {
             service.BackupFile = file;
             service.Options = TIBRestoreService::roReplace | TIBRestoreService::roNoShadow;
             service.Verbose = true;
-            AddLine("Starting database restore...");
+            AddLine(Ansi("Започва възстановяване на базата данни..."));
             db_.Close();
             RunService(service);
             WriteLog(Ansi("Извършено възстановяване на базата от ") + file);
@@ -92,7 +92,7 @@ void TfmIBRestore::BringUpToDate() {
     if (found <= 0 || found >= kBackOfficeDbVersion) return;
     try {
         UpgradeDatabase(db_);
-        AddLine("Database brought up to date: version " + std::to_string(found) + " -> " +
+        AddLine(Ansi("Базата данни е обновена: версия ") + std::to_string(found) + " -> " +
                 std::to_string(backoffice::GetDBVersion(db_, "BACKOFFICE")));
         WriteLog("Restored database brought up to date from version " + std::to_string(found));
     } catch (const std::exception& e) {

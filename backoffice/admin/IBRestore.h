@@ -24,7 +24,7 @@ public:
 protected:
     void RunAction() override;
     void Browse() override;
-    const char* ShownCaption() const override { return "Restore Database"; }
+    const char* ShownCaption() const override { return "Възстановяване на базата данни"; }
 
 private:
     // After a whole restore: a database of an earlier generation is brought

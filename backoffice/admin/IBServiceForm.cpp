@@ -41,7 +41,7 @@ TfmIBServiceForm::TfmIBServiceForm(TIBDatabase& db, bool unattended, const char*
     btnBrowse = new QToolButton(this);
     btnBrowse->setText("...");
     btnAction = new QPushButton(QString::fromUtf8(actionText), this);
-    btnClose = new QPushButton(tr("Close"), this);
+    btnClose = new QPushButton(QString::fromUtf8("&Затвори"), this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(Memo, 1);

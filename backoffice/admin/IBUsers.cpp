@@ -46,14 +46,14 @@ TfmUsrAddChng::TfmUsrAddChng(TIBDatabase& db, QWidget* parent)
         pw->setEchoMode(QLineEdit::Password);
         pw->setStyleSheet("lineedit-password-character: 42");
     }
-    auto* user = new QGroupBox("User", this);
+    auto* user = new QGroupBox(QString::fromUtf8("Потребител"), this);
     auto* userForm = new QFormLayout(user);
-    userForm->addRow("&Username:", eUser);
-    userForm->addRow("&First Name:", eFirst);
-    userForm->addRow("&Middle Name:", eMiddle);
-    userForm->addRow("&Last Name:", eLast);
-    userForm->addRow("&Password:", ePW);
-    userForm->addRow("&Confirm Password:", eConfirm);
+    userForm->addRow(QString::fromUtf8("&Потребителско име:"), eUser);
+    userForm->addRow(QString::fromUtf8("&Име:"), eFirst);
+    userForm->addRow(QString::fromUtf8("П&резиме:"), eMiddle);
+    userForm->addRow(QString::fromUtf8("&Фамилия:"), eLast);
+    userForm->addRow(QString::fromUtf8("П&арола:"), ePW);
+    userForm->addRow(QString::fromUtf8("Па&ролата отново:"), eConfirm);
 
     lbAvRoles = new QListWidget(this);
     lbAvRoles->setObjectName("lbAvRoles");
@@ -64,10 +64,10 @@ TfmUsrAddChng::TfmUsrAddChng(TIBDatabase& db, QWidget* parent)
     btnSelect->setObjectName("btnSelect");
     btnRemove = new QPushButton("<", this);
     btnRemove->setObjectName("btnRemove");
-    auto* roles = new QGroupBox("Roles:", this);
+    auto* roles = new QGroupBox(QString::fromUtf8("Роли:"), this);
     auto* rolesGrid = new QGridLayout(roles);
-    rolesGrid->addWidget(new QLabel("Available:", roles), 0, 0);
-    rolesGrid->addWidget(new QLabel("Selected:", roles), 0, 2);
+    rolesGrid->addWidget(new QLabel(QString::fromUtf8("Налични:"), roles), 0, 0);
+    rolesGrid->addWidget(new QLabel(QString::fromUtf8("Избрани:"), roles), 0, 2);
     rolesGrid->addWidget(lbAvRoles, 1, 0, 2, 1);
     rolesGrid->addWidget(btnSelect, 1, 1);
     rolesGrid->addWidget(btnRemove, 2, 1);
@@ -75,6 +75,7 @@ TfmUsrAddChng::TfmUsrAddChng(TIBDatabase& db, QWidget* parent)
 
     btnOK = new QPushButton("&OK", this);
     btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true); // Enter anywhere in the dialog
     btnOK->setToolTip(QString::fromUtf8("Потвърждаване на промените"));
     btnCancel = new QPushButton("&Cancel", this);
     btnCancel->setObjectName("btnCancel");
@@ -169,13 +170,13 @@ void TfmUsrAddChng::btnRemoveClick() { MoveSelected(lbSelRoles, lbAvRoles); }
 void TfmUsrAddChng::btnOKClick() {
     const std::string name = FromQString(eUser->text());
     if (!bo::IsValidUserName(name)) {
-        ShowMsgDlg("Invalid Username!", mtError, MBB_OK);
+        ShowMsgDlg(Ansi("Невалидно потребителско име!"), mtError, MBB_OK);
         eUser->setFocus();
         return;
     }
     const std::string password = FromQString(ePW->text());
     if (!bo::IsValidPassword(password, FromQString(eConfirm->text()))) {
-        ShowMsgDlg("Invalid password!", mtError, MBB_OK);
+        ShowMsgDlg(Ansi("Невалидна парола!"), mtError, MBB_OK);
         ePW->setFocus();
         return;
     }
@@ -205,7 +206,7 @@ TfmIBUsers::TfmIBUsers(TIBDatabase& db, QWidget* parent)
     mdUsers.AddFieldDef("UserName", TIBFieldType::VarChar, 50);
     mdUsers.AddFieldDef("FullName", TIBFieldType::VarChar, 80);
     mdUsers.Open();
-    Model.SetColumns({{"UserName", "UserName", 140}, {"FullName", "FullName", 260}});
+    Model.SetColumns({{"UserName", "Потребител", 140}, {"FullName", "Име", 260}});
     Model.SetReadOnly(true);
     Model.SetDataSet(&mdUsers);
     DBGrid1 = new TDBGrid(this);
@@ -220,12 +221,12 @@ TfmIBUsers::TfmIBUsers(TIBDatabase& db, QWidget* parent)
         b->setObjectName(name);
         return b;
     };
-    btnRefresh = button("btnRefresh", "&Refresh");
-    btnAdd = button("btnAdd", "&Add");
-    btnEdit = button("btnEdit", "&Edit");
-    btnDelete = button("btnDelete", "&Delete");
-    btnPrint = button("btnPrint", "&Print");
-    btnClose = button("btnClose", "&Close");
+    btnRefresh = button("btnRefresh", "&Обнови");
+    btnAdd = button("btnAdd", "&Добави");
+    btnEdit = button("btnEdit", "&Редактирай");
+    btnDelete = button("btnDelete", "&Изтрий");
+    btnPrint = button("btnPrint", "&Печат");
+    btnClose = button("btnClose", "&Затвори");
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {btnRefresh, btnAdd, btnEdit, btnDelete, btnPrint, btnClose}) buttons->addWidget(b);
     buttons->addStretch();
@@ -260,7 +261,7 @@ void TfmIBUsers::Execute(TIBDatabase& db, const std::string&, int, const std::st
     TfmIBUsers form(db, parent);
     form.SysdbaPassword = password;
     form.FillList();
-    form.setWindowTitle(ToQString(ApplicationTitle()));
+    form.setWindowTitle(QString::fromUtf8("Потребители на базата данни - ") + ToQString(ApplicationTitle()));
     form.exec();
 }
 
@@ -316,7 +317,7 @@ void TfmIBUsers::btnDeleteClick() {
         ShowMsgDlg(Ansi("Потребител ") + name + Ansi(" не може да бъде изтрит!"), mtError, MBB_OK);
         return;
     }
-    if (!ConfirmDataLoss("Are you sure you want to delete user " + name + "?", mtWarning, MBB_CANCEL))
+    if (!ConfirmDataLoss(Ansi("Сигурни ли сте, че искате да изтриете потребител ") + name + "?", mtWarning, MBB_CANCEL))
         return;
     TIBTransaction tr(db_, kTpbReadCommitted);
     bo::TUserAdmin admin(tr);

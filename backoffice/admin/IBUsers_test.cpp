@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <functional>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -183,7 +184,7 @@ TEST_F(Users, AUserAddedWithARoleLogsInAsItselfWithThatRoleUntilChangedOrDeleted
     ASSERT_TRUE(list.mdUsers.Locate("UserName", name, 0));
     boxes.QueueAnswer(IDYES);
     list.btnDelete->click();
-    EXPECT_EQ(Texts(), "Are you sure you want to delete user " + name + "?|");
+    EXPECT_EQ(Texts(), "Сигурни ли сте, че искате да изтриете потребител " + name + "?|");
     EXPECT_EQ(LoginAs(name, "pw2", ""), "refused");
     EXPECT_FALSE(list.mdUsers.Locate("UserName", name, 0));
 
@@ -198,14 +199,14 @@ TEST_F(Users, NamesAndPasswordsAreCheckedBeforeAnythingIsSent) {
     struct TCase {
         const char *Name, *Password, *Confirm, *Message;
     } cases[] = {
-        {"", "a", "a", "Invalid Username!"},
-        {"with blank", "a", "a", "Invalid Username!"},
-        {"1first", "a", "a", "Invalid Username!"},
-        {"semi;colon", "a", "a", "Invalid Username!"},
-        {"quote'd", "a", "a", "Invalid Username!"},
-        {"x", "a", "b", "Invalid password!"},
-        {"x", "", "", "Invalid password!"},
-        {"x", "a b", "a b", "Invalid password!"},
+        {"", "a", "a", "Невалидно потребителско име!"},
+        {"with blank", "a", "a", "Невалидно потребителско име!"},
+        {"1first", "a", "a", "Невалидно потребителско име!"},
+        {"semi;colon", "a", "a", "Невалидно потребителско име!"},
+        {"quote'd", "a", "a", "Невалидно потребителско име!"},
+        {"x", "a", "b", "Невалидна парола!"},
+        {"x", "", "", "Невалидна парола!"},
+        {"x", "a b", "a b", "Невалидна парола!"},
         {"A_b$9", "ok'pw", "ok'pw", ""},
     };
     TfmIBUsers list(db);
@@ -217,7 +218,7 @@ TEST_F(Users, NamesAndPasswordsAreCheckedBeforeAnythingIsSent) {
         bool open = false;
         WhenModal<TfmUsrAddChng>([&](TfmUsrAddChng& f) {
             Fill(f, c.Name, "", "", "", c.Password, c.Confirm);
-            f.btnOK->click();
+            QTest::keyClick(f.eConfirm, Qt::Key_Return); // Enter is OK
             open = f.isVisible();
             if (open) f.reject();
         });
@@ -292,7 +293,7 @@ TEST_F(Users, OnlySysdbaOpensTheList) {
     closed.DatabaseName = db.DatabaseName;
     TfmIBUsers::Execute(closed, "", 0, "SYSDBA", "", "", nullptr);
     TfmIBUsers::Execute(db, "", 0, "clerk", "", "", nullptr);
-    EXPECT_EQ(Texts(), "Няма връзка с база данни:\r\n" + db.DatabaseName + "|Only user SYSDBA can perform this operation!|");
+    EXPECT_EQ(Texts(), "Няма връзка с база данни:\r\n" + db.DatabaseName + "\r\nПроверете настройките в \"Системни Функции\" - \"База данни\" - \"Конфигуриране\" и натиснете OK, за да се свържете." + "|Only user SYSDBA can perform this operation!|");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "backoffice/admin/PeriodClosing.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "common/LogFile.h"
@@ -142,7 +143,14 @@ void TPeriodClosing::RemovePeriodRow(int perId) {
 }
 
 bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const std::string& file) {
-    if (GetServerTime(db_) < end || !(start < end)) {
+    const TDateTime now = GetServerTime(db_);
+    // The server's clock is the first thing asked: a connection found lost
+    // there is said before the operator is asked to confirm anything.
+    if (db_.Lost()) {
+        ShowMsgDlg(BackOfficeLostConnectionText(), mtError, MBB_OK);
+        return false;
+    }
+    if (now < end || !(start < end)) {
         ShowMsgDlg(Ansi("Невалиден период!"), mtError, MBB_OK);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "backoffice/admin/PeriodClosing.h"
 #include "backoffice/admin/IBBackUp.h"
 #include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/DateTimeQt.h"
 #include "platform/CodePage.h"
@@ -97,7 +98,7 @@ void TfmTBEndPeriod::Execute(TIBDatabase& db, QWidget* parent) {
         form.Prepare();
     } catch (const std::exception& e) {
         WriteLogException("TfmTBEndPeriod", e);
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
         return;
     }
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -145,6 +146,6 @@ void TfmTBEndPeriod::BitBtnOKClick() {
         if (closing.Close(lastPerId_, StartMoment(), EndMoment(), ArhFile())) accept();
     } catch (const std::exception& e) {
         WriteLogException("TfmTBEndPeriod.BitBtnOKClick", e);
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
 }

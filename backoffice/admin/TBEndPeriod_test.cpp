@@ -149,6 +149,22 @@ TEST_F(Periods, EnterInTheDialogAsksToCloseAndTheQuestionDefaultsToNo) {
     EXPECT_EQ(bo::ReadLastPeriod(db).PerId, 0) << "no period closed";
 }
 
+// The connection went while the form was open: said in the owner's words,
+// and nothing is asked once it is known.
+TEST_F(Periods, ALostConnectionIsSaidAndNothingIsAsked) {
+    WhenModal<TfmTBEndPeriod>([&](TfmTBEndPeriod& form) {
+        form.SetEndMoment(bo::WholeSeconds(Minutes(Now(), -60)));
+        CutAttachment(db);
+        form.BitBtnOK->click();
+        EXPECT_TRUE(form.isVisible());
+        form.reject();
+    });
+    TfmTBEndPeriod::Execute(db, nullptr);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Връзката с базата данни е прекъсната!\r\n"
+                                   "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+}
+
 TEST_F(Periods, OnlySysdbaClosesAConnectedDatabase) {
     TIBDatabase closed;
     closed.DatabaseName = db.DatabaseName;

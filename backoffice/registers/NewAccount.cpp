@@ -122,6 +122,11 @@ void SaveNewAccount(TIBTransaction& tr, const TNewAccount& a) {
     try {
         try {
             InsertAccount(tr, a, accId);
+        } catch (const EIBError& e) {
+            // A lost connection says nothing about the account: it is said
+            // as what it is.
+            if (IsConnectionLost(e)) throw;
+            throw ERegisterRefusal(AccountNotCreatedText());
         } catch (const std::exception&) {
             throw ERegisterRefusal(AccountNotCreatedText());
         }

@@ -35,7 +35,8 @@ TNewAccountField ValidateNewAccount(const TNewAccount& account);
 // Writes the account, its document 35 (Suma = minus the type's starting
 // balance), the holder (member 0) and ties the card to the holder, then
 // commits retaining. Any failure rolls back retaining and passes on: the
-// account's insert as ERegisterRefusal "Неуспещно създаване на сметка!", a
+// account's insert as ERegisterRefusal "Неуспещно създаване на сметка!"
+// (a lost connection as the EIBError it is), a
 // card already held as ERegisterRefusal "Картата е заета", other database
 // errors as they are. The values must have passed ValidateNewAccount.
 void SaveNewAccount(TIBTransaction& transaction, const TNewAccount& account);

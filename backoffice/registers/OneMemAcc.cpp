@@ -1,10 +1,12 @@
 #include "backoffice/registers/OneMemAcc.h"
 
+#include "backoffice/BackOffice.h"
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/CardChange.h"
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/ui/DBJpgImg.h"
+#include "common/LogFile.h"
 #include "common/QtText.h"
 #include "common/ui/WindowSettings.h"
 #include "common/ui/db/DBControls.h"
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using backoffice::U;
 
@@ -28,6 +31,13 @@ namespace {
 
 std::string Text(const QLineEdit* edit) {
     return FromQString(edit->text());
+}
+
+// What was typed into a new account that a lost connection kept from being
+// saved, filled in again when the form opens next.
+std::optional<backoffice::TNewAccount>& KeptNewAccount() {
+    static std::optional<backoffice::TNewAccount> kept;
+    return kept;
 }
 
 } // namespace
@@ -53,6 +63,12 @@ std::int64_t TfmOneMemAcc::Execute(TIBDatabase& db, std::int64_t startNo, QWidge
             edits[i]->setMaxLength(sizes.Fields(i).Size());
         form.eAccId->setText(QString::number(backoffice::FirstFreeNumber(
             form.Transaction, "Accounts", "AccID", std::max<std::int64_t>(startNo, 1))));
+        if (KeptNewAccount()) {
+            form.Fill(*KeptNewAccount());
+            ShowMsgDlg(Ansi("Въведеното, което не беше записано при прекъсването на връзката, е попълнено отново.\r\n"
+                            "Проверете го и го запишете с OK."),
+                       mtInformation, MBB_OK);
+        }
         if (form.exec() == QDialog::Accepted) created = StrToInt64Def(Text(form.eAccId), 0);
     } catch (...) {
         if (form.Transaction.InTransaction()) form.Transaction.Rollback();
@@ -264,9 +280,52 @@ void TfmOneMemAcc::OkRequested() {
     }
     try {
         backoffice::SaveNewAccount(Transaction, values);
+    } catch (const EIBError& e) {
+        if (!IsConnectionLost(e)) {
+            ShowMsgDlg(e.what(), mtError, MBB_OK);
+            return;
+        }
+        // The form cannot connect again; what was typed waits for the next
+        // new account form, and the operator is told so.
+        WriteLogException("TfmOneMemAcc.OkRequested", e);
+        KeptNewAccount() = values;
+        ShowMsgDlg(BackOfficeLostConnectionText() +
+                       Ansi("\r\nВъведеното е запазено и ще бъде попълнено отново, когато отворите нова сметка."),
+                   mtError, MBB_OK);
+        return;
     } catch (const std::exception& e) {
         ShowMsgDlg(e.what(), mtError, MBB_OK);
         return;
     }
+    KeptNewAccount().reset();
     accept();
+}
+
+void TfmOneMemAcc::Fill(const backoffice::TNewAccount& a) {
+    // The type first: it fills the amounts, and what was typed goes over them.
+    rxdblcbAccType->SetKeyValue(TFieldValue::FromInt64(a.AccType));
+    TypeSelected();
+    eAccId->setText(ToQString(a.AccID));
+    deExpDate->setText(ToQString(a.ExpDate));
+    eLA->setText(ToQString(a.LA));
+    eOverdraft->setText(ToQString(a.Overdraft));
+    eHolds->setText(ToQString(a.Holds));
+    eLimTr->setText(ToQString(a.LimTr));
+    eLimDay->setText(ToQString(a.LimDay));
+    eLimWeek->setText(ToQString(a.LimWeek));
+    eName->setText(ToQString(a.Name));
+    eTel->setText(ToQString(a.Tel));
+    ePassNo->setText(ToQString(a.PassNo));
+    eIzdaden->setText(ToQString(a.Izdaden));
+    deNaData->setText(ToQString(a.NaData));
+    eKomentar->setText(ToQString(a.Komentar));
+    eCard->setText(ToQString(a.CardID));
+    AbonPicture->ShowJpeg(a.Photo);
+}
+
+void TfmOneMemAcc::reject() {
+    // Cancel is the operator's answer to what was kept too, unless the
+    // form is closed because the connection went.
+    if (!Database.Lost()) KeptNewAccount().reset();
+    TDBForm::reject();
 }

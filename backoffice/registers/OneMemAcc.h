@@ -49,8 +49,12 @@ public:
     void LoadPhoto();
     // What the fields hold, as the save takes it.
     backoffice::TNewAccount Values() const;
+    // The fields as the values give them (what a lost connection kept).
+    void Fill(const backoffice::TNewAccount& values);
     // Validates and saves; the form stays open unless the save succeeds.
+    // A lost connection keeps what was typed for the next form.
     void OkRequested() override;
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;

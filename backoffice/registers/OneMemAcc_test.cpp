@@ -145,6 +145,49 @@ TEST_F(NewAccountForm, AFailedSaveStaysForCorrectionAndThenSavesOnce) {
     EXPECT_EQ(Value("SELECT COUNT(*) || '/' || MIN(AccID) FROM Members"), "1/6");
 }
 
+// The connection goes at OK: the operator is told so, in the words of a
+// lost connection, and what was typed is in the next new account form.
+TEST_F(NewAccountForm, ALostConnectionSaysSoAndTheNextFormHasWhatWasTyped) {
+    const std::string lost = "Връзката с базата данни е прекъсната!\r\n"
+                             "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.\r\n"
+                             "Въведеното е запазено и ще бъде попълнено отново, когато отворите нова сметка.";
+    EXPECT_EQ(Run(1, [&](TfmOneMemAcc& f) {
+                  f.rxdblcbAccType->Choose(1);
+                  f.eAccId->setText("41");
+                  f.eLimTr->setText("7.50");
+                  f.eName->setText(U("Петър Петров"));
+                  f.eTel->setText("0888 123 456");
+                  CutAttachment(db);
+                  f.btnOK->click();
+                  EXPECT_EQ(LastText(), lost);
+                  EXPECT_TRUE(f.isVisible());
+                  f.btnCancel->click();
+              }),
+              0);
+    db.Close();
+    db.Open();
+    boxes.Boxes.clear();
+    const std::int64_t created = Run(1, [&](TfmOneMemAcc& f) {
+        EXPECT_EQ(Texts(), std::vector<std::string>{"Въведеното, което не беше записано при прекъсването на "
+                                                    "връзката, е попълнено отново.\r\nПроверете го и го запишете с OK."});
+        EXPECT_EQ(f.rxdblcbAccType->currentText(), U("Гости"));
+        EXPECT_EQ(f.eAccId->text(), "41");
+        EXPECT_EQ(f.eLimTr->text(), "7.50");
+        EXPECT_EQ(f.eName->text(), U("Петър Петров"));
+        EXPECT_EQ(f.eTel->text(), "0888 123 456");
+        f.btnOK->click();
+    });
+    EXPECT_EQ(created, 41);
+    EXPECT_EQ(Value("SELECT Name || ' ' || Tel FROM Members WHERE AccID = 41"), "Петър Петров 0888 123 456");
+    // Saved once: the next form starts empty.
+    boxes.Boxes.clear();
+    Run(1, [&](TfmOneMemAcc& f) {
+        EXPECT_TRUE(Texts().empty());
+        EXPECT_EQ(f.eName->text(), "");
+        f.btnCancel->click();
+    });
+}
+
 TEST_F(NewAccountForm, WithoutTypesTheFormDoesNotOpen) {
     Exec("DELETE FROM AccTypes");
     EXPECT_EQ(TfmOneMemAcc::Execute(db, 1), 0);

@@ -73,6 +73,14 @@ void TDBJPGImage::LoadPicture(const std::string& fileName) {
     if (f && f->DataSet().Editing()) f->SetAsString(jpeg_);
 }
 
+void TDBJPGImage::ShowJpeg(const std::string& jpeg) {
+    jpeg_ = jpeg;
+    image_ = jpeg.empty() ? QImage() : QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()),
+                                                         static_cast<int>(jpeg.size()), "JPG");
+    present_ = !image_.isNull();
+    update();
+}
+
 void TDBJPGImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect client = rect();

@@ -36,6 +36,10 @@ public:
     // shows it and, while the dataset edits or inserts, writes it into the field.
     void LoadPicture(const std::string& fileName);
 
+    // Shows a JPEG this control gave before (Jpeg()), as a form filled in
+    // again shows its photo; empty shows none.
+    void ShowJpeg(const std::string& jpeg);
+
     bool PhotoPresent() const { return present_; }
     const QImage& Photo() const { return image_; }
     const std::string& Jpeg() const { return jpeg_; }

@@ -270,6 +270,12 @@ TfmMain::TfmMain(TBackOffice& core, TSelfMessenger& messenger, TBackOfficeForms 
     BuildButtons();
     auto connected = [this] { return core_.IBDB.Connected() && !core_.ConnectionLost(); };
     core_.OnConnectionLost = [this] { UpdateStatus(); };
+    core_.OnConnecting = [this](bool connecting) {
+        if (connecting)
+            connecting_ = std::make_unique<TConnectingNotice>(core_.IBDB.DatabaseName, isVisible() ? this : nullptr);
+        else
+            connecting_.reset();
+    };
     sbUser_ = new TStatusPanel(200, connected, TStatusPanel::TWidth::Fixed, this);
     sbDatabase_ = new TStatusPanel(50, connected, TStatusPanel::TWidth::FitsText, this);
     statusBar()->setSizeGripEnabled(false);
@@ -285,6 +291,7 @@ TfmMain::TfmMain(TBackOffice& core, TSelfMessenger& messenger, TBackOfficeForms 
 
 TfmMain::~TfmMain() {
     core_.OnConnectionLost = nullptr;
+    core_.OnConnecting = nullptr;
     if (messenger_.OnSelfEvent) messenger_.OnSelfEvent = nullptr;
     delete monitor_.data();
 }

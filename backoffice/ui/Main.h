@@ -6,6 +6,7 @@
 #pragma once
 
 #include "backoffice/BackOffice.h"
+#include "backoffice/ui/ConnectingNotice.h"
 #include "backoffice/ui/FormEntries.h"
 
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -99,5 +101,6 @@ private:
     TStatusPanel* sbUser_;
     TStatusPanel* sbDatabase_;
     QPointer<QWidget> monitor_;
+    std::unique_ptr<TConnectingNotice> connecting_; // while a connection is made
     int baseWidth_ = 0; // what the menu bar needs
 };

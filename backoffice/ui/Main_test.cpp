@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include "tests/support/TcpPeer.h"
+#include "backoffice/ui/ConnectingNotice.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -356,7 +358,7 @@ TEST_F(MainWindow, DatabaseFunctionsTakeTheirStepsAroundTheirForms) {
     EXPECT_EQ(calls.Lines.back(), "Users  0  " + folder + "/MEROVO.FDB");
     Click("miDbVer");
     ASSERT_EQ(boxes.Boxes.size(), 3u);
-    EXPECT_EQ(boxes.Boxes[2].Text, "Няма връзка с база данни:\r\nLocalHost:" + folder + "/MEROVO.FDB");
+    EXPECT_EQ(boxes.Boxes[2].Text, "Няма връзка с база данни:\r\nLocalHost:" + folder + "/MEROVO.FDB" "\r\nПроверете настройките в \"Системни Функции\" - \"База данни\" - \"Конфигуриране\" и натиснете OK, за да се свържете.");
 
     // The configuration: OK saves what it changed and connects, with the version check.
     TBackOfficeForms forms = Stubs(calls, dialogsOk, monitor);
@@ -426,6 +428,35 @@ TEST_F(MainWindow, StartsLoggedInAndPaintsItsStatusByTheConnection) {
 
     form->close(); // saves the settings and closes the database
     EXPECT_FALSE(core->IBDB.Connected());
+}
+
+// The login's wait, up to the connection's limit, shows that the program
+// connects: a window that names the database, gone with the wait.
+TEST_F(MainWindow, TheLoginsWaitShowsThatTheProgramConnects) {
+    TTcpListener silent; // takes the connection, never answers
+    const std::string server = "127.0.0.1/" + std::to_string(silent.Port());
+    WriteFileBytes(dir.File("MEROVO.INI"),
+                   "[Database]\nServerName=" + server + "\nProtocol=TCP/IP\nDatabaseName=/d/M.FDB\nConnectTimeout=2\n");
+    core = std::make_unique<TBackOffice>(dir.File("backoffice"));
+    Make(Stubs(calls, dialogsOk, monitor));
+    QString shown;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* notice = qobject_cast<TConnectingNotice*>(QApplication::activeModalWidget()))
+            shown = notice->Text();
+    });
+    timer.start(100);
+    ASSERT_TRUE(form->Create());
+    timer.stop();
+    EXPECT_EQ(shown.toStdString(), "Свързване с базата данни\n" + server + ":/d/M.FDB\nМоля, изчакайте...");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "gone with the wait";
+    // The message after it says how to go on from every menu item.
+    boxes.Boxes.clear();
+    Click("miDbVer");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\n" + server +
+                                       ":/d/M.FDB\r\nПроверете настройките в \"Системни Функции\" - \"База данни\" - "
+                                       "\"Конфигуриране\" и натиснете OK, за да се свържете.");
 }
 
 TEST_F(MainWindow, ACancelledLoginThatTheServerRefusesShowsNoWindow) {

@@ -6,11 +6,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
-TTempDir::TTempDir() {
+TTempDir::TTempDir(TWhere where) {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/merovo-test-XXXXXX";
+    std::string folder = base && *base ? base : "/tmp";
+    if (where == TWhere::InMemory && ::access("/dev/shm", W_OK) == 0) folder = "/dev/shm";
+    std::string tmpl = folder + "/merovo-test-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");

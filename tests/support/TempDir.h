@@ -5,7 +5,10 @@
 
 class TTempDir {
 public:
-    TTempDir();
+    // InMemory: on a memory file system where there is one, for a test that
+    // forces many thousands of small writes to disk to fill a file.
+    enum class TWhere { Default, InMemory };
+    explicit TTempDir(TWhere where = TWhere::Default);
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;

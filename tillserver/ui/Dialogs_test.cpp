@@ -14,6 +14,7 @@
 #include "tools/ecrsim/EcrSimulator.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -192,9 +193,15 @@ public:
         return Status;
     }
     std::mutex& DispatcherLock() override { return lock_; }
+    std::optional<std::size_t> LetGoKept(int ecr) override {
+        LetGo.push_back(ecr);
+        return LetGoAnswer;
+    }
 
     TServerStatus Status;
     int Refreshes = 0;
+    std::vector<int> LetGo;
+    std::optional<std::size_t> LetGoAnswer;
 
 private:
     std::mutex lock_;
@@ -216,6 +223,50 @@ TEST(EcrSrvStatus, WithoutServedEcrsTheGridHasOneEmptyRowAndTheIndicatorIsRed) {
     EXPECT_TRUE(form.tmrDisplay->isActive());
     form.hide();
     EXPECT_FALSE(form.tmrDisplay->isActive());
+}
+
+// The registers with kept sales records, how many and since when; the
+// records of one that nobody posts go only after the operator confirmed a
+// question that names how many.
+TEST(EcrSrvStatus, KeptRecordsAreShownAndLetGoOnlyAfterAConfirmationThatCountsThem) {
+    TRecordingMessageBoxSink boxes;
+    TStatusSource core;
+    core.Status.Kept = {{.Ecr = 3, .Count = 1200, .Since = 1781000000},
+                        {.Ecr = 5, .Count = 2, .Since = 1781000100, .Held = true}};
+    TfmEcrSrvStatus form(core);
+    form.show();
+    ASSERT_EQ(form.sgKept->rowCount(), 2);
+    EXPECT_EQ(Cell(form.sgKept, 0, 0), "3");
+    EXPECT_EQ(Cell(form.sgKept, 0, 1), "1200");
+    EXPECT_EQ(Cell(form.sgKept, 0, 2),
+              QDateTime::fromSecsSinceEpoch(1781000000).toString("dd.MM.yyyy hh:mm"));
+    EXPECT_TRUE(Cell(form.sgKept, 1, 1).startsWith("2 ")) << "on their way to the holder";
+    EXPECT_FALSE(form.btnLetGo->isEnabled());
+
+    form.sgKept->selectRow(1);
+    EXPECT_FALSE(form.btnLetGo->isEnabled()) << "its poster holds its set 1";
+    form.sgKept->selectRow(0);
+    ASSERT_TRUE(form.btnLetGo->isEnabled());
+    boxes.QueueAnswer(IDNO);
+    form.btnLetGo->click();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_NE(boxes.Boxes[0].Text.find("1200 sales records of ECR 3"), std::string::npos) << boxes.Boxes[0].Text;
+    EXPECT_TRUE(core.LetGo.empty()) << "not without a yes";
+
+    form.UpdateMonitor();
+    EXPECT_TRUE(form.btnLetGo->isEnabled()) << "the selection stays across a refresh";
+    boxes.QueueAnswer(IDYES);
+    core.LetGoAnswer = 1200;
+    form.btnLetGo->click();
+    EXPECT_EQ(core.LetGo, (std::vector<int>{3}));
+    EXPECT_EQ(boxes.Boxes.size(), 2u) << "no warning after it went";
+
+    // Refused (a poster took the set meanwhile): the operator is told.
+    boxes.QueueAnswer(IDYES);
+    core.LetGoAnswer.reset();
+    form.btnLetGo->click();
+    ASSERT_EQ(boxes.Boxes.size(), 4u);
+    EXPECT_NE(boxes.Boxes[3].Text.find("were not let go"), std::string::npos);
 }
 
 TEST(EcrSrvStatus, ShowsEachServedEcrWithItsSetHolders) {

@@ -3,14 +3,17 @@
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
+#include "platform/MessageBox.h"
 #include "tillserver/SrvForms.h"
 #include "tillserver/ui/Help.h"
 #include "tillserver/ui/Pictures.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -87,10 +90,28 @@ QWidget* TfmEcrSrvStatus::MakeStatusPage() {
     sgECRs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgECRs->setSelectionMode(QAbstractItemView::NoSelection);
 
+    sgKept = new QTableWidget(0, 3, page);
+    sgKept->setHorizontalHeaderLabels({tr("ECR"), tr("Kept records"), tr("Kept since")});
+    sgKept->verticalHeader()->hide();
+    sgKept->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    sgKept->horizontalHeader()->setStretchLastSection(true);
+    sgKept->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgKept->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgKept->setSelectionMode(QAbstractItemView::SingleSelection);
+    btnLetGo = new QPushButton(tr("Let go..."), page);
+    btnLetGo->setEnabled(false);
+    connect(sgKept, &QTableWidget::itemSelectionChanged, this, [this] { btnLetGo->setEnabled(SelectedKept() != 0); });
+    connect(btnLetGo, &QPushButton::clicked, this, &TfmEcrSrvStatus::LetGoSelected);
+    auto* keptRow = new QHBoxLayout;
+    keptRow->addWidget(new QLabel(tr("Sales records kept for their poster"), page), 1);
+    keptRow->addWidget(btnLetGo);
+
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(lblServed);
     layout->addWidget(panel);
     layout->addWidget(sgECRs, 1);
+    layout->addLayout(keptRow);
+    layout->addWidget(sgKept);
     return page;
 }
 
@@ -144,7 +165,62 @@ void TfmEcrSrvStatus::UpdateMonitor() {
                 sgECRs->setItem(row, c, new QTableWidgetItem(cells[c]));
             ++row;
         }
+        ShowKept(status);
     } catch (const std::exception& e) {
         WriteLog(std::string("UpdateMonitor: ") + e.what());
     }
+}
+
+void TfmEcrSrvStatus::ShowKept(const TServerStatus& status) {
+    const QList<QTableWidgetItem*> items = sgKept->selectedItems();
+    const int selected = items.isEmpty() ? 0 : sgKept->item(items.front()->row(), 0)->text().toInt();
+    sgKept->clearSelection();
+    sgKept->setRowCount(static_cast<int>(status.Kept.size()));
+    int row = 0;
+    for (const TKeptStatus& k : status.Kept) {
+        QString count = QString::number(k.Count);
+        if (k.Held) count += tr(" (going to their holder)");
+        if (k.Dropped > 0) count += tr(", %1 dropped at the bound").arg(k.Dropped);
+        const QString since =
+            k.Since > 0 ? QDateTime::fromSecsSinceEpoch(k.Since).toString("dd.MM.yyyy hh:mm") : QString();
+        auto* ecr = new QTableWidgetItem(QString::number(k.Ecr));
+        // Only the records of a register that nobody posts now can be let go.
+        ecr->setData(Qt::UserRole, !k.Held && k.Count > 0);
+        ecr->setData(Qt::UserRole + 1, static_cast<qulonglong>(k.Count));
+        sgKept->setItem(row, 0, ecr);
+        sgKept->setItem(row, 1, new QTableWidgetItem(count));
+        sgKept->setItem(row, 2, new QTableWidgetItem(since));
+        if (k.Ecr == selected) sgKept->selectRow(row);
+        ++row;
+    }
+    btnLetGo->setEnabled(SelectedKept() != 0);
+}
+
+int TfmEcrSrvStatus::SelectedKept() const {
+    const QList<QTableWidgetItem*> items = sgKept->selectedItems();
+    QTableWidgetItem* item = items.isEmpty() ? nullptr : sgKept->item(items.front()->row(), 0);
+    return item && item->data(Qt::UserRole).toBool() ? item->text().toInt() : 0;
+}
+
+void TfmEcrSrvStatus::LetGoSelected() {
+    const int ecr = SelectedKept();
+    if (ecr == 0) return;
+    const qulonglong count =
+        sgKept->item(sgKept->selectedItems().front()->row(), 0)->data(Qt::UserRole + 1).toULongLong();
+    const QString question =
+        tr("%1 sales records of ECR %2 were sold while nobody posted them. Let go, they are "
+           "dropped and never posted, and the ECR's sales are no longer kept until a poster takes "
+           "its SET 1 again.\n\nLet the %1 records of ECR %2 go?")
+            .arg(count)
+            .arg(ecr);
+    if (ShowMsg(this, question.toStdString(), mkQuestion, MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
+    const std::optional<std::size_t> gone = core_.LetGoKept(ecr);
+    if (!gone)
+        ShowMsg(this,
+                tr("The records of ECR %1 were not let go: a poster holds its SET 1 now, or the "
+                   "journal could not be written (see the log).")
+                    .arg(ecr)
+                    .toStdString(),
+                mkWarning, MB_OK);
+    UpdateMonitor();
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
@@ -51,6 +52,10 @@ public:
     QLabel* lblSettings;
     QLabel* lblLanguage;
     QTableWidget* sgECRs;
+    // The ECRs whose sales records wait for the holder of their set 1, and
+    // the operator's way to let a register's records go.
+    QTableWidget* sgKept;
+    QPushButton* btnLetGo;
     QTimer* tmrDisplay;
     TLinkLabel* lblEMail;
     TLinkLabel* lblWeb;
@@ -62,6 +67,11 @@ protected:
 
 private:
     QWidget* MakeStatusPage();
+    void ShowKept(const TServerStatus& status);
+    // Asks, naming how many records go, and lets the selected ECR's go.
+    void LetGoSelected();
+    // The ECR of the selected row of sgKept when its records may be let go; 0 otherwise.
+    int SelectedKept() const;
     QWidget* MakeAboutPage();
 
     TServerCore& core_;
