@@ -179,6 +179,31 @@ TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
     main->close();
 }
 
+// The server's process stopped until Resume, or for 20 seconds at most, so
+// that a window that waits for ever fails the test instead of hanging it.
+class TStoppedServer {
+public:
+    explicit TStoppedServer(const TPrivateFirebird& server) : pid_(server.Pid()) {
+        kill(pid_, SIGSTOP);
+        resume_ = std::thread([this] {
+            for (int i = 0; i < 200 && !resumed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(pid_, SIGCONT);
+        });
+    }
+    ~TStoppedServer() { Resume(); }
+    TStoppedServer(const TStoppedServer&) = delete;
+    TStoppedServer& operator=(const TStoppedServer&) = delete;
+    void Resume() {
+        resumed_ = true;
+        if (resume_.joinable()) resume_.join();
+    }
+
+private:
+    pid_t pid_;
+    std::atomic<bool> resumed_{false};
+    std::thread resume_;
+};
+
 // The server stops answering (its process stopped) while the main window
 // is connected: a click on the accounts list waits with the window
 // answering, is told as a lost connection at the limit, and a click made
@@ -212,19 +237,11 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
         if (++ticks == 5) QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
     });
     tick.start(50);
-    // Goes on by itself after a while, so that a window that waits for ever
-    // fails the test instead of hanging it.
-    std::atomic<bool> resumed{false};
-    kill(server.Pid(), SIGSTOP);
-    std::thread resume([&] {
-        for (int i = 0; i < 200 && !resumed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(server.Pid(), SIGCONT);
-    });
+    TStoppedServer stopped(server);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(main->SpeedButton("sbnAccList"), Qt::LeftButton);
     const auto waited = std::chrono::steady_clock::now() - start;
-    resumed = true;
-    resume.join();
+    stopped.Resume();
     tick.stop();
 
     EXPECT_GE(waited, std::chrono::seconds(2));
@@ -244,6 +261,43 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
     EXPECT_EQ(opened, std::vector<std::string>{"TfmListSmetki"});
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
     EXPECT_FALSE(core.ConnectionLost());
+    main->close();
+}
+
+// The same inside a form: the accounts list is open when the server stops
+// answering, and its refresh fails at the limit with the form's words.
+TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLimitInTheFormsWords) {
+    TPrivateFirebird server;
+    TTestDatabase stopping(server);
+    UsePrivateServer(server, stopping);
+    TBackOffice core(dir.File("backoffice"));
+    TSelfMessenger messenger(dir.File("backoffice"));
+    auto main = std::make_unique<TfmMain>(core, messenger, BackOfficeForms());
+    ASSERT_TRUE(main->Create());
+    main->show();
+    boxes.Boxes.clear();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    std::chrono::steady_clock::duration waited{};
+    WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
+        tick.start(50);
+        TStoppedServer stopped(server);
+        const auto start = std::chrono::steady_clock::now();
+        form.navSmetki->Button(nbRefresh)->click();
+        waited = std::chrono::steady_clock::now() - start;
+        stopped.Resume();
+        tick.stop();
+        form.btnClose->click();
+    });
+    main->Action("miAccList")->trigger();
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
+                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
+                                                      "Затворете прозореца; следващата операция от главния "
+                                                      "прозорец ще се свърже отново."});
+    EXPECT_TRUE(core.ConnectionLost());
     main->close();
 }
 
