@@ -66,14 +66,6 @@ protected:
         SetFormatSettings("dd.mm.yyyy");
     }
     std::string Log() const { return ReadFileBytes(dir.File("backoffice.LOG")); }
-    // backoffice set to a database of a server of the test's own, with a
-    // connect limit of 2 seconds.
-    void UsePrivateServer(const TPrivateFirebird& server, const TTestDatabase& db) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + server.ServerName() +
-                                                   "\nProtocol=TCP/IP\nDatabaseName=" + db.Path() +
-                                                   "\nConnectTimeout=2\n");
-    }
-
     TTempDir dir;
     TTestDatabase database;
     TIBDatabase ecr; // the card service's own connection, which the drop leaves alone
@@ -179,6 +171,36 @@ TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
     main->close();
 }
 
+// backoffice on a database of a server of the test's own, with a connect
+// limit of 2 seconds: its main window connected and shown.
+struct TPrivateBackOffice {
+    explicit TPrivateBackOffice(const TTempDir& dir)
+        : IniWritten(WriteIni(dir, Server, Database)), Core(dir.File("backoffice")),
+          Messenger(dir.File("backoffice")), Main(Core, Messenger, BackOfficeForms()) {
+        EXPECT_TRUE(Main.Create());
+        Main.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Main));
+        EXPECT_TRUE(Core.IBDB.Connected());
+    }
+    ~TPrivateBackOffice() { Main.close(); }
+    TPrivateBackOffice(const TPrivateBackOffice&) = delete;
+    TPrivateBackOffice& operator=(const TPrivateBackOffice&) = delete;
+
+    static bool WriteIni(const TTempDir& dir, const TPrivateFirebird& server, const TTestDatabase& db) {
+        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + server.ServerName() +
+                                                   "\nProtocol=TCP/IP\nDatabaseName=" + db.Path() +
+                                                   "\nConnectTimeout=2\n");
+        return true;
+    }
+
+    TPrivateFirebird Server;
+    TTestDatabase Database{Server};
+    bool IniWritten;
+    TBackOffice Core;
+    TSelfMessenger Messenger;
+    TfmMain Main;
+};
+
 // The server's process stopped until Resume, or for 20 seconds at most, so
 // that a window that waits for ever fails the test instead of hanging it.
 class TStoppedServer {
@@ -209,16 +231,9 @@ private:
 // answering, is told as a lost connection at the limit, and a click made
 // meanwhile never runs, not even once the server answers again.
 TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClickedMeanwhileRuns) {
-    TPrivateFirebird server;
-    TTestDatabase stopping(server);
-    UsePrivateServer(server, stopping);
-    TBackOffice core(dir.File("backoffice"));
-    TSelfMessenger messenger(dir.File("backoffice"));
-    auto main = std::make_unique<TfmMain>(core, messenger, BackOfficeForms());
-    ASSERT_TRUE(main->Create());
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    ASSERT_TRUE(core.IBDB.Connected());
+    TPrivateBackOffice bo(dir);
+    TBackOffice& core = bo.Core;
+    TfmMain* main = &bo.Main;
     boxes.Boxes.clear();
 
     // Every form that opens is noted and closed.
@@ -237,7 +252,7 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
         if (++ticks == 5) QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
     });
     tick.start(50);
-    TStoppedServer stopped(server);
+    TStoppedServer stopped(bo.Server);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(main->SpeedButton("sbnAccList"), Qt::LeftButton);
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -261,20 +276,14 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
     EXPECT_EQ(opened, std::vector<std::string>{"TfmListSmetki"});
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
     EXPECT_FALSE(core.ConnectionLost());
-    main->close();
 }
 
 // The same inside a form: the accounts list is open when the server stops
 // answering, and its refresh fails at the limit with the form's words.
 TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLimitInTheFormsWords) {
-    TPrivateFirebird server;
-    TTestDatabase stopping(server);
-    UsePrivateServer(server, stopping);
-    TBackOffice core(dir.File("backoffice"));
-    TSelfMessenger messenger(dir.File("backoffice"));
-    auto main = std::make_unique<TfmMain>(core, messenger, BackOfficeForms());
-    ASSERT_TRUE(main->Create());
-    main->show();
+    TPrivateBackOffice bo(dir);
+    TBackOffice& core = bo.Core;
+    TfmMain* main = &bo.Main;
     boxes.Boxes.clear();
     int ticks = 0;
     QTimer tick;
@@ -282,7 +291,7 @@ TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLim
     std::chrono::steady_clock::duration waited{};
     WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
         tick.start(50);
-        TStoppedServer stopped(server);
+        TStoppedServer stopped(bo.Server);
         const auto start = std::chrono::steady_clock::now();
         form.navSmetki->Button(nbRefresh)->click();
         waited = std::chrono::steady_clock::now() - start;
@@ -298,7 +307,6 @@ TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLim
                                                       "Затворете прозореца; следващата операция от главния "
                                                       "прозорец ще се свърже отново."});
     EXPECT_TRUE(core.ConnectionLost());
-    main->close();
 }
 
 // The server is killed and started again while the transaction monitor is
@@ -306,9 +314,11 @@ TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLim
 // shown in the status bar, and once the main window has connected again a
 // payment made after it shows in the monitor.
 TEST_F(LostConnection, TheMonitorSaysALostConnectionOnceAndShowsPaymentsAfterTheMainWindowConnectsAgain) {
-    TPrivateFirebird server;
-    TTestDatabase killed(server);
-    UsePrivateServer(server, killed);
+    TPrivateBackOffice bo(dir);
+    TBackOffice& core = bo.Core;
+    TfmMain* main = &bo.Main;
+    TPrivateFirebird& server = bo.Server;
+    const TTestDatabase& killed = bo.Database;
     auto pay = [&](const std::string& suma) {
         TIBDatabase service;
         killed.Connect(service);
@@ -322,11 +332,6 @@ TEST_F(LostConnection, TheMonitorSaysALostConnectionOnceAndShowsPaymentsAfterThe
         ExecuteCommitted(setup, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
     }
     pay("1");
-    TBackOffice core(dir.File("backoffice"));
-    TSelfMessenger messenger(dir.File("backoffice"));
-    auto main = std::make_unique<TfmMain>(core, messenger, BackOfficeForms());
-    ASSERT_TRUE(main->Create());
-    main->show();
     main->Action("miTrasactions")->trigger();
     TfmTBMonitor* monitor = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -352,7 +357,6 @@ TEST_F(LostConnection, TheMonitorSaysALostConnectionOnceAndShowsPaymentsAfterThe
     EXPECT_FALSE(core.ConnectionLost());
     pay("2");
     EXPECT_TRUE(WaitFor([&] { return monitor->Model.rowCount() == 2; }, 10000));
-    main->close();
 }
 
 } // namespace
