@@ -152,13 +152,15 @@ void TIBEvents::Delivered(std::uint64_t cookie, std::vector<std::uint8_t> update
 }
 
 void TIBEvents::EventConnectionLost() {
-    const bool known = !database_ || database_->Lost();
-    if (!known) {
-        // The attachment went with it (the server stopped or cut it): the
-        // program's next statement would find the same.
-        database_->SetLost(EIBError("the database's event connection was lost", {isc_code_network_error}));
-        NotifyConnectionLost(database_);
-    }
+    TIBDatabase* db = database_;
+    const bool known = !db || db->Lost();
+    // The attachment went with it (the server stopped or cut it): the
+    // program's next statement would find the same.
+    if (!known) db->SetLost(EIBError("the database's event connection was lost", {isc_code_network_error}));
+    // Ended before anyone is told: a watcher may close the database.
     UnRegisterEvents();
-    if (!known && OnConnectionLost) OnConnectionLost();
+    if (known) return;
+    const std::function<void()> told = OnConnectionLost;
+    NotifyConnectionLost(db);
+    if (told) told();
 }
