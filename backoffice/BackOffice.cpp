@@ -22,11 +22,24 @@ std::string NoConnectionText(const TIBDatabase& db) { return Ansi("Няма вр
 
 } // namespace
 
-std::string BackOfficeLostConnectionText() {
+namespace {
+
+// The first line of a lost connection, and why when the server stopped answering.
+std::string LostConnectionLines(int noAnswerSeconds) {
+    std::string text = Ansi("Връзката с базата данни е прекъсната!\r\n");
+    if (noAnswerSeconds > 0)
+        text += Ansi("Сървърът на базата данни не отговори до ") + std::to_string(noAnswerSeconds) +
+                Ansi(" секунди.\r\n");
+    return text;
+}
+
+} // namespace
+
+std::string BackOfficeLostConnectionText(int noAnswerSeconds) {
     // Said inside a form: the forms are modal, and only the main window
     // connects again, at its next menu item or button.
-    return Ansi("Връзката с базата данни е прекъсната!\r\n"
-                "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+    return LostConnectionLines(noAnswerSeconds) +
+           Ansi("Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
 }
 
 std::string BackOfficeBusyText(const char* subject) {
@@ -62,7 +75,7 @@ std::string BackOfficeErrorWording(const std::exception& e) {
         return RecordChangedText(*changed);
     const auto* error = dynamic_cast<const EIBError*>(&e);
     if (!error) return {};
-    if (IsConnectionLost(*error)) return BackOfficeLostConnectionText();
+    if (IsConnectionLost(*error)) return BackOfficeLostConnectionText(error->NoAnswerSeconds());
     if (bo::IsLockConflict(*error))
         return BackOfficeBusyText("Записът се променя") + Ansi(" Опитайте отново.");
     return {};
@@ -71,8 +84,9 @@ std::string BackOfficeErrorWording(const std::exception& e) {
 TBackOffice::TBackOffice(const std::string& modulePath)
     : ini_(ExtractFileDir(modulePath) + "/MEROVO.INI"), store_(modulePath + ".STG", &Login, sizeof Login) {
     IBDB.SQLDialect = 3;
-    // The window is drawn and its timers run while a server is slow to answer.
-    IBDB.ServeEventsWhileConnecting = true;
+    // The window is drawn, and its timers run, while the server is slow to
+    // answer; one that stops answering is given up at the connect's limit.
+    IBDB.ServeEventsWhileWaiting = true;
     // The defaults stand in the record before the store loads it.
     std::string user, password;
     ReadDefaultLogin(ini_, user, password);
@@ -102,6 +116,7 @@ void TBackOffice::LoadSettings() {
     ini_.Reload();
     bo::ReadDBSettings(ini_, ServerName, kDefaultDatabaseName, Protocol, DatabaseName);
     IBDB.ConnectTimeout = ReadConnectTimeout(ini_);
+    IBDB.AnswerTimeout = IBDB.ConnectTimeout;
 }
 
 bool TBackOffice::SaveSettings() {
@@ -174,9 +189,18 @@ TBackOffice::TStart TBackOffice::LogIn(bool ask, bool atStart) {
     return refused ? TStart::Quit : TStart::Run;
 }
 
-bool TBackOffice::CheckConnection() {
-    if (!lost_ && IBDB.Connected() && !IBDB.Alive()) MarkLost();
-    return lost_;
+TBackOffice::TCheck TBackOffice::CheckConnection() {
+    if (!lost_ && IBDB.Connected() && !IBDB.Alive()) {
+        const int noAnswer = IBDB.LostError() ? IBDB.LostError()->NoAnswerSeconds() : 0;
+        MarkLost();
+        if (noAnswer > 0) {
+            // Connecting again now would wait as long once more.
+            ShowMsgDlg(LostConnectionLines(noAnswer) + Ansi("Следващата операция ще се свърже отново."), mtError,
+                       MBB_OK);
+            return TCheck::NotAnswering;
+        }
+    }
+    return lost_ ? TCheck::Lost : TCheck::Connected;
 }
 
 void TBackOffice::MarkLost() {

@@ -78,8 +78,11 @@ public:
     // that the connection to the database was lost.
     bool ConnectionLost() const { return lost_; }
     // Asks IBDB whether it still answers (unless the connection is known
-    // to be lost); true when the connection is lost.
-    bool CheckConnection();
+    // to be lost). NotAnswering: the server did not answer within IBDB's
+    // limit; the connection is lost and that is said (the next operation
+    // connects again).
+    enum class TCheck { Connected, Lost, NotAnswering };
+    TCheck CheckConnection();
     // Told on the main thread when the connection is found lost.
     std::function<void()> OnConnectionLost;
     // Told with true before a connection is made (the login at the start,
@@ -154,8 +157,9 @@ namespace backoffice {
 bool IsLockConflict(const EIBError& e);
 
 } // namespace backoffice
-// The words for a lost connection said inside a form.
-std::string BackOfficeLostConnectionText();
+// The words for a lost connection said inside a form, with the limit when
+// the server did not answer within it.
+std::string BackOfficeLostConnectionText(int noAnswerSeconds = 0);
 
 // Whether a file's name matches a pattern's name part ("*" any run, "?" any
 // one character), letters compared without regard to case: backups are

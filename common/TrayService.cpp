@@ -422,6 +422,8 @@ void TTrayService::NextTake() {
         return;
     }
     running_ = true;
+    triesBeforeRun_ = restartTries_;
+    runningSinceMs_ = MonotonicMs();
     restartTries_ = 0;
     restartReason_ = 0;
     WriteLog(title_ + " running", 0);
@@ -570,6 +572,7 @@ void TTrayService::Stop(int reason) {
     if (!active_ && RestartPending() && ComesBackByItself(reason)) return;
     if (running_ || db_.Connected() || socket_.Connected())
         WriteLog(title_ + " stopped, reason " + std::to_string(reason), 0);
+    const bool shortRun = running_ && MonotonicMs() - runningSinceMs_ < kRunThatCountsMs;
     restartTimer_.stop();
     try {
         Stopping(reason);
@@ -594,9 +597,10 @@ void TTrayService::Stop(int reason) {
     pending_ = 0;
     lastStop_ = reason;
     Stopped(reason);
-    if (restartsByItself_ && ComesBackByItself(reason))
+    if (restartsByItself_ && ComesBackByItself(reason)) {
+        if (shortRun) restartTries_ = std::max(restartTries_, triesBeforeRun_);
         ScheduleRestart(reason);
-    else
+    } else
         restartTries_ = restartReason_ = 0;
     emit StateChanged();
     ShowStopMessage(reason);

@@ -196,7 +196,7 @@ public:
     // refused as held by another client (a holder that dies is let go by
     // the server), is followed by a start of its own after the pauses of
     // kRestartPausesMs, the last repeated, while on; a run that takes all
-    // its sets begins the pauses again. Off (a display: the operator starts
+    // its sets and lasts kRunThatCountsMs begins the pauses again. Off (a display: the operator starts
     // it from the tray) by default.
     void SetRestartsByItself(bool on) { restartsByItself_ = on; }
     bool RestartsByItself() const { return restartsByItself_; }
@@ -391,6 +391,12 @@ private:
     QTimer restartTimer_;
     int restartTries_ = 0;
     int restartReason_ = 0;
+    // A run that ends soon after it began (a database that takes the sets'
+    // run but no record, a disk still full) goes on with the pauses it had:
+    // it must not start again every two seconds for as long as the fault lasts.
+    static constexpr std::int64_t kRunThatCountsMs = 60000;
+    int triesBeforeRun_ = 0;
+    std::int64_t runningSinceMs_ = 0; // monotonic
     int lastStop_ = 0; // the reason of the last stop, 0 while a run is active
 };
 

@@ -18,6 +18,15 @@ EIBError StatusError(const ISC_STATUS* status, TIBDatabase* database = nullptr);
 // particular).
 void NotifyConnectionLost(const TIBDatabase* database);
 
+// Runs one call of the client library that waits for the server: on the
+// database's attachment as it says (TIBDatabase::Await), at once without one.
+template <typename F> void AwaitServer(TIBDatabase* database, F&& call) {
+    if (database)
+        database->Await(call);
+    else
+        call();
+}
+
 // Raises StatusError when the status vector holds an error.
 inline void CheckStatus(const ISC_STATUS* status, TIBDatabase* database = nullptr) {
     if (status[0] == 1 && status[1] != 0) throw StatusError(status, database);

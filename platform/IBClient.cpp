@@ -7,9 +7,13 @@
 #include "platform/NumText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -18,6 +22,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 constexpr std::int64_t kPow10[] = {1LL,
@@ -173,7 +178,15 @@ EIBError StatusError(const ISC_STATUS* status, TIBDatabase* database) {
         message += buffer;
     }
     if (message.empty()) message = "database error";
+    const int noAnswer = database ? database->NoAnswerCut() : 0;
+    if (noAnswer > 0) {
+        // Whatever the cut call says, the attachment is gone.
+        message = "the database server did not answer within " + std::to_string(noAnswer) + " seconds (" +
+                  message + ")";
+        if (std::find(codes.begin(), codes.end(), isc_network_error) == codes.end()) codes.push_back(isc_network_error);
+    }
     EIBError e(message, std::move(codes), sqlCode);
+    e.SetNoAnswerSeconds(noAnswer);
     if (IsConnectionLost(e)) {
         if (database) database->SetLost(e);
         NotifyConnectionLost(database);
@@ -255,6 +268,243 @@ bool TIBDatabase::Alive() {
     }
     probing = false;
     return alive;
+}
+
+// --- Waiting for the server -----------------------------------------------------
+
+// How long a served call's two threads spin for each other before sleeping.
+constexpr std::chrono::microseconds kSpin{50};
+
+// The thread on which a served database's calls wait for the server: one
+// call at a time, in the order they came.
+class TServerCaller {
+public:
+    struct TCall {
+        TCall(void (*run)(void*), void* context) : Run(run), Context(context) {}
+        void (*Run)(void*);
+        void* Context;
+        // Under the caller's lock.
+        bool Started = false;
+        std::atomic<bool> Done{false}; // also read without the lock, while spinning
+        std::chrono::steady_clock::time_point Start;
+        QEventLoop* Loop = nullptr; // quit when the call is done
+    };
+
+    TServerCaller() : thread_([this] { Serve(); }) {}
+    ~TServerCaller() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    TServerCaller(const TServerCaller&) = delete;
+    TServerCaller& operator=(const TServerCaller&) = delete;
+
+    void Post(TCall& call) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(&call);
+            posted_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
+    }
+    // True when the call is done, waiting up to `time` for it.
+    bool WaitFor(TCall& call, std::chrono::milliseconds time) {
+        if (SpinUntil([&] { return call.Done.load(std::memory_order_acquire); })) return true;
+        std::unique_lock lock(mutex_);
+        return done_.wait_for(lock, time, [&] { return call.Done.load(); });
+    }
+    // The loop to quit when the call is done (nullptr: none); false when it is done already.
+    bool QuitWhenDone(TCall& call, QEventLoop* loop) {
+        std::lock_guard lock(mutex_);
+        call.Loop = loop;
+        return !call.Done;
+    }
+    // When the call began; nullopt while it waits behind another.
+    std::optional<std::chrono::steady_clock::time_point> Started(const TCall& call) {
+        std::lock_guard lock(mutex_);
+        return call.Started ? std::optional(call.Start) : std::nullopt;
+    }
+
+private:
+    // Calls come in runs (the rows of a list, one after the other): a short
+    // spin on either side saves the sleep and the wake-up of each.
+    template <typename P> static bool SpinUntil(P ready) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        do {
+            for (int i = 0; i < 64; ++i)
+                if (ready()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return ready();
+    }
+
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (queue_.empty() && !stop_) {
+                lock.unlock();
+                SpinUntil([this] { return posted_.load(std::memory_order_acquire) > 0; });
+                lock.lock();
+            }
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            TCall* call = queue_.front();
+            queue_.pop_front();
+            posted_.fetch_sub(1, std::memory_order_relaxed);
+            call->Started = true;
+            call->Start = std::chrono::steady_clock::now();
+            lock.unlock();
+            call->Run(call->Context);
+            lock.lock();
+            call->Done.store(true, std::memory_order_release);
+            if (call->Loop) QMetaObject::invokeMethod(call->Loop, "quit", Qt::QueuedConnection);
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<TCall*> queue_;
+    std::atomic<int> posted_{0}; // the queue's length, read while spinning
+    bool stop_ = false;
+    std::thread thread_; // last: it starts serving at once
+};
+
+namespace {
+
+// Most calls are answered before this: the event loop serves only the slow ones.
+constexpr std::chrono::milliseconds kServeEventsAfter{30};
+constexpr int kWatchIntervalMs = 100;
+
+// While a call waits, the user's input is dropped, not kept for later: what
+// was clicked on a window that did not seem to answer must not run once the
+// server answers. A window the window manager closes stays open.
+class TDropUserInput : public QObject {
+public:
+    TDropUserInput() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TDropUserInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TDropUserInput(const TDropUserInput&) = delete;
+    TDropUserInput& operator=(const TDropUserInput&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!e->spontaneous()) return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Close: return true;
+        default: return false;
+        }
+    }
+};
+
+// Whether the server answers a connection of its own, asked on a thread of
+// its own: a call that waits long is on a busy server, or on one that no
+// longer answers anybody.
+struct TAnswerProbe {
+    enum TResult { Asking, Answered, Silent };
+    std::atomic<TResult> Result{Asking};
+};
+
+std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const TIBParams& params, int timeout) {
+    auto probe = std::make_shared<TAnswerProbe>();
+    std::thread([probe, databaseName, params, timeout] {
+        probing = true; // the probe's own failure is nobody's lost connection
+        TIBDatabase db;
+        db.DatabaseName = databaseName;
+        db.Params = params;
+        db.ConnectTimeout = timeout;
+        try {
+            db.Open();
+            db.Close();
+            probe->Result = TAnswerProbe::Answered;
+        } catch (const EIBError& e) {
+            // Any word of the server's (a refused login, a shut-down
+            // database) is an answer.
+            const bool silent = !e.IsServerError() || IsConnectionLost(e) ||
+                                e.HasAnyCode({isc_code_connect_reject, isc_code_network_error});
+            probe->Result = silent ? TAnswerProbe::Silent : TAnswerProbe::Answered;
+        }
+    }).detach();
+    return probe;
+}
+
+} // namespace
+
+void TIBDatabase::AwaitServed(void (*run)(void*), void* context) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        run(context);
+        return;
+    }
+    if (!caller_) caller_ = std::make_unique<TServerCaller>();
+    TServerCaller::TCall call(run, context);
+    caller_->Post(call);
+    if (caller_->WaitFor(call, kServeEventsAfter)) return;
+
+    ++waiting_;
+    TDropUserInput drop;
+    QEventLoop loop;
+    // The time the call has had since it began or since the server last
+    // said that it answers; the probe out now.
+    std::optional<std::chrono::steady_clock::time_point> since;
+    std::shared_ptr<TAnswerProbe> probe;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (AnswerTimeout <= 0 || handle_ == 0 || noAnswerCut_ > 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!since) since = caller_->Started(call);
+        if (!since) return; // behind another call
+        if (!probe) {
+            if (now - *since >= std::chrono::seconds(AnswerTimeout))
+                probe = AskServer(DatabaseName, Params, ConnectTimeout > 0 ? ConnectTimeout : AnswerTimeout);
+            return;
+        }
+        switch (probe->Result.load()) {
+        case TAnswerProbe::Asking: return;
+        case TAnswerProbe::Answered:
+            since = now;
+            probe.reset();
+            return;
+        case TAnswerProbe::Silent: {
+            // The call and every later one on the attachment fail at once.
+            noAnswerCut_ = AnswerTimeout;
+            ISC_STATUS_ARRAY status;
+            fb_cancel_operation(status, &handle_, fb_cancel_abort);
+            return;
+        }
+        }
+    });
+    watch.start(kWatchIntervalMs);
+    // What runs meanwhile tells its own lost connections, whoever waits.
+    const bool outerProbing = probing;
+    probing = false;
+    // exec returns at once while the application quits: the call is still
+    // waited for, as its context lives on this stack.
+    while (caller_->QuitWhenDone(call, &loop)) {
+        loop.exec();
+        if (caller_->QuitWhenDone(call, nullptr)) caller_->WaitFor(call, std::chrono::milliseconds(kWatchIntervalMs));
+    }
+    probing = outerProbing;
+    --waiting_;
 }
 
 std::int64_t ReadVaxInteger(const std::uint8_t* p, int length) {
@@ -386,29 +636,17 @@ void TIBDatabase::Open() {
     std::vector<std::uint8_t> dpb = BuildDpb(false);
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
-    auto attach = [&] {
+    connecting_ = true;
+    Await([&] {
         TKeepStopSignals keep;
         isc_attach_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
                             reinterpret_cast<const ISC_SCHAR*>(dpb.data()));
-    };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (ServeEventsWhileConnecting && app && QThread::currentThread() == app->thread()) {
-        connecting_ = true;
-        QEventLoop wait;
-        std::thread worker([&] {
-            attach();
-            // Queued: it quits the loop also when the attach ends before the loop runs.
-            QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection);
-        });
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        connecting_ = false;
-    } else {
-        attach();
-    }
+    });
+    connecting_ = false;
     CheckStatus(status, this);
     handle_ = h;
     lost_.reset();
+    noAnswerCut_ = 0;
     for (const auto& entry : std::vector(afterConnect_)) entry.second();
 }
 
@@ -427,8 +665,8 @@ void TIBDatabase::CreateDatabase() {
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
     TKeepStopSignals keep;
-    isc_create_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
-                        reinterpret_cast<const ISC_SCHAR*>(dpb.data()), 0);
+    AwaitServer(this, [&] { isc_create_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
+                            reinterpret_cast<const ISC_SCHAR*>(dpb.data()), 0); });
     CheckStatus(status, this);
     handle_ = h;
     lost_.reset();
@@ -444,7 +682,7 @@ void TIBDatabase::DropDatabase() {
     ReleaseClients();
     ISC_STATUS_ARRAY status;
     isc_db_handle h = handle_;
-    isc_drop_database(status, &h);
+    AwaitServer(this, [&] { isc_drop_database(status, &h); });
     CheckStatus(status, this);
     handle_ = 0;
 }
@@ -454,9 +692,10 @@ void TIBDatabase::Close() {
     ReleaseClients();
     ISC_STATUS_ARRAY status;
     isc_db_handle h = handle_;
-    isc_detach_database(status, &h);
+    AwaitServer(this, [&] { isc_detach_database(status, &h); });
     handle_ = 0; // a lost connection is closed either way
     lost_.reset();
+    noAnswerCut_ = 0;
 }
 
 void TIBDatabase::SetLost(const EIBError& e) {
@@ -483,8 +722,8 @@ std::vector<std::uint8_t> TIBDatabase::Info(std::uint8_t item) {
     char items[] = {static_cast<char>(item), isc_info_end};
     std::vector<std::uint8_t> answer(256);
     isc_db_handle h = handle_;
-    isc_database_info(status, &h, sizeof items, items, static_cast<short>(answer.size()),
-                      reinterpret_cast<ISC_SCHAR*>(answer.data()));
+    AwaitServer(this, [&] { isc_database_info(status, &h, sizeof items, items, static_cast<short>(answer.size()),
+                          reinterpret_cast<ISC_SCHAR*>(answer.data())); });
     CheckStatus(status, this);
     return InfoItemValue(answer, item);
 }
@@ -503,8 +742,8 @@ void TIBDatabase::ExecuteImmediate(TIBTransaction& transaction, const std::strin
     if (!transaction.InTransaction()) throw ClientError("the transaction is not active");
     CheckNotLost();
     ISC_STATUS_ARRAY status;
-    isc_dsql_execute_immediate(status, HandlePtr(), transaction.HandlePtr(), 0, sql.c_str(),
-                               static_cast<unsigned short>(SQLDialect), nullptr);
+    AwaitServer(this, [&] { isc_dsql_execute_immediate(status, HandlePtr(), transaction.HandlePtr(), 0, sql.c_str(),
+                                   static_cast<unsigned short>(SQLDialect), nullptr); });
     CheckStatus(status, this);
 }
 
@@ -525,7 +764,7 @@ TIBTransaction::~TIBTransaction() {
         CloseCursors();
         if (!AttachmentLost()) {
             ISC_STATUS_ARRAY status;
-            isc_rollback_transaction(status, &handle_);
+            AwaitServer(database_, [&] { isc_rollback_transaction(status, &handle_); });
         }
         handle_ = 0;
     }
@@ -577,8 +816,8 @@ void TIBTransaction::StartTransaction() {
     std::vector<std::uint8_t> tpb = BuildTpb();
     ISC_STATUS_ARRAY status;
     isc_tr_handle h = 0;
-    isc_start_transaction(status, &h, 1, db.HandlePtr(), static_cast<unsigned short>(tpb.size()),
-                          tpb.empty() ? nullptr : tpb.data());
+    AwaitServer(&db, [&] { isc_start_transaction(status, &h, 1, db.HandlePtr(), static_cast<unsigned short>(tpb.size()),
+                              tpb.empty() ? nullptr : tpb.data()); });
     CheckStatus(status, &db);
     handle_ = h;
 }
@@ -597,7 +836,7 @@ void TIBTransaction::Commit() {
     CloseCursors();
     if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
-    isc_commit_transaction(status, &handle_);
+    AwaitServer(database_, [&] { isc_commit_transaction(status, &handle_); });
     CheckStatus(status, database_);
     handle_ = 0;
 }
@@ -610,7 +849,7 @@ void TIBTransaction::Rollback() {
         return;
     }
     ISC_STATUS_ARRAY status;
-    isc_rollback_transaction(status, &handle_);
+    AwaitServer(database_, [&] { isc_rollback_transaction(status, &handle_); });
     handle_ = 0; // a transaction of a lost connection is over either way
     CheckStatus(status, database_);
 }
@@ -619,7 +858,7 @@ void TIBTransaction::CommitRetaining() {
     CheckActive("CommitRetaining");
     if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
-    isc_commit_retaining(status, &handle_);
+    AwaitServer(database_, [&] { isc_commit_retaining(status, &handle_); });
     CheckStatus(status, database_);
 }
 
@@ -627,7 +866,7 @@ void TIBTransaction::RollbackRetaining() {
     CheckActive("RollbackRetaining");
     if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
-    isc_rollback_retaining(status, &handle_);
+    AwaitServer(database_, [&] { isc_rollback_retaining(status, &handle_); });
     CheckStatus(status, database_);
 }
 
@@ -639,7 +878,7 @@ void TIBTransaction::DatabaseClosing() {
         CloseCursors();
         if (!AttachmentLost()) {
             ISC_STATUS_ARRAY status;
-            isc_rollback_transaction(status, &handle_);
+            AwaitServer(database_, [&] { isc_rollback_transaction(status, &handle_); });
         }
         handle_ = 0;
     }
@@ -933,7 +1172,7 @@ void TIBSQL::FreeCursor() {
     if (db && db->Lost()) return;
     ISC_STATUS_ARRAY status;
     isc_stmt_handle h = handle_;
-    isc_dsql_free_statement(status, &h, DSQL_close);
+    AwaitServer(db, [&] { isc_dsql_free_statement(status, &h, DSQL_close); });
     // Closing never raises, but a connection found gone here is gone for
     // the statement's next run too: it must not meet a cursor that the
     // client still holds open.
@@ -958,7 +1197,7 @@ void TIBSQL::ReleaseHandle() {
         if (!db || !db->Lost()) {
             ISC_STATUS_ARRAY status;
             isc_stmt_handle h = handle_;
-            isc_dsql_free_statement(status, &h, DSQL_drop);
+            AwaitServer(db, [&] { isc_dsql_free_statement(status, &h, DSQL_drop); });
         }
         handle_ = 0;
     }
@@ -981,7 +1220,7 @@ void TIBSQL::Prepare() {
     ISC_STATUS_ARRAY status;
     if (handle_ == 0) {
         isc_stmt_handle h = 0;
-        isc_dsql_allocate_statement(status, db.HandlePtr(), &h);
+        AwaitServer(&db, [&] { isc_dsql_allocate_statement(status, db.HandlePtr(), &h); });
         CheckStatus(status, &db);
         handle_ = h;
     }
@@ -994,26 +1233,26 @@ void TIBSQL::Prepare() {
 
     AllocDa(outDa_, 1);
     isc_stmt_handle h = handle_;
-    isc_dsql_prepare(status, tr.HandlePtr(), &h, 0, preparedText_.c_str(), static_cast<unsigned short>(db.SQLDialect),
-                     Da(outDa_));
+    AwaitServer(&db, [&] { isc_dsql_prepare(status, tr.HandlePtr(), &h, 0, preparedText_.c_str(), static_cast<unsigned short>(db.SQLDialect),
+                         Da(outDa_)); });
     CheckStatus(status, &db);
     if (Da(outDa_)->sqld > Da(outDa_)->sqln) {
         AllocDa(outDa_, Da(outDa_)->sqld);
-        isc_dsql_describe(status, &h, 1, Da(outDa_));
+        AwaitServer(&db, [&] { isc_dsql_describe(status, &h, 1, Da(outDa_)); });
         CheckStatus(status, &db);
     }
     AllocDa(inDa_, 1);
-    isc_dsql_describe_bind(status, &h, 1, Da(inDa_));
+    AwaitServer(&db, [&] { isc_dsql_describe_bind(status, &h, 1, Da(inDa_)); });
     CheckStatus(status, &db);
     if (Da(inDa_)->sqld > Da(inDa_)->sqln) {
         AllocDa(inDa_, Da(inDa_)->sqld);
-        isc_dsql_describe_bind(status, &h, 1, Da(inDa_));
+        AwaitServer(&db, [&] { isc_dsql_describe_bind(status, &h, 1, Da(inDa_)); });
         CheckStatus(status, &db);
     }
 
     char item[] = {isc_info_sql_stmt_type};
     char answer[16] = {};
-    isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, answer);
+    AwaitServer(&db, [&] { isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, answer); });
     CheckStatus(status, &db);
     int st = answer[0] == isc_info_sql_stmt_type
                  ? static_cast<int>(ReadVaxInteger(reinterpret_cast<std::uint8_t*>(answer + 3),
@@ -1201,18 +1440,18 @@ void TIBSQL::BindParams() {
             ISC_STATUS_ARRAY status;
             isc_blob_handle bh = 0;
             ISC_QUAD id{};
-            isc_create_blob2(status, db.HandlePtr(), transaction_->HandlePtr(), &bh, &id, 0, nullptr);
+            AwaitServer(&db, [&] { isc_create_blob2(status, db.HandlePtr(), transaction_->HandlePtr(), &bh, &id, 0, nullptr); });
             CheckStatus(status, &db);
             for (std::size_t off = 0; off < bytes.size(); off += 32768) {
                 auto len = static_cast<unsigned short>(std::min<std::size_t>(32768, bytes.size() - off));
-                isc_put_segment(status, &bh, len, bytes.data() + off);
+                AwaitServer(&db, [&] { isc_put_segment(status, &bh, len, bytes.data() + off); });
                 if (status[0] == 1 && status[1] != 0) {
                     EIBError e = StatusError(status, &db);
-                    isc_cancel_blob(status, &bh);
+                    AwaitServer(&db, [&] { isc_cancel_blob(status, &bh); });
                     throw e;
                 }
             }
-            isc_close_blob(status, &bh);
+            AwaitServer(&db, [&] { isc_close_blob(status, &bh); });
             CheckStatus(status, &db);
             PutRaw<ISC_QUAD>(buf, id);
             break;
@@ -1248,7 +1487,7 @@ void TIBSQL::ExecQuery() {
     isc_stmt_handle h = handle_;
     rowsAffected_ = -1;
     if (type_ == TIBStatementType::Select) {
-        isc_dsql_execute(status, tr.HandlePtr(), &h, 1, in);
+        AwaitServer(Db(), [&] { isc_dsql_execute(status, tr.HandlePtr(), &h, 1, in); });
         // The client sends the closing of the old cursor with this run (or
         // with the first fetch); an attachment that the server has thrown
         // out meanwhile answers with the cursor still open. The
@@ -1265,12 +1504,12 @@ void TIBSQL::ExecQuery() {
         return;
     }
     if (out->sqld > 0) {
-        isc_dsql_execute2(status, tr.HandlePtr(), &h, 1, in, out);
+        AwaitServer(Db(), [&] { isc_dsql_execute2(status, tr.HandlePtr(), &h, 1, in, out); });
         CheckStatus(status, Db());
         DecodeRow();
         eof_ = false;
     } else {
-        isc_dsql_execute(status, tr.HandlePtr(), &h, 1, in);
+        AwaitServer(Db(), [&] { isc_dsql_execute(status, tr.HandlePtr(), &h, 1, in); });
         CheckStatus(status, Db());
         eof_ = true;
     }
@@ -1298,7 +1537,8 @@ void TIBSQL::FetchRow() {
     }
     ISC_STATUS_ARRAY status;
     isc_stmt_handle h = handle_;
-    ISC_STATUS rc = isc_dsql_fetch(status, &h, 1, Da(outDa_));
+    ISC_STATUS rc = 0;
+    AwaitServer(Db(), [&] { rc = isc_dsql_fetch(status, &h, 1, Da(outDa_)); });
     if (rc == 100) {
         FreeCursor();
         eof_ = true;
@@ -1403,23 +1643,24 @@ std::string TIBSQL::ReadBlob(std::int64_t blobId) {
     id.gds_quad_low = static_cast<ISC_ULONG>(static_cast<std::uint64_t>(blobId) & 0xFFFFFFFFu);
     ISC_STATUS_ARRAY status;
     isc_blob_handle bh = 0;
-    isc_open_blob2(status, tr.Database().HandlePtr(), tr.HandlePtr(), &bh, &id, 0, nullptr);
+    AwaitServer(Db(), [&] { isc_open_blob2(status, tr.Database().HandlePtr(), tr.HandlePtr(), &bh, &id, 0, nullptr); });
     CheckStatus(status, Db());
     std::string bytes;
     char chunk[32768];
     for (;;) {
         unsigned short got = 0;
-        ISC_STATUS rc = isc_get_segment(status, &bh, &got, sizeof chunk, chunk);
+        ISC_STATUS rc = 0;
+        AwaitServer(Db(), [&] { rc = isc_get_segment(status, &bh, &got, sizeof chunk, chunk); });
         if (rc == 0 || status[1] == isc_segment) {
             bytes.append(chunk, got);
             continue;
         }
         if (status[1] == isc_segstr_eof) break;
         EIBError e = StatusError(status, Db());
-        isc_close_blob(status, &bh);
+        AwaitServer(Db(), [&] { isc_close_blob(status, &bh); });
         throw e;
     }
-    isc_close_blob(status, &bh);
+    AwaitServer(Db(), [&] { isc_close_blob(status, &bh); });
     return bytes;
 }
 
@@ -1445,7 +1686,7 @@ std::int64_t TIBSQL::QueryRowsAffected() const {
     std::uint8_t answer[64] = {};
     ISC_STATUS_ARRAY status;
     isc_stmt_handle h = handle_;
-    isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, reinterpret_cast<ISC_SCHAR*>(answer));
+    AwaitServer(Db(), [&] { isc_dsql_sql_info(status, &h, sizeof item, item, sizeof answer, reinterpret_cast<ISC_SCHAR*>(answer)); });
     CheckStatus(status, Db());
     if (answer[0] != isc_info_sql_records) return 0;
     std::int64_t counts[17] = {};

@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // ISC codes the programs test.
@@ -55,10 +56,15 @@ public:
     bool HasCode(std::int64_t code) const;
     bool HasAnyCode(std::initializer_list<std::int64_t> codes) const;
     bool IsServerError() const { return !codes_.empty(); }
+    // The layer cut the attachment because the server did not answer a call
+    // within this many seconds (TIBDatabase::AnswerTimeout); 0 otherwise.
+    int NoAnswerSeconds() const { return noAnswerSeconds_; }
+    void SetNoAnswerSeconds(int seconds) { noAnswerSeconds_ = seconds; }
 
 private:
     std::vector<std::int64_t> codes_;
     int sqlCode_;
+    int noAnswerSeconds_ = 0;
 };
 
 // Whether the error says the attachment is gone: cut by the server or an
@@ -112,6 +118,7 @@ private:
 
 class TIBTransaction;
 class TIBEvents;
+class TServerCaller;
 
 class TIBDatabase {
 public:
@@ -129,11 +136,20 @@ public:
     // connection and never answers. 0: the client library's own limit
     // (minutes).
     int ConnectTimeout = 0;
-    // While Open waits for the server, the calling thread's Qt event loop
-    // goes on with everything but the user's input (windows are drawn,
-    // timers and posted calls run) and the attach runs on a thread of its
-    // own. Off: Open blocks its thread, as every other call does.
-    bool ServeEventsWhileConnecting = false;
+    // While a call on the database waits for the server (the attach
+    // included), the Qt main thread's event loop goes on: windows are drawn,
+    // timers and posted calls run (one of these that calls the database
+    // waits behind the call), and the user's input is dropped, so that
+    // nothing clicked meanwhile runs once the server answers. The call runs
+    // on a thread of the database's own. Off: every call blocks its thread.
+    bool ServeEventsWhileWaiting = false;
+    // With ServeEventsWhileWaiting: seconds a call may wait for the server
+    // before the server is asked, on a connection of its own, whether it
+    // still answers. A server that answers (it is busy) is given the same
+    // time again; one that does not within ConnectTimeout (or this limit
+    // when that is 0) has the attachment cut: the call fails as a lost
+    // connection whose EIBError::NoAnswerSeconds is this limit. 0: no limit.
+    int AnswerTimeout = 0;
 
     // Attaches with Params; the character set is WIN1251 unless lc_ctype
     // names another. Raises EIBError; does nothing when connected, and
@@ -149,9 +165,14 @@ public:
     // attachment it has thrown out), and a rollback only forgets its
     // transaction.
     bool Lost() const { return lost_ != nullptr; }
+    // The error that made it Lost; nullptr while it is not.
+    const EIBError* LostError() const { return lost_.get(); }
     // Connected and answering an information request now; never throws and
     // tells no connection-lost watcher.
     bool Alive();
+    // A call on it waits for the server while the event loop goes on
+    // (ServeEventsWhileWaiting).
+    bool Waiting() const { return waiting_ > 0; }
 
     // Called after every successful Open (a reconnect included), in the
     // order added, so that a window that keeps registrations on the
@@ -183,8 +204,19 @@ public:
     // The layer found the attachment gone (Lost); CheckNotLost raises that error.
     void SetLost(const EIBError& e);
     void CheckNotLost() const;
+    // Seconds of the AnswerTimeout at which the attachment was cut; 0 when it was not.
+    int NoAnswerCut() const { return noAnswerCut_; }
+    // Runs one call of the client library that waits for the server on this
+    // attachment, as ServeEventsWhileWaiting says.
+    template <typename F> void Await(F&& call) {
+        if (ServeEventsWhileWaiting)
+            AwaitServed([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); }, &call);
+        else
+            call();
+    }
 
 private:
+    void AwaitServed(void (*call)(void*), void* context);
     std::vector<std::uint8_t> BuildDpb(bool creating) const;
     std::vector<std::uint8_t> Info(std::uint8_t item);
     std::int64_t InfoInteger(std::uint8_t item);
@@ -193,6 +225,9 @@ private:
     std::uint32_t handle_ = 0;
     std::shared_ptr<const EIBError> lost_;
     bool connecting_ = false;
+    int waiting_ = 0;     // served calls waiting now (nested ones included)
+    int noAnswerCut_ = 0; // see NoAnswerCut
+    std::unique_ptr<TServerCaller> caller_;
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBEvents*> events_;
     std::vector<std::pair<const void*, std::function<void()>>> afterConnect_;

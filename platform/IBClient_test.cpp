@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <csignal>
 #include <new>
 #include <set>
@@ -680,7 +681,7 @@ TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
     db.Params.SetValue("user_name", "SYSDBA");
     db.Params.SetValue("password", "any");
     db.ConnectTimeout = 2;
-    db.ServeEventsWhileConnecting = true;
+    db.ServeEventsWhileWaiting = true;
     int ticks = 0;
     bool secondOpenRefused = false;
     QTimer timer;
@@ -706,6 +707,123 @@ TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
     EXPECT_GE(ticks, 5) << "the test's timer ran while the attach waited";
     EXPECT_TRUE(secondOpenRefused);
     EXPECT_FALSE(db.Connected());
+}
+
+// A served call on a server of the test's own that stops answering, or
+// that is only busy (a lock wait longer than the limit): the test's timer
+// runs while the call waits; only the stopped server has the attachment cut,
+// at the limit and as a lost connection said once.
+TEST(IBWait, OnlyAServerThatNoLongerAnswersHasTheCallCutWhileTheEventLoopRuns) {
+    TPrivateFirebird server;
+    TTestDatabase database(server, false);
+    TIBDatabase blocker;
+    database.Connect(blocker);
+    ExecuteCommitted(blocker, "RECREATE TABLE T (ID INTEGER)");
+    ExecuteCommitted(blocker, "INSERT INTO T (ID) VALUES (1)");
+    struct TCase {
+        const char* Name;
+        bool Stopped;
+    } cases[] = {{"a server stopped", true}, {"a server busy for longer than the limit", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIBDatabase db;
+        database.Connect(db);
+        db.ServeEventsWhileWaiting = true;
+        db.AnswerTimeout = 1;
+        db.ConnectTimeout = 1;
+        int told = 0;
+        AddConnectionLostWatcher(&told, [&] { ++told; }, &db);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+
+        TIBTransaction held(blocker, {"read_committed", "rec_version", "nowait"});
+        std::thread release;
+        if (c.Stopped) {
+            kill(server.Pid(), SIGSTOP);
+        } else {
+            held.StartTransaction();
+            blocker.ExecuteImmediate(held, "UPDATE T SET ID = 2");
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+                held.Rollback();
+            });
+        }
+        TIBTransaction tr(db, {"read_committed", "rec_version", "wait"});
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<EIBError> error;
+        try {
+            tr.StartTransaction();
+            db.ExecuteImmediate(tr, "UPDATE T SET ID = 3");
+            tr.Commit();
+        } catch (const EIBError& e) {
+            error = e;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (c.Stopped) kill(server.Pid(), SIGCONT);
+        if (release.joinable()) release.join();
+        timer.stop();
+        RemoveConnectionLostWatcher(&told);
+
+        EXPECT_GE(waited, std::chrono::seconds(1));
+        EXPECT_GE(ticks, 10) << "the test's timer ran while the call waited";
+        if (c.Stopped) {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(IsConnectionLost(*error)) << error->what();
+            EXPECT_EQ(error->NoAnswerSeconds(), 1);
+            EXPECT_TRUE(db.Lost());
+            EXPECT_EQ(told, 1);
+            // Said alike without asking the server again.
+            EXPECT_THROW(db.DBSQLDialect(), EIBError);
+            EXPECT_EQ(told, 1);
+            db.Close();
+            database.Connect(db);
+        } else {
+            EXPECT_FALSE(error) << error->what();
+            EXPECT_GE(waited, std::chrono::seconds(3)) << "the lock wait outlasted the limit";
+            EXPECT_FALSE(db.Lost());
+            EXPECT_EQ(told, 0);
+        }
+        EXPECT_EQ(CommittedColumn(db, "SELECT COUNT(*) FROM T").at(0), "1");
+        ExecuteCommitted(blocker, "UPDATE T SET ID = 1");
+    }
+}
+
+// The server killed while a registration waits: its event connection dies
+// with the attachment. Said once, as a lost connection of that database;
+// after connecting again, registering again brings the alerts back.
+TEST(IBEventsLost, AnEventConnectionThatDiesIsALostConnectionToldOnce) {
+    TPrivateFirebird server;
+    TTestDatabase database(server, false);
+    TIBDatabase db, poster;
+    database.Connect(db);
+    TIBEvents events(db);
+    events.Events = {"SOME_EVENT"};
+    int posted = 0, lost = 0, told = 0;
+    events.OnEventAlert = [&](const std::string&, int) { ++posted; };
+    events.OnConnectionLost = [&] { ++lost; };
+    AddConnectionLostWatcher(&told, [&] { ++told; }, &db);
+    events.RegisterEvents();
+
+    server.Kill(SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return lost > 0; }, 10000));
+    WaitFor([] { return false; }, 300); // nothing more comes
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(db.Lost());
+    EXPECT_FALSE(events.Registered());
+
+    server.Start();
+    db.Close();
+    database.Connect(db);
+    database.Connect(poster);
+    events.RegisterEvents();
+    WaitFor([] { return false; }, 500); // the registration's first delivery, which counts nothing
+    ExecuteCommitted(poster, "EXECUTE BLOCK AS BEGIN POST_EVENT 'SOME_EVENT'; END");
+    EXPECT_TRUE(WaitFor([&] { return posted == 1; }, 10000));
+    EXPECT_EQ(lost, 1);
+    RemoveConnectionLostWatcher(&told);
 }
 
 } // namespace

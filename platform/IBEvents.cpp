@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -21,14 +22,20 @@ void EventCallback(void* arg, ISC_USHORT length, const ISC_UCHAR* updated) {
     auto cookie = reinterpret_cast<std::uintptr_t>(arg);
     std::lock_guard<std::mutex> guard(g_lock);
     auto it = g_live.find(cookie);
-    if (it == g_live.end() || updated == nullptr || length == 0) return;
-    std::vector<std::uint8_t> copy(updated, updated + length);
+    if (it == g_live.end()) return;
+    // Nothing delivered for a live registration: its event connection died
+    // (an empty copy tells Delivered so).
+    std::vector<std::uint8_t> copy;
+    if (updated != nullptr && length != 0) copy.assign(updated, updated + length);
     auto deliver = it->second.second;
     QObject* receiver = it->second.first;
     QMetaObject::invokeMethod(
         receiver, [deliver, cookie, copy = std::move(copy)]() mutable { deliver(cookie, std::move(copy)); },
         Qt::QueuedConnection);
 }
+
+// A delivery that comes while a call of the database waits is tried again after this.
+constexpr int kLaterMs = 50;
 
 // Event parameter block: version 1, then per name its length, the name and
 // a four-byte count.
@@ -79,8 +86,10 @@ void TIBEvents::Queue() {
     database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
     ISC_LONG id = 0;
-    isc_que_events(status, database_->HandlePtr(), &id, static_cast<ISC_USHORT>(eventBuffer_.size()),
-                   eventBuffer_.data(), EventCallback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie_)));
+    AwaitServer(database_, [&] {
+        isc_que_events(status, database_->HandlePtr(), &id, static_cast<ISC_USHORT>(eventBuffer_.size()),
+                       eventBuffer_.data(), EventCallback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie_)));
+    });
     CheckStatus(status, database_);
     eventId_ = id;
 }
@@ -96,7 +105,7 @@ void TIBEvents::UnRegisterEvents() {
     if (database_ && database_->Connected() && !database_->Lost()) {
         ISC_STATUS_ARRAY status;
         ISC_LONG id = eventId_;
-        isc_cancel_events(status, database_->HandlePtr(), &id);
+        AwaitServer(database_, [&] { isc_cancel_events(status, database_->HandlePtr(), &id); });
     }
     eventId_ = 0;
 }
@@ -105,7 +114,19 @@ void TIBEvents::UnRegisterEvents() {
 // registration is renewed with the new counts.
 void TIBEvents::Delivered(std::uint64_t cookie, std::vector<std::uint8_t> updated) {
     // A delivery of an earlier registration may still have been queued.
-    if (!registered_ || cookie != cookie_ || updated.size() != eventBuffer_.size()) return;
+    if (!registered_ || cookie != cookie_) return;
+    // The handler works on the database: not while a call of it waits.
+    if (database_ && database_->Waiting()) {
+        QTimer::singleShot(kLaterMs, receiver_.get(), [this, cookie, updated = std::move(updated)]() mutable {
+            Delivered(cookie, std::move(updated));
+        });
+        return;
+    }
+    if (updated.empty()) {
+        EventConnectionLost();
+        return;
+    }
+    if (updated.size() != eventBuffer_.size()) return;
     std::vector<std::pair<std::string, int>> posted;
     for (std::size_t p = 1; p < updated.size();) {
         std::size_t len = updated[p];
@@ -118,11 +139,28 @@ void TIBEvents::Delivered(std::uint64_t cookie, std::vector<std::uint8_t> update
     }
     eventBuffer_ = std::move(updated);
     baseline_ = false;
+    const bool known = database_ && database_->Lost();
     try {
         Queue();
     } catch (const EIBError&) {
-        UnRegisterEvents(); // the connection is gone; the program finds out on its next statement
+        UnRegisterEvents();
+        // Queue's error told the watchers when the connection is gone.
+        if (!known && database_ && database_->Lost() && OnConnectionLost) OnConnectionLost();
     }
     if (OnEventAlert)
         for (const auto& [name, count] : posted) OnEventAlert(name, count);
+}
+
+void TIBEvents::EventConnectionLost() {
+    TIBDatabase* db = database_;
+    const bool known = !db || db->Lost();
+    // The attachment went with it (the server stopped or cut it): the
+    // program's next statement would find the same.
+    if (!known) db->SetLost(EIBError("the database's event connection was lost", {isc_code_network_error}));
+    // Ended before anyone is told: a watcher may close the database.
+    UnRegisterEvents();
+    if (known) return;
+    const std::function<void()> told = OnConnectionLost;
+    NotifyConnectionLost(db);
+    if (told) told();
 }

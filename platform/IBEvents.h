@@ -5,7 +5,9 @@
 // events and never concurrently with the program's work. The client
 // library's first delivery after each registration only reports the counts
 // as they stand and is not passed on. Registration is renewed after every
-// delivery and cancelled when the database closes.
+// delivery and cancelled when the database closes. An event connection
+// that dies (the server stopped or cut it) counts as a lost connection of
+// the database: Lost, its watchers told, the registration ended.
 #pragma once
 
 #include "platform/IBClient.h"
@@ -31,6 +33,10 @@ public:
     // Up to 15 names, set before RegisterEvents.
     std::vector<std::string> Events;
     THandler OnEventAlert;
+    // Told once the registration ended because the connection was found
+    // lost by it (not when the database was known lost before); registering
+    // again after the next connect brings the alerts back.
+    std::function<void()> OnConnectionLost;
 
     // Raises EIBError when the database refuses the registration.
     void RegisterEvents();
@@ -43,6 +49,7 @@ public:
 
 private:
     void Queue();
+    void EventConnectionLost();
     void Delivered(std::uint64_t cookie, std::vector<std::uint8_t> updated);
 
     TIBDatabase* database_;

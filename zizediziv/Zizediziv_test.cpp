@@ -334,6 +334,25 @@ TEST_F(ZizedizivLifecycle, HeadlessAServiceWhoseServerWentAwayStartsAgainByItsel
         << "only the socket error of the first try has a message: " << ::testing::PrintToString(BoxTexts());
 }
 
+// A run that ends at once, as against a database whose disk stays full,
+// goes on with the pauses it had instead of starting them again: the
+// service does not start every two seconds for as long as the fault lasts.
+TEST_F(ZizedizivLifecycle, HeadlessARunThatEndsAtOnceKeepsThePausesGrowing) {
+    TRecordedZizediziv& z = Start({2});
+    z.SetRestartsByItself(true);
+    ASSERT_TRUE(WaitRunning());
+    for (int outage = 1; outage <= 3; ++outage) {
+        SCOPED_TRACE(outage);
+        engine.Stop();
+        ASSERT_TRUE(WaitFor([&] { return z.RestartPending(); }));
+        EXPECT_EQ(z.RestartTries(), outage) << "the pause after a run of moments grows";
+        StartEngine();
+        z.Record().ServerPort = engine.TcpPort();
+        ASSERT_TRUE(WaitFor([&] { return z.Running(); }, 40000));
+    }
+    z.Stop(7);
+}
+
 // A set held by another client comes free when that client goes (the
 // server lets a dead one go by itself): headless, the refusal names what is
 // held by whom, in the log and the status, and the service tries again until

@@ -163,7 +163,8 @@ bool TfmIBDBCfg::ConnectTest(std::string& error) {
                       FromQString(ePW->text()), Trimmed(eUsr));
     // The main connection's limit, and the windows drawn meanwhile.
     DBTest.ConnectTimeout = db_.ConnectTimeout;
-    DBTest.ServeEventsWhileConnecting = true;
+    DBTest.AnswerTimeout = db_.AnswerTimeout;
+    DBTest.ServeEventsWhileWaiting = true;
     try {
         TConnectingNotice notice(DBTest.DatabaseName, isVisible() ? this : nullptr);
         bo::OpenDatabase(DBTest);

@@ -2,6 +2,7 @@
 // server: the status bar and the message say that the connection was lost,
 // and the next operation of the main window connects again.
 #include "backoffice/admin/BoDBCfg.h"
+#include "backoffice/admin/TBMonitor.h"
 #include "backoffice/registers/ListSmetki.h"
 #include "backoffice/ui/FormEntries.h"
 #include "backoffice/ui/Main.h"
@@ -12,9 +13,11 @@
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
+#include "tests/support/PrivateFirebird.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/WhenModal.h"
 
 #include <QAction>
@@ -23,7 +26,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -59,7 +66,6 @@ protected:
         SetFormatSettings("dd.mm.yyyy");
     }
     std::string Log() const { return ReadFileBytes(dir.File("backoffice.LOG")); }
-
     TTempDir dir;
     TTestDatabase database;
     TIBDatabase ecr; // the card service's own connection, which the drop leaves alone
@@ -163,6 +169,194 @@ TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
     EXPECT_EQ(dialogs, before);
     EXPECT_FALSE(core.ConnectionLost());
     main->close();
+}
+
+// backoffice on a database of a server of the test's own, with a connect
+// limit of 2 seconds: its main window connected and shown.
+struct TPrivateBackOffice {
+    explicit TPrivateBackOffice(const TTempDir& dir)
+        : IniWritten(WriteIni(dir, Server, Database)), Core(dir.File("backoffice")),
+          Messenger(dir.File("backoffice")), Main(Core, Messenger, BackOfficeForms()) {
+        EXPECT_TRUE(Main.Create());
+        Main.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Main));
+        EXPECT_TRUE(Core.IBDB.Connected());
+    }
+    ~TPrivateBackOffice() { Main.close(); }
+    TPrivateBackOffice(const TPrivateBackOffice&) = delete;
+    TPrivateBackOffice& operator=(const TPrivateBackOffice&) = delete;
+
+    static bool WriteIni(const TTempDir& dir, const TPrivateFirebird& server, const TTestDatabase& db) {
+        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + server.ServerName() +
+                                                   "\nProtocol=TCP/IP\nDatabaseName=" + db.Path() +
+                                                   "\nConnectTimeout=2\n");
+        return true;
+    }
+
+    TPrivateFirebird Server;
+    TTestDatabase Database{Server};
+    bool IniWritten;
+    TBackOffice Core;
+    TSelfMessenger Messenger;
+    TfmMain Main;
+};
+
+// The server's process stopped until Resume, or for 20 seconds at most, so
+// that a window that waits for ever fails the test instead of hanging it.
+class TStoppedServer {
+public:
+    explicit TStoppedServer(const TPrivateFirebird& server) : pid_(server.Pid()) {
+        kill(pid_, SIGSTOP);
+        resume_ = std::thread([this] {
+            for (int i = 0; i < 200 && !resumed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(pid_, SIGCONT);
+        });
+    }
+    ~TStoppedServer() { Resume(); }
+    TStoppedServer(const TStoppedServer&) = delete;
+    TStoppedServer& operator=(const TStoppedServer&) = delete;
+    void Resume() {
+        resumed_ = true;
+        if (resume_.joinable()) resume_.join();
+    }
+
+private:
+    pid_t pid_;
+    std::atomic<bool> resumed_{false};
+    std::thread resume_;
+};
+
+// The server stops answering (its process stopped) while the main window
+// is connected: a click on the accounts list waits with the window
+// answering, is told as a lost connection at the limit, and a click made
+// meanwhile never runs, not even once the server answers again.
+TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClickedMeanwhileRuns) {
+    TPrivateBackOffice bo(dir);
+    TBackOffice& core = bo.Core;
+    TfmMain* main = &bo.Main;
+    boxes.Boxes.clear();
+
+    // Every form that opens is noted and closed.
+    std::vector<std::string> opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened.push_back(form->metaObject()->className());
+            form->reject();
+        }
+    });
+    closer.start(50);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++ticks == 5) QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
+    });
+    tick.start(50);
+    TStoppedServer stopped(bo.Server);
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(main->SpeedButton("sbnAccList"), Qt::LeftButton);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stopped.Resume();
+    tick.stop();
+
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
+                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
+                                                      "Следващата операция ще се свърже отново."});
+    EXPECT_TRUE(core.ConnectionLost());
+    EXPECT_EQ(main->StatusPanel(1)->grab().toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_NE(Log().find("Database connection lost"), std::string::npos);
+    WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(opened, std::vector<std::string>{}) << "a click made while the window waited ran later";
+
+    // The next click connects again and opens the list.
+    boxes.Boxes.clear();
+    QTest::mouseClick(main->SpeedButton("sbnAccList"), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{"TfmListSmetki"});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(core.ConnectionLost());
+}
+
+// The same inside a form: the accounts list is open when the server stops
+// answering, and its refresh fails at the limit with the form's words.
+TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLimitInTheFormsWords) {
+    TPrivateBackOffice bo(dir);
+    TBackOffice& core = bo.Core;
+    TfmMain* main = &bo.Main;
+    boxes.Boxes.clear();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    std::chrono::steady_clock::duration waited{};
+    WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
+        tick.start(50);
+        TStoppedServer stopped(bo.Server);
+        const auto start = std::chrono::steady_clock::now();
+        form.navSmetki->Button(nbRefresh)->click();
+        waited = std::chrono::steady_clock::now() - start;
+        stopped.Resume();
+        tick.stop();
+        form.btnClose->click();
+    });
+    main->Action("miAccList")->trigger();
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
+                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
+                                                      "Затворете прозореца; следващата операция от главния "
+                                                      "прозорец ще се свърже отново."});
+    EXPECT_TRUE(core.ConnectionLost());
+}
+
+// The server is killed and started again while the transaction monitor is
+// open and the owner only watches it: the lost connection is said once and
+// shown in the status bar, and once the main window has connected again a
+// payment made after it shows in the monitor.
+TEST_F(LostConnection, TheMonitorSaysALostConnectionOnceAndShowsPaymentsAfterTheMainWindowConnectsAgain) {
+    TPrivateBackOffice bo(dir);
+    TBackOffice& core = bo.Core;
+    TfmMain* main = &bo.Main;
+    TPrivateFirebird& server = bo.Server;
+    const TTestDatabase& killed = bo.Database;
+    auto pay = [&](const std::string& suma) {
+        TIBDatabase service;
+        killed.Connect(service);
+        ExecuteCommitted(service, "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, EcrID, Suma, Data) VALUES "
+                                  "(GEN_ID(tb_Doc_Id, 1), 1, 12, 0, 501, " + suma + ", CURRENT_TIMESTAMP)");
+    };
+    {
+        TIBDatabase setup;
+        killed.Connect(setup);
+        ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        ExecuteCommitted(setup, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
+    }
+    pay("1");
+    main->Action("miTrasactions")->trigger();
+    TfmTBMonitor* monitor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TfmTBMonitor*>(w)) monitor = m;
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(monitor->isVisible());
+    ASSERT_EQ(monitor->Model.rowCount(), 1);
+    boxes.Boxes.clear();
+
+    server.Kill(SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }, 10000));
+    server.Start();
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kLost});
+    EXPECT_TRUE(core.ConnectionLost());
+    EXPECT_EQ(main->StatusPanel(1)->grab().toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_NE(Log().find("Database connection lost"), std::string::npos);
+
+    // The main window's next operation connects again; the monitor with it.
+    boxes.Boxes.clear();
+    main->Action("miDbVer")->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Версията на базата данни за backoffice е: 3008, SQL диалект 3"});
+    EXPECT_FALSE(core.ConnectionLost());
+    pay("2");
+    EXPECT_TRUE(WaitFor([&] { return monitor->Model.rowCount() == 2; }, 10000));
 }
 
 } // namespace

@@ -176,6 +176,10 @@ void TfmTBEndedPer::PrepareSideDatabase() {
     dbPerDB.Close();
     dbPerDB.DatabaseName = bo::SideDatabaseName(db_.DatabaseName);
     dbPerDB.SQLDialect = db_.SQLDialect;
+    // It waits for the server as the main connection does.
+    dbPerDB.ConnectTimeout = db_.ConnectTimeout;
+    dbPerDB.AnswerTimeout = db_.AnswerTimeout;
+    dbPerDB.ServeEventsWhileWaiting = db_.ServeEventsWhileWaiting;
     dbPerDB.Params.Clear();
     dbPerDB.Params.SetValue("user_name", db_.Params.Value("user_name"));
     dbPerDB.Params.SetValue("password", db_.Params.Value("password"));

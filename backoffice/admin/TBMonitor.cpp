@@ -1,5 +1,7 @@
 #include "backoffice/admin/TBMonitor.h"
 
+#include "backoffice/BackOffice.h"
+#include "backoffice/BoMsg.h"
 #include "backoffice/TBConst.h"
 #include "backoffice/ui/DBJpgImg.h"
 #include "common/MerovoMsg.h"
@@ -57,6 +59,11 @@ TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
     qrEvents.AfterScroll = [this](TDataSet&) { AfterScroll(); };
     IBEvents.Events = {"UPDATE_TB_MONITOR"};
     IBEvents.OnEventAlert = [this](const std::string&, int) { EventAlert(); };
+    // Nothing else says it while the owner only watches: the alerts stop
+    // until the main window connects again.
+    IBEvents.OnConnectionLost = [this] {
+        if (isVisible()) ShowMsgDlg(BackOfficeLostConnectionText(), mtError, MBB_OK);
+    };
 
     pnlResume = new QWidget(this);
     pnlResume->setObjectName("pnlResume");

@@ -210,7 +210,11 @@ bool TfmMain::NeedsConnection(const std::string& item) {
 }
 
 bool TfmMain::Reconnected() {
-    if (!core_.CheckConnection()) return true;
+    switch (core_.CheckConnection()) {
+    case TBackOffice::TCheck::Connected: return true;
+    case TBackOffice::TCheck::NotAnswering: return false; // said
+    case TBackOffice::TCheck::Lost: break;
+    }
     const bool go = core_.RestoreConnection();
     UpdateStatus();
     if (!go) {
