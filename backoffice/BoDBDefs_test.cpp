@@ -262,7 +262,8 @@ TEST_F(BoDatabase, TheVersionIsMinusOneWithoutItsRowAndShowsInAMessage) {
     EXPECT_EQ(GetDBVersion(db, "backoffice"), -1);
     ShowDBVersion(db, "backoffice");
     ASSERT_EQ(boxes.Boxes.size(), 2u);
-    EXPECT_EQ(boxes.Boxes[1].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString());
+    EXPECT_EQ(boxes.Boxes[1].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString() +
+                                       "\r\nПроверете настройките в \"Системни Функции\" - \"База данни\" - \"Конфигуриране\" и натиснете OK, за да се свържете.");
     EXPECT_EQ(boxes.Boxes[1].Flags & MB_ICONMASK, MB_ICONERROR);
 }
 
@@ -281,7 +282,8 @@ TEST_F(BoDatabase, FormsSayWhenTheyHaveNoDatabaseAndAskBeforeLosingChanges) {
     db.Close();
     EXPECT_FALSE(CheckConnected(db));
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString());
+    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\n" + SharedTestDatabase().ConnectString() +
+                                       "\r\nПроверете настройките в \"Системни Функции\" - \"База данни\" - \"Конфигуриране\" и натиснете OK, за да се свържете.");
     boxes.QueueAnswer(IDCANCEL);
     EXPECT_FALSE(ConfirmLoseChanges());
     boxes.QueueAnswer(IDYES);

@@ -57,8 +57,8 @@ void TPrintedDocs::Load() {
     }
     const std::time_t oldest = Now() - std::time_t{kKeepDays} * 24 * 3600;
     std::string kept;
-    std::size_t unreadable = 0;
-    bool dropped = text.Torn;
+    std::size_t unreadable = text.Damaged;
+    bool dropped = text.Torn || text.Damaged > 0;
     for (const std::string& line : text.Lines) {
         std::time_t at = 0;
         TPrintedIdentity d;
@@ -73,7 +73,7 @@ void TPrintedDocs::Load() {
         }
         docs_.insert(d);
         if (d.DocUniqID > highest_) highest_ = d.DocUniqID;
-        kept += line + '\n';
+        kept += JournalLine(line);
     }
     if (unreadable)
         WriteLog("The file of the printed documents " + path_ + ": " + std::to_string(unreadable) +

@@ -202,7 +202,7 @@ TEST_F(RegistersTest, TheProgramsEntriesRunTheRegisters) {
         ASSERT_TRUE(entry) << name;
         boxes.Boxes.clear();
         entry(closed, nullptr);
-        EXPECT_EQ(LastText(), "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb") << name;
+        EXPECT_TRUE(LastText().starts_with("Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb\r\n")) << name;
     }
 }
 

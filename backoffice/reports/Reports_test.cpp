@@ -508,7 +508,8 @@ TEST_F(Reports, NoConnectionShowsTheMessageAndNoReport) {
     reports::ShowMoneyReceipt(closed, 101, nullptr);
     EXPECT_TRUE(previews.Docs.empty());
     ASSERT_EQ(boxes.Boxes.size(), 2u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb");
+    EXPECT_EQ(boxes.Boxes[0].Text, std::string("Няма връзка с база данни:\r\nLocalHost:/nowhere.fdb") +
+                                       "\r\nПроверете настройките в \"Системни Функции\" - \"База данни\" - \"Конфигуриране\" и натиснете OK, за да се свържете.");
 }
 
 // A preview that fails while it shows (a printer, a file that cannot be written).
