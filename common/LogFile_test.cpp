@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -110,15 +111,15 @@ TEST(LogFile, FailedRotationKeepsWritingAndRetriesAtTheNextLine) {
 // A line that a full disk cut short is taken back: the line after the space
 // came back starts a line of its own.
 TEST(LogFile, ALineAFullDiskCutShortLeavesNothingForTheNextToBeGluedTo) {
-    TSmallFileSystem fs(64);
-    if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs: " << fs.Error();
+    TSmallFileSystem fs(64 * 1024);
+    if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs: " << fs.Why();
     TLogFile log;
     log.SetModulePath(fs.File("tillserver"));
     ASSERT_EQ(log.Open(), logOk);
     ASSERT_EQ(log.Write("before"), logOk);
-    fs.Fill("ballast");
+    fs.Fill();
     EXPECT_EQ(log.Write(std::string(10000, 'x')), logWriteFailed);
-    ::unlink(fs.File("ballast").c_str());
+    fs.Free();
     ASSERT_EQ(log.Write("after"), logOk);
     log.Close();
     const std::string text = ReadFileBytes(fs.File("tillserver.log"));

@@ -2,6 +2,7 @@
 
 #include "common/LogFile.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -234,11 +235,11 @@ TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnAndADamagedLineIsPassedOver) {
 TEST(SalesKeep, AFullDiskKeepsEveryRecordWrittenBeforeAndAfterIt) {
     for (const bool restartWhileFull : {false, true}) {
         SCOPED_TRACE(restartWhileFull ? "restarted while the disk is full" : "space back before a restart");
-        TSmallFileSystem fs(64);
-        if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs: " << fs.Error();
+        TSmallFileSystem fs(64 * 1024);
+        if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs: " << fs.Why();
         const std::string path = fs.File("tillserver.jnl");
-        fs.Fill("ballast");
-        ::unlink(fs.File("ballast").c_str());
+        fs.Fill();
+        fs.Free();
         WriteFileBytes(fs.File("ballast"), std::string(8192, 'b'));
         std::vector<int> kept;
         auto keep = std::make_unique<TSalesKeep>();

@@ -1,10 +1,7 @@
-// Writes that fail as on a full disk, two ways: a test double of the
-// journal's write (every TJournalFile append), failing once a budget of
-// bytes is spent, and a real small file system (tmpfs) mounted on a folder
-// of the test's own, which fills up like a shop's disk.
+// Writes that fail as on a full disk: a test double of the journal's write
+// (every TJournalFile append), failing once a budget of bytes is spent. A
+// real small file system that fills up is tests/support/SmallFileSystem.
 #pragma once
-
-#include "tests/support/TempDir.h"
 
 #include <atomic>
 #include <cerrno>
@@ -31,25 +28,4 @@ private:
     std::atomic<long long> budget_{-1}; // -1: no bound
     std::atomic<int> err_{ENOSPC};
     std::atomic<int> refused_{0};
-};
-
-class TSmallFileSystem {
-public:
-    // A tmpfs of `kib` KiB on a fresh folder; Mounted() says whether the
-    // system let the test mount it (it takes root).
-    explicit TSmallFileSystem(std::size_t kib);
-    ~TSmallFileSystem();
-    TSmallFileSystem(const TSmallFileSystem&) = delete;
-    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Error() const { return error_; }
-    std::string File(const std::string& name) const { return dir_.File(name); }
-    // Fills what is free with the file `name`; its removal frees it again.
-    void Fill(const std::string& name) const;
-
-private:
-    TTempDir dir_;
-    bool mounted_ = false;
-    std::string error_;
 };
