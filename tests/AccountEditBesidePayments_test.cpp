@@ -88,7 +88,8 @@ const char* const kNotFound = ".;ACCOUNT;NOT FOUND;;;";
 // The holder renamed and given a free card, both posted in the open form:
 // the account's card pays on what is committed; OK then moves the card, and
 // Cancel (after its question) leaves the holder as the payments knew him.
-TEST_F(AccountEditBesidePayments, TheCardPaysWhileItsHoldersPostedChangesWaitForTheSubscribersFormsEnd) {
+TEST_F(AccountEditBesidePayments,
+       TheCardPaysWhileItsHoldersPostedChangesWaitForTheSubscribersFormsEnd) {
     const int freeCard = account.CardID + 1;
     const std::string freeNum = account.CardNum + "F";
     for (const TOwnerEnd& end : kOwnerEnds) {
