@@ -89,8 +89,8 @@ std::optional<TDateTime> OptionalDate(const TIBValue& v) {
 } // namespace
 
 TCardAuthorizer::TCardAuthorizer(TIBDatabase& db, TSend send)
-    : db_(db), send_(std::move(send)), trnPayment_(db, kTpbReadCommittedNoRecVersion), trnTurnover_(db, kTpbTurnover),
-      log_(db), eventLog_(db), receipts_(db) {}
+    : db_(db), send_(std::move(send)), trnPayment_(db, kTpbReadCommitted),
+      trnTurnover_(db, kTpbTurnover), log_(db), eventLog_(db), receipts_(db) {}
 
 TCardAuthorizer::~TCardAuthorizer() = default;
 

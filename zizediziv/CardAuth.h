@@ -3,11 +3,13 @@
 // (9/131, 9/130), and the server's results of the answers sent (9/4, 9/8).
 //
 // A granted payment or discount is posted in one open transaction
-// (trnPayment: read committed, no record versions, no wait: a card, member
-// or account row that another's uncommitted change is replacing is never
-// judged on its old version, and a second writer of the account fails at
-// once) and commits only when the server reports that its answer reached
-// the ECR; otherwise it rolls back. The day and week turnovers alone are
+// (trnPayment: read committed, record versions, no wait) and commits only
+// when the server reports that its answer reached the ECR; otherwise it
+// rolls back. The card, member and account rows are judged as last
+// committed: an operator's change still open in a backoffice form (which
+// its Cancel may take back) neither refuses the card nor counts yet, and one
+// committed after the checks is caught by the guarded posting below. A
+// second writer of the account fails at once. The day and week turnovers alone are
 // read in a read-only snapshot of their own: they move only by this
 // service's committed payments and by a period closing, which holds its
 // rows until it commits and must neither refuse a payment nor give it a
