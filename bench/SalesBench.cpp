@@ -31,8 +31,10 @@
 //   CatchUpAfterAnOutage
 //       100,000 kept records (MEROVO_BENCH_KEPT) in the server engine's
 //       journal, handed over to the service when it takes set 1 and posted,
-//       against the same receipts by plain inserts: records per second and
-//       the ratio (the goal: 0.8 or more).
+//       against the same receipts by plain inserts, each receipt's inserts
+//       timed apart right after the service posted it (so both meet the
+//       same load): records per second and the ratio (the goal: 0.8 or
+//       more), and the share of the service's time spent in its own work.
 //   StartOnAFullJournal
 //       the engine's start on a journal of 100,000 kept records (under 2 s).
 //   AckWhileTheJournalRewrites/full:0 and full:1
@@ -525,6 +527,21 @@ void WriteKeptJournal(const std::string& path, int base, int receipts, int again
         out << text.str();
 }
 
+// The documents of ECR 1 with the server numbers base + 1 .. base + receipts.
+int PostedDocuments(TIBDatabase& db, int base, int receipts) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL("SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND DocSrvId > :Base AND DocSrvId <= :Last");
+    q.ParamByName("Base").SetInteger(base);
+    q.ParamByName("Last").SetInteger(base + receipts);
+    q.ExecQuery();
+    const int n = static_cast<int>(q.Fields(0).AsInt64());
+    q.Close();
+    tr.Commit();
+    return n;
+}
+
 // The catch-up after a long outage: 100,000 kept records (MEROVO_BENCH_KEPT)
 // handed over by the server engine to the service that takes set 1 and
 // posted, against the same receipts written by plain inserts.
@@ -556,16 +573,25 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             (void)PackMsg(take, SET_SALES, COP_REQ, 1, 0, {}, {});
             client.SendData(take);
         };
+        // After each receipt the service posted, the same receipt by plain
+        // inserts, timed apart: both meet the same load over the whole run.
+        TPlainPosting plain(plainDb);
+        std::chrono::duration<double> plainTime{0}, busy{0};
         client.OnDataIn = [&](const std::string& data) {
+            const auto b0 = TClock::now();
             core.IPClientDataIn(data);
-            if (data.size() > 1 && static_cast<std::uint8_t>(data[1]) == COP_CLOSE) ++closes;
+            const auto b1 = TClock::now();
+            busy += b1 - b0;
+            if (data.size() <= 1 || static_cast<std::uint8_t>(data[1]) != COP_CLOSE) return;
+            plain.Receipt(base + ++closes, true);
+            plainTime += TClock::now() - b1;
         };
         client.SetEnabled(true);
         client.RemoteHost = "127.0.0.1";
         client.RemotePort = server.TcpPort();
         const auto t0 = TClock::now();
         client.Connect();
-        const bool done = RunUntil([&] { return closes == receipts; }, 60 * 60 * 1000);
+        const bool done = RunUntil([&] { return closes == receipts; }, 3 * 60 * 60 * 1000);
         const auto t1 = TClock::now();
         client.Disconnect();
         server.Stop();
@@ -574,17 +600,20 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             state.SkipWithError("the kept receipts did not all come through");
             return;
         }
-        TPlainPosting plain(plainDb);
-        for (int n = 1; n <= receipts; ++n)
-            plain.Receipt(base + n, true);
-        const auto t2 = TClock::now();
-        const double service = std::chrono::duration<double>(t1 - t0).count();
-        const double inserts = std::chrono::duration<double>(t2 - t1).count();
+        if (PostedDocuments(db, base, receipts) != receipts) {
+            state.SkipWithError("a kept receipt is not posted once");
+            return;
+        }
+        const double service = std::chrono::duration<double>(t1 - t0).count() - plainTime.count();
+        const double inserts = plainTime.count();
         state.SetIterationTime(service);
         state.counters["records"] = receipts * (kLines + 1);
         state.counters["service_records_per_s"] = receipts * (kLines + 1) / service;
         state.counters["plain_records_per_s"] = receipts * (kLines + 1) / inserts;
         state.counters["ratio"] = inserts / service;
+        // The share of the service's time in its own work: the rest it
+        // waited for the server to hand records over.
+        state.counters["service_busy_share"] = busy.count() / service;
     }
 }
 
