@@ -59,6 +59,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -542,6 +543,54 @@ int PostedDocuments(TIBDatabase& db, int base, int receipts) {
     return n;
 }
 
+// The record reads of this attachment so far (by index and in sequence),
+// and how far the database's oldest snapshot lags behind its next
+// transaction: the record versions newer than it cannot be collected.
+struct TReadStats {
+    std::int64_t Reads = 0;
+    std::int64_t SnapshotLag = 0;
+};
+TReadStats ReadStats(TIBDatabase& db) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL("SELECT r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS, "
+             "d.MON$NEXT_TRANSACTION - d.MON$OLDEST_SNAPSHOT "
+             "FROM MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID "
+             "CROSS JOIN MON$DATABASE d WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.ExecQuery();
+    TReadStats stats{q.Fields(0).AsInt64(), q.Fields(1).AsInt64()};
+    q.Close();
+    tr.Commit();
+    return stats;
+}
+
+// The attachment whose active transaction holds the database's oldest
+// snapshot back (its MON$ATTACHMENT_ID), 0 when none is active.
+std::int64_t OldestSnapshotHolder(TIBDatabase& db) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL("SELECT FIRST 1 MON$ATTACHMENT_ID FROM MON$TRANSACTIONS ORDER BY MON$OLDEST_ACTIVE, MON$TRANSACTION_ID");
+    q.ExecQuery();
+    const std::int64_t id = q.Eof() ? 0 : q.Fields(0).AsInt64();
+    q.Close();
+    tr.Commit();
+    return id;
+}
+
+std::int64_t AttachmentId(TIBDatabase& db) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    q.ExecQuery();
+    const std::int64_t id = q.Fields(0).AsInt64();
+    q.Close();
+    tr.Commit();
+    return id;
+}
+
 // The catch-up after a long outage: 100,000 kept records (MEROVO_BENCH_KEPT)
 // handed over by the server engine to the service that takes set 1 and
 // posted, against the same receipts written by plain inserts.
@@ -577,6 +626,10 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         // inserts, timed apart: both meet the same load over the whole run.
         TPlainPosting plain(plainDb);
         std::chrono::duration<double> plainTime{0}, busy{0};
+        // Each side's time by the receipt it ended with: whether a receipt
+        // costs more the more were posted before it.
+        std::vector<double> serviceAt, plainAt;
+        TClock::time_point t0;
         client.OnDataIn = [&](const std::string& data) {
             const auto b0 = TClock::now();
             core.IPClientDataIn(data);
@@ -584,12 +637,16 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             busy += b1 - b0;
             if (data.size() <= 1 || static_cast<std::uint8_t>(data[1]) != COP_CLOSE) return;
             plain.Receipt(base + ++closes, true);
+            // The service's time so far leaves out the inserts before this receipt's.
+            serviceAt.push_back(std::chrono::duration<double>(b1 - t0).count() - plainTime.count());
             plainTime += TClock::now() - b1;
+            plainAt.push_back(plainTime.count());
         };
         client.SetEnabled(true);
         client.RemoteHost = "127.0.0.1";
         client.RemotePort = server.TcpPort();
-        const auto t0 = TClock::now();
+        const TReadStats before = ReadStats(db);
+        t0 = TClock::now();
         client.Connect();
         const bool done = RunUntil([&] { return closes == receipts; }, 3 * 60 * 60 * 1000);
         const auto t1 = TClock::now();
@@ -600,6 +657,7 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             state.SkipWithError("the kept receipts did not all come through");
             return;
         }
+        const TReadStats after = ReadStats(db);
         if (PostedDocuments(db, base, receipts) != receipts) {
             state.SkipWithError("a kept receipt is not posted once");
             return;
@@ -614,6 +672,25 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         // The share of the service's time in its own work: the rest it
         // waited for the server to hand records over.
         state.counters["service_busy_share"] = busy.count() / service;
+        // Milliseconds a record in the first and in the last tenth of the receipts.
+        const std::size_t tenth = std::max<std::size_t>(serviceAt.size() / 10, 1);
+        auto perRecord = [&](const std::vector<double>& at, std::size_t from, std::size_t to) {
+            return 1000 * (at[to - 1] - (from == 0 ? 0 : at[from - 1])) / static_cast<double>((to - from) * (kLines + 1));
+        };
+        state.counters["service_ms_first_tenth"] = perRecord(serviceAt, 0, tenth);
+        state.counters["service_ms_last_tenth"] = perRecord(serviceAt, serviceAt.size() - tenth, serviceAt.size());
+        state.counters["plain_ms_first_tenth"] = perRecord(plainAt, 0, tenth);
+        state.counters["plain_ms_last_tenth"] = perRecord(plainAt, plainAt.size() - tenth, plainAt.size());
+        state.counters["service_reads_per_record"] =
+            static_cast<double>(after.Reads - before.Reads) / (receipts * (kLines + 1));
+        state.counters["snapshot_lag_at_end"] = static_cast<double>(after.SnapshotLag);
+        // 1: the service's attachment holds the oldest snapshot, 2: the plain
+        // inserts', 3: the benchmark's own, 0: another.
+        const std::int64_t holder = OldestSnapshotHolder(db);
+        state.counters["oldest_snapshot_holder"] = holder == AttachmentId(db)        ? 1
+                                                   : holder == AttachmentId(plainDb) ? 2
+                                                   : holder == AttachmentId(g_db)    ? 3
+                                                                                     : 0;
     }
 }
 
