@@ -528,19 +528,23 @@ void WriteKeptJournal(const std::string& path, int base, int receipts, int again
         out << text.str();
 }
 
-// The documents of ECR 1 with the server numbers base + 1 .. base + receipts.
-int PostedDocuments(TIBDatabase& db, int base, int receipts) {
+// The first column of the query's first row; 0 when it has no row.
+std::int64_t ValueOf(TIBDatabase& db, const std::string& sql) {
     TIBTransaction tr(db, kTpbReadCommitted);
     tr.StartTransaction();
     TIBSQL q(tr);
-    q.SetSQL("SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND DocSrvId > :Base AND DocSrvId <= :Last");
-    q.ParamByName("Base").SetInteger(base);
-    q.ParamByName("Last").SetInteger(base + receipts);
+    q.SetSQL(sql);
     q.ExecQuery();
-    const int n = static_cast<int>(q.Fields(0).AsInt64());
+    const std::int64_t value = q.Eof() ? 0 : q.Fields(0).AsInt64();
     q.Close();
     tr.Commit();
-    return n;
+    return value;
+}
+
+// The documents of ECR 1 with the server numbers base + 1 .. base + receipts.
+int PostedDocuments(TIBDatabase& db, int base, int receipts) {
+    return static_cast<int>(ValueOf(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND DocSrvId > " + std::to_string(base) +
+                                            " AND DocSrvId <= " + std::to_string(base + receipts)));
 }
 
 // The record reads of this attachment so far (by index and in sequence),
@@ -568,28 +572,11 @@ TReadStats ReadStats(TIBDatabase& db) {
 // The attachment whose active transaction holds the database's oldest
 // snapshot back (its MON$ATTACHMENT_ID), 0 when none is active.
 std::int64_t OldestSnapshotHolder(TIBDatabase& db) {
-    TIBTransaction tr(db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetSQL("SELECT FIRST 1 MON$ATTACHMENT_ID FROM MON$TRANSACTIONS ORDER BY MON$OLDEST_ACTIVE, MON$TRANSACTION_ID");
-    q.ExecQuery();
-    const std::int64_t id = q.Eof() ? 0 : q.Fields(0).AsInt64();
-    q.Close();
-    tr.Commit();
-    return id;
+    return ValueOf(db, "SELECT FIRST 1 MON$ATTACHMENT_ID FROM MON$TRANSACTIONS "
+                       "ORDER BY MON$OLDEST_ACTIVE, MON$TRANSACTION_ID");
 }
 
-std::int64_t AttachmentId(TIBDatabase& db) {
-    TIBTransaction tr(db, kTpbReadCommitted);
-    tr.StartTransaction();
-    TIBSQL q(tr);
-    q.SetSQL("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
-    q.ExecQuery();
-    const std::int64_t id = q.Fields(0).AsInt64();
-    q.Close();
-    tr.Commit();
-    return id;
-}
+std::int64_t AttachmentId(TIBDatabase& db) { return ValueOf(db, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"); }
 
 // The catch-up after a long outage: 100,000 kept records (MEROVO_BENCH_KEPT)
 // handed over by the server engine to the service that takes set 1 and
