@@ -31,8 +31,10 @@
 //   CatchUpAfterAnOutage
 //       100,000 kept records (MEROVO_BENCH_KEPT) in the server engine's
 //       journal, handed over to the service when it takes set 1 and posted,
-//       against the same receipts by plain inserts: records per second and
-//       the ratio (the goal: 0.8 or more).
+//       against the same receipts by plain inserts, each receipt's inserts
+//       timed apart right after the service posted it (so both meet the
+//       same load): records per second and the ratio (the goal: 0.8 or
+//       more), and the share of the service's time spent in its own work.
 //   StartOnAFullJournal
 //       the engine's start on a journal of 100,000 kept records (under 2 s).
 //   AckWhileTheJournalRewrites/full:0 and full:1
@@ -57,6 +59,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -525,6 +528,56 @@ void WriteKeptJournal(const std::string& path, int base, int receipts, int again
         out << text.str();
 }
 
+// The first column of the query's first row; 0 when it has no row.
+std::int64_t ValueOf(TIBDatabase& db, const std::string& sql) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    const std::int64_t value = q.Eof() ? 0 : q.Fields(0).AsInt64();
+    q.Close();
+    tr.Commit();
+    return value;
+}
+
+// The documents of ECR 1 with the server numbers base + 1 .. base + receipts.
+int PostedDocuments(TIBDatabase& db, int base, int receipts) {
+    return static_cast<int>(ValueOf(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND DocSrvId > " + std::to_string(base) +
+                                            " AND DocSrvId <= " + std::to_string(base + receipts)));
+}
+
+// The record reads of this attachment so far (by index and in sequence),
+// and how far the database's oldest snapshot lags behind its next
+// transaction: the record versions newer than it cannot be collected.
+struct TReadStats {
+    std::int64_t Reads = 0;
+    std::int64_t SnapshotLag = 0;
+};
+TReadStats ReadStats(TIBDatabase& db) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL("SELECT r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS, "
+             "d.MON$NEXT_TRANSACTION - d.MON$OLDEST_SNAPSHOT "
+             "FROM MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID "
+             "CROSS JOIN MON$DATABASE d WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.ExecQuery();
+    TReadStats stats{q.Fields(0).AsInt64(), q.Fields(1).AsInt64()};
+    q.Close();
+    tr.Commit();
+    return stats;
+}
+
+// The attachment whose active transaction holds the database's oldest
+// snapshot back (its MON$ATTACHMENT_ID), 0 when none is active.
+std::int64_t OldestSnapshotHolder(TIBDatabase& db) {
+    return ValueOf(db, "SELECT FIRST 1 MON$ATTACHMENT_ID FROM MON$TRANSACTIONS "
+                       "ORDER BY MON$OLDEST_ACTIVE, MON$TRANSACTION_ID");
+}
+
+std::int64_t AttachmentId(TIBDatabase& db) { return ValueOf(db, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"); }
+
 // The catch-up after a long outage: 100,000 kept records (MEROVO_BENCH_KEPT)
 // handed over by the server engine to the service that takes set 1 and
 // posted, against the same receipts written by plain inserts.
@@ -556,16 +609,33 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             (void)PackMsg(take, SET_SALES, COP_REQ, 1, 0, {}, {});
             client.SendData(take);
         };
+        // After each receipt the service posted, the same receipt by plain
+        // inserts, timed apart: both meet the same load over the whole run.
+        TPlainPosting plain(plainDb);
+        std::chrono::duration<double> plainTime{0}, busy{0};
+        // Each side's time by the receipt it ended with: whether a receipt
+        // costs more the more were posted before it.
+        std::vector<double> serviceAt, plainAt;
+        TClock::time_point t0;
         client.OnDataIn = [&](const std::string& data) {
+            const auto b0 = TClock::now();
             core.IPClientDataIn(data);
-            if (data.size() > 1 && static_cast<std::uint8_t>(data[1]) == COP_CLOSE) ++closes;
+            const auto b1 = TClock::now();
+            busy += b1 - b0;
+            if (data.size() <= 1 || static_cast<std::uint8_t>(data[1]) != COP_CLOSE) return;
+            plain.Receipt(base + ++closes, true);
+            // The service's time so far leaves out the inserts before this receipt's.
+            serviceAt.push_back(std::chrono::duration<double>(b1 - t0).count() - plainTime.count());
+            plainTime += TClock::now() - b1;
+            plainAt.push_back(plainTime.count());
         };
         client.SetEnabled(true);
         client.RemoteHost = "127.0.0.1";
         client.RemotePort = server.TcpPort();
-        const auto t0 = TClock::now();
+        const TReadStats before = ReadStats(db);
+        t0 = TClock::now();
         client.Connect();
-        const bool done = RunUntil([&] { return closes == receipts; }, 60 * 60 * 1000);
+        const bool done = RunUntil([&] { return closes == receipts; }, 3 * 60 * 60 * 1000);
         const auto t1 = TClock::now();
         client.Disconnect();
         server.Stop();
@@ -574,17 +644,40 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             state.SkipWithError("the kept receipts did not all come through");
             return;
         }
-        TPlainPosting plain(plainDb);
-        for (int n = 1; n <= receipts; ++n)
-            plain.Receipt(base + n, true);
-        const auto t2 = TClock::now();
-        const double service = std::chrono::duration<double>(t1 - t0).count();
-        const double inserts = std::chrono::duration<double>(t2 - t1).count();
+        const TReadStats after = ReadStats(db);
+        if (PostedDocuments(db, base, receipts) != receipts) {
+            state.SkipWithError("a kept receipt is not posted once");
+            return;
+        }
+        const double service = std::chrono::duration<double>(t1 - t0).count() - plainTime.count();
+        const double inserts = plainTime.count();
         state.SetIterationTime(service);
         state.counters["records"] = receipts * (kLines + 1);
         state.counters["service_records_per_s"] = receipts * (kLines + 1) / service;
         state.counters["plain_records_per_s"] = receipts * (kLines + 1) / inserts;
         state.counters["ratio"] = inserts / service;
+        // The share of the service's time in its own work: the rest it
+        // waited for the server to hand records over.
+        state.counters["service_busy_share"] = busy.count() / service;
+        // Milliseconds a record in the first and in the last tenth of the receipts.
+        const std::size_t tenth = std::max<std::size_t>(serviceAt.size() / 10, 1);
+        auto perRecord = [&](const std::vector<double>& at, std::size_t from, std::size_t to) {
+            return 1000 * (at[to - 1] - (from == 0 ? 0 : at[from - 1])) / static_cast<double>((to - from) * (kLines + 1));
+        };
+        state.counters["service_ms_first_tenth"] = perRecord(serviceAt, 0, tenth);
+        state.counters["service_ms_last_tenth"] = perRecord(serviceAt, serviceAt.size() - tenth, serviceAt.size());
+        state.counters["plain_ms_first_tenth"] = perRecord(plainAt, 0, tenth);
+        state.counters["plain_ms_last_tenth"] = perRecord(plainAt, plainAt.size() - tenth, plainAt.size());
+        state.counters["service_reads_per_record"] =
+            static_cast<double>(after.Reads - before.Reads) / (receipts * (kLines + 1));
+        state.counters["snapshot_lag_at_end"] = static_cast<double>(after.SnapshotLag);
+        // 1: the service's attachment holds the oldest snapshot, 2: the plain
+        // inserts', 3: the benchmark's own, 0: another.
+        const std::int64_t holder = OldestSnapshotHolder(db);
+        state.counters["oldest_snapshot_holder"] = holder == AttachmentId(db)        ? 1
+                                                   : holder == AttachmentId(plainDb) ? 2
+                                                   : holder == AttachmentId(g_db)    ? 3
+                                                                                     : 0;
     }
 }
 

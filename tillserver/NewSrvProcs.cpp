@@ -792,11 +792,18 @@ void TDispatcher::HandOverMore(int ecr) {
         return;
     }
     const std::uint16_t observer = ecrs_[ecr].Set(SET_SALES_MON).Holder;
-    auto roomy = [&] {
-        return server_.QueuedBytes(h.Client) < kHandOverWindow &&
-               (observer == 0 || server_.QueuedBytes(observer) < kHandOverWindow);
+    auto full = [&](std::uint16_t client) {
+        return client != 0 && server_.QueuedBytes(client) >= kHandOverWindow;
     };
-    while (roomy()) {
+    for (;;) {
+        const bool holderFull = full(h.Client), observerFull = full(observer);
+        if (holderFull || observerFull) {
+            // Only a queue that holds the hand-over up is waited for: one
+            // that is empty already would call back at once, again and again.
+            if (holderFull) server_.NotifyWhenSent(h.Client);
+            if (observerFull) server_.NotifyWhenSent(observer);
+            return;
+        }
         const TSalesKeep::TRecord* r = keep_.KeptFrom(ecr, h.At);
         if (!r) {
             if (h.Sent > 0)
@@ -818,8 +825,6 @@ void TDispatcher::HandOverMore(int ecr) {
         ++h.At;
         ++h.Sent;
     }
-    server_.NotifyWhenSent(h.Client);
-    if (observer != 0) server_.NotifyWhenSent(observer);
 }
 
 void TDispatcher::ReadyToSend(std::uint16_t client) {

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace {
@@ -643,6 +644,70 @@ TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder)
         holder.Close();
         ASSERT_TRUE(WaitFor([&] { return engine.Status().Ecrs.empty(); }));
     }
+}
+
+// The CPU time this process has used, user and system, in seconds.
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A hand-over that waits for a holder that does not read, beside an observer
+// of set 1 that reads everything, rests until the holder's socket drains: the
+// server waits for it, it does not spin asking the observer's empty queue.
+TEST_F(ServerFlows, AHandOverWaitingForItsHolderRestsWhileItsObserverReads) {
+    TTempDir dir(TTempDir::TWhere::InMemory);
+    const std::string path = dir.File("tillserver.jnl");
+    // More than the socket buffers of the system take (4 MiB here).
+    constexpr int kKept = static_cast<int>(TSalesKeep::kDefaultBound);
+    FillJournal(path, 3, kKept);
+    engine.Stop();
+    engine.SetKeep(path);
+    StartEngine();
+    auto observer = Connect();
+    Take(*observer, SET_SALES_MON, 3);
+    // A small receive buffer, never read after the grant.
+    TTcpPeer holder = TTcpPeer::Connect(engine.TcpPort(), 4096);
+    ASSERT_TRUE(holder.Valid());
+    std::string take;
+    ASSERT_TRUE(PackMsg(take, SET_SALES, COP_REQ, 3, 0, {}, {}));
+    ASSERT_TRUE(holder.Send(FrameOf(take)));
+    // The copies stop once the holder's socket is full.
+    std::size_t seen = 0;
+    const auto deadline = TClock::now() + std::chrono::seconds(30);
+    for (;;) {
+        WaitFor([] { return false; }, 500);
+        const std::size_t now = observer->Queued();
+        if (now > 0 && now == seen) break;
+        seen = now;
+        ASSERT_LT(TClock::now(), deadline) << "the copies never stopped";
+    }
+    ASSERT_LT(seen, static_cast<std::size_t>(kKept)) << "the holder's socket took the whole keep";
+
+    const double cpu0 = CpuSeconds();
+    WaitFor([] { return false; }, 3000);
+    const double used = CpuSeconds() - cpu0;
+    EXPECT_LT(used, 1.0) << "CPU seconds used in 3 s of waiting for the holder";
+
+    // Once the holder reads, the rest reaches both.
+    std::size_t frames = 0;
+    std::string pending;
+    const auto readBy = TClock::now() + std::chrono::seconds(120);
+    while (frames < static_cast<std::size_t>(kKept) + 1 && TClock::now() < readBy) {
+        WaitFor([] { return false; }, 1);
+        pending += holder.ReadAvailable();
+        std::size_t at = 0;
+        for (; at < pending.size() && pending.size() - at > static_cast<unsigned char>(pending[at]); ++frames)
+            at += static_cast<std::size_t>(static_cast<unsigned char>(pending[at])) + 1;
+        pending.erase(0, at);
+    }
+    EXPECT_EQ(frames, static_cast<std::size_t>(kKept) + 1) << "the grant and every kept record";
+    EXPECT_TRUE(WaitFor([&] { return observer->Queued() == static_cast<std::size_t>(kKept) + 1; }))
+        << observer->Queued() << " copies";
+    holder.Close();
+    ASSERT_TRUE(WaitFor([&] { return engine.Status().Ecrs.empty(); }));
 }
 
 // A register whose sales nobody ever took (a till that only takes cards) is
