@@ -843,7 +843,9 @@ TEST_F(ServerFlows, ACloseWhoseJournalWriteFailedClosesItsOwnDocumentWhenItIsSen
         EXPECT_EQ(close->Cop, COP_CLOSE);
         EXPECT_EQ(Fields(numbers(close->Buff), 2), doc) << "its own document";
         // A restart goes on past the lines reserved before it.
-        if (!row.restart) EXPECT_EQ(Fields(numbers(close->Buff), 1, 1), "2;");
+        if (!row.restart) {
+            EXPECT_EQ(Fields(numbers(close->Buff), 1, 1), "2;");
+        }
         EXPECT_TRUE(a->Silent()) << "forwarded once";
         EXPECT_EQ(engine.Kept(2).size(), 1u);
         sim.QueueRequest(2, SaleLine("0", "78", "1.30", "1"));
