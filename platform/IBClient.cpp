@@ -779,6 +779,15 @@ TIBDatabase& TIBTransaction::Database() const {
     return *database_;
 }
 
+namespace {
+// A transaction parameter as its word in the table: upper case, no "isc_tpb_".
+std::string TpbWord(const std::string& param) {
+    std::string w = UpperAscii(param);
+    if (w.starts_with("ISC_TPB_")) w.erase(0, 8);
+    return w;
+}
+} // namespace
+
 std::vector<std::uint8_t> TIBTransaction::BuildTpb() const {
     static const std::pair<const char*, std::uint8_t> words[] = {
         {"CONSISTENCY", isc_tpb_consistency},
@@ -799,8 +808,7 @@ std::vector<std::uint8_t> TIBTransaction::BuildTpb() const {
     if (Params.empty()) return tpb;
     tpb.push_back(isc_tpb_version3);
     for (const std::string& p : Params) {
-        std::string w = UpperAscii(p);
-        if (w.starts_with("ISC_TPB_")) w.erase(0, 8);
+        const std::string w = TpbWord(p);
         auto it = std::find_if(std::begin(words), std::end(words), [&](const auto& x) { return w == x.first; });
         if (it == std::end(words)) throw ClientError("unknown transaction parameter " + p);
         tpb.push_back(it->second);
@@ -854,21 +862,32 @@ void TIBTransaction::Rollback() {
     CheckStatus(status, database_);
 }
 
-void TIBTransaction::CommitRetaining() {
-    CheckActive("CommitRetaining");
+// A transaction the server retains keeps the oldest snapshot of the
+// database where it first began, so no record version written since can be
+// collected for as long as the program runs. A read committed transaction
+// with no cursor open loses nothing by being ended and begun again: it sees
+// every committed change either way.
+bool TIBTransaction::BeginsAfreshOnRetaining() const {
+    const bool readCommitted =
+        std::ranges::any_of(Params, [](const std::string& p) { return TpbWord(p) == "READ_COMMITTED"; });
+    return readCommitted && std::ranges::none_of(statements_, [](const TIBSQL* s) { return s->Open(); });
+}
+
+void TIBTransaction::EndRetaining(bool commit) {
+    CheckActive(commit ? "CommitRetaining" : "RollbackRetaining");
     if (database_) database_->CheckNotLost();
+    if (BeginsAfreshOnRetaining()) {
+        commit ? Commit() : Rollback();
+        StartTransaction();
+        return;
+    }
     ISC_STATUS_ARRAY status;
-    AwaitServer(database_, [&] { isc_commit_retaining(status, &handle_); });
+    AwaitServer(database_, [&] { commit ? isc_commit_retaining(status, &handle_) : isc_rollback_retaining(status, &handle_); });
     CheckStatus(status, database_);
 }
 
-void TIBTransaction::RollbackRetaining() {
-    CheckActive("RollbackRetaining");
-    if (database_) database_->CheckNotLost();
-    ISC_STATUS_ARRAY status;
-    AwaitServer(database_, [&] { isc_rollback_retaining(status, &handle_); });
-    CheckStatus(status, database_);
-}
+void TIBTransaction::CommitRetaining() { EndRetaining(true); }
+void TIBTransaction::RollbackRetaining() { EndRetaining(false); }
 
 void TIBTransaction::AddStatement(TIBSQL* s) { statements_.push_back(s); }
 void TIBTransaction::RemoveStatement(TIBSQL* s) { std::erase(statements_, s); }

@@ -261,6 +261,8 @@ public:
     void StartTransaction(); // raises when already active
     void Commit();
     void Rollback();
+    // Keep the transaction usable; one that is read committed with no cursor
+    // open is ended and begun again rather than retained by the server.
     void CommitRetaining();
     void RollbackRetaining();
 
@@ -275,6 +277,8 @@ private:
     void CheckActive(const char* what) const;
     bool AttachmentLost() const;
     void CloseCursors();
+    bool BeginsAfreshOnRetaining() const;
+    void EndRetaining(bool commit);
     std::vector<std::uint8_t> BuildTpb() const;
 
     TIBDatabase* database_;

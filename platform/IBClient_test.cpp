@@ -391,6 +391,62 @@ TEST_F(IBClient, CommitAndRollbackRetainingKeepTheTransactionOpen) {
     EXPECT_THROW(tr.Commit(), EIBError);
 }
 
+// A service keeps its read committed transactions for as long as it runs:
+// retained by the server, they would hold the database's oldest snapshot
+// at their first start and no record version written since could be
+// collected. Retained they are only while a cursor of theirs is open.
+TEST_F(IBClient, ARetainedReadCommittedTransactionHoldsTheOldestSnapshotOnlyWhileACursorIsOpen) {
+    TIBDatabase monitor;
+    SharedTestDatabase().Connect(monitor);
+    TIBTransaction look(monitor, kTpbReadCommitted);
+    auto oldestSnapshot = [&] {
+        look.StartTransaction(); // a new one reads the monitoring tables anew
+        TIBSQL q(look);
+        q.SetSQL("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE");
+        q.ExecQuery();
+        const std::int64_t oldest = q.Fields(0).AsInt64();
+        q.Close();
+        look.Commit();
+        return oldest;
+    };
+    TIBSQL current(tr);
+    current.SetSQL("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+    current.ExecQuery();
+    const std::int64_t first = current.Fields(0).AsInt64();
+    current.Close();
+    TIBSQL rows(tr);
+    rows.SetSQL("SELECT ID FROM TYPES");
+    TIBSQL ins(tr);
+    ins.SetSQL("INSERT INTO TYPES (ID) VALUES (:ID)");
+    struct TCase {
+        const char* name;
+        bool cursorOpen;
+    };
+    for (const TCase& c : {TCase{"a cursor open: retained", true}, TCase{"no cursor open: begun again", false}}) {
+        SCOPED_TRACE(c.name);
+        ins.ParamByName("ID").SetInteger(c.cursorOpen ? 130 : 131);
+        ins.ExecQuery();
+        if (c.cursorOpen) rows.ExecQuery();
+        tr.CommitRetaining();
+        ins.ParamByName("ID").SetInteger(c.cursorOpen ? 132 : 133);
+        ins.ExecQuery();
+        tr.RollbackRetaining();
+        ASSERT_TRUE(tr.InTransaction());
+        if (c.cursorOpen) {
+            EXPECT_LE(oldestSnapshot(), first);
+            EXPECT_FALSE(rows.Eof()) << "the open cursor still reads";
+            rows.Close();
+        } else {
+            EXPECT_GT(oldestSnapshot(), first);
+        }
+    }
+    TIBSQL count(tr);
+    count.SetSQL("SELECT COUNT(*) FROM TYPES WHERE ID BETWEEN 130 AND 133");
+    count.ExecQuery();
+    EXPECT_EQ(count.Fields(0).AsInteger(), 2) << "what was committed, never what was rolled back";
+    count.Close();
+}
+
 TEST_F(IBClient, NowaitLockConflictCarriesTheConflictCodes) {
     TIBSQL ins(tr);
     ins.SetSQL("INSERT INTO TYPES (ID, I) VALUES (30, 0)");
