@@ -405,7 +405,9 @@ TEST_F(Export, EveryItemOfALongDocumentIsMarkedAndWrittenOnce) {
         }
         for (const std::string& unexported : UnexportedLines(db)) {
             EXPECT_FALSE(unexported.starts_with("D8:")) << unexported;
-            if (orders) EXPECT_FALSE(unexported.starts_with("O9:")) << unexported;
+            if (orders) {
+                EXPECT_FALSE(unexported.starts_with("O9:")) << unexported;
+            }
         }
         std::filesystem::remove(e->FileName);
         ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID = 8");

@@ -46,7 +46,9 @@ public:
         }
         OnForm<TfmAutoOper>([&](TfmAutoOper& f) {
             if (mode == 1 && type == 2) RenderToPng(f, "BackofficeAutoOper");
-            if (!question.empty()) EXPECT_EQ(f.lblQuestion->text().toStdString(), Lines(question));
+            if (!question.empty()) {
+                EXPECT_EQ(f.lblQuestion->text().toStdString(), Lines(question));
+            }
             f.btnOK->click();
             closed = !f.isVisible();
         });
@@ -166,7 +168,9 @@ TEST_F(GroupRuns, EachRunWritesADocumentPerChangeAndLeavesOutWhatHasNoAmount) {
                                "!");
         if (c.Skipped) expected.push_back(Skipped(c.Skipped));
         EXPECT_EQ(Texts(), expected);
-        if (c.Mode != kGroupUpdate) EXPECT_TRUE(closed) << "OK closes the form after the run";
+        if (c.Mode != kGroupUpdate) {
+            EXPECT_TRUE(closed) << "OK closes the form after the run";
+        }
     }
 }
 

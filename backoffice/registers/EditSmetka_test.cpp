@@ -244,7 +244,9 @@ TEST_F(AccountForm, TheLaterOfTwoWorkstationsNeverWritesOverTheOthersChange) {
             }
             EXPECT_FALSE(own.isVisible()) << LastText();
         });
-        if (!*c.Told) EXPECT_TRUE(Texts().empty()) << LastText();
+        if (!*c.Told) {
+            EXPECT_TRUE(Texts().empty()) << LastText();
+        }
         EXPECT_EQ(Stored(), c.Stored);
     }
     SetErrorWording(nullptr);

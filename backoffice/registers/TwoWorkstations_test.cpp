@@ -94,7 +94,9 @@ TEST_F(TwoWorkstations, AFormSavesOverWhatAnotherStoredMeanwhileNeverOverIt) {
             }
             EXPECT_FALSE(form.isVisible()) << LastText();
         });
-        if (!*c.Told) EXPECT_TRUE(Texts().empty()) << LastText();
+        if (!*c.Told) {
+            EXPECT_TRUE(Texts().empty()) << LastText();
+        }
         EXPECT_EQ(Value(c.StoredSql), c.Stored);
     }
 }
