@@ -93,7 +93,9 @@ bool DatabaseLog() { return g_databaseLog; }
 
 namespace {
 
-// One row through the log's own statement, committed with retained context.
+// One row through the log's own statement, in a transaction of its own:
+// one left open between rows would hold the database's oldest snapshot,
+// for as long as the program runs when rows are rare.
 void InsertLogRow(TDBLogQuery& log, const char* sql, const std::function<void(TIBSQL&)>& bind) {
     TIBSQL& q = log.Query;
     q.Close();
@@ -102,7 +104,7 @@ void InsertLogRow(TDBLogQuery& log, const char* sql, const std::function<void(TI
     bind(q);
     q.ExecQuery();
     q.Close();
-    log.Transaction.CommitRetaining();
+    log.Transaction.Commit();
 }
 
 } // namespace
@@ -132,7 +134,7 @@ void AddLogLine(TDBLogQuery& log, int ecr, int id, int blockNo, int st, int cop,
     if (!DatabaseLog()) return;
     try {
         InsertLogLine(log.Query, ecr, id, blockNo, st, cop, errc, buff, docLine, docSrvID);
-        log.Transaction.CommitRetaining();
+        log.Transaction.Commit(); // as InsertLogRow: no transaction left open between rows
     } catch (const std::exception& e) {
         WriteLog("EXCEPTION in function AddLogLine\r\nBUFF:" + buff + "\r\n" + "Exception:" + e.what(), 0);
     }

@@ -318,11 +318,15 @@ TEST_F(DatabaseRoutines, LogLinesCommitOnlyTheirOwnTransaction) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Opers WHERE OperNo = 77"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Log WHERE ID = 123456"), 1);
 
+    // Left open between rows it would hold the database's oldest snapshot.
+    EXPECT_FALSE(log.Transaction.InTransaction()) << "no transaction held between rows";
+    log.Transaction.StartTransaction();
     TIBSQL read(log.Transaction);
     read.SetSQL("SELECT Buff, LogID FROM Log WHERE ID = 123456");
     read.ExecQuery();
     EXPECT_EQ(read.Fields(0).AsString(), Ansi("Продажба"));
     read.Close();
+    log.Transaction.Commit();
 
     SetDatabaseLog(false);
     AddLogLine(log, 5, 123456, 18, 1, 130, 0, "off", 0, 0);

@@ -57,7 +57,7 @@ void TSalesposterCore::Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err
 void TSalesposterCore::DatabaseReady(const TParamList& params) {
     halted_ = false;
     try {
-        for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_, &log_.Transaction})
+        for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_})
             if (!t->InTransaction()) t->StartTransaction();
         std::string value;
         if (params.Find("NOLOG", value)) SetDatabaseLog(false);
@@ -104,14 +104,16 @@ void TSalesposterCore::PurgeStagedRecords() {
 
 void TSalesposterCore::PurgeLogByAge(TIBSQL& query, int days) {
     query.Close();
+    if (!query.Transaction().InTransaction()) query.Transaction().StartTransaction();
     query.SetSQL("DELETE FROM Log WHERE VREME < :DoVreme");
     query.ParamByName("DoVreme").SetDateTime(Date() - days);
     query.ExecQuery();
-    query.Transaction().CommitRetaining();
+    query.Transaction().Commit();
 }
 
 void TSalesposterCore::PurgeLogByCount(TIBSQL& query, int count) {
     query.Close();
+    if (!query.Transaction().InTransaction()) query.Transaction().StartTransaction();
     query.SetSQL("SELECT MAX(LogID) AS MaxID FROM LOG");
     query.ExecQuery();
     const std::int64_t maxId = query.FieldByName("MaxID").AsInt64();
@@ -119,7 +121,7 @@ void TSalesposterCore::PurgeLogByCount(TIBSQL& query, int count) {
     query.SetSQL("DELETE FROM Log WHERE LogID < :MinID");
     query.ParamByName("MinID").SetInt64(maxId - count);
     query.ExecQuery();
-    query.Transaction().CommitRetaining();
+    query.Transaction().Commit();
 }
 
 void TSalesposterCore::InitEcrs() {
