@@ -105,6 +105,7 @@ void TPtyRelay::HangUp(bool removeNode) {
     std::lock_guard guard(lock_);
     // Closing the master side hangs up every descriptor of the slave side.
     Close(adapter_);
+    ++generation_;
     if (removeNode && !nodePath_.empty()) ::unlink(nodePath_.c_str());
     const std::uint64_t one = 1;
     if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
@@ -131,6 +132,7 @@ void TPtyRelay::Plug(const std::string& nodePath) {
     std::lock_guard guard(lock_);
     Close(adapter_);
     adapter_ = master;
+    ++generation_;
     nodePath_ = nodePath;
     const std::uint64_t one = 1;
     if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
@@ -148,14 +150,20 @@ void TPtyRelay::Run() {
         rng.seed(options_.Seed);
     }
     unsigned char buf[512];
+    int generation = 0;
+    // The adapter now, and its generation; what was in flight to an earlier
+    // adapter is lost with it.
+    auto current = [&](int& adapter, TOptions& o) {
+        std::lock_guard guard(lock_);
+        adapter = adapter_;
+        o = options_;
+        if (generation_ != generation) toServer.queue.clear();
+        generation = generation_;
+    };
     while (!stop_) {
         int adapter;
         TOptions o;
-        {
-            std::lock_guard guard(lock_);
-            adapter = adapter_;
-            o = options_;
-        }
+        current(adapter, o);
         std::int64_t next = -1;
         for (auto* d : {&toLine, &toServer}) {
             const std::int64_t due =
@@ -174,6 +182,7 @@ void TPtyRelay::Run() {
         }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = ::read(line_, buf, sizeof buf);
+            current(adapter, o);
             if (n > 0 && !silent_) toServer.Take(buf, n, o, rng);
         }
         if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP))) {
@@ -181,11 +190,6 @@ void TPtyRelay::Run() {
             if (n > 0 && !silent_) toLine.Take(buf, n, o, rng);
             // EIO: no server has the node open. Wait a little rather than spin.
             if (n < 0 && errno == EIO) ::poll(nullptr, 0, 5);
-        }
-        {
-            std::lock_guard guard(lock_);
-            if (adapter_ != adapter)
-                toServer.queue.clear(); // a new adapter: what was in flight is lost
         }
     }
 }

@@ -62,8 +62,9 @@ private:
 
     mutable std::mutex lock_;
     TOptions options_;
-    int line_ = -1;    // the simulated line's port, opened as the server would
-    int adapter_ = -1; // master side of the adapter's pty; -1 while pulled
+    int line_ = -1;      // the simulated line's port, opened as the server would
+    int adapter_ = -1;   // master side of the adapter's pty; -1 while pulled
+    int generation_ = 0; // counts the adapters plugged and pulled
     std::string nodePath_;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stop_{false};
