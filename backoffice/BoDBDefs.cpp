@@ -209,6 +209,19 @@ bool SetupDatabase(TIBDatabase& db, const std::string& server, const std::string
     return true;
 }
 
+void TakeConnectionSettings(TIBDatabase& to, const TIBDatabase& from, const std::string& databaseName) {
+    to.DatabaseName = databaseName;
+    to.SQLDialect = from.SQLDialect;
+    to.ConnectTimeout = from.ConnectTimeout;
+    to.AnswerTimeout = from.AnswerTimeout;
+    to.ServeEventsWhileWaiting = from.ServeEventsWhileWaiting;
+    to.Params.Clear();
+    to.Params.SetValue("user_name", from.Params.Value("user_name"));
+    to.Params.SetValue("password", from.Params.Value("password"));
+    if (const std::string role = from.Params.Value("sql_role_name"); !role.empty())
+        to.Params.SetValue("sql_role_name", role);
+}
+
 void OpenDatabase(TIBDatabase& db) {
     if (db.Connected()) return;
     std::string server, path;

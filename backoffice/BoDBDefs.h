@@ -95,6 +95,10 @@ TServiceProtocol ServiceProtocolOf(int protocol);
 // EConvertError "Unknown protocol" for a connection string of no protocol.
 std::string SetupService(TIBService& service, const TIBDatabase& db);
 
+// Prepares `to` (closed) for another connection of the same operator:
+// the connection string given, and the login, dialect and limits of `from`.
+void TakeConnectionSettings(TIBDatabase& to, const TIBDatabase& from, const std::string& databaseName);
+
 // Opens the database (nothing when connected). Named pipes and SPX are kept
 // in the settings but no client here speaks them: refused with a network
 // error (335544721) before the client is asked. EIBError.

@@ -4,6 +4,7 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
 
 #include <cmath>
@@ -127,19 +128,78 @@ void TPeriodClosing::CarryForward(TIBTransaction& transaction, TDateTime end) {
     }
 }
 
-void TPeriodClosing::RemovePeriodRow(int perId) {
-    try {
-        TIBTransaction tr(db_, kTpbReadCommitted);
-        tr.StartTransaction();
-        TIBSQL q(tr);
-        q.SetSQL("DELETE\nFROM " + table_ + "\nWHERE PerID = :PerID");
+int RemoveUnfinishedPeriods(TIBDatabase& db, const std::string& table) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    q.SetSQL("SELECT PerId, ToDateTime FROM " + table + " WHERE PerFile IS NULL");
+    q.ExecQuery();
+    int removed = 0;
+    for (; !q.Eof(); q.Next(), ++removed)
+        WriteLog("Removed the row of a period closing that did not end: period " +
+                 q.FieldByName("PerId").AsString() + " to " + DateTimeToStr(q.FieldByName("ToDateTime").AsDateTime()));
+    q.Close();
+    if (removed > 0) {
+        q.SetSQL("DELETE FROM " + table + " WHERE PerFile IS NULL");
+        q.ExecQuery();
+    }
+    tr.Commit();
+    return removed;
+}
+
+TPeriodClosing::TOutcome TPeriodClosing::SettleOn(TIBDatabase& db, const std::string& table, int perId) {
+    TIBTransaction tr(db, kTpbReadCommitted);
+    tr.StartTransaction();
+    TIBSQL q(tr);
+    // A row that has its file was committed with the carry-forward.
+    q.SetSQL("SELECT PerFile FROM " + table + " WHERE PerID = :PerID");
+    q.ParamByName("PerID").SetInteger(perId);
+    q.ExecQuery();
+    const bool closed = !q.Eof() && !q.FieldByName("PerFile").IsNull();
+    q.Close();
+    if (!closed) {
+        q.SetSQL("DELETE\nFROM " + table + "\nWHERE PerID = :PerID AND PerFile IS NULL");
         q.ParamByName("PerID").SetInteger(perId);
         q.ExecQuery();
-        tr.Commit();
+    }
+    tr.Commit();
+    return closed ? TOutcome::Closed : TOutcome::NotClosed;
+}
+
+TPeriodClosing::TOutcome TPeriodClosing::Settle(int perId) {
+    try {
+        if (!db_.Lost()) {
+            try {
+                return SettleOn(db_, table_, perId);
+            } catch (const EIBError&) {
+                if (!db_.Lost()) throw;
+            }
+        }
+        // The closing's connection died with it: the undo needs a new one.
+        TIBDatabase again;
+        TakeConnectionSettings(again, db_, db_.DatabaseName);
+        again.Open();
+        const TOutcome outcome = SettleOn(again, table_, perId);
+        again.Close();
+        return outcome;
     } catch (const std::exception& e) {
         WriteLogException("RemovePeriodRow", e);
         WriteLog("Ne mozhah da si mahna neverniia red ot TBPeriods");
+        return TOutcome::Unknown;
     }
+}
+
+std::string TPeriodClosing::OutcomeText(TOutcome outcome) {
+    switch (outcome) {
+    case TOutcome::Closed:
+        return Ansi("Успешно приключен период.");
+    case TOutcome::NotClosed:
+        return Ansi("Периодът не е приключен; базата данни е без промяна.");
+    case TOutcome::Unknown:
+        break;
+    }
+    return Ansi("Не е известно дали периодът е приключен: вижте приключените периоди, преди да опитате отново. "
+                "Незавършено приключване се премахва при следващото отваряне на формата.");
 }
 
 bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const std::string& file) {
@@ -158,18 +218,17 @@ bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const 
     const std::size_t slash = file.find_last_of("/\\");
     if (slash != std::string::npos && !MakeServerFolder(db_.DatabaseName, file.substr(0, slash))) return false;
 
-    // The period row, committed: the backup holds it.
+    // The period row, committed without its file: the backup holds it.
     const int perId = lastPerId + 1;
     {
         TIBTransaction trEndPeriod(db_, kTpbReadCommitted);
         trEndPeriod.StartTransaction();
         TIBSQL q(trEndPeriod);
         q.SetSQL("INSERT INTO " + table_ +
-                 " (PerID, FromDateTime, ToDateTime, PerFile) VALUES (:PerID, :FromDateTime, :ToDateTime, :PerFile)");
+                 " (PerID, FromDateTime, ToDateTime) VALUES (:PerID, :FromDateTime, :ToDateTime)");
         q.ParamByName("PerID").SetInteger(perId);
         q.ParamByName("FromDateTime").SetDateTime(start);
         q.ParamByName("ToDateTime").SetDateTime(end);
-        q.ParamByName("PerFile").SetString(file);
         q.ExecQuery();
         trEndPeriod.Commit();
     }
@@ -178,6 +237,14 @@ bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const 
     // document committed while the backup runs is neither summed nor
     // deleted, it stays for the next period.
     TIBTransaction snapshot(db_, kTpbConcurrency);
+    const auto rollBack = [&] {
+        if (!snapshot.InTransaction() || db_.Lost()) return;
+        try {
+            snapshot.Rollback();
+        } catch (const EIBError&) {
+            // The connection is gone: the server undoes it.
+        }
+    };
     try {
         snapshot.StartTransaction();
         bool backedUp = false;
@@ -187,25 +254,37 @@ bool TPeriodClosing::Close(int lastPerId, TDateTime start, TDateTime end, const 
             WriteLogException("PeriodBackup", e);
         }
         if (!backedUp) {
-            snapshot.Rollback();
+            rollBack();
             ShowMsgDlg(Ansi("Грешка при архивиране!"), mtError, MBB_OK);
-            RemovePeriodRow(perId);
+            Settle(perId);
             return false;
         }
         CarryForward(snapshot, end);
+        // The row gets its file with the carry-forward, or not at all. A
+        // closing that found its row gone (removed as unfinished by another
+        // program's opening of the form) is undone whole.
+        TIBSQL finish(snapshot);
+        finish.SetSQL("UPDATE " + table_ + " SET PerFile = :PerFile WHERE PerID = :PerID AND PerFile IS NULL");
+        finish.ParamByName("PerFile").SetString(file);
+        finish.ParamByName("PerID").SetInteger(perId);
+        finish.ExecQuery();
+        if (finish.RowsAffected() != 1) throw std::runtime_error("the period's row is gone: the closing is undone");
         snapshot.Commit();
-    } catch (...) {
-        if (snapshot.InTransaction()) {
-            try {
-                snapshot.Rollback();
-            } catch (const EIBError&) {
-                // The connection is gone: the server undoes it.
-            }
+    } catch (const std::exception& e) {
+        rollBack();
+        const TOutcome outcome = Settle(perId);
+        if (outcome == TOutcome::Closed) {
+            // Only the commit's answer was lost.
+            WriteLogException("TPeriodClosing.Close", e);
+            ShowMsgDlg(OutcomeText(outcome), mtInformation, MBB_OK);
+            return true;
         }
-        RemovePeriodRow(perId);
-        throw;
+        if (!db_.Lost()) throw;
+        WriteLogException("TPeriodClosing.Close", e);
+        ShowMsgDlg(ErrorTextForOperator(e) + "\r\n" + OutcomeText(outcome), mtError, MBB_OK);
+        return false;
     }
-    ShowMsgDlg(Ansi("Успешно приключен период."), mtInformation, MBB_OK);
+    ShowMsgDlg(OutcomeText(TOutcome::Closed), mtInformation, MBB_OK);
     return true;
 }
 

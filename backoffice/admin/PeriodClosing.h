@@ -12,8 +12,15 @@
 // is then the only record of the documents it replaced, so the documents go
 // only after a backup that the server finished without an error, and only
 // the documents the carry-forward summed: one snapshot, started before the
-// backup, sees the same documents for every step. Main thread; messages
-// through ShowMsgDlg.
+// backup, sees the same documents for every step.
+//
+// The closing is whole or not at all, also when the connection dies at any
+// step: the period row is written without its file before the backup (so
+// the backup holds the row) and is given the file in the carry-forward's
+// own transaction. A row without a file is a closing that did not end: it
+// is removed, on a new connection when the closing's own died, or at the
+// next opening of the form (RemoveUnfinishedPeriods), and no reader takes
+// it for a closed period. Main thread; messages through ShowMsgDlg.
 #pragma once
 
 #include "platform/DateTime.h"
@@ -37,6 +44,9 @@ struct TLastPeriod {
 TLastPeriod ReadLastPeriod(TIBTransaction& transaction, const std::string& table = kPeriodsTable);
 // The same in a read-committed transaction of its own, committed.
 TLastPeriod ReadLastPeriod(TIBDatabase& db, const std::string& table = kPeriodsTable);
+// Removes the rows of closings that did not end (no file), committed, and
+// logs each; how many.
+int RemoveUnfinishedPeriods(TIBDatabase& db, const std::string& table = kPeriodsTable);
 
 // The period's backup file: the database's folder, "Periods", "Per", the end
 // as "ddmmyyyyhhmmss", ".gbk", with the server path's delimiter.
@@ -59,8 +69,15 @@ public:
     // when the period is closed ("Успешно приключен период." shown). A
     // refusal shows its message and changes nothing; a failed backup or
     // carry-forward removes the period row again, and an error of the
-    // carry-forward is raised for the caller to show.
+    // carry-forward is raised for the caller to show. A lost connection is
+    // shown here, with what became of the period (OutcomeText).
     bool Close(int lastPerId, TDateTime start, TDateTime end, const std::string& file);
+
+    // What a closing that went wrong left, found out on the closing's
+    // connection or, when that is lost, on a new one of the same operator.
+    enum class TOutcome { Closed, NotClosed, Unknown };
+    TOutcome Settle(int perId);
+    static std::string OutcomeText(TOutcome outcome);
 
     // The carry-forward alone (the deletions, the two documents per
     // account, the folded card payments kept, the account states), in the
@@ -69,7 +86,7 @@ public:
     static void CarryForward(TIBTransaction& transaction, TDateTime end);
 
 private:
-    void RemovePeriodRow(int perId);
+    static TOutcome SettleOn(TIBDatabase& db, const std::string& table, int perId);
 
     TIBDatabase& db_;
     std::string table_;

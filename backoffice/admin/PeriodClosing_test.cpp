@@ -324,4 +324,47 @@ TEST_F(PeriodClosing, APaymentCommittedDuringTheClosingIsNeitherLostNorCountedTw
     }
 }
 
+// The closing's connection dies at a step: what it did is undone on a new
+// connection, whole, and the owner is told that the period is not closed.
+TEST_F(PeriodClosing, AClosingWhoseConnectionDiesIsUndoneWholeAndSaysSo) {
+    struct TCase {
+        const char* Name;
+        bool BackupGoesThrough;
+        const char* Said;
+    } cases[] = {
+        {"while the server writes the backup, which fails", false, "Грешка при архивиране!"},
+        {"after the backup, before the carry-forward", true, "Периодът не е приключен; базата данни е без промяна."},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTestDatabase fresh(dir.File("D" + std::to_string(++n) + ".FDB"));
+        db.Close();
+        fresh.Connect(db);
+        Fill();
+        const auto before = Totals();
+        const std::string documents = Scalar("SELECT COUNT(*) FROM DocCard");
+
+        bo::TPeriodClosing closing(db);
+        closing.Backup = [&](const std::string& f) {
+            const bool done = c.BackupGoesThrough && ServerBackup(f);
+            CutAttachment(db);
+            return done;
+        };
+        boxes.Boxes.clear();
+        EXPECT_FALSE(Close(closing, bo::FirstPeriodStart(), end, dir.File("D" + std::to_string(n) + ".gbk")));
+        ASSERT_EQ(boxes.Boxes.size(), 2u) << Texts();
+        EXPECT_NE(boxes.Boxes[1].Text.find(c.Said), std::string::npos) << Texts();
+
+        db.Close();
+        fresh.Connect(db);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TBPeriods"), "0");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DocCard"), documents);
+        EXPECT_EQ(Totals(), before);
+        // The next closing starts where this one would have.
+        EXPECT_EQ(bo::ReadLastPeriod(db).PerId, 0);
+        db.Close();
+    }
+}
+
 } // namespace

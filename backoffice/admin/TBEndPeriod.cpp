@@ -107,6 +107,7 @@ void TfmTBEndPeriod::Execute(TIBDatabase& db, QWidget* parent) {
 }
 
 void TfmTBEndPeriod::Prepare() {
+    bo::RemoveUnfinishedPeriods(db_);
     const bo::TLastPeriod last = bo::ReadLastPeriod(db_);
     lastPerId_ = last.PerId;
     dtpOtDate->setDate(ToQDate(last.End));

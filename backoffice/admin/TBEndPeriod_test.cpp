@@ -288,4 +288,26 @@ TEST_F(Periods, AMissingLocalFileIsAskedForAndCancellingLoadsNothing) {
     EXPECT_EQ(Texts(), "");
 }
 
+// A closing that could not tidy up after itself (no connection to be had)
+// left its row without a file: no list shows it as closed, and the next
+// opening of the form removes it and starts from the period before.
+TEST_F(Periods, TheRowOfAClosingThatDidNotEndIsNeverTakenForAClosedPeriod) {
+    const TDateTime first = bo::WholeSeconds(Minutes(Now(), -120)), second = bo::WholeSeconds(Minutes(Now(), -60));
+    CloseAt(first);
+    ExecuteCommitted(db, "INSERT INTO TBPeriods (PerId, FromDateTime, ToDateTime) VALUES (2, " + Sql(first) + ", " +
+                             Sql(second) + ")");
+    WhenModal<TfmTBEndedPer>([&](TfmTBEndedPer& form) {
+        EXPECT_EQ(form.qryCurrPers.RecordCount(), 1);
+        form.btnCancel->click();
+    });
+    TfmTBEndedPer::Execute(db, {}, nullptr);
+
+    WhenModal<TfmTBEndPeriod>([&](TfmTBEndPeriod& form) {
+        EXPECT_EQ(form.StartMoment(), first);
+        form.reject();
+    });
+    TfmTBEndPeriod::Execute(db, nullptr);
+    EXPECT_EQ(CommittedColumn(db, "SELECT LIST(PerId) FROM TBPeriods"), std::vector<std::string>{"1"});
+}
+
 } // namespace

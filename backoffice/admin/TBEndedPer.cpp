@@ -49,7 +49,8 @@ TfmTBEndedPer::TfmTBEndedPer(TIBDatabase& db, TBackOfficeForms reports, QWidget*
     setObjectName("fmTBEndedPer");
     setWindowTitle(QString::fromUtf8("Справки приключени периоди"));
     qryCurrPers.Name = "qryCurrPers";
-    qryCurrPers.SelectSQL = "SELECT * FROM TBPeriods\nORDER BY PerId;";
+    // A row without its file is a closing under way or one that did not end.
+    qryCurrPers.SelectSQL = "SELECT * FROM TBPeriods\nWHERE PerFile IS NOT NULL\nORDER BY PerId;";
     Model.SetColumns({{"PerId", "No", 40},
                       {"FromDateTime", QString::fromUtf8("Начална дата"), 150},
                       {"ToDateTime", QString::fromUtf8("Крайна дата"), 150},
@@ -174,17 +175,8 @@ bool TfmTBEndedPer::Execute(TIBDatabase& db, const TBackOfficeForms& reports, QW
 
 void TfmTBEndedPer::PrepareSideDatabase() {
     dbPerDB.Close();
-    dbPerDB.DatabaseName = bo::SideDatabaseName(db_.DatabaseName);
-    dbPerDB.SQLDialect = db_.SQLDialect;
     // It waits for the server as the main connection does.
-    dbPerDB.ConnectTimeout = db_.ConnectTimeout;
-    dbPerDB.AnswerTimeout = db_.AnswerTimeout;
-    dbPerDB.ServeEventsWhileWaiting = db_.ServeEventsWhileWaiting;
-    dbPerDB.Params.Clear();
-    dbPerDB.Params.SetValue("user_name", db_.Params.Value("user_name"));
-    dbPerDB.Params.SetValue("password", db_.Params.Value("password"));
-    if (const std::string role = db_.Params.Value("sql_role_name"); !role.empty())
-        dbPerDB.Params.SetValue("sql_role_name", role);
+    bo::TakeConnectionSettings(dbPerDB, db_, bo::SideDatabaseName(db_.DatabaseName));
 }
 
 bool TfmTBEndedPer::ShowLoadedPeriod() {
