@@ -115,6 +115,7 @@ void TBackOffice::LoadSettings() {
     store_.Load();
     ini_.Reload();
     bo::ReadDBSettings(ini_, ServerName, kDefaultDatabaseName, Protocol, DatabaseName);
+    savedPlace_ = {ServerName, DatabaseName, Protocol};
     IBDB.ConnectTimeout = ReadConnectTimeout(ini_);
     IBDB.AnswerTimeout = IBDB.ConnectTimeout;
 }
@@ -122,7 +123,9 @@ void TBackOffice::LoadSettings() {
 bool TBackOffice::SaveSettings() {
     bool stored = store_.Save();
     if (!stored) WriteLog("Settings not saved to " + store_.FileName() + ": error " + std::to_string(store_.SaveError()));
-    bool written = bo::WriteDBSettings(ini_, ServerName, kDefaultDatabaseName, DatabaseName, Protocol);
+    const bo::TDBPlace now{ServerName, DatabaseName, Protocol};
+    const bool written = bo::WriteDBSettings(ini_, savedPlace_, now);
+    if (written) savedPlace_ = now;
     return stored && written;
 }
 

@@ -135,6 +135,9 @@ private:
     void MarkLost();
 
     TIniFile ini_;
+    // [Database] as the program read it or last wrote it: a save writes
+    // only what changed since.
+    backoffice::TDBPlace savedPlace_;
     TCodeStru store_; // after Login: it keeps a pointer to it
     bool lost_ = false;
     QObject watch_;   // a lost connection found on another thread is checked on this one

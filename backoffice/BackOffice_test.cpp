@@ -175,6 +175,19 @@ TEST_F(StartUp, TheSharedFilesNetworkProtocolReachesItsServerAndStaysAsItIs) {
     EXPECT_EQ(ReadFileBytes(dir.File("MEROVO.INI")), before);
 }
 
+// Another program moves the shared file to another server while backoffice
+// runs: backoffice's close, which changed nothing of it, leaves the move.
+TEST_F(StartUp, AnotherProgramsChangeOfTheSharedFileOutlivesTheClose) {
+    WriteLocalIni();
+    answers = {{true, "SYSDBA", TestServer().Password, ""}};
+    TBackOffice bo(dir.File("backoffice"));
+    ASSERT_EQ(bo.Start(), TBackOffice::TStart::Run);
+    WriteIni("127.0.0.1", SharedTestDatabase().Path(), "Network");
+    const std::string moved = ReadFileBytes(dir.File("MEROVO.INI"));
+    bo.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("MEROVO.INI")), moved);
+}
+
 // A database its administrator shut down is said as that, with what brings
 // it back, not as a server that cannot be reached.
 TEST_F(StartUp, ADatabaseShutDownIsSaidAsShutDown) {

@@ -61,21 +61,14 @@ void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string&
     }
 }
 
-bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& defaultPath,
-                     const std::string& path, int protocol) {
-    // The file is shared with the services and other workstations: it is
-    // read anew, and only a key whose meaning changed is written, in the
-    // words of this program.
+bool WriteDBSettings(TIniFile& ini, const TDBPlace& before, const TDBPlace& now) {
+    const auto known = [](int protocol) { return protocol < pkLocal || protocol > pkSPX ? pkLocal : protocol; };
     ini.Reload();
-    std::string heldServer, heldPath;
-    TIbProtocol heldProtocol = pkLocal;
-    ReadDBSettings(ini, heldServer, defaultPath, heldProtocol, heldPath);
-    const int known = protocol < pkLocal || protocol > pkSPX ? pkLocal : protocol;
     bool written = true;
-    if (server != heldServer) written = ini.WriteString("Database", "ServerName", server) == 0 && written;
-    if (path != heldPath) written = ini.WriteString("Database", "DatabaseName", path) == 0 && written;
-    if (known != heldProtocol)
-        written = ini.WriteString("Database", "Protocol", ProtocolToStr(known)) == 0 && written;
+    if (now.Server != before.Server) written = ini.WriteString("Database", "ServerName", now.Server) == 0 && written;
+    if (now.Path != before.Path) written = ini.WriteString("Database", "DatabaseName", now.Path) == 0 && written;
+    if (known(now.Protocol) != known(before.Protocol))
+        written = ini.WriteString("Database", "Protocol", ProtocolToStr(known(now.Protocol))) == 0 && written;
     return written;
 }
 

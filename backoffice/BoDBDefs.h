@@ -37,12 +37,19 @@ TIbProtocol StrToProtocol(const std::string& text);
 // the texts cut to 255 characters.
 void ReadDBSettings(const TIniFile& ini, std::string& server, const std::string& defaultPath, TIbProtocol& protocol,
                     std::string& path);
-// Writes those of the three keys whose value differs from what
-// ReadDBSettings reads from the file as it is now (Protocol "Local" for a
-// number that names none): a shared file keeps what this program did not
-// change, "Protocol=Network" included. False when the file could not be saved.
-bool WriteDBSettings(TIniFile& ini, const std::string& server, const std::string& defaultPath,
-                     const std::string& path, int protocol);
+// Where the database is, as [Database] says it.
+struct TDBPlace {
+    std::string Server, Path;
+    int Protocol = pkLocal;
+    bool operator==(const TDBPlace&) const = default;
+};
+// Writes those of the three keys that this program changed: `now` against
+// `before` (what it read from the file or last wrote there), into the file
+// as it is now (Protocol "Local" for a number that names none). The file is
+// shared: what another program wrote meanwhile, and what this one did not
+// change ("Protocol=Network" included), stays. False when the file could
+// not be saved.
+bool WriteDBSettings(TIniFile& ini, const TDBPlace& before, const TDBPlace& now);
 
 // The connection string of a protocol: Local "LocalHost:" + path, TCP/IP
 // server + ":" + path, NetBEUI "\\" + server + "\" + path, SPX server + "@"

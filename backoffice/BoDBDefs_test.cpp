@@ -143,9 +143,10 @@ TEST(BoDBDefs, TheDatabaseSectionIsReadWithItsDefaultsAndWrittenBack) {
         EXPECT_EQ(protocol, c.protocol) << c.ini;
     }
     TIniFile ini(dir.File("MEROVO.INI"));
-    ASSERT_TRUE(WriteDBSettings(ini, "srv", "/default.fdb", "C:\\MEROVO\\MEROVO.GDB", pkNetBEUI));
+    const TDBPlace netBeui{"srv", "C:\\MEROVO\\MEROVO.GDB", pkNetBEUI};
+    ASSERT_TRUE(WriteDBSettings(ini, {}, netBeui));
     EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=NetBEUI"), std::string::npos);
-    ASSERT_TRUE(WriteDBSettings(ini, "srv", "/default.fdb", "C:\\MEROVO\\MEROVO.GDB", 9));
+    ASSERT_TRUE(WriteDBSettings(ini, netBeui, {"srv", "C:\\MEROVO\\MEROVO.GDB", 9}));
     EXPECT_NE(ReadFileBytes(dir.File("MEROVO.INI")).find("Protocol=Local"), std::string::npos);
     TIniFile again(dir.File("MEROVO.INI"));
     std::string server, path;
@@ -184,7 +185,7 @@ TEST(BoDBDefs, TheSharedFileKeepsWhatTheProgramDidNotChange) {
         ReadDBSettings(ini, server, "/default.fdb", protocol, path);
         // Another program changes the file meanwhile: its change stays.
         WriteFileBytes(dir.File("MEROVO.INI"), shared + "ConnectTimeout=7\n");
-        ASSERT_TRUE(WriteDBSettings(ini, c.server, "/default.fdb", c.path, c.protocol));
+        ASSERT_TRUE(WriteDBSettings(ini, {server, path, protocol}, {c.server, c.path, c.protocol}));
         EXPECT_EQ(ReadFileBytes(dir.File("MEROVO.INI")),
                   (c.after ? std::string(c.after) : shared) + "ConnectTimeout=7\n");
     }
