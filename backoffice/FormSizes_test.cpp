@@ -30,6 +30,8 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,4 +157,45 @@ TEST_F(FormSizes, AWindowOpensAtTheSizeTheOperatorLeftItWithinTheScreen) {
     EXPECT_LE(large.height(), AvailableWindowSize(&large).height());
 }
 
+// Enter in a field of a form with OK and Cancel at its foot presses OK, as
+// in every dialog of the program. What OK does is not the point here: the
+// button only counts its clicks.
+TEST_F(FormSizes, EnterInAFieldPressesOk) {
+    const struct {
+        const char* name;
+        TMake make;
+    } forms[] = {
+        {"TfmOneMemAcc", Make<TfmOneMemAcc>()},
+        {"TfmAbonat", Make<TfmAbonat>(0, std::int64_t(1200))},
+        {"TfmCardChange",
+         [](TIBDatabase&, TIBTransaction& t) { return std::make_unique<TfmCardChange>(t); }},
+        {"TfmAutoOper", Make<TfmAutoOper>(0, 0, std::string("T"), nullptr)},
+        {"TfmMultipleIOMoney", Make<TfmMultipleIOMoney>(nullptr)},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        std::unique_ptr<QWidget> w = f.make(db, trn);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().remove('&') == "OK") ok = b;
+        ASSERT_NE(ok, nullptr);
+        QObject::disconnect(ok, &QPushButton::clicked, nullptr, nullptr);
+        int clicks = 0;
+        QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+        QLineEdit* field = nullptr;
+        for (QLineEdit* e : w->findChildren<QLineEdit*>())
+            if (!field && e->isVisible() && e->isEnabled()) field = e;
+        w->activateWindow();
+        // A form without a field of text: Enter where its focus is.
+        if (field) field->setFocus();
+        QWidget* target = field ? field : w->focusWidget() ? w->focusWidget() : w.get();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(clicks, 1);
+        w->hide();
+    }
+}
+
 } // namespace
+

@@ -74,6 +74,8 @@ QHBoxLayout* OkCancelRow(TDBForm* form, QWidget* leading, QPushButton*& ok, QPus
                          const char* okText, const char* cancelText) {
     ok = new QPushButton(U(okText), form);
     cancel = new QPushButton(U(cancelText), form);
+    // Enter in any field of the form is OK.
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, form, &TDBForm::OkRequested);
     QObject::connect(cancel, &QPushButton::clicked, form, &TDBForm::reject);
     auto* row = new QHBoxLayout;

@@ -50,7 +50,8 @@ QWidget* FramedPhoto(QWidget* parent, TDBJPGImage* photo);
 // the operator sees it. Called once the grid's dataset is open.
 void LabelFieldsAsTitled(const TDataSetModel& model);
 // The form's foot: `leading` (may be null) at the left, OK and Cancel at the
-// right, wired to the form's OkRequested and reject.
+// right, wired to the form's OkRequested and reject; OK is the default
+// button (Enter in a field).
 QHBoxLayout* OkCancelRow(TDBForm* form, QWidget* leading, QPushButton*& ok, QPushButton*& cancel,
                          const char* okText = "OK", const char* cancelText = "Cancel");
 
