@@ -1,0 +1,98 @@
+#include "tillserver/LineWatch.h"
+
+#include "common/LogFile.h"
+
+namespace {
+
+std::string Seconds(std::int64_t ms) {
+    return std::to_string(ms / 1000) + " s";
+}
+
+} // namespace
+
+void TLineWatch::Begin(const std::string& portName) {
+    std::lock_guard guard(lock_);
+    portName_ = portName;
+    away_ = silenceSaid_ = false;
+    reason_.clear();
+    failedAttempts_ = 0;
+    lastTake_ = -1;
+}
+
+void TLineWatch::Gone(const std::string& reason, std::int64_t nowMs) {
+    std::lock_guard guard(lock_);
+    if (away_) return;
+    away_ = true;
+    reason_ = reason;
+    goneAt_ = lastAttempt_ = countSaidAt_ = nowMs;
+    failedAttempts_ = 0;
+    silenceSaid_ = false;
+    WriteLog(PortText() + " is gone: " + reason + "; the registers are served as silent ones and "
+             "the port is opened again every " + Seconds(kReopenMs) + " until it opens");
+}
+
+bool TLineWatch::ReopenDue(std::int64_t nowMs) {
+    std::lock_guard guard(lock_);
+    if (!away_ || nowMs - lastAttempt_ < kReopenMs) return false;
+    lastAttempt_ = nowMs;
+    return true;
+}
+
+void TLineWatch::OpenFailed(const std::string& reason, std::int64_t nowMs) {
+    std::lock_guard guard(lock_);
+    ++failedAttempts_;
+    // A new reason is a change (the node is back but busy, say); the same
+    // one again is only counted.
+    if (reason != reason_) {
+        reason_ = reason;
+        WriteLog(PortText() + " still does not open: " + reason);
+    } else if (nowMs - countSaidAt_ >= kStillGoneMs) {
+        WriteLog(PortText() + " is still gone after " + Seconds(nowMs - goneAt_) + ": " +
+                 std::to_string(failedAttempts_) + " attempts to open it failed (" + reason + ")");
+    } else {
+        return;
+    }
+    countSaidAt_ = nowMs;
+}
+
+void TLineWatch::Back(const std::string& device, std::int64_t nowMs) {
+    std::lock_guard guard(lock_);
+    if (!away_) return;
+    away_ = false;
+    lastTake_ = -1;
+    const std::string via = device.empty() || device == portName_ ? "" : " (" + device + ")";
+    WriteLog(PortText() + via + " is open again after " + Seconds(nowMs - goneAt_) + " and " +
+             std::to_string(failedAttempts_) + " failed attempts");
+}
+
+bool TLineWatch::Away() const {
+    std::lock_guard guard(lock_);
+    return away_;
+}
+
+void TLineWatch::Taken(bool answered, std::int64_t nowMs) {
+    std::lock_guard guard(lock_);
+    if (away_) return;
+    // Takes that begin again after a pause (no register was served) count
+    // their silence from now.
+    if (lastTake_ < 0 || nowMs - lastTake_ >= kSilentLineMs) quietSince_ = nowMs;
+    lastTake_ = nowMs;
+    if (answered) {
+        if (silenceSaid_)
+            WriteLog("a register answers on " + PortText() + " again after " +
+                     Seconds(nowMs - quietSince_) + " of silence");
+        silenceSaid_ = false;
+        quietSince_ = nowMs;
+    } else if (!silenceSaid_ && nowMs - quietSince_ >= kSilentLineMs) {
+        silenceSaid_ = true;
+        WriteLog("no register has answered on " + PortText() + " for " + Seconds(nowMs - quietSince_));
+    }
+}
+
+std::string TLineWatch::Trouble(std::int64_t nowMs) const {
+    std::lock_guard guard(lock_);
+    if (away_) return PortText() + " is gone: " + reason_;
+    if (silenceSaid_)
+        return "no register has answered on " + PortText() + " for " + Seconds(nowMs - quietSince_);
+    return {};
+}
