@@ -8,6 +8,10 @@ std::string Seconds(std::int64_t ms) {
     return std::to_string(ms / 1000) + " s";
 }
 
+std::string Attempts(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " attempt" : " attempts");
+}
+
 } // namespace
 
 void TLineWatch::Begin(const std::string& portName) {
@@ -48,7 +52,7 @@ void TLineWatch::OpenFailed(const std::string& reason, std::int64_t nowMs) {
         WriteLog(PortText() + " still does not open: " + reason);
     } else if (nowMs - countSaidAt_ >= kStillGoneMs) {
         WriteLog(PortText() + " is still gone after " + Seconds(nowMs - goneAt_) + ": " +
-                 std::to_string(failedAttempts_) + " attempts to open it failed (" + reason + ")");
+                 Attempts(failedAttempts_) + " to open it failed (" + reason + ")");
     } else {
         return;
     }
@@ -62,7 +66,7 @@ void TLineWatch::Back(const std::string& device, std::int64_t nowMs) {
     lastTake_ = -1;
     const std::string via = device.empty() || device == portName_ ? "" : " (" + device + ")";
     WriteLog(PortText() + via + " is open again after " + Seconds(nowMs - goneAt_) + " and " +
-             std::to_string(failedAttempts_) + " failed attempts");
+             Attempts(failedAttempts_) + " that failed");
 }
 
 bool TLineWatch::Away() const {

@@ -43,7 +43,7 @@ TEST(LineWatch, APortGoneForAnHourIsSaidAtEachChangeAndOtherwiseOnlyCounted) {
     EXPECT_EQ(log.Count("still does not open: Unable to open port /dev/ttyUSB0! (Device or resource busy)"), 1);
     EXPECT_EQ(log.Count(" is still gone after "), 5);
     EXPECT_TRUE(log.Has("is still gone after 603 s: 603 attempts to open it failed"));
-    EXPECT_TRUE(log.Has("the port /dev/ttyUSB0 (/dev/ttyUSB1) is open again after 3600 s and 3600 failed attempts"));
+    EXPECT_TRUE(log.Has("the port /dev/ttyUSB0 (/dev/ttyUSB1) is open again after 3600 s and 3600 attempts that failed"));
     EXPECT_LE(log.Count("\n"), 10);
 }
 
@@ -77,7 +77,7 @@ TEST(LineWatch, ALineWithoutAnAnswerIsSaidOnceAndAgainWhenARegisterAnswers) {
     watch.Taken(false, 202000);
     watch.Taken(false, 202000 + TLineWatch::kSilentLineMs - 100);
     EXPECT_EQ(log.Count("no register has answered"), 1);
-    EXPECT_TRUE(log.Has("the port /dev/ttyS0 is open again after 51 s and 0 failed attempts"));
+    EXPECT_TRUE(log.Has("the port /dev/ttyS0 is open again after 51 s and 0 attempts that failed"));
 }
 
 } // namespace
