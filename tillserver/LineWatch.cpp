@@ -17,7 +17,7 @@ std::string Attempts(std::uint64_t n) {
 void TLineWatch::Begin(const std::string& portName) {
     std::lock_guard guard(lock_);
     portName_ = portName;
-    away_ = silenceSaid_ = false;
+    away_ = silenceSaid_ = outage_ = false;
     reason_.clear();
     failedAttempts_ = 0;
     lastTake_ = -1;
@@ -27,6 +27,11 @@ void TLineWatch::Gone(const std::string& reason, std::int64_t nowMs) {
     std::lock_guard guard(lock_);
     if (away_) return;
     away_ = true;
+    // One that opens and fails again at once (a node that stays but whose
+    // device is dead) is still the same outage: counted, not said again.
+    if (outage_ && nowMs - backAt_ < kSteadyMs) return Failed(reason, nowMs);
+    outage_ = true;
+    backSaid_ = false;
     reason_ = reason;
     goneAt_ = lastAttempt_ = countSaidAt_ = nowMs;
     failedAttempts_ = 0;
@@ -44,12 +49,16 @@ bool TLineWatch::ReopenDue(std::int64_t nowMs) {
 
 void TLineWatch::OpenFailed(const std::string& reason, std::int64_t nowMs) {
     std::lock_guard guard(lock_);
+    Failed(reason, nowMs);
+}
+
+void TLineWatch::Failed(const std::string& reason, std::int64_t nowMs) {
     ++failedAttempts_;
     // A new reason is a change (the node is back but busy, say); the same
     // one again is only counted.
     if (reason != reason_) {
         reason_ = reason;
-        WriteLog(PortText() + " still does not open: " + reason);
+        WriteLog(PortText() + " still fails: " + reason);
     } else if (nowMs - countSaidAt_ >= kStillGoneMs) {
         WriteLog(PortText() + " is still gone after " + Seconds(nowMs - goneAt_) + ": " +
                  Attempts(failedAttempts_) + " to open it failed (" + reason + ")");
@@ -63,7 +72,10 @@ void TLineWatch::Back(const std::string& device, std::int64_t nowMs) {
     std::lock_guard guard(lock_);
     if (!away_) return;
     away_ = false;
+    backAt_ = nowMs;
     lastTake_ = -1;
+    if (backSaid_) return;
+    backSaid_ = true;
     const std::string via = device.empty() || device == portName_ ? "" : " (" + device + ")";
     WriteLog(PortText() + via + " is open again after " + Seconds(nowMs - goneAt_) + " and " +
              Attempts(failedAttempts_) + " that failed");

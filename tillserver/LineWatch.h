@@ -22,6 +22,9 @@ public:
     static constexpr std::int64_t kSilentLineMs = 20000;
     // While the port stays away, a count of the failed attempts this often.
     static constexpr std::int64_t kStillGoneMs = 600000;
+    // A port that fails again sooner after it opened is still the same
+    // outage: the failure is counted as a failed attempt.
+    static constexpr std::int64_t kSteadyMs = 10000;
 
     // The port's name as the operator gave it; the watch begins with it open.
     void Begin(const std::string& portName);
@@ -47,10 +50,16 @@ public:
 
 private:
     std::string PortText() const { return "the port " + portName_; }
+    // Under lock_: one more failed attempt, said when its reason is new and
+    // counted every kStillGoneMs.
+    void Failed(const std::string& reason, std::int64_t nowMs);
 
     mutable std::mutex lock_;
     std::string portName_;
     bool away_ = false;
+    bool outage_ = false;   // gone, and not open for kSteadyMs since
+    bool backSaid_ = false; // its opening again was said
+    std::int64_t backAt_ = 0;
     std::string reason_;       // why it is gone, or why it did not open last
     std::int64_t goneAt_ = 0;
     std::int64_t lastAttempt_ = 0;

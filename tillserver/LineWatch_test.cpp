@@ -39,12 +39,39 @@ TEST(LineWatch, APortGoneForAnHourIsSaidAtEachChangeAndOtherwiseOnlyCounted) {
     EXPECT_EQ(log.Count("the port /dev/ttyUSB0 is gone: Read error 5! GetBlock (Input/output error); "
                         "the registers are served as silent ones and the port is opened again every 1 s"),
               1);
-    EXPECT_EQ(log.Count("still does not open: Unable to open port /dev/ttyUSB0! (No such file or directory)"), 1);
-    EXPECT_EQ(log.Count("still does not open: Unable to open port /dev/ttyUSB0! (Device or resource busy)"), 1);
+    EXPECT_EQ(log.Count("still fails: Unable to open port /dev/ttyUSB0! (No such file or directory)"), 1);
+    EXPECT_EQ(log.Count("still fails: Unable to open port /dev/ttyUSB0! (Device or resource busy)"), 1);
     EXPECT_EQ(log.Count(" is still gone after "), 5);
     EXPECT_TRUE(log.Has("is still gone after 603 s: 603 attempts to open it failed"));
     EXPECT_TRUE(log.Has("the port /dev/ttyUSB0 (/dev/ttyUSB1) is open again after 3600 s and 3600 attempts that failed"));
     EXPECT_LE(log.Count("\n"), 10);
+}
+
+// A node that opens and whose device fails at once, every second for an
+// hour: one outage, its failures counted, not two lines a second.
+TEST(LineWatch, APortThatOpensAndFailsAtOnceIsOneOutage) {
+    TLogCapture log;
+    TLineWatch watch;
+    watch.Begin("/dev/ttyUSB0");
+    const std::string dead = "Read error 5! GetBlock (Input/output error)";
+    watch.Gone(dead, 0);
+    for (std::int64_t t = 100; t <= kHour; t += 100) {
+        if (!watch.ReopenDue(t)) continue;
+        watch.Back("/dev/ttyUSB0", t);
+        watch.Gone(dead, t + 20);
+    }
+    EXPECT_TRUE(watch.Away());
+    EXPECT_EQ(log.Count(" is gone: "), 1);
+    EXPECT_EQ(log.Count(" is open again after "), 1);
+    EXPECT_LE(log.Count("\n"), 10);
+    EXPECT_TRUE(log.Has("is still gone after 600 s: 600 attempts to open it failed (" + dead + ")"));
+
+    // Open for longer than kSteadyMs: a failure then is a new outage.
+    const std::int64_t back = kHour + 1000;
+    ASSERT_TRUE(watch.ReopenDue(back));
+    watch.Back("/dev/ttyUSB0", back);
+    watch.Gone(dead, back + TLineWatch::kSteadyMs);
+    EXPECT_EQ(log.Count(" is gone: "), 2);
 }
 
 // Silence counts only while registers are taken: from the first take, and

@@ -278,10 +278,10 @@ TEST_F(ComOnFakeLine, AFailingPortIsClosedServedAsSilentAndOpenedAgain) {
         EXPECT_GE(clock.NowMs() - before,
                   40 * static_cast<std::int64_t>(com->TransmitTime(4) + TSimpleComObject::kTakeReplyMs));
         // The attempts fail while the node is missing; only the first is said.
-        ASSERT_TRUE(WaitFor([&] { return log.Has("still does not open: Unable to open port /dev/fake! "
+        ASSERT_TRUE(WaitFor([&] { return log.Has("still fails: Unable to open port /dev/fake! "
                                                  "(No such file or directory)"); }));
         clock.AdvanceMs(1000);
-        ASSERT_TRUE(WaitFor([&] { return log.Count("still does not open") == 1 && com->PortAway(); }));
+        ASSERT_TRUE(WaitFor([&] { return log.Count("still fails") == 1 && com->PortAway(); }));
 
         line->OpenError = 0;
         clock.AdvanceMs(1000);
@@ -296,6 +296,7 @@ TEST_F(ComOnFakeLine, AFailingPortIsClosedServedAsSilentAndOpenedAgain) {
         EXPECT_EQ(com->TakeEcr(7, reply, 255), lrOk);
         EXPECT_EQ(reply, "100007;");
         line->ClearWrites();
+        clock.AdvanceMs(TLineWatch::kSteadyMs); // the next failure is a new outage
     }
 }
 
