@@ -150,20 +150,16 @@ void TSimpleComObject::PortFailedCs(const std::string& reason) {
 
 void TSimpleComObject::ReopenWhenDue() {
     if (!open_ || !away_ || !watch_.ReopenDue(clock_.NowMs())) return;
-    std::string failure;
-    {
-        std::lock_guard guard(lock_);
-        if (!away_) return;
-        failure = OpenDeviceCs();
-        if (failure.empty()) {
-            device_->DiscardInput(kPurgeBytes);
-            away_ = false;
-        }
-    }
-    if (!failure.empty()) return watch_.OpenFailed(failure, clock_.NowMs());
+    std::lock_guard guard(lock_);
+    if (!away_) return;
+    if (std::string failure = OpenDeviceCs(); !failure.empty())
+        return watch_.OpenFailed(failure, clock_.NowMs());
+    device_->DiscardInput(kPurgeBytes);
+    away_ = false;
     watch_.Back(SerialDeviceTarget(SerialDevicePath(PortName())), clock_.NowMs());
-    // A register taken when the port went may still think itself taken.
-    FreeEcr();
+    // A register taken when the port went may still think itself taken;
+    // nothing else is written before this.
+    WriteHeld(FreeFrame(PreambleCount(speedIndex_)), "WriteFileCs error %d! FreeEcr");
 }
 
 void TSimpleComObject::Configure() {
@@ -228,6 +224,10 @@ std::string FailureText(const char* format, int err) {
 
 int TSimpleComObject::WriteFileCs(const std::string& bytes, const char* failure, bool purgeInput) {
     std::lock_guard guard(lock_);
+    return WriteHeld(bytes, failure, purgeInput);
+}
+
+int TSimpleComObject::WriteHeld(const std::string& bytes, const char* failure, bool purgeInput) {
     if (!away_) device_->DrainOutput();
     if (clock_.NowUs() < lineFreeAtUs_) clock_.SleepUntilUs(lineFreeAtUs_);
     if (purgeInput && !away_) device_->DiscardInput(kPurgeBytes);

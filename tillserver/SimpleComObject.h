@@ -142,6 +142,8 @@ private:
     // ("Write error %d! TakeEcr") as the reason. While the port is gone
     // nothing is written, but the times are kept as if it had been.
     int WriteFileCs(const std::string& bytes, const char* failure, bool purgeInput = false);
+    // WriteFileCs with the port lock held.
+    int WriteHeld(const std::string& bytes, const char* failure, bool purgeInput = false);
     // One byte within the read bound; read failures are logged with `place`
     // and count as no byte.
     bool ReadByteCs(std::uint8_t& byte, const char* place);

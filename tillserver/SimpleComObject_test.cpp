@@ -285,11 +285,12 @@ TEST_F(ComOnFakeLine, AFailingPortIsClosedServedAsSilentAndOpenedAgain) {
 
         line->OpenError = 0;
         clock.AdvanceMs(1000);
-        ASSERT_TRUE(WaitFor([&] { return !line->Writes().empty(); }));
+        // Said once the free frame is out.
+        ASSERT_TRUE(WaitFor([&] { return log.Has("the port /dev/fake is open again after "); }));
         EXPECT_FALSE(com->PortAway());
+        ASSERT_EQ(line->Writes().size(), 1u);
         EXPECT_EQ(line->Writes()[0].Bytes, FreeFrame(9));
         EXPECT_EQ(com->LineTrouble(), "");
-        EXPECT_TRUE(log.Has("the port /dev/fake is open again after "));
         EXPECT_EQ(log.Count(" is gone"), 1);
         // After the free frame's 22 ms on the wire, and the take's.
         line->Arrive(BlockFrame("100007;", 0), 40, 1);
