@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -57,6 +59,11 @@ std::string SerialDevicePath(const std::string& portName) {
         if (digits && n >= 1 && n <= 99) return "/dev/ttyS" + std::to_string(n - 1);
     }
     return "/dev/" + portName;
+}
+
+std::string SerialDeviceTarget(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 int TSerialPort::Open(const std::string& path) {

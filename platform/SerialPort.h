@@ -60,6 +60,9 @@ private:
 // name that starts with "/" is a path as it stands, any other name is taken
 // below /dev ("ttyUSB0").
 std::string SerialDevicePath(const std::string& portName);
+// The device a path leads to now, its links followed ("/dev/ttyUSB1" for a
+// "/dev/serial/by-id/..." link); the path itself when it leads nowhere.
+std::string SerialDeviceTarget(const std::string& path);
 
 // Sets a speed that termios has no constant for (14400, 28800) through
 // termios2 and BOTHER; 0 or an errno. Kept apart because the kernel's

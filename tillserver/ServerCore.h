@@ -28,9 +28,9 @@ class TServerCore {
 public:
     virtual ~TServerCore() = default;
 
-    // Listens on the TCP port, opens the register line and starts polling.
-    // Raises what failed (ECommError, ESockException...) and leaves the
-    // server stopped.
+    // Listens on the TCP port, opens the register line and starts polling;
+    // a serial port that does not open yet is opened when it appears.
+    // Raises what failed (ESockException...) and leaves the server stopped.
     virtual void Start(const TServerStartParams& params) = 0;
     // Ends polling, closes the line and every connection and forgets the
     // clients' sets; nothing when stopped. Never raises.

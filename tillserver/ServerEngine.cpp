@@ -150,7 +150,10 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
 
         server_.LocalPort = tcpPort;
         server_.Listen();
-        com_->Open(); // its noise thread starts paused; the first subscription resumes it
+        // A port that does not open now is served as a silent line and
+        // opened again every second. Its noise thread starts paused; the
+        // first subscription resumes it.
+        com_->OpenAndKeep();
         poll_->Start();
         running_ = true;
     } catch (...) {
@@ -192,5 +195,6 @@ TServerStatus TServerEngine::Status(bool ageModes) {
     if (!dispatcher_ || !running_) return {};
     TServerStatus status = dispatcher_->Status(ageModes);
     status.Running = true;
+    status.LineTrouble = com_->LineTrouble();
     return status;
 }

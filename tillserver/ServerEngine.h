@@ -91,9 +91,11 @@ public:
     // serial port (a name "COM1".."COM99" or a device path) at `speed` baud
     // and starts polling with code table 1..11 (another number gives table
     // 1). Every set is free at first; the kept sales records and the
-    // document counters are read from the journal. Raises what failed
-    // (ESockException, ECommError, std::runtime_error for the journal) and
-    // then leaves nothing open; nothing when running already.
+    // document counters are read from the journal. A serial port that does
+    // not open is no failure: the line is served as a silent one until the
+    // port opens (TSimpleComObject::OpenAndKeep). Raises what failed
+    // (ESockException, std::runtime_error for the journal) and then leaves
+    // nothing open; nothing when running already.
     void Start(const std::string& portName, std::uint32_t speed, std::uint16_t tcpPort,
                int codeTable, TSrvSettingsRecord& record);
     // Ends polling (a free frame goes out), closes the port and every client

@@ -21,6 +21,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1317,19 +1318,31 @@ TEST_F(ServerFlows, StopClosesEveryConnectionAndFreesEverySet) {
     Take(*b, SET_SALES, 1);
 }
 
+// A serial port that is not there yet (an adapter that enumerates after the
+// PC booted) is no failed start: the clients are served as on a silent line
+// and the port is taken up by its name once it appears.
+TEST_F(ServerFlows, AStartBeforeItsSerialPortAppearsServesAndTakesThePortUpLater) {
+    engine.Stop();
+    TTempDir dir;
+    const std::string link = dir.File("ttyUSB0");
+    engine.Start(link, 38400, 0, 1, record);
+    ASSERT_TRUE(engine.Running());
+    EXPECT_EQ(engine.Status().LineTrouble, "the port " + link + " is gone: Unable to open port " + link +
+                                               "! (No such file or directory)");
+    auto a = Connect();
+    Take(*a, SET_SALES, 1);
+    sim.QueueRequest(1, SaleLine("0", "77", "1.20", "1"));
+    ASSERT_EQ(::symlink(sim.PortName().c_str(), link.c_str()), 0);
+    // The port is tried every second of the line's clock, ten real seconds
+    // here (the fixture's stretch).
+    auto sale = a->Next(40000);
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(sale->Cop, COP_SALE);
+    EXPECT_EQ(engine.Status().LineTrouble, "");
+}
+
 TEST_F(ServerFlows, AFailedStartRaisesAndLeavesNothingOpen) {
     engine.Stop();
-    // A free port, to see that the failed start does not keep listening on it.
-    std::uint16_t freePort;
-    {
-        TTcpListener probe;
-        freePort = probe.Port();
-    }
-    EXPECT_THROW(engine.Start("/dev/no-such-tty", 38400, freePort, 1, record), ECommError);
-    EXPECT_FALSE(engine.Running());
-    EXPECT_EQ(engine.TcpPort(), 0);
-    EXPECT_FALSE(TTcpPeer::Connect(freePort, 0, 300).Valid());
-
     TRefusingPort taken;
     EXPECT_THROW(engine.Start(sim.PortName(), 38400, taken.Port(), 1, record), ESockException);
     EXPECT_FALSE(engine.Running());

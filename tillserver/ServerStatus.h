@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The register modes of the settings record's ECR rows.
@@ -38,6 +39,8 @@ struct TKeptStatus {
 struct TServerStatus {
     bool Running = false;
     bool PollingActive = false; // at least one ECR is subscribed
+    // The port gone or no register answering on the line; empty while it is well.
+    std::string LineTrouble;
     int PendingEcr = 0;         // the request that waits for an answer; 0 = none
     int PendingSet = 0;
     std::vector<TEcrStatus> Ecrs; // ECRs with an odd set held, in number order

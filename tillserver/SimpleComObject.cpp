@@ -5,6 +5,7 @@
 #include "tillserver/ProtConst.h"
 
 #include <chrono>
+#include <cstring>
 
 // --- TNoiseThread ------------------------------------------------------------
 
@@ -42,18 +43,18 @@ bool TNoiseThread::Paused() const {
     return paused_;
 }
 
+// Paused, it still wakes every kSleepMs: a port that is gone is opened
+// again whether ECRs are subscribed or not.
 void TNoiseThread::Execute() {
     std::unique_lock guard(lock_);
     while (!terminated_) {
-        if (paused_) {
-            wake_.wait(guard, [this] { return terminated_ || !paused_; });
-            continue;
-        }
+        const bool paused = paused_;
         guard.unlock();
-        com_.WriteNoiseWhenIdle();
+        com_.ReopenWhenDue();
+        if (!paused) com_.WriteNoiseWhenIdle();
         guard.lock();
         wake_.wait_for(guard, std::chrono::milliseconds(kSleepMs),
-                       [this] { return terminated_ || paused_; });
+                       [this, paused] { return terminated_ || paused_ != paused; });
     }
 }
 
@@ -98,10 +99,15 @@ bool TSimpleComObject::NoiseRunning() const {
     return noise_ && !noise_->Paused();
 }
 
+std::string TSimpleComObject::LineTrouble() const {
+    return open_ ? watch_.Trouble(clock_.NowMs()) : std::string();
+}
+
 void TSimpleComObject::Open() {
     if (open_) throw ECommError(PortMessage("Port %s already taken!"));
     if (device_->Open(SerialDevicePath(PortName())) != 0)
         throw ECommError(PortMessage("Unable to open port %s!"));
+    watch_.Begin(PortName());
     open_ = true;
     Configure();
     // The 10 ms read bound is ReadByte's; the driver's queues need no setting.
@@ -109,12 +115,60 @@ void TSimpleComObject::Open() {
     noise_ = std::make_unique<TNoiseThread>(*this);
 }
 
+void TSimpleComObject::OpenAndKeep() {
+    if (open_) throw ECommError(PortMessage("Port %s already taken!"));
+    watch_.Begin(PortName());
+    std::string failure;
+    {
+        std::lock_guard guard(lock_);
+        failure = OpenDeviceCs();
+        away_ = !failure.empty();
+        open_ = true;
+    }
+    if (!failure.empty()) watch_.Gone(failure, clock_.NowMs());
+    std::lock_guard guard(noiseLock_);
+    noise_ = std::make_unique<TNoiseThread>(*this);
+}
+
+std::string TSimpleComObject::OpenDeviceCs() {
+    if (int err = device_->Open(SerialDevicePath(PortName())))
+        return PortMessage("Unable to open port %s!") + " (" + std::strerror(err) + ")";
+    if (int err = device_->Configure(Speed())) {
+        device_->Close();
+        return PortMessage("Unable to configure port %s!") + " (" + std::strerror(err) + ")";
+    }
+    speedIndex_ = SpeedIndexOf(Speed());
+    return {};
+}
+
+void TSimpleComObject::PortFailedCs(const std::string& reason) {
+    if (away_) return;
+    device_->Close();
+    away_ = true;
+    watch_.Gone(reason, clock_.NowMs());
+}
+
+void TSimpleComObject::ReopenWhenDue() {
+    if (!open_ || !away_ || !watch_.ReopenDue(clock_.NowMs())) return;
+    std::lock_guard guard(lock_);
+    if (!away_) return;
+    if (std::string failure = OpenDeviceCs(); !failure.empty())
+        return watch_.OpenFailed(failure, clock_.NowMs());
+    device_->DiscardInput(kPurgeBytes);
+    away_ = false;
+    watch_.Back(SerialDeviceTarget(SerialDevicePath(PortName())), clock_.NowMs());
+    // A register taken when the port went may still think itself taken;
+    // nothing else is written before this.
+    WriteHeld(FreeFrame(PreambleCount(speedIndex_)), "WriteFileCs error %d! FreeEcr");
+}
+
 void TSimpleComObject::Configure() {
     if (!open_) return;
     int err;
     {
         std::lock_guard guard(lock_);
-        err = device_->Configure(Speed());
+        // A port that is gone is configured when it opens again.
+        err = away_ ? 0 : device_->Configure(Speed());
     }
     if (err != 0) {
         StopNoise();
@@ -135,6 +189,7 @@ void TSimpleComObject::Close() {
     std::lock_guard guard(lock_);
     device_->Close();
     open_ = false;
+    away_ = false;
 }
 
 void TSimpleComObject::StopNoise() {
@@ -156,14 +211,30 @@ void TSimpleComObject::PauseNoise() {
     if (noise_) noise_->Pause();
 }
 
-int TSimpleComObject::WriteFileCs(const std::string& bytes, bool purgeInput) {
+namespace {
+
+// "Write error 5! TakeEcr (Input/output error)" of the format and the errno.
+std::string FailureText(const char* format, int err) {
+    std::string text = format;
+    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(err));
+    return text + " (" + std::strerror(err) + ")";
+}
+
+} // namespace
+
+int TSimpleComObject::WriteFileCs(const std::string& bytes, const char* failure, bool purgeInput) {
     std::lock_guard guard(lock_);
-    device_->DrainOutput();
+    return WriteHeld(bytes, failure, purgeInput);
+}
+
+int TSimpleComObject::WriteHeld(const std::string& bytes, const char* failure, bool purgeInput) {
+    if (!away_) device_->DrainOutput();
     if (clock_.NowUs() < lineFreeAtUs_) clock_.SleepUntilUs(lineFreeAtUs_);
-    if (purgeInput) device_->DiscardInput(kPurgeBytes);
+    if (purgeInput && !away_) device_->DiscardInput(kPurgeBytes);
     std::int64_t start = clock_.NowUs();
     lastWriteTick_ = start / 1000;
-    int err = device_->Write(bytes.data(), bytes.size());
+    int err = away_ ? 0 : device_->Write(bytes.data(), bytes.size());
+    if (err) PortFailedCs(FailureText(failure, err));
     lineFreeAtUs_ = start + static_cast<std::int64_t>(bytes.size()) * ByteTime() / 10;
     lastTransmitTime_ = TransmitTime(bytes.size());
     return err;
@@ -171,21 +242,24 @@ int TSimpleComObject::WriteFileCs(const std::string& bytes, bool purgeInput) {
 
 bool TSimpleComObject::ReadByteCs(std::uint8_t& byte, const char* place) {
     std::int64_t start = clock_.NowUs();
-    int r;
+    int r = 0;
+    bool away;
     {
         std::lock_guard guard(lock_);
-        r = device_->ReadByte(byte, kReadBoundMs);
+        away = away_;
+        if (!away) r = device_->ReadByte(byte, kReadBoundMs);
+        if (r < 0) PortFailedCs(FailureText((std::string("Read error %d! ") + place).c_str(), -r));
     }
-    if (r >= 0) return r == 1;
-    WriteLog("Read error " + std::to_string(-r) + "! " + place);
-    // A failing read returns at once; keep the pace of the read bound.
-    clock_.SleepUntilUs(start + kReadBoundMs * 1000);
+    if (r > 0) return true;
+    // A port that is gone or just failed returns at once; keep the pace of
+    // the read bound, as a silent line does.
+    if (away || r < 0) clock_.SleepUntilUs(start + kReadBoundMs * 1000);
     return false;
 }
 
 void TSimpleComObject::AckNak(std::uint8_t code) {
     std::string frame{static_cast<char>(kPreamble), static_cast<char>(code)};
-    if (int err = WriteFileCs(frame)) WriteLog("Write error " + std::to_string(err) + "! AckNak");
+    WriteFileCs(frame, "Write error %d! AckNak");
 }
 
 int TSimpleComObject::ReceiveBlock(std::string& data, std::size_t maxLen,
@@ -216,10 +290,12 @@ int TSimpleComObject::ReceiveBlock(std::string& data, std::size_t maxLen,
 
 int TSimpleComObject::TakeEcr(int ecr, std::string& reply, std::size_t maxLen, bool acknowledge) {
     RequireOpen();
-    if (int err = WriteFileCs(TakeFrame(ecr), true))
-        WriteLog("Write error " + std::to_string(err) + "! TakeEcr");
+    WriteFileCs(TakeFrame(ecr), "Write error %d! TakeEcr", true);
     // No NAK after a take: a bad reply is reported and the register is passed by.
-    return ReceiveBlock(reply, maxLen, lastTransmitTime_ + kTakeReplyMs, 0, lrBadCrc, acknowledge);
+    const int r =
+        ReceiveBlock(reply, maxLen, lastTransmitTime_ + kTakeReplyMs, 0, lrBadCrc, acknowledge);
+    watch_.Taken(r != lrTimeOut, clock_.NowMs());
+    return r;
 }
 
 void TSimpleComObject::AckReply() {
@@ -235,8 +311,7 @@ int TSimpleComObject::GetBlock(std::string& data, std::size_t maxLen, int timeou
 
 void TSimpleComObject::FreeEcr() {
     RequireOpen();
-    if (int err = WriteFileCs(FreeFrame(PreambleCount(speedIndex_))))
-        WriteLog("WriteFileCs error " + std::to_string(err) + "! FreeEcr");
+    WriteFileCs(FreeFrame(PreambleCount(speedIndex_)), "WriteFileCs error %d! FreeEcr");
 }
 
 int TSimpleComObject::SendBlock(const std::string& data) {
@@ -244,8 +319,7 @@ int TSimpleComObject::SendBlock(const std::string& data) {
     const std::string frame = BlockFrame(data, PreambleCount(speedIndex_));
     int resends = kRetries;
     for (;;) {
-        if (int err = WriteFileCs(frame))
-            WriteLog("Write error " + std::to_string(err) + "! SendBlock");
+        WriteFileCs(frame, "Write error %d! SendBlock");
         const std::int64_t start = lastWriteTick_;
         const std::int64_t deadline = lastTransmitTime_ + kAckWaitMs;
         bool resend = false;
@@ -265,9 +339,8 @@ int TSimpleComObject::SendBlock(const std::string& data) {
 }
 
 void TSimpleComObject::WriteNoiseWhenIdle() {
-    if (!open_) return;
+    if (!open_ || away_) return;
     if (clock_.NowMs() - lastWriteTick_ <= lastTransmitTime_ + TNoiseThread::kIdleMs) return;
     std::string noise(2, static_cast<char>(kNoise));
-    if (int err = WriteFileCs(noise))
-        WriteLog("WriteFileCs error " + std::to_string(err) + "! NoiseThread");
+    WriteFileCs(noise, "WriteFileCs error %d! NoiseThread");
 }

@@ -8,13 +8,20 @@
 // computed transmit time of what it wrote last. Frames never cut each other
 // off, and the time-outs count from when a frame really starts.
 //
+// A port that fails (a read or a write fails: an adapter pulled or hung up,
+// its node gone) is closed and the line is served as a silent one: writes go
+// nowhere and every wait runs out as it would on a silent line. The noise
+// thread opens the port again every second, by its name, until it opens; the
+// line watch says each change once (LineWatch.h).
+//
 // Lock order: the caller's locks (dispatcher, poll list) come first, then the
-// port's lock, with the log's lock innermost.
+// port's lock, with the line watch's and the log's lock innermost.
 #pragma once
 
 #include "platform/MonotonicClock.h"
 #include "platform/SerialPort.h"
 #include "tillserver/BasicComObject.h"
+#include "tillserver/LineWatch.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -34,8 +41,9 @@ public:
 class TSimpleComObject;
 
 // Writes 0xFE 0xFE whenever the line has been idle for 330 ms past the end of
-// the last write. Created paused with the open port; runs while ECRs are
-// subscribed.
+// the last write, and, paused or not, opens a port that is gone again when
+// that is due. Created paused with the open port; writes noise while ECRs
+// are subscribed.
 class TNoiseThread {
 public:
     explicit TNoiseThread(TSimpleComObject& com);
@@ -74,7 +82,13 @@ public:
     // "COM1".."COM99" or a device path (platform/SerialPort.h); "COM1" at first.
     std::string PortName() const;
     void SetPortName(const std::string& name);
+    // Open and not closed since; its device may be gone (PortAway).
     bool IsOpen() const { return open_; }
+    // The port failed or could not be opened and waits to be opened again.
+    bool PortAway() const { return away_; }
+    // The line's trouble for the status window (the port gone, no register
+    // answering); empty while the line is well.
+    std::string LineTrouble() const;
     // Row of the speed table for Speed, -1 when none (set by Configure).
     int SpeedIndex() const { return speedIndex_; }
     // The millisecond at which the last write started, and its transmit time.
@@ -83,7 +97,13 @@ public:
     bool NoiseRunning() const;
 
     void Configure() override;
+    // "Unable to open port %s!" or "Unable to configure port %s!" when the
+    // port does not open (the ECR search and the line test).
     void Open() override;
+    // The server's open: a port that does not open now is no error; the line
+    // is served as a silent one and the port opened again every second until
+    // it opens.
+    void OpenAndKeep();
     void Close() override;
     void ResumeNoise() override;
     void PauseNoise() override;
@@ -110,9 +130,20 @@ private:
 
     std::string PortMessage(const char* format) const;
     void RequireOpen() const;
+    // Under the port lock: opens and configures the device by the port's
+    // name (a link is followed anew each time). Empty, or why it failed.
+    std::string OpenDeviceCs();
+    // Under the port lock: the device failed; it is closed until reopened.
+    void PortFailedCs(const std::string& reason);
+    // The noise thread: opens a port that is gone when that is due.
+    void ReopenWhenDue();
     // Under the port lock: wait for the line, optionally drop the input,
-    // write. 0 or the errno.
-    int WriteFileCs(const std::string& bytes, bool purgeInput = false);
+    // write. 0 or the errno; a failure is the port gone, with `failure`
+    // ("Write error %d! TakeEcr") as the reason. While the port is gone
+    // nothing is written, but the times are kept as if it had been.
+    int WriteFileCs(const std::string& bytes, const char* failure, bool purgeInput = false);
+    // WriteFileCs with the port lock held.
+    int WriteHeld(const std::string& bytes, const char* failure, bool purgeInput = false);
     // One byte within the read bound; read failures are logged with `place`
     // and count as no byte.
     bool ReadByteCs(std::uint8_t& byte, const char* place);
@@ -130,6 +161,8 @@ private:
     std::string portName_ = "COM1";
     std::mutex lock_; // every write and every read on the port
     std::atomic<bool> open_{false};
+    std::atomic<bool> away_{false}; // open, but its device is closed (under lock_ when set)
+    TLineWatch watch_;
     std::atomic<std::int64_t> lastWriteTick_{0};
     std::atomic<std::uint32_t> lastTransmitTime_{0};
     std::int64_t lineFreeAtUs_ = 0; // under lock_: when the last write has left the wire

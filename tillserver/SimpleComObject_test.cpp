@@ -4,6 +4,7 @@
 #include "platform/SerialPort.h"
 #include "tests/support/FakeSerialDevice.h"
 #include "tests/support/StretchedClock.h"
+#include "tests/support/WaitFor.h"
 #include "tillserver/ProtConst.h"
 #include "tillserver/testing/LogCapture.h"
 #include "tools/ecrsim/EcrSimulator.h"
@@ -238,16 +239,66 @@ TEST_F(ComOnFakeLine, AWriteWaitsUntilThePreviousFrameHasLeftTheWire) {
     EXPECT_EQ(line->Writes()[0].Bytes, FreeFrame(9));
 }
 
-TEST_F(ComOnFakeLine, ReadFailuresAreLoggedAndCountAsSilence) {
-    TLogCapture log;
-    line->FailReads(3, 5);
-    std::string reply;
-    EXPECT_EQ(com->TakeEcr(7, reply, 255), lrTimeOut);
-    std::string text = log.Text();
-    EXPECT_NE(text.find("Read error 5! GetBlock"), std::string::npos) << text;
-    line->FailReads(1, 5);
-    EXPECT_EQ(com->SendBlock("x"), lrTimeOut);
-    EXPECT_NE(log.Text().find("Read error 5! SendBlock"), std::string::npos);
+// A read or a write that fails is the port gone (an adapter pulled): it is
+// closed and said once; the line then waits as a silent one and writes
+// nothing, and the noise thread opens the port again by its name every
+// second, sending a free frame first once it opens.
+TEST_F(ComOnFakeLine, AFailingPortIsClosedServedAsSilentAndOpenedAgain) {
+    struct TCase {
+        const char* Name;
+        bool FailWrite;
+        const char* Said;
+    };
+    for (const TCase& c : {TCase{"read", false, "is gone: Read error 5! GetBlock (Input/output error)"},
+                           TCase{"write", true, "is gone: Write error 5! TakeEcr (Input/output error)"}}) {
+        SCOPED_TRACE(c.Name);
+        TLogCapture log;
+        if (c.FailWrite)
+            line->WriteError = EIO;
+        else
+            line->FailReads(1, EIO);
+        std::string reply;
+        EXPECT_EQ(com->TakeEcr(7, reply, 255), lrTimeOut);
+        EXPECT_TRUE(com->PortAway());
+        EXPECT_FALSE(line->IsOpen());
+        line->WriteError = 0;
+        line->OpenError = ENOENT;
+        line->ClearWrites();
+        EXPECT_EQ(com->LineTrouble().rfind("the port /dev/fake " + std::string(c.Said), 0), 0u)
+            << com->LineTrouble();
+
+        const std::int64_t before = clock.NowMs();
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(com->TakeEcr(7, reply, 255), lrTimeOut);
+        EXPECT_EQ(com->SendBlock("x"), lrTimeOut);
+        EXPECT_EQ(com->GetBlock(reply, 255, 100), lrTimeOut);
+        com->FreeEcr();
+        EXPECT_TRUE(line->Writes().empty());
+        // Each take waited out its window, as on a silent line: no spinning.
+        EXPECT_GE(clock.NowMs() - before,
+                  40 * static_cast<std::int64_t>(com->TransmitTime(4) + TSimpleComObject::kTakeReplyMs));
+        // The attempts fail while the node is missing; only the first is said.
+        ASSERT_TRUE(WaitFor([&] { return log.Has("still fails: Unable to open port /dev/fake! "
+                                                 "(No such file or directory)"); }));
+        clock.AdvanceMs(1000);
+        ASSERT_TRUE(WaitFor([&] { return log.Count("still fails") == 1 && com->PortAway(); }));
+
+        line->OpenError = 0;
+        clock.AdvanceMs(1000);
+        // Said once the free frame is out.
+        ASSERT_TRUE(WaitFor([&] { return log.Has("the port /dev/fake is open again after "); }));
+        EXPECT_FALSE(com->PortAway());
+        ASSERT_EQ(line->Writes().size(), 1u);
+        EXPECT_EQ(line->Writes()[0].Bytes, FreeFrame(9));
+        EXPECT_EQ(com->LineTrouble(), "");
+        EXPECT_EQ(log.Count(" is gone"), 1);
+        // After the free frame's 22 ms on the wire, and the take's.
+        line->Arrive(BlockFrame("100007;", 0), 40, 1);
+        EXPECT_EQ(com->TakeEcr(7, reply, 255), lrOk);
+        EXPECT_EQ(reply, "100007;");
+        line->ClearWrites();
+        clock.AdvanceMs(TLineWatch::kSteadyMs); // the next failure is a new outage
+    }
 }
 
 TEST_F(ComOnFakeLine, PortErrors) {

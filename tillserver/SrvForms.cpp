@@ -107,6 +107,10 @@ std::vector<std::string> ListSerialPorts(const std::string& configured, const st
             ports.push_back(entry.path().string());
         }
     }
+    // The adapters by their own names: these links follow an adapter to
+    // whatever node it gets when it is plugged again.
+    for (const auto& entry : fs::directory_iterator(fs::path(devDir) / "serial" / "by-id", ec))
+        ports.push_back(entry.path().string());
     if (!configured.empty() && std::find(ports.begin(), ports.end(), configured) == ports.end())
         ports.push_back(configured);
     std::sort(ports.begin(), ports.end(), NaturalLess);

@@ -42,7 +42,8 @@ TPortsField CheckPortsInput(const std::string& port, const std::string& speed,
 // The serial ports of the machine as the Ports dialog lists them, sorted
 // with numbers in their natural order: /dev/ttyS<n> as "COM<n+1>" (only the
 // ports the kernel found a UART for, where it tells), /dev/ttyUSB* and
-// /dev/ttyACM* by path, and the configured port whatever it is.
+// /dev/ttyACM* by path, the links of /dev/serial/by-id (the names that
+// survive re-enumeration), and the configured port whatever it is.
 std::vector<std::string> ListSerialPorts(const std::string& configured,
                                          const std::string& devDir = "/dev",
                                          const std::string& sysTtyDir = "/sys/class/tty");

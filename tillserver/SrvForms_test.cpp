@@ -64,10 +64,16 @@ TEST(SrvForms, SerialPortsAreTheMachinesAndTheConfiguredOne) {
     std::filesystem::create_directories(sys.File("ttyS0"));
     WriteFileBytes(sys.File("ttyS0/type"), "4\n");
 
+    // The adapter by its own name, a link as udev makes it.
+    const std::string byId = dev.File("serial/by-id/usb-USB_Serial_Adapter_A1B2C3D4-if00-port0");
+    std::filesystem::create_directories(dev.File("serial/by-id"));
+    std::filesystem::create_symlink("../../ttyUSB0", byId);
+
     EXPECT_EQ(ListSerialPorts("/dev/pts/5", dev.Path(), sys.Path()),
-              (std::vector<std::string>{"/dev/pts/5", dev.File("ttyACM1"), dev.File("ttyUSB0"),
+              (std::vector<std::string>{"/dev/pts/5", byId, dev.File("ttyACM1"), dev.File("ttyUSB0"),
                                         "COM1", "COM11"}));
-    EXPECT_EQ(ListSerialPorts("COM11", dev.Path(), sys.Path()).size(), 4u);
+    EXPECT_EQ(ListSerialPorts("COM11", dev.Path(), sys.Path()).size(), 5u);
+    EXPECT_EQ(ListSerialPorts(byId, dev.Path(), sys.Path()).size(), 5u);
 }
 
 TEST(SrvForms, StatusTexts) {

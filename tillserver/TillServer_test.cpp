@@ -56,21 +56,20 @@ TEST_F(Server, StartsStopsAndStartsAgainOnTheSimulatorsLine) {
     EXPECT_TRUE(log.Has("tillserver v1.0.8 stopped."));
 }
 
-TEST_F(Server, AStartThatFailsLeavesEverythingStopped) {
+// A serial port that is missing is no failed start: the server listens and
+// the log says it keeps trying the port. A TCP port that another program
+// holds is one: the line is not kept either.
+TEST_F(Server, AStartWithoutItsSerialPortRunsAndOneWithoutItsTcpPortLeavesEverythingStopped) {
     SetIni("[Options]\nPortPath=/dev/no-such-port\n");
-    try {
-        server->Start();
-        FAIL() << "started";
-    } catch (const ECommError& e) {
-        EXPECT_STREQ(e.what(), "Unable to open port /dev/no-such-port!");
-    }
-    EXPECT_FALSE(server->Running());
-    EXPECT_FALSE(core->Running());
-    EXPECT_EQ(core->Engine().TcpPort(), 0); // not left listening
-    EXPECT_EQ(server->SettingsText(), "Server STOPPED");
-    EXPECT_FALSE(log.Has("started on"));
+    server->Start();
+    EXPECT_TRUE(server->Running());
+    EXPECT_TRUE(Connects(core->Engine().TcpPort()));
+    EXPECT_TRUE(log.Has("the port /dev/no-such-port is gone: Unable to open port /dev/no-such-port! (No such "
+                        "file or directory); the registers are served as silent ones and the port is opened "
+                        "again every 1 s until it opens"));
+    EXPECT_TRUE(log.Has("started on /dev/no-such-port."));
+    server->Stop();
 
-    // A TCP port that another program holds: the line is not kept either.
     SetIni("[Options]\nPortPath=" + sim.PortName() + "\n");
     TSockServer other;
     other.LocalPort = 0;

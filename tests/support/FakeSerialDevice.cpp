@@ -23,6 +23,7 @@ std::string TFakeSerialDevice::AllWritten() const {
 
 int TFakeSerialDevice::Open(const std::string& path) {
     if (open_) return EBUSY;
+    if (OpenError) return OpenError;
     OpenedPath = path;
     open_ = true;
     return 0;
@@ -35,6 +36,7 @@ int TFakeSerialDevice::Configure(std::uint32_t baud) {
 
 int TFakeSerialDevice::Write(const void* data, std::size_t size) {
     std::string bytes(static_cast<const char*>(data), size);
+    if (WriteError) return WriteError;
     writes_.push_back({clock_.NowUs(), bytes});
     if (responder_) responder_(*this, bytes);
     return 0;

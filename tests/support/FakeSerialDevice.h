@@ -6,6 +6,7 @@
 #include "platform/SerialPort.h"
 #include "tests/support/FakeClock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +49,9 @@ public:
     std::string OpenedPath;
     std::uint32_t Baud = 0;
     int ConfigureError = 0;
+    // Opens and writes fail with these errnos while they are set (0: none).
+    std::atomic<int> OpenError{0};
+    std::atomic<int> WriteError{0};
 
 private:
     struct TArrival {

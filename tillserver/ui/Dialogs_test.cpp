@@ -294,9 +294,13 @@ TEST(EcrSrvStatus, ShowsEachServedEcrWithItsSetHolders) {
     // Refreshed every second while shown.
     const int before = core.Refreshes;
     core.Status = {};
+    core.Status.LineTrouble = "the port /dev/ttyUSB0 is gone: Read error 5! GetBlock (Input/output error)";
     ASSERT_TRUE(WaitFor([&] { return core.Refreshes > before; }, 3000));
     EXPECT_EQ(form.sgECRs->rowCount(), 1);
     EXPECT_EQ(Cell(form.sgECRs, 0, 0), "");
+    EXPECT_TRUE(form.lblLine->isVisible());
+    EXPECT_EQ(form.lblLine->text().toStdString(), core.Status.LineTrouble);
+    RenderToPng(form, "TfmEcrSrvStatusPortGone");
 
     form.PageControl->setCurrentWidget(form.tsAbout);
     RenderToPng(form, "TfmEcrSrvStatus-About");

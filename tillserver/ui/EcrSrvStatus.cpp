@@ -74,9 +74,15 @@ QWidget* TfmEcrSrvStatus::MakeStatusPage() {
     lblLanguage = new QLabel(panel);
     lblSettings->setAlignment(Qt::AlignCenter);
     lblLanguage->setAlignment(Qt::AlignCenter);
+    lblLine = new QLabel(panel);
+    lblLine->setAlignment(Qt::AlignCenter);
+    lblLine->setWordWrap(true);
+    lblLine->setStyleSheet("color: #c00000; font-weight: bold");
+    lblLine->hide();
     auto* labels = new QVBoxLayout;
     labels->addWidget(lblSettings);
     labels->addWidget(lblLanguage);
+    labels->addWidget(lblLine);
     auto* panelLayout = new QHBoxLayout(panel);
     panelLayout->addWidget(shIndicator);
     panelLayout->addLayout(labels, 1);
@@ -149,6 +155,8 @@ void TfmEcrSrvStatus::UpdateMonitor() {
     try {
         const TServerStatus status = core_.RefreshStatus();
         shIndicator->SetColour(status.PollingActive ? kGreen : kRed);
+        lblLine->setText(QString::fromStdString(status.LineTrouble));
+        lblLine->setVisible(!status.LineTrouble.empty());
         const int rows = std::max<int>(1, static_cast<int>(status.Ecrs.size()));
         sgECRs->setRowCount(rows);
         for (int c = 0; c < 4; ++c)

@@ -51,6 +51,9 @@ public:
     TIndicator* shIndicator;
     QLabel* lblSettings;
     QLabel* lblLanguage;
+    // The line's trouble (the port gone, no register answering); hidden
+    // while the line is well.
+    QLabel* lblLine;
     QTableWidget* sgECRs;
     // The ECRs whose sales records wait for the holder of their set 1, and
     // the operator's way to let a register's records go.

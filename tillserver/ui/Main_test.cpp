@@ -7,6 +7,7 @@
 #include "tests/support/WaitFor.h"
 #include "tests/support/WhenModal.h"
 #include "tillserver/EcrServerCore.h"
+#include "tillserver/SockServer.h"
 #include "tillserver/testing/ServerOnSimulator.h"
 #include "tillserver/ui/Access.h"
 #include "tillserver/ui/EcrSrvStatus.h"
@@ -74,12 +75,29 @@ TEST_F(MainForm, TheMenuFollowsTheServersState) {
     EXPECT_TRUE(server->Running());
 }
 
-TEST_F(MainForm, AFailedStartIsShownAndTheServerStaysStopped) {
+// A missing serial port is shown in the status window of a running server,
+// not in a box that nobody at a booting shop PC answers; a start that fails
+// (its TCP port held) is shown and the server stays stopped.
+TEST_F(MainForm, AMissingPortIsShownInTheStatusWindowAndAFailedStartInABox) {
     SetIni("[Options]\nPortPath=/dev/no-such-port\n");
     form->Create();
+    EXPECT_TRUE(server->Running());
+    EXPECT_TRUE(boxes.Boxes.empty());
+    form->StatusWindow().UpdateMonitor();
+    EXPECT_EQ(form->StatusWindow().lblLine->text().toStdString(),
+              "the port /dev/no-such-port is gone: Unable to open port /dev/no-such-port! (No such file or "
+              "directory)");
+    Click(TMenuItem::StartStop);
+    EXPECT_FALSE(server->Running());
+
+    TSockServer other;
+    other.LocalPort = 0;
+    other.Listen();
+    config->Record.TcpPort = other.BoundPort();
+    config->SaveRecord();
+    Click(TMenuItem::StartStop);
     EXPECT_FALSE(server->Running());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Unable to open port /dev/no-such-port!");
     EXPECT_EQ(form->StatusWindow().lblSettings->text(), "Server STOPPED");
 }
 
