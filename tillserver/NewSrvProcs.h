@@ -23,6 +23,7 @@
 
 #include "common/LogThrottle.h"
 #include "platform/Currency.h"
+#include "tillserver/PolObj.h"
 #include "tillserver/SalesKeep.h"
 #include "tillserver/SrvSettings.h"
 #include "tillserver/ServerStatus.h"
@@ -36,7 +37,6 @@
 #include <string>
 #include <vector>
 
-class TPolThread;
 class TSockServer;
 
 class TDispatcher {
@@ -95,6 +95,10 @@ public:
     void OnInLinePoll(int ecr, int err, const std::string& text);
     void OnCommandSent(int ecr, int err);
     void OnCommandReply(int ecr, int err, const std::string& text);
+    // Whose a reply taken in ECR's turn is, by its serial (field 1) and the
+    // serials the registers sent before (kept in the record, saved when one
+    // is learned): a serial is learned from a reply on a quiet line only.
+    TPolThread::TOwner OnReplyOwner(int ecr, const std::string& text, bool quiet);
 
     // The ECR table, the pending pair, the result context and PollingActive
     // back to empty (the record keeps its counters).

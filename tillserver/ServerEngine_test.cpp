@@ -123,8 +123,8 @@ TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
     // The drawn DocSrvID reached the settings file at once.
     auto saved = Saves();
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(std::int32_t{saved.front().NextDocSrvID}, 2);
-    EXPECT_EQ(std::int32_t{saved.front().Ecr(4).DocSrvID}, 1);
+    EXPECT_EQ(std::int32_t{saved.back().NextDocSrvID}, 2);
+    EXPECT_EQ(std::int32_t{saved.back().Ecr(4).DocSrvID}, 1);
 }
 
 TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothing) {
@@ -1230,11 +1230,11 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
     EXPECT_EQ(GetField(a->Next()->Buff, SaleFld::DocSrvID), "1");
     // What the file holds right now is all a crashed server would find.
     auto saved = Saves();
-    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_FALSE(saved.empty());
     TSrvSettingsRecord afterCrash = saved.back();
     engine.SaveSettings();
     engine.Stop();
-    EXPECT_EQ(Saves().size(), 3u); // Stop saves too
+    EXPECT_EQ(Saves().size(), saved.size() + 2); // Stop saves too
     EXPECT_EQ(std::uint16_t{Saves().back().Ecr(1).DocLine}, 2);
 
     TServerEngine restarted;
