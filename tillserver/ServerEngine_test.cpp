@@ -1255,6 +1255,41 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
     EXPECT_EQ(Fields(more->Buff, SaleFld::DocLine), "2;1;");
 }
 
+// The dispatcher learns each register's serial from its replies on a quiet
+// line and saves it at once. ECR 3, answering past its take window, sends
+// its sale in ECR 4's turn, where the serial marks it as another's: it is
+// neither forwarded under ECR 4 nor acknowledged, while ECR 4's own sales
+// behind it are. Once ECR 3 answers in time its sale comes under ECR 3.
+TEST_F(ServerFlows, ASaleUnderAnotherRegistersSerialIsNeverTakenInTheWrongTurn) {
+    auto a = Connect();
+    Take(*a, SET_SALES, 3);
+    Take(*a, SET_SALES, 4);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto saved = Saves();
+        return !saved.empty() && saved.back().Ecr(3).SerialNo == 100003 &&
+               saved.back().Ecr(4).SerialNo == 100004;
+    })) << "saved when learned";
+    sim.SetReplyDelay(3, 7 * TSimpleComObject::kTakeReplyMs * kPtyLineStretch / 5);
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "1"));
+    sim.QueueRequest(4, SaleLine("0", "20", "4.95", "1"));
+    sim.QueueRequest(4, SaleLine("0", "21", "9.00", "1"));
+    for (const char* sale : {"100004;0;20;4.95;1;", "100004;1;21;9.00;1;"}) {
+        auto m = a->Next(30000);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(int{m->Ecr}, 4);
+        EXPECT_EQ(m->Buff.rfind(sale, 0), 0u) << m->Buff;
+    }
+    EXPECT_EQ(sim.PendingRequests(3), 1u) << "kept at the register";
+    EXPECT_EQ(log.Count("Not taken in the turn of ECR 4, the serial is another ECR's: 100003;0;0;"), 1);
+
+    sim.SetReplyDelay(3, 0);
+    auto m = a->Next(30000);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(int{m->Ecr}, 3);
+    EXPECT_EQ(m->Buff.rfind("100003;0;7;2.50;1;", 0), 0u) << m->Buff;
+    EXPECT_EQ(std::int32_t{Saves().back().Ecr(3).SerialNo}, 100003);
+}
+
 // --- Start and stop -----------------------------------------------------------------------
 
 TEST_F(ServerFlows, AClientThatDoesNotReadIsDroppedWithItsSetsAndTheOthersAreServed) {
