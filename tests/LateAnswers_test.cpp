@@ -24,8 +24,6 @@
 
 namespace {
 
-Currency C(const char* text) { return *Currency::Parse(text); }
-
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -131,7 +129,7 @@ TEST_P(LateAnswers, EveryRecordIsPostedOnceUnderItsOwnRegister) {
         EXPECT_EQ(docs.size(), static_cast<std::size_t>(kReceipts)) << "ECR " << s.Ecr;
         for (const TDocHead& doc : docs) {
             EXPECT_EQ(DocLines(db, doc.Id), std::vector<TDocLine>{s.Line}) << "ECR " << s.Ecr << " Bon " << doc.Bon;
-            EXPECT_EQ(doc.Totals[0], C(s.Price)) << "ECR " << s.Ecr << " Bon " << doc.Bon;
+            EXPECT_EQ(doc.Totals[0], *Currency::Parse(s.Price)) << "ECR " << s.Ecr << " Bon " << doc.Bon;
         }
         EXPECT_TRUE(StagedLines(db, s.Ecr).empty()) << "ECR " << s.Ecr;
     }

@@ -278,9 +278,8 @@ void TPolThread::Execute() {
 }
 
 // A block that is not the taken register's gets no ACK: its register keeps
-// it, and an ACK now would be taken by the taken register as its own. A take
-// that passed over a block reports it in `text`'s place being non-empty on a
-// failure, so the caller knows bytes came.
+// it, and an ACK now would be taken by the taken register as its own. On a
+// failure `text` holds the last block passed over, if any: bytes came.
 int TPolThread::TakeOwnReply(int ecr, bool quiet, std::string& text) {
     std::string reply;
     int r = com_->TakeEcr(ecr, reply, kMaxText, false);
