@@ -189,7 +189,10 @@ void AgeEcrMode(TSrvEcrRow& row) {
 TDispatcher::TDispatcher(TSockServer& server, TPolThread& poll, TSrvSettingsRecord& record,
                          std::mutex& lock, std::string versionText, TSaveHook save)
     : server_(server), poll_(poll), record_(record), lock_(lock),
-      versionText_(std::move(versionText)), save_(std::move(save)) {}
+      versionText_(std::move(versionText)), save_(std::move(save)) {
+    // Known from before the start: as good as seen just now.
+    serialSeen_.fill(std::chrono::steady_clock::now());
+}
 
 const std::array<std::array<TDispatcher::THandler, kMaxClientCop>, kSetCount>&
 TDispatcher::HandlerTable() {
@@ -627,7 +630,9 @@ TPolThread::TOwner TDispatcher::OnReplyOwner(int ecr, const std::string& text, b
     if (serial == 0) return TPolThread::TOwner::Own; // nothing to tell it by
     const std::string number = std::to_string(serial);
     TSrvEcrRow& row = record_.Ecr(ecr);
+    const auto now = std::chrono::steady_clock::now();
     if (row.SerialNo != 0 && SameSerial(number, row.SerialNo)) {
+        serialSeen_[ecr] = now;
         // The whole serial of a record in place of an InLine reply's six.
         if (number.size() > std::to_string(row.SerialNo).size()) {
             row.SerialNo = serial;
@@ -639,8 +644,10 @@ TPolThread::TOwner TDispatcher::OnReplyOwner(int ecr, const std::string& text, b
     for (int m = 1; m <= kMaxEcr && other == 0; ++m)
         if (m != ecr && record_.Ecr(m).SerialNo != 0 && SameSerial(number, record_.Ecr(m).SerialNo))
             other = m;
-    if (!quiet) return row.SerialNo != 0 || other != 0 ? TPolThread::TOwner::Other
-                                                        : TPolThread::TOwner::Unsure;
+    auto recent = [&](int m) { return now - serialSeen_[m] < kSerialMoves; };
+    if (!quiet || (other != 0 && recent(other)) || (row.SerialNo != 0 && recent(ecr)))
+        return row.SerialNo != 0 || other != 0 ? TPolThread::TOwner::Other
+                                               : TPolThread::TOwner::Unsure;
     // Nothing else was on the line: the taken register answered, though
     // under another serial than before (a register put in its place, or
     // moved from another number).
@@ -650,6 +657,7 @@ TPolThread::TOwner TDispatcher::OnReplyOwner(int ecr, const std::string& text, b
                  (other != 0 ? ", ECR " + std::to_string(other) + " had it before" : std::string()));
     if (other != 0) record_.Ecr(other).SerialNo = 0;
     row.SerialNo = serial;
+    serialSeen_[ecr] = now;
     SaveRecord();
     return TPolThread::TOwner::Own;
 }

@@ -30,6 +30,7 @@
 #include "tillserver/TheNewDefs.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -245,6 +246,12 @@ private:
     // The lines a client's garbage provokes: one a second per client and kind.
     enum TClientLine : std::uint32_t { lnMalformed = 1, lnControlChar, lnTooLong };
     TLogThrottle clientLines_;
+    // When each ECR's reply last proved its serial. A number takes another
+    // serial, or a serial moves to another number, only once the register
+    // that had it has not answered with it for this long: a late block of a
+    // register that is still there never takes its place.
+    std::array<std::chrono::steady_clock::time_point, kMaxEcr + 1> serialSeen_;
+    static constexpr std::chrono::seconds kSerialMoves{60};
 };
 
 // --- Field routines of the request edits ---------------------------------------

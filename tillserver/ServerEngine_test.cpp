@@ -1290,6 +1290,35 @@ TEST_F(ServerFlows, ASaleUnderAnotherRegistersSerialIsNeverTakenInTheWrongTurn) 
     EXPECT_EQ(std::int32_t{Saves().back().Ecr(3).SerialNo}, 100003);
 }
 
+// A register that starts answering under the serial of another one that is
+// still there (a late block of it on a quiet line looks the same) takes
+// nothing of it: the other keeps its serial and its sales, and the blocks
+// under the borrowed serial are not taken at all.
+TEST_F(ServerFlows, ASerialStaysWithTheRegisterThatStillAnswersWithIt) {
+    auto a = Connect();
+    Take(*a, SET_SALES, 3);
+    Take(*a, SET_SALES, 4);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto saved = Saves();
+        return !saved.empty() && saved.back().Ecr(4).SerialNo == 100004;
+    }));
+    sim.RemoveEcr(4);
+    sim.AddEcr(4, "100003");
+    sim.QueueRequest(4, SaleLine("0", "20", "4.95", "1"));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Takes >= 5; }, 10000));
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "1"));
+    auto m = a->Next(10000);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(int{m->Ecr}, 3);
+    EXPECT_EQ(m->Buff.rfind("100003;0;7;2.50;1;", 0), 0u) << m->Buff;
+    EXPECT_EQ(sim.PendingRequests(4), 1u);
+    EXPECT_FALSE(a->Next(500)) << "nothing under the borrowed serial";
+    EXPECT_TRUE(log.Has("Not taken in the turn of ECR 4, the serial is another ECR's: 100003;0;0;"));
+    const auto saved = Saves().back();
+    EXPECT_EQ(std::int32_t{saved.Ecr(3).SerialNo}, 100003);
+    EXPECT_EQ(std::int32_t{saved.Ecr(4).SerialNo}, 100004);
+}
+
 // --- Start and stop -----------------------------------------------------------------------
 
 TEST_F(ServerFlows, AClientThatDoesNotReadIsDroppedWithItsSetsAndTheOthersAreServed) {
