@@ -1255,20 +1255,29 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
     EXPECT_EQ(Fields(more->Buff, SaleFld::DocLine), "2;1;");
 }
 
+// Serials as the dispatcher learns them, with a client that holds set 1 of
+// ECRs 3 and 4 once both registers' serials are learned and saved.
+class SerialFlows : public TServerFixture {
+protected:
+    void TakeSalesOfEcrs3And4(TTestClient& client) {
+        Take(client, SET_SALES, 3);
+        Take(client, SET_SALES, 4);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto saved = Saves();
+            return !saved.empty() && saved.back().Ecr(3).SerialNo == 100003 &&
+                   saved.back().Ecr(4).SerialNo == 100004;
+        })) << "saved when learned";
+    }
+};
+
 // The dispatcher learns each register's serial from its replies on a quiet
 // line and saves it at once. ECR 3, answering past its take window, sends
 // its sale in ECR 4's turn, where the serial marks it as another's: it is
 // neither forwarded under ECR 4 nor acknowledged, while ECR 4's own sales
 // behind it are. Once ECR 3 answers in time its sale comes under ECR 3.
-TEST_F(ServerFlows, ASaleUnderAnotherRegistersSerialIsNeverTakenInTheWrongTurn) {
+TEST_F(SerialFlows, ASaleUnderAnotherRegistersSerialIsNeverTakenInTheWrongTurn) {
     auto a = Connect();
-    Take(*a, SET_SALES, 3);
-    Take(*a, SET_SALES, 4);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto saved = Saves();
-        return !saved.empty() && saved.back().Ecr(3).SerialNo == 100003 &&
-               saved.back().Ecr(4).SerialNo == 100004;
-    })) << "saved when learned";
+    ASSERT_NO_FATAL_FAILURE(TakeSalesOfEcrs3And4(*a));
     sim.SetReplyDelay(3, 7 * TSimpleComObject::kTakeReplyMs * kPtyLineStretch / 5);
     sim.QueueRequest(3, SaleLine("0", "7", "2.50", "1"));
     sim.QueueRequest(4, SaleLine("0", "20", "4.95", "1"));
@@ -1294,14 +1303,9 @@ TEST_F(ServerFlows, ASaleUnderAnotherRegistersSerialIsNeverTakenInTheWrongTurn) 
 // still there (a late block of it on a quiet line looks the same) takes
 // nothing of it: the other keeps its serial and its sales, and the blocks
 // under the borrowed serial are not taken at all.
-TEST_F(ServerFlows, ASerialStaysWithTheRegisterThatStillAnswersWithIt) {
+TEST_F(SerialFlows, ASerialStaysWithTheRegisterThatStillAnswersWithIt) {
     auto a = Connect();
-    Take(*a, SET_SALES, 3);
-    Take(*a, SET_SALES, 4);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto saved = Saves();
-        return !saved.empty() && saved.back().Ecr(4).SerialNo == 100004;
-    }));
+    ASSERT_NO_FATAL_FAILURE(TakeSalesOfEcrs3And4(*a));
     sim.RemoveEcr(4);
     sim.AddEcr(4, "100003");
     sim.QueueRequest(4, SaleLine("0", "20", "4.95", "1"));
