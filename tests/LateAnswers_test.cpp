@@ -5,7 +5,7 @@
 // adapter that passes bytes in 16 ms batches, the real database. The late
 // answer ends up in the other register's turn; every record a register was
 // told is taken is posted once, under that register, and nothing under the
-// other.
+// other, also across a kill of the server.
 #include "salesposter/testing/SalesDb.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/PtyRelay.h"
@@ -69,8 +69,7 @@ protected:
                             {"--dir", dir.Path(), "--port", std::to_string(port), "salesposter", "1", "2"});
         ASSERT_EQ(setup.Wait(30000), 0);
 
-        server = std::make_unique<TChildProgram>(TILLSERVER_PROGRAM, dir.Path());
-        ASSERT_TRUE(WaitChildLog(dir.Path(), "tillserver", " started on ", 0, 30000)) << Log("tillserver");
+        StartServer();
         poster = std::make_unique<TChildProgram>(SALESPOSTER_PROGRAM, dir.Path());
         ASSERT_TRUE(WaitChildLog(dir.Path(), "salesposter", " running", 0)) << Log("salesposter");
     }
@@ -85,6 +84,49 @@ protected:
 
     std::string Log(const std::string& name) const { return ChildLog(dir.Path(), name); }
 
+    // ECR 1 sells bread, ECR 2 juice: kReceipts receipts each.
+    struct TSeller {
+        int Ecr;
+        const char* Plu;
+        const char* Price;
+        TDocLine Line;
+    };
+    static constexpr int kReceipts = 10;
+    const std::vector<TSeller> sellers{{1, "7", "2.50", Line(7, "2.50", "1", "2.50", 128, 2)},
+                                       {2, "20", "4.95", Line(20, "4.95", "1", "4.95", 128, 1)}};
+    void QueueReceipts() {
+        for (int k = 0; k < kReceipts; ++k) {
+            for (const auto& s : sellers) {
+                sim.QueueRequest(s.Ecr, SaleLine("0", s.Plu, s.Price, "1"));
+                sim.QueueRequest(s.Ecr, ReceiptPaymentRecord({.Bon = std::to_string(k + 1),
+                                                              .Base = s.Price,
+                                                              .Amounts = {s.Price},
+                                                              .Paid = s.Price}));
+            }
+        }
+    }
+    // Every receipt in a document of its own register, with its line alone.
+    void ExpectEveryReceiptOnceUnderItsRegister() {
+        for (const auto& s : sellers) {
+            ASSERT_TRUE(WaitFor([&] { return Documents(db, s.Ecr).size() >= kReceipts; }, 60000))
+                << "ECR " << s.Ecr << "\n" << Log("tillserver") << Log("salesposter");
+            const auto docs = Documents(db, s.Ecr);
+            EXPECT_EQ(docs.size(), static_cast<std::size_t>(kReceipts)) << "ECR " << s.Ecr;
+            for (const TDocHead& doc : docs) {
+                EXPECT_EQ(DocLines(db, doc.Id), std::vector<TDocLine>{s.Line}) << "ECR " << s.Ecr << " Bon " << doc.Bon;
+                EXPECT_EQ(doc.Totals[0], *Currency::Parse(s.Price)) << "ECR " << s.Ecr << " Bon " << doc.Bon;
+            }
+            EXPECT_TRUE(StagedLines(db, s.Ecr).empty()) << "ECR " << s.Ecr;
+        }
+        EXPECT_EQ(Count(Log("tillserver"), "Repeated block"), 0u) << Log("tillserver");
+    }
+    void StartServer() {
+        const std::size_t from = Log("tillserver").size();
+        server = std::make_unique<TChildProgram>(TILLSERVER_PROGRAM, dir.Path());
+        ASSERT_TRUE(WaitChildLog(dir.Path(), "tillserver", " started on ", from, 30000)) << Log("tillserver");
+    }
+
+
     TEcrSimulator sim;
     TTempDir dir;
     std::unique_ptr<TPtyRelay> relay;
@@ -94,50 +136,40 @@ protected:
     std::unique_ptr<TChildProgram> poster;
 };
 
-// ECR 1 sells bread and answers late, so its blocks come in ECR 2's turns
-// while ECR 2 sells juice; then ECR 1 answers in time again. Ten receipts
-// each: ten documents each, every one with its own register's line alone.
+// ECR 1 answers late, so its blocks come in ECR 2's turns while ECR 2
+// sells; then ECR 1 answers in time again.
 TEST_P(LateAnswers, EveryRecordIsPostedOnceUnderItsOwnRegister) {
-    constexpr int kReceipts = 10;
     sim.SetReplyDelay(1, GetParam().LateByMs);
-    const struct {
-        int Ecr;
-        const char* Plu;
-        const char* Price;
-        TDocLine Line;
-    } sellers[] = {{1, "7", "2.50", Line(7, "2.50", "1", "2.50", 128, 2)},
-                   {2, "20", "4.95", Line(20, "4.95", "1", "4.95", 128, 1)}};
-    for (int k = 0; k < kReceipts; ++k) {
-        for (const auto& s : sellers) {
-            sim.QueueRequest(s.Ecr, SaleLine("0", s.Plu, s.Price, "1"));
-            sim.QueueRequest(s.Ecr, ReceiptPaymentRecord({.Bon = std::to_string(k + 1),
-                                                          .Base = s.Price,
-                                                          .Amounts = {s.Price},
-                                                          .Paid = s.Price}));
-        }
-    }
+    QueueReceipts();
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(2) == 0; }, 60000))
         << "ECR 2 is served while ECR 1 answers late\n" << Log("tillserver");
     EXPECT_GT(sim.Stats(1).Takes, 10);
     sim.SetReplyDelay(1, 0);
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) == 0; }, 60000)) << Log("tillserver");
-
-    for (const auto& s : sellers) {
-        ASSERT_TRUE(WaitFor([&] { return Documents(db, s.Ecr).size() >= kReceipts; }, 60000))
-            << "ECR " << s.Ecr << "\n" << Log("tillserver") << Log("salesposter");
-        const auto docs = Documents(db, s.Ecr);
-        EXPECT_EQ(docs.size(), static_cast<std::size_t>(kReceipts)) << "ECR " << s.Ecr;
-        for (const TDocHead& doc : docs) {
-            EXPECT_EQ(DocLines(db, doc.Id), std::vector<TDocLine>{s.Line}) << "ECR " << s.Ecr << " Bon " << doc.Bon;
-            EXPECT_EQ(doc.Totals[0], *Currency::Parse(s.Price)) << "ECR " << s.Ecr << " Bon " << doc.Bon;
-        }
-        EXPECT_TRUE(StagedLines(db, s.Ecr).empty()) << "ECR " << s.Ecr;
-    }
-    const std::string log = Log("tillserver");
-    EXPECT_EQ(Count(log, "Repeated block"), 0u) << log;
+    ExpectEveryReceiptOnceUnderItsRegister();
     // ECR 1's first sale waits at the register the whole time: said once,
     // its idle reply and the turn that learns the serials besides.
-    EXPECT_LE(Count(log, "Not taken in the turn of ECR"), 4u) << log;
+    EXPECT_LE(Count(Log("tillserver"), "Not taken in the turn of ECR"), 4u) << Log("tillserver");
+}
+
+// The server is killed while ECR 1 answers late and ECR 2 sells, and comes
+// back with the serials it learned: what either register was told is taken
+// is posted once under it, nothing under the other.
+TEST_P(LateAnswers, AKilledServerComesBackKnowingWhoseBlockIsWhose) {
+    // Both answered in time: their serials are learned and saved.
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(1).AcksReceived >= 2 && sim.Stats(2).AcksReceived >= 2; },
+                              30000));
+    sim.SetReplyDelay(1, GetParam().LateByMs);
+    QueueReceipts();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(2).RequestsDelivered >= kReceipts; }, 60000))
+        << Log("tillserver");
+    server->Signal(SIGKILL);
+    ASSERT_EQ(server->Wait(10000), 128 + SIGKILL);
+    StartServer();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(2) == 0; }, 60000)) << Log("tillserver");
+    sim.SetReplyDelay(1, 0);
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) == 0; }, 60000)) << Log("tillserver");
+    ExpectEveryReceiptOnceUnderItsRegister();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LateAnswers,
