@@ -34,6 +34,13 @@ public:
                         bool acknowledge = true) = 0;
     // The ACK of the reply just taken without one.
     virtual void AckReply() = 0;
+    // After a block of the take that was not the taken register's: the next
+    // block on the line, its LF due within the take's slack from now (the
+    // line was busy until now). Never acknowledged.
+    virtual int ReceiveFollowing(std::string& reply, std::size_t maxLen) = 0;
+    // Drops what the line still carries until no byte has come for quietMs
+    // (bounded); the bytes dropped.
+    virtual std::size_t LetLineGoQuiet(int quietMs) = 0;
     virtual void FreeEcr() = 0;
     virtual int SendBlock(const std::string& data) = 0;
     // A block from the taken register, waiting timeoutMs from the start of

@@ -54,6 +54,17 @@ std::int32_t Int32Or0(const std::string& text) {
     return static_cast<std::int32_t>(v);
 }
 
+// A serial as a reply tells it and one kept: the same register's when they
+// are equal or, the six characters of an InLine reply, the first of the
+// other's.
+bool SameSerial(const std::string& told, std::int32_t kept) {
+    const std::string known = std::to_string(kept);
+    if (told == known) return true;
+    const auto& shorter = told.size() < known.size() ? told : known;
+    const auto& longer = told.size() < known.size() ? known : told;
+    return shorter.size() >= 6 && longer.compare(0, shorter.size(), shorter) == 0;
+}
+
 // A block counter: 0..255, anything else (no number, out of range) 0.
 std::uint8_t ByteOr0(const std::string& text) {
     int v;
@@ -178,7 +189,10 @@ void AgeEcrMode(TSrvEcrRow& row) {
 TDispatcher::TDispatcher(TSockServer& server, TPolThread& poll, TSrvSettingsRecord& record,
                          std::mutex& lock, std::string versionText, TSaveHook save)
     : server_(server), poll_(poll), record_(record), lock_(lock),
-      versionText_(std::move(versionText)), save_(std::move(save)) {}
+      versionText_(std::move(versionText)), save_(std::move(save)) {
+    // Known from before the start: as good as seen just now.
+    serialSeen_.fill(std::chrono::steady_clock::now());
+}
 
 const std::array<std::array<TDispatcher::THandler, kMaxClientCop>, kSetCount>&
 TDispatcher::HandlerTable() {
@@ -609,6 +623,45 @@ void TDispatcher::OnAnswerSent(int, int err) {
     Release();
 }
 
+TPolThread::TOwner TDispatcher::OnReplyOwner(int ecr, const std::string& text, bool quiet) {
+    std::lock_guard guard(lock_);
+    const std::string told = GetField(text, ReqFld::Serial);
+    const std::int32_t serial = Int32Or0(told);
+    if (serial == 0) return TPolThread::TOwner::Own; // nothing to tell it by
+    const std::string number = std::to_string(serial);
+    TSrvEcrRow& row = record_.Ecr(ecr);
+    const auto now = std::chrono::steady_clock::now();
+    if (row.SerialNo != 0 && SameSerial(number, row.SerialNo)) {
+        serialSeen_[ecr] = now;
+        // The whole serial of a record in place of an InLine reply's six.
+        if (number.size() > std::to_string(row.SerialNo).size()) {
+            row.SerialNo = serial;
+            SaveRecord();
+        }
+        return TPolThread::TOwner::Own;
+    }
+    int other = 0;
+    for (int m = 1; m <= kMaxEcr && other == 0; ++m)
+        if (m != ecr && record_.Ecr(m).SerialNo != 0 && SameSerial(number, record_.Ecr(m).SerialNo))
+            other = m;
+    auto recent = [&](int m) { return now - serialSeen_[m] < kSerialMoves; };
+    if (!quiet || (other != 0 && recent(other)) || (row.SerialNo != 0 && recent(ecr)))
+        return row.SerialNo != 0 || other != 0 ? TPolThread::TOwner::Other
+                                               : TPolThread::TOwner::Unsure;
+    // Nothing else was on the line: the taken register answered, though
+    // under another serial than before (a register put in its place, or
+    // moved from another number).
+    if (row.SerialNo != 0 || other != 0)
+        WriteLog("ECR " + std::to_string(ecr) + " answers with serial " + number +
+                 (row.SerialNo != 0 ? ", it had " + std::to_string(row.SerialNo) : std::string()) +
+                 (other != 0 ? ", ECR " + std::to_string(other) + " had it before" : std::string()));
+    if (other != 0) record_.Ecr(other).SerialNo = 0;
+    row.SerialNo = serial;
+    serialSeen_[ecr] = now;
+    SaveRecord();
+    return TPolThread::TOwner::Own;
+}
+
 void TDispatcher::OnInLinePoll(int ecr, int, const std::string& text) {
     std::lock_guard guard(lock_);
     HandleInLinePoll(ecr, text);
@@ -631,7 +684,6 @@ void TDispatcher::HandleRequest(int ecr, const std::string& request) {
     TEcr& e = ecrs_[ecr];
     TSrvEcrRow& row = record_.Ecr(ecr);
     std::string text = request;
-    row.SerialNo = Int32Or0(GetField(text, ReqFld::Serial));
 
     const std::string block = ZeroWhenEmpty(CutField(text, ReqFld::Block));
     const int previous = e.LastBlockNo;
@@ -1046,10 +1098,9 @@ void TDispatcher::PrinterAsk(int ecr, TAsk ask, std::string request) {
     slot.Status = ST_SENT;
 }
 
-void TDispatcher::HandleInLinePoll(int ecr, const std::string& text) {
+void TDispatcher::HandleInLinePoll(int ecr, const std::string&) {
     ClearPending();
     TSrvEcrRow& row = record_.Ecr(ecr);
-    row.SerialNo = Int32Or0(GetField(text, ReqFld::Serial));
     row.Mode = kModeInLine;
     row.ModeTimer = kModeTimerStart;
     const TSetDescr& slot = ecrs_[ecr].Set(SET_INLINE);

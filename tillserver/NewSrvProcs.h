@@ -23,12 +23,14 @@
 
 #include "common/LogThrottle.h"
 #include "platform/Currency.h"
+#include "tillserver/PolObj.h"
 #include "tillserver/SalesKeep.h"
 #include "tillserver/SrvSettings.h"
 #include "tillserver/ServerStatus.h"
 #include "tillserver/TheNewDefs.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,7 +38,6 @@
 #include <string>
 #include <vector>
 
-class TPolThread;
 class TSockServer;
 
 class TDispatcher {
@@ -95,6 +96,10 @@ public:
     void OnInLinePoll(int ecr, int err, const std::string& text);
     void OnCommandSent(int ecr, int err);
     void OnCommandReply(int ecr, int err, const std::string& text);
+    // Whose a reply taken in ECR's turn is, by its serial (field 1) and the
+    // serials the registers sent before (kept in the record, saved when one
+    // is learned): a serial is learned from a reply on a quiet line only.
+    TPolThread::TOwner OnReplyOwner(int ecr, const std::string& text, bool quiet);
 
     // The ECR table, the pending pair, the result context and PollingActive
     // back to empty (the record keeps its counters).
@@ -241,6 +246,12 @@ private:
     // The lines a client's garbage provokes: one a second per client and kind.
     enum TClientLine : std::uint32_t { lnMalformed = 1, lnControlChar, lnTooLong };
     TLogThrottle clientLines_;
+    // When each ECR's reply last proved its serial. A number takes another
+    // serial, or a serial moves to another number, only once the register
+    // that had it has not answered with it for this long: a late block of a
+    // register that is still there never takes its place.
+    std::array<std::chrono::steady_clock::time_point, kMaxEcr + 1> serialSeen_;
+    static constexpr std::chrono::seconds kSerialMoves{60};
 };
 
 // --- Field routines of the request edits ---------------------------------------

@@ -75,6 +75,9 @@ void TPolThread::SetOnCommandSent(TEcrResultEvent h) {
 void TPolThread::SetOnCommandReply(TEcrTextEvent h) {
     SetCallback(&TCallbacks::OnCommandReply, std::move(h));
 }
+void TPolThread::SetOnReplyOwner(TOwnerEvent h) {
+    SetCallback(&TCallbacks::OnReplyOwner, std::move(h));
+}
 
 TPolThread::TCallbacks TPolThread::Callbacks() {
     std::lock_guard guard(callbackLock_);
@@ -234,6 +237,7 @@ void TPolThread::Execute() {
         com_->FreeEcr();
         int lastTake = -1;
         int previous = -1;
+        TLine line = TLine::Quiet;
         while (!terminated_) {
             if (lastTake == lrOk) com_->FreeEcr();
             int ecr = NextEcr();
@@ -246,22 +250,24 @@ void TPolThread::Execute() {
             // The round wrapped: a register whose take failed may still
             // think itself taken.
             if (ecr <= previous && lastTake != lrOk) com_->FreeEcr();
-            std::string reply;
-            int r = com_->TakeEcr(ecr, reply, kMaxText, false);
+            if (line == TLine::Busy || (line == TLine::Silent && learnQuiet_[ecr])) {
+                com_->LetLineGoQuiet(line == TLine::Busy ? kQuietMs : kLearnQuietMs);
+                line = TLine::Quiet;
+            }
+            std::string text;
+            int r = TakeOwnReply(ecr, line == TLine::Quiet, text);
             lastTake = r;
             if (r == lrByteTimeOut || r == lrBadCrc) WriteLog("Take error: " + LineResultText(r));
             if (r == lrOk) {
-                std::string text;
-                {
-                    std::lock_guard guard(turnLock_);
-                    text = EcrToPcText(codeTable_, reply);
-                }
                 if (text.size() > kInLineReplyMax) {
-                    ServeOnLine(ecr, text);
+                    line = ServeOnLine(ecr, text);
                 } else {
                     com_->AckReply();
-                    ServeInLine(ecr, text);
+                    line = ServeInLine(ecr, text);
                 }
+            } else {
+                // Nothing at all came: a late answer may be on its way yet.
+                line = r == lrTimeOut && text.empty() ? TLine::Silent : TLine::Busy;
             }
             previous = ecr;
         }
@@ -271,16 +277,66 @@ void TPolThread::Execute() {
     finished_ = true;
 }
 
+// A block that is not the taken register's gets no ACK: its register keeps
+// it, and an ACK now would be taken by the taken register as its own. On a
+// failure `text` holds the last block passed over, if any: bytes came.
+int TPolThread::TakeOwnReply(int ecr, bool quiet, std::string& text) {
+    std::string reply;
+    int r = com_->TakeEcr(ecr, reply, kMaxText, false);
+    const TOwnerEvent judge = Callbacks().OnReplyOwner;
+    bool unsure = false;
+    for (int others = 0; r == lrOk; ++others) {
+        {
+            std::lock_guard guard(turnLock_);
+            text = EcrToPcText(codeTable_, reply);
+        }
+        TOwner owner = TOwner::Own;
+        if (judge) {
+            try {
+                owner = judge(ecr, text, quiet);
+            } catch (const std::exception& e) {
+                WriteLogException("TPolThread.OnReplyOwner", e);
+            }
+        }
+        if (owner == TOwner::Own) {
+            learnQuiet_[ecr] = false;
+            return lrOk;
+        }
+        unsure = unsure || owner == TOwner::Unsure;
+        // Its serial, counter and type; the rest may hold a card's number.
+        std::string head;
+        for (std::size_t at = 0, fields = 0; at < text.size() && fields < 3; ++at) {
+            head += text[at];
+            if (text[at] == ';') ++fields;
+        }
+        if (otherSaid_[static_cast<std::size_t>(ecr)] != head) {
+            otherSaid_[static_cast<std::size_t>(ecr)] = head;
+            WriteLog("Not taken in the turn of ECR " + std::to_string(ecr) +
+                     (owner == TOwner::Other ? ", the serial is another ECR's: "
+                                             : ", whose it is shows on a quiet line: ") +
+                     head);
+        }
+        if (others + 1 >= kMaxOtherBlocks) {
+            r = lrTimeOut;
+            break;
+        }
+        r = com_->ReceiveFollowing(reply, kMaxText);
+    }
+    // The register's serial is to be learned on a quiet line.
+    if (unsure) learnQuiet_[ecr] = true;
+    return r;
+}
+
 // The request is handled before its ACK, so that what the register is told
 // is taken has been made durable; one held back gets no ACK at all.
-void TPolThread::ServeOnLine(int ecr, const std::string& text) {
+TPolThread::TLine TPolThread::ServeOnLine(int ecr, const std::string& text) {
     BeginTurn(true);
     // While the server stops, nobody takes the request: the register keeps
     // it for the next start.
-    if (!Fire(Callbacks().OnRequest, "OnRequest", ecr, 0, text)) return;
+    if (!Fire(Callbacks().OnRequest, "OnRequest", ecr, 0, text)) return TLine::Quiet;
     {
         std::lock_guard guard(turnLock_);
-        if (heldBack_) return;
+        if (heldBack_) return TLine::Quiet;
     }
     com_->AckReply();
     std::unique_lock guard(turnLock_);
@@ -293,25 +349,26 @@ void TPolThread::ServeOnLine(int ecr, const std::string& text) {
     const bool released = released_;
     const std::string answer = answer_;
     guard.unlock();
-    if (terminated_) return;
+    if (terminated_) return TLine::Quiet;
     if (!signalled) {
         Fire(Callbacks().OnAnswerTimeout, "OnAnswerTimeout", ecr);
         WriteLog("No answer from application for " + std::to_string(waitMs) + " ms)");
-        return;
+        return TLine::Quiet;
     }
-    if (released) return;
+    if (released) return TLine::Quiet;
     int d = com_->SendBlock(answer);
     if (d != lrOk) WriteLog("OnLine SndErr: " + LineResultText(d));
     Fire(Callbacks().OnAnswerSent, "OnAnswerSent", ecr, d);
+    return d == lrOk ? TLine::Quiet : TLine::Busy;
 }
 
-void TPolThread::ServeInLine(int ecr, const std::string& text) {
+TPolThread::TLine TPolThread::ServeInLine(int ecr, const std::string& text) {
     BeginTurn(false);
     Fire(Callbacks().OnInLinePoll, "OnInLinePoll", ecr, 0, text);
     std::string block;
     {
         std::lock_guard guard(turnLock_);
-        if (released_ || !blockReady_) return; // no command for this ECR
+        if (released_ || !blockReady_) return TLine::Quiet; // no command for this ECR
         block = block_;
     }
     int d = com_->SendBlock(block);
@@ -325,7 +382,7 @@ void TPolThread::ServeInLine(int ecr, const std::string& text) {
     // that went out is answered even when a release came meanwhile (a set
     // taken again frees a register left waiting): skipping the reply would
     // leave the command's result open for good.
-    if (d != lrOk) return;
+    if (d != lrOk) return TLine::Busy;
     int waitMs;
     {
         std::lock_guard guard(turnLock_);
@@ -339,4 +396,5 @@ void TPolThread::ServeInLine(int ecr, const std::string& text) {
         reply = EcrToPcText(codeTable_, reply);
     }
     Fire(Callbacks().OnCommandReply, "OnCommandReply", ecr, f, reply);
+    return f == lrOk ? TLine::Quiet : TLine::Busy;
 }

@@ -8,6 +8,14 @@
 // (a sales record is on disk by then): a request it holds back stays at the
 // register, which sends it again.
 //
+// A block is acknowledged only when it is the taken register's: a register
+// that answers after its take window ends up in the next register's turn.
+// The dispatcher judges each reply by its serial; one that is another's is
+// left without ACK (its register sends it again) and the taken register's
+// own block may still follow it. After an exchange that failed while bytes
+// came, the line is let go quiet before the next take, and a register whose
+// serial is still to be learned is taken on a quiet line only.
+//
 // The operations may be called from any thread. Lock order: the caller's
 // dispatcher lock, then the poll list's lock (and the turn's lock beside it),
 // then the port's lock, with the log's lock innermost. No lock of this class
@@ -31,6 +39,12 @@ public:
     using TEcrEvent = std::function<void(int ecr)>;
     using TEcrResultEvent = std::function<void(int ecr, int err)>;
     using TEcrTextEvent = std::function<void(int ecr, int err, const std::string& text)>;
+    // Whose is a reply taken in ECR's turn: the taken register's, one that
+    // another register's serial marks as its own, or one whose serial tells
+    // nothing yet. `quiet`: the line carried nothing when the take went out,
+    // so the reply can only be the taken register's.
+    enum class TOwner { Own, Other, Unsure };
+    using TOwnerEvent = std::function<TOwner(int ecr, const std::string& text, bool quiet)>;
 
     static constexpr int kMaxEcrs = 99;
     // How long an OnLine ECR waits for a client's answer, and an InLine
@@ -40,6 +54,13 @@ public:
     // Replies longer than this are OnLine requests.
     static constexpr std::size_t kInLineReplyMax = 7;
     static constexpr std::size_t kMaxText = 255;
+    // The silence that makes a line quiet after a failed exchange (more than
+    // a USB adapter's latency timer), and before the take of a register
+    // whose serial is to be learned (more than any register answers late).
+    static constexpr int kQuietMs = 50;
+    static constexpr int kLearnQuietMs = 300;
+    // Blocks of others passed over in one take before it counts as failed.
+    static constexpr int kMaxOtherBlocks = 3;
 
     TPolThread();
     // Clears the callbacks, ends the thread and closes Com (a free frame).
@@ -69,6 +90,9 @@ public:
     void SetOnCommandSent(TEcrResultEvent handler);
     // the InLine reply came (err = GetBlock's result, text empty on failure).
     void SetOnCommandReply(TEcrTextEvent handler);
+    // Judges every good reply to a take before it is acknowledged; without
+    // it every reply is the taken register's.
+    void SetOnReplyOwner(TOwnerEvent handler);
 
     // Runs first on the thread when it starts (the program raises the
     // thread's priority there). Set before Start.
@@ -115,13 +139,20 @@ private:
         TEcrTextEvent OnInLinePoll;
         TEcrResultEvent OnCommandSent;
         TEcrTextEvent OnCommandReply;
+        TOwnerEvent OnReplyOwner;
     };
+    // How a turn left the line: nothing more to come, a take nobody
+    // answered (a late answer may still come), or bytes that may still come.
+    enum class TLine { Quiet, Silent, Busy };
 
     void Execute();
     int NextEcr();
     void WaitForEcrs();
-    void ServeOnLine(int ecr, const std::string& text);
-    void ServeInLine(int ecr, const std::string& text);
+    // The take and the taken register's own reply, passing over blocks of
+    // others (logged once); the take's result.
+    int TakeOwnReply(int ecr, bool quiet, std::string& text);
+    TLine ServeOnLine(int ecr, const std::string& text);
+    TLine ServeInLine(int ecr, const std::string& text);
     void BeginTurn(bool online);
     TCallbacks Callbacks();
     template <typename F> void SetCallback(F TCallbacks::*slot, F handler);
@@ -157,4 +188,9 @@ private:
     bool blockReady_ = false;
     std::string answer_;
     std::string block_;
+
+    // Polling thread only: ECRs to take on a quiet line, and the last block
+    // of another said in each ECR's turn.
+    std::vector<bool> learnQuiet_ = std::vector<bool>(kMaxEcrs + 1);
+    std::vector<std::string> otherSaid_ = std::vector<std::string>(kMaxEcrs + 1);
 };

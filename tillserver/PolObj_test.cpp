@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -344,6 +347,57 @@ TEST_F(PollingOverPty, ARequestIsAcknowledgedOnlyAfterItsHandlingAndOneHeldBackI
     ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(4) == 0; }));
     EXPECT_EQ(sim.BlockCounter(4), 1);
     EXPECT_EQ(blockCounterSeen, (std::vector<int>{0, 0, 0, 0})) << "no ACK before the handling";
+}
+
+// ECR 1 answers past its take window, so its block comes in ECR 3's turn:
+// it gets no ACK there (ECR 3 would take it as its own), and ECR 3's own
+// block right behind it is the one taken. The judge learns a serial only
+// from a reply on a quiet line, as the dispatcher does.
+TEST_F(PollingOverPty, ALateBlockInAnotherRegistersTurnIsPassedOverAndTheTurnsOwnIsTaken) {
+    using TOwner = TPolThread::TOwner;
+    std::mutex lock;
+    std::map<int, std::string> known;
+    poll.SetOnReplyOwner([&](int ecr, const std::string& text, bool quiet) {
+        std::lock_guard guard(lock);
+        const std::string serial = text.substr(0, text.find(';'));
+        if (known[ecr] == serial) return TOwner::Own;
+        for (const auto& [other, s] : known)
+            if (other != ecr && s == serial) return TOwner::Other;
+        if (!quiet) return known[ecr].empty() ? TOwner::Unsure : TOwner::Other;
+        known[ecr] = serial;
+        return TOwner::Own;
+    });
+    poll.SetOnRequest([this](int ecr, int err, const std::string& text) {
+        events.Add("Request", ecr, err, text);
+        poll.Release();
+    });
+    sim.SetReplyDelay(1, 7 * TSimpleComObject::kTakeReplyMs * kPtyLineStretch / 5);
+    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
+    for (const char* plu : {"20", "21", "22"})
+        sim.QueueRequest(3, SaleLine("0", plu, "4.95", "1"));
+    poll.AddEcr(1);
+    poll.AddEcr(3);
+    poll.Start();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(3) == 0; }, 30000));
+    EXPECT_EQ(events.Count("Request 1"), 0);
+    EXPECT_EQ(sim.PendingRequests(1), 1u) << "kept at the register";
+    const auto seen = events.Events();
+    std::vector<std::string> requests;
+    std::copy_if(seen.begin(), seen.end(), std::back_inserter(requests),
+                 [](const std::string& e) { return e.rfind("Request", 0) == 0; });
+    EXPECT_EQ(requests, (std::vector<std::string>{"Request 3 0 100003;0;0;20;4.95;1;",
+                                                  "Request 3 0 100003;1;0;21;4.95;1;",
+                                                  "Request 3 0 100003;2;0;22;4.95;1;"}));
+    EXPECT_EQ(sim.Stats(3).RequestsDelivered, 3);
+    EXPECT_EQ(log.Count("serial is another ECR's: 100001;0;0;"), 1) << "said once";
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(known[3], "100003");
+    }
+
+    sim.SetReplyDelay(1, 0);
+    ASSERT_TRUE(events.WaitCount("Request 1", 1, 30000));
+    EXPECT_EQ(events.Events().back().rfind("Request 1 0 100001;0;0;7;2.50;1;", 0), 0u);
 }
 
 TEST(PolThread, WithoutALineTheThreadEndsAndSaysWhy) {

@@ -134,6 +134,8 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
         poll_->SetOnCommandSent([&d](int ecr, int err) { d.OnCommandSent(ecr, err); });
         poll_->SetOnCommandReply(
             [&d](int ecr, int err, const std::string& t) { d.OnCommandReply(ecr, err, t); });
+        poll_->SetOnReplyOwner(
+            [&d](int ecr, const std::string& t, bool quiet) { return d.OnReplyOwner(ecr, t, quiet); });
         d.SetPasswordHook([this](std::uint16_t client, int set, int ecr, std::string refusal) {
             PasswordChecked(client, set, ecr, std::move(refusal));
         });

@@ -124,8 +124,8 @@ TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
     // The drawn DocSrvID reached the settings file at once.
     auto saved = Saves();
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(std::int32_t{saved.front().NextDocSrvID}, 2);
-    EXPECT_EQ(std::int32_t{saved.front().Ecr(4).DocSrvID}, 1);
+    EXPECT_EQ(std::int32_t{saved.back().NextDocSrvID}, 2);
+    EXPECT_EQ(std::int32_t{saved.back().Ecr(4).DocSrvID}, 1);
 }
 
 TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothing) {
@@ -1231,11 +1231,11 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
     EXPECT_EQ(GetField(a->Next()->Buff, SaleFld::DocSrvID), "1");
     // What the file holds right now is all a crashed server would find.
     auto saved = Saves();
-    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_FALSE(saved.empty());
     TSrvSettingsRecord afterCrash = saved.back();
     engine.SaveSettings();
     engine.Stop();
-    EXPECT_EQ(Saves().size(), 3u); // Stop saves too
+    EXPECT_EQ(Saves().size(), saved.size() + 2); // Stop saves too
     EXPECT_EQ(std::uint16_t{Saves().back().Ecr(1).DocLine}, 2);
 
     TServerEngine restarted;
@@ -1254,6 +1254,74 @@ TEST_F(ServerFlows, ADrawnDocSrvIdIsNeverHandedOutTwiceAfterACrash) {
     auto more = b.Next();
     ASSERT_TRUE(more);
     EXPECT_EQ(Fields(more->Buff, SaleFld::DocLine), "2;1;");
+}
+
+// Serials as the dispatcher learns them, with a client that holds set 1 of
+// ECRs 3 and 4 once both registers' serials are learned and saved.
+class SerialFlows : public TServerFixture {
+protected:
+    void TakeSalesOfEcrs3And4(TTestClient& client) {
+        Take(client, SET_SALES, 3);
+        Take(client, SET_SALES, 4);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto saved = Saves();
+            return !saved.empty() && saved.back().Ecr(3).SerialNo == 100003 &&
+                   saved.back().Ecr(4).SerialNo == 100004;
+        })) << "saved when learned";
+    }
+};
+
+// The dispatcher learns each register's serial from its replies on a quiet
+// line and saves it at once. ECR 3, answering past its take window, sends
+// its sale in ECR 4's turn, where the serial marks it as another's: it is
+// neither forwarded under ECR 4 nor acknowledged, while ECR 4's own sales
+// behind it are. Once ECR 3 answers in time its sale comes under ECR 3.
+TEST_F(SerialFlows, ASaleUnderAnotherRegistersSerialIsNeverTakenInTheWrongTurn) {
+    auto a = Connect();
+    ASSERT_NO_FATAL_FAILURE(TakeSalesOfEcrs3And4(*a));
+    sim.SetReplyDelay(3, 7 * TSimpleComObject::kTakeReplyMs * kPtyLineStretch / 5);
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "1"));
+    sim.QueueRequest(4, SaleLine("0", "20", "4.95", "1"));
+    sim.QueueRequest(4, SaleLine("0", "21", "9.00", "1"));
+    for (const char* sale : {"100004;0;20;4.95;1;", "100004;1;21;9.00;1;"}) {
+        auto m = a->Next(30000);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(int{m->Ecr}, 4);
+        EXPECT_EQ(m->Buff.rfind(sale, 0), 0u) << m->Buff;
+    }
+    EXPECT_EQ(sim.PendingRequests(3), 1u) << "kept at the register";
+    EXPECT_EQ(log.Count("Not taken in the turn of ECR 4, the serial is another ECR's: 100003;0;0;"), 1);
+
+    sim.SetReplyDelay(3, 0);
+    auto m = a->Next(30000);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(int{m->Ecr}, 3);
+    EXPECT_EQ(m->Buff.rfind("100003;0;7;2.50;1;", 0), 0u) << m->Buff;
+    EXPECT_EQ(std::int32_t{Saves().back().Ecr(3).SerialNo}, 100003);
+}
+
+// A register that starts answering under the serial of another one that is
+// still there (a late block of it on a quiet line looks the same) takes
+// nothing of it: the other keeps its serial and its sales, and the blocks
+// under the borrowed serial are not taken at all.
+TEST_F(SerialFlows, ASerialStaysWithTheRegisterThatStillAnswersWithIt) {
+    auto a = Connect();
+    ASSERT_NO_FATAL_FAILURE(TakeSalesOfEcrs3And4(*a));
+    sim.RemoveEcr(4);
+    sim.AddEcr(4, "100003");
+    sim.QueueRequest(4, SaleLine("0", "20", "4.95", "1"));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.Stats(4).Takes >= 5; }, 10000));
+    sim.QueueRequest(3, SaleLine("0", "7", "2.50", "1"));
+    auto m = a->Next(10000);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(int{m->Ecr}, 3);
+    EXPECT_EQ(m->Buff.rfind("100003;0;7;2.50;1;", 0), 0u) << m->Buff;
+    EXPECT_EQ(sim.PendingRequests(4), 1u);
+    EXPECT_FALSE(a->Next(500)) << "nothing under the borrowed serial";
+    EXPECT_TRUE(log.Has("Not taken in the turn of ECR 4, the serial is another ECR's: 100003;0;0;"));
+    const auto saved = Saves().back();
+    EXPECT_EQ(std::int32_t{saved.Ecr(3).SerialNo}, 100003);
+    EXPECT_EQ(std::int32_t{saved.Ecr(4).SerialNo}, 100004);
 }
 
 // --- Start and stop -----------------------------------------------------------------------

@@ -262,12 +262,12 @@ void TSimpleComObject::AckNak(std::uint8_t code) {
     WriteFileCs(frame, "Write error %d! AckNak");
 }
 
-int TSimpleComObject::ReceiveBlock(std::string& data, std::size_t maxLen,
+int TSimpleComObject::ReceiveBlock(std::string& data, std::size_t maxLen, std::int64_t startTick,
                                    std::int64_t firstDeadline, int naks, int badResult,
                                    bool acknowledge) {
     data.clear();
     TBlockReceiver rx;
-    rx.Start(lastWriteTick_, firstDeadline);
+    rx.Start(startTick, firstDeadline);
     for (;;) {
         std::uint8_t byte;
         bool got = ReadByteCs(byte, "GetBlock");
@@ -292,10 +292,31 @@ int TSimpleComObject::TakeEcr(int ecr, std::string& reply, std::size_t maxLen, b
     RequireOpen();
     WriteFileCs(TakeFrame(ecr), "Write error %d! TakeEcr", true);
     // No NAK after a take: a bad reply is reported and the register is passed by.
-    const int r =
-        ReceiveBlock(reply, maxLen, lastTransmitTime_ + kTakeReplyMs, 0, lrBadCrc, acknowledge);
+    const int r = ReceiveBlock(reply, maxLen, lastWriteTick_, lastTransmitTime_ + kTakeReplyMs, 0,
+                               lrBadCrc, acknowledge);
     watch_.Taken(r != lrTimeOut, clock_.NowMs());
     return r;
+}
+
+int TSimpleComObject::ReceiveFollowing(std::string& reply, std::size_t maxLen) {
+    RequireOpen();
+    return ReceiveBlock(reply, maxLen, clock_.NowMs(), kTakeReplyMs, 0, lrBadCrc, false);
+}
+
+std::size_t TSimpleComObject::LetLineGoQuiet(int quietMs) {
+    RequireOpen();
+    std::size_t dropped = 0;
+    const std::int64_t start = clock_.NowMs();
+    std::int64_t lastByte = start;
+    for (std::int64_t now = start; now - lastByte < quietMs && now - start < kQuietBoundMs;
+         now = clock_.NowMs()) {
+        std::uint8_t byte;
+        if (ReadByteCs(byte, "LetLineGoQuiet")) {
+            ++dropped;
+            lastByte = clock_.NowMs();
+        }
+    }
+    return dropped;
 }
 
 void TSimpleComObject::AckReply() {
@@ -305,8 +326,9 @@ void TSimpleComObject::AckReply() {
 
 int TSimpleComObject::GetBlock(std::string& data, std::size_t maxLen, int timeoutMs) {
     RequireOpen();
-    return ReceiveBlock(data, maxLen, timeoutMs + static_cast<std::int64_t>(lastTransmitTime_),
-                        kRetries, lrNak);
+    return ReceiveBlock(data, maxLen, lastWriteTick_,
+                        timeoutMs + static_cast<std::int64_t>(lastTransmitTime_), kRetries, lrNak,
+                        true);
 }
 
 void TSimpleComObject::FreeEcr() {

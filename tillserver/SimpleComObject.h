@@ -109,6 +109,8 @@ public:
     void PauseNoise() override;
     int TakeEcr(int ecr, std::string& reply, std::size_t maxLen, bool acknowledge = true) override;
     void AckReply() override;
+    int ReceiveFollowing(std::string& reply, std::size_t maxLen) override;
+    std::size_t LetLineGoQuiet(int quietMs) override;
     void FreeEcr() override;
     int SendBlock(const std::string& data) override;
     int GetBlock(std::string& data, std::size_t maxLen, int timeoutMs) override;
@@ -124,6 +126,8 @@ public:
     // Bytes a take drops from the input before it writes.
     static constexpr std::size_t kPurgeBytes = 2048;
     static constexpr int kReadBoundMs = 10;
+    // A line that never goes quiet is given up on after this long.
+    static constexpr std::int64_t kQuietBoundMs = 2000;
 
 private:
     friend class TNoiseThread;
@@ -147,11 +151,12 @@ private:
     // One byte within the read bound; read failures are logged with `place`
     // and count as no byte.
     bool ReadByteCs(std::uint8_t& byte, const char* place);
-    // TakeEcr and GetBlock: one block, waiting from the start of the last
-    // write; up to `naks` bad blocks are refused with NAK, the next bad one
-    // gives badResult. A good block is acknowledged when `acknowledge` is set.
-    int ReceiveBlock(std::string& data, std::size_t maxLen, std::int64_t firstDeadline, int naks,
-                     int badResult, bool acknowledge = true);
+    // TakeEcr and GetBlock: one block, its LF due firstDeadline after
+    // startTick; up to `naks` bad blocks are refused with NAK, the next bad
+    // one gives badResult. A good block is acknowledged when `acknowledge`
+    // is set.
+    int ReceiveBlock(std::string& data, std::size_t maxLen, std::int64_t startTick,
+                     std::int64_t firstDeadline, int naks, int badResult, bool acknowledge);
     void WriteNoiseWhenIdle();
     void StopNoise();
 

@@ -106,6 +106,49 @@ TEST_F(ComOnFakeLine, TakeDropsWhatArrivedBeforeIt) {
     EXPECT_EQ(com->TakeEcr(3, reply, 255), lrTimeOut);
 }
 
+// After a block that was not the taken register's: the one right behind it
+// is taken without ACK; one that starts later than the take's slack is not.
+TEST_F(ComOnFakeLine, AFollowingBlockIsTakenWithinTheSlackAndNeverAcknowledged) {
+    struct {
+        const char* name;
+        std::int64_t afterMs;
+        int result;
+        std::string reply;
+    } rows[] = {
+        {"right behind", 2, lrOk, "100002;"},
+        {"at the end of the slack", 49, lrOk, "100002;"},
+        {"past the slack", 70, lrTimeOut, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        line->ClearWrites();
+        line->Arrive(BlockFrame("100002;", 0), row.afterMs);
+        std::string reply = "stale";
+        EXPECT_EQ(com->ReceiveFollowing(reply, 255), row.result);
+        EXPECT_EQ(reply, row.reply);
+        EXPECT_TRUE(line->Writes().empty()) << "no ACK";
+        clock.AdvanceMs(500);
+    }
+}
+
+// The line goes quiet: what still comes is dropped until nothing has come
+// for the quiet time; a line that never goes quiet is given up on.
+TEST_F(ComOnFakeLine, LettingTheLineGoQuietDropsWhatStillComes) {
+    const std::string late = BlockFrame("100001;0;0;7;2.50;1;", 0);
+    line->Arrive(late, 20, 1);
+    const std::int64_t start = clock.NowMs();
+    EXPECT_EQ(com->LetLineGoQuiet(50), late.size());
+    EXPECT_GE(clock.NowMs() - start, 20 + static_cast<std::int64_t>(late.size()) + 50 - 1);
+    std::string reply;
+    EXPECT_EQ(com->TakeEcr(2, reply, 255, false), lrTimeOut) << "nothing of it is left";
+
+    line->Arrive(std::string(5000, '\xfe'), 0, 1);
+    const std::int64_t streaming = clock.NowMs();
+    EXPECT_GT(com->LetLineGoQuiet(50), 0u);
+    EXPECT_LE(clock.NowMs() - streaming, TSimpleComObject::kQuietBoundMs + 20);
+    EXPECT_TRUE(line->Writes().size() == 1u) << "only the take";
+}
+
 TEST_F(ComOnFakeLine, GetBlockNaksABadBlockAndTakesTheRepeat) {
     line->Arrive(BadFrame("OK;"), 20);
     line->SetResponder([](TFakeSerialDevice& l, const std::string& bytes) {
