@@ -225,9 +225,11 @@ std::int64_t TExport::MarkExportedBefore(int ecr, const TExportedUpTo& upTo) {
 void TExport::ReadLastMarked() {
     lastMarked_.clear();
     TIBSQL q(transaction_);
-    q.SetSQL("SELECT H.Ecr, MAX(H.DocUniqID) FROM DocH H WHERE H.Ecr IN " + EcrListParams() +
+    // "+ 0": grouped after the range is read, not by walking the register
+    // index through the whole history.
+    q.SetSQL("SELECT H.Ecr + 0, MAX(H.DocUniqID) FROM DocH H WHERE H.Ecr IN " + EcrListParams() +
              " AND H.DocUniqID BETWEEN :StartId AND :Bound AND EXISTS (SELECT 1 FROM DocL L WHERE "
-             "L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab,0)=1) GROUP BY H.Ecr");
+             "L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab,0)=1) GROUP BY 1");
     BindEcrList(q, ecrMask_);
     q.ParamByName("StartId").SetInteger(run_.StartId);
     q.ParamByName("Bound").SetInteger(bound_);
