@@ -224,23 +224,6 @@ TEST_F(Export, AStartMarksNothingTheFileDoesNotHoldAndARegisterAddedLaterExports
               std::string::npos);
 }
 
-// Rows of DocH and DocL this connection has read so far: by a table's
-// natural order (seq) and through an index (idx).
-struct TReads {
-    std::int64_t Seq = 0, Idx = 0;
-};
-TReads SalesReads(TIBDatabase& db) {
-    const std::vector<std::string> rows = CommittedColumn(
-        db, "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS), 0) || ' ' || "
-            "COALESCE(SUM(R.MON$RECORD_IDX_READS), 0) FROM MON$ATTACHMENTS A "
-            "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
-            "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME IN ('DOCH', 'DOCL')");
-    TReads r;
-    std::istringstream(rows.at(0)) >> r.Seq >> r.Idx;
-    return r;
-}
-
 // A year of another register (the fiscal ECR's copies, never exported) and
 // of the mask's own registers (exported long ago) before a day's sales: a
 // start and a run read the new documents through the indexes, not the
@@ -273,12 +256,12 @@ TEST_F(Export, AStartAndARunReadWhatTheyExportNotTheHistoryOfAnyRegister) {
         for (int i = 0; i < 20; ++i)
             PostDocument(db, kFirstNew + i, i % 2 == 0 ? 1 : 9, 400, "2026-03-16 10:00:00",
                          {{100, "1.00", "1"}, {200, "2.00", "1"}});
-        const TReads before = SalesReads(db);
+        const TRowsRead before = RowsRead(db, {"DOCH", "DOCL"});
         std::unique_ptr<TExport> e = Make(id);
         e->ExportedFileName = exported;
         e->Execute(); // a start's first run
         e->Execute(); // and the next, with nothing new
-        const TReads after = SalesReads(db);
+        const TRowsRead after = RowsRead(db, {"DOCH", "DOCL"});
         EXPECT_EQ(after.Seq - before.Seq, 0);
         EXPECT_LT(after.Idx - before.Idx, 2000) << "of " << kHistory * 5 << " rows";
         // Left unexported: the lines of ECR 9 only.

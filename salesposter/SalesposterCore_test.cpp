@@ -106,22 +106,6 @@ TEST_F(SalesStart, EcrStatesComeFromKasiAndARowOutOfRangeEndsTheStart) {
     }
 }
 
-// Rows of the table this connection has read so far, as the server counts
-// them: in the table's natural order (seq) and through an index (idx).
-std::pair<std::int64_t, std::int64_t> TableReads(TIBDatabase& db, const std::string& table) {
-    const std::int64_t seq = ScalarInt(
-        db, "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS), 0) FROM MON$ATTACHMENTS A "
-            "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
-            "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = '" + table + "'");
-    const std::int64_t idx = ScalarInt(
-        db, "SELECT COALESCE(SUM(R.MON$RECORD_IDX_READS), 0) FROM MON$ATTACHMENTS A "
-            "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
-            "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = '" + table + "'");
-    return {seq, idx};
-}
-
 // A service that stays connected for months: the rows that age while it
 // runs go in steps of a batch, read through the time indexes, and a row
 // another transaction holds makes a step give way instead of waiting.
@@ -141,17 +125,17 @@ TEST_F(SalesStart, TheSteadyPurgeTakesSmallStepsThroughTheIndexesAndWaitsOnNoLoc
         return ScalarInt(db, std::string("SELECT COUNT(*) FROM ") + table);
     };
 
-    const auto logBefore = TableReads(db, "LOG");
-    const auto stagedBefore = TableReads(db, "STAGEDRECORDS");
+    const TRowsRead logBefore = RowsRead(db, {"LOG"});
+    const TRowsRead stagedBefore = RowsRead(db, {"STAGEDRECORDS"});
     EXPECT_TRUE(core.PurgeStep());
-    const auto logAfter = TableReads(db, "LOG");
-    const auto stagedAfter = TableReads(db, "STAGEDRECORDS");
+    const TRowsRead logAfter = RowsRead(db, {"LOG"});
+    const TRowsRead stagedAfter = RowsRead(db, {"STAGEDRECORDS"});
     EXPECT_EQ(count("Log"), kOld + 10 - TSalesposterCore::kPurgeBatch);
     EXPECT_EQ(count("StagedRecords"), kOld + 10 - TSalesposterCore::kPurgeBatch);
-    EXPECT_EQ(logAfter.first - logBefore.first, 0);
-    EXPECT_EQ(stagedAfter.first - stagedBefore.first, 0);
-    EXPECT_LE(logAfter.second - logBefore.second, 2 * TSalesposterCore::kPurgeBatch);
-    EXPECT_LE(stagedAfter.second - stagedBefore.second, 2 * TSalesposterCore::kPurgeBatch);
+    EXPECT_EQ(logAfter.Seq - logBefore.Seq, 0);
+    EXPECT_EQ(stagedAfter.Seq - stagedBefore.Seq, 0);
+    EXPECT_LE(logAfter.Idx - logBefore.Idx, 2 * TSalesposterCore::kPurgeBatch);
+    EXPECT_LE(stagedAfter.Idx - stagedBefore.Idx, 2 * TSalesposterCore::kPurgeBatch);
 
     // Another connection holds an old row: the step gives way at once.
     TIBDatabase other;
