@@ -2,13 +2,17 @@
 
 #include "accountingfeed/ClExpPodroben.h"
 
-const char* const TExpPodrobenNadbOtst::kSelection =
+const std::string TExpPodrobenNadbOtst::kSelection =
     "select DL.DocUniqID,DH.Ecr,DH.EcrID,DH.Nulirane,DH.Vreme,DH.OperNo,DH.Bon,\r\n"
     "(DH.Total0+DH.Total1+DH.Total2+DH.Total3) as BonTotal,\r\n"
     "DH.Nadbavki,DL.Plu,SUM(DL.Total) as Total,SUM(DL.QTY) as QTY,SUM(DL.NadbOtst) as NadbOtst\r\n"
     "from DocL DL INNER JOIN DocH DH ON DL.DocUniqID=DH.DocUniqID\r\n"
     "where BitTst(DL.Obrab,0)=0\r\n"
     "and DL.DocUniqID>=:MDUID and DH.DocUniqID>=:MDUID\r\n"
+    "and DL.DocUniqID<=:MAXDUID and DH.DocUniqID<=:MAXDUID\r\n"
+    "and DH.Ecr IN " +
+    EcrListParams() +
+    "\r\n"
     "group by DL.DocUniqID,DH.Ecr,DH.EcrID,DH.Nulirane,DH.Vreme,DH.OperNo,DH.Bon,\r\n"
     "DH.Total0,DH.Total1,DH.Total2,DH.Total3,DH.Nadbavki,DL.Plu,DL.Cena,DL.Total,DL.NadbOtst\r\n"
     "having (SUM(DL.QTY) < -0.001) OR (SUM(DL.QTY) > 0.001)\r\n"
@@ -43,7 +47,7 @@ TExpPodrobenNadbOtst::TExpPodrobenNadbOtst(TIBDatabase& database, std::uint16_t 
 }
 
 void TExpPodrobenNadbOtst::Run() {
-    selection_.ParamByName("MDUID").SetInteger(StartId);
+    BindRange(selection_);
     RunByDocument(selection_, marking_, 0, true);
 }
 

@@ -10,7 +10,7 @@
 class TExpPodrobenNadbOtst : public TExport {
 public:
     static const TExportKind& Kind();
-    static const char* const kSelection;
+    static const std::string kSelection;
 
 protected:
     TExpPodrobenNadbOtst(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-const char* const TExpObobsten::kSelection =
+const std::string TExpObobsten::kSelection =
     "select max(DL.DocUniqID) as MaxDUID,DH.Ecr,DH.Nulirane,DL.Plu,DL.Cena,sum(DL.Qty) as Qty,"
     "sum(DL.Total) as Total,DH.VremeToDate as VremeDate\r\n"
     "from DocL DL INNER JOIN DocH DH ON DH.DocUniqID = DL.DocUniqID\r\n"
     "and DH.DocUniqID>=:MDUID and DL.DocUniqID>=:MDUID\r\n"
-    "and DL.DocUniqID<=:MAXDUID\r\n"
+    "and DL.DocUniqID<=:MAXDUID and DH.DocUniqID<=:MAXDUID\r\n"
+    "and DH.Ecr IN " +
+    EcrListParams() +
+    "\r\n"
     "and BitTst(DL.Obrab,0)=0\r\n"
     "group by DH.Ecr,DL.Plu,DL.Cena,DH.Nulirane,DH.VremeToDate\r\n"
     "order by DH.ECR,DL.Plu";
@@ -78,8 +81,7 @@ TExpObobsten::TExpObobsten(TIBDatabase& database, std::uint16_t ecrMask,
 }
 
 void TExpObobsten::Run() {
-    selection_.ParamByName("MDUID").SetInteger(StartId);
-    selection_.ParamByName("MAXDUID").SetInteger(Bound());
+    BindRange(selection_);
     selection_.ExecQuery();
     Selected();
     TLayoutRow row(Target().Layout(), selection_);

@@ -11,7 +11,7 @@
 class TExpObobsten : public TExport {
 public:
     static const TExportKind& Kind();
-    static const char* const kSelection;
+    static const std::string kSelection;
     static const char* const kMarking;
 
 protected:

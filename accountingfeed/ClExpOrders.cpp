@@ -39,16 +39,17 @@ TExpOrders::TExpOrders(TIBDatabase& database, std::uint16_t ecrMask, const std::
     documentSelection_.SetSQL(TExpPodroben::kSelection);
 }
 
-std::int64_t TExpOrders::MarkExportedBefore(const TExportedUpTo& upTo) {
+std::int64_t TExpOrders::MarkExportedBefore(int ecr, const TExportedUpTo& upTo) {
     TIBSQL q(Transaction());
     q.SetSQL("UPDATE OrderL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND "
              "L.DocUniqID <= :Highest "
-             "AND EXISTS (SELECT 1 FROM OrderH H WHERE H.DocUniqID = L.DocUniqID AND H.Vreme <= "
-             ":RunStart)");
+             "AND EXISTS (SELECT 1 FROM OrderH H WHERE H.DocUniqID = L.DocUniqID AND H.Ecr = :Ecr "
+             "AND H.Vreme <= :RunStart)");
+    q.ParamByName("Ecr").SetInteger(ecr);
     q.ParamByName("Highest").SetInteger(upTo.Highest);
     q.ParamByName("RunStart").SetDateTime(upTo.At);
     q.ExecQuery();
-    return q.RowsAffected() + TExport::MarkExportedBefore(upTo);
+    return q.RowsAffected() + TExport::MarkExportedBefore(ecr, upTo);
 }
 
 void TExpOrders::RegisterEvents(std::vector<std::string>& events) const {
@@ -59,7 +60,7 @@ void TExpOrders::RegisterEvents(std::vector<std::string>& events) const {
 
 void TExpOrders::Run() {
     RunByDocument(orderSelection_, orderMarking_, 1, false);
-    documentSelection_.ParamByName("MDUID").SetInteger(StartId);
+    BindRange(documentSelection_);
     RunByDocument(documentSelection_, documentMarking_, 0, true);
 }
 

@@ -20,7 +20,7 @@ protected:
                std::unique_ptr<TExportTarget> target);
     void Run() override;
     // The order lines too (their selection knows no mask).
-    std::int64_t MarkExportedBefore(const TExportedUpTo& upTo) override;
+    std::int64_t MarkExportedBefore(int ecr, const TExportedUpTo& upTo) override;
 
 private:
     TIBSQL orderSelection_;

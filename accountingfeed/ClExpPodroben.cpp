@@ -1,12 +1,16 @@
 #include "accountingfeed/ClExpPodroben.h"
 
-const char* const TExpPodroben::kSelection =
+const std::string TExpPodroben::kSelection =
     "select DL.DocUniqID,DH.Ecr,DH.EcrID,DH.Nulirane,DH.Vreme,DH.OperNo,DH.Bon,\r\n"
     "(DH.Total0+DH.Total1+DH.Total2+DH.Total3) as BonTotal,\r\n"
     "DH.Nadbavki,DL.Plu,DL.Cena,SUM(DL.QTY) as QTY\r\n"
     "from DocL DL INNER JOIN DocH DH ON DL.DocUniqID=DH.DocUniqID\r\n"
     "where BitTst(DL.Obrab,0)=0\r\n"
     "and DL.DocUniqID>=:MDUID and DH.DocUniqID>=:MDUID\r\n"
+    "and DL.DocUniqID<=:MAXDUID and DH.DocUniqID<=:MAXDUID\r\n"
+    "and DH.Ecr IN " +
+    EcrListParams() +
+    "\r\n"
     "group by DL.DocUniqID,DH.Ecr,DH.EcrID,DH.Nulirane,DH.Vreme,DH.OperNo,DH.Bon,\r\n"
     "DH.Total0,DH.Total1,DH.Total2,DH.Total3,DH.Nadbavki,DL.Plu,DL.Cena\r\n"
     "having (SUM(DL.QTY) < -0.001) OR (SUM(DL.QTY) > 0.001)\r\n"
@@ -85,7 +89,7 @@ TMarkingBlock TExpPodroben::Marking(TIBTransaction& transaction) {
 }
 
 void TExpPodroben::Run() {
-    selection_.ParamByName("MDUID").SetInteger(StartId);
+    BindRange(selection_);
     RunByDocument(selection_, marking_, 0, true);
 }
 

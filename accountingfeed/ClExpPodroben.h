@@ -9,7 +9,7 @@ class TExpPodroben : public TExport {
 public:
     static const TExportKind& Kind();
     // The selection, the marking statement and the layout as the kind uses them.
-    static const char* const kSelection;
+    static const std::string kSelection;
     static const char* const kMarking;
     // kMarking run a document at a time.
     static TMarkingBlock Marking(TIBTransaction& transaction);

@@ -15,6 +15,7 @@ std::string TExpSuperObob::Selection() {
            "WHERE L.DocUniqID=H.DocUniqID\r\n"
            "AND L.DocUniqID>=:MDUID\r\n"
            "AND L.DocUniqID<=:MAXDUID\r\n"
+           "AND H.DocUniqID>=:MDUID AND H.DocUniqID<=:MAXDUID\r\n"
            "AND BitTst(L.Obrab,0)=0\r\n"
            "AND H.ECR IN " +
            EcrListParams() +
@@ -76,9 +77,7 @@ TExpSuperObob::TExpSuperObob(TIBDatabase& database, std::uint16_t ecrMask,
 
 void TExpSuperObob::Run() {
     const std::int32_t from = StartId;
-    selection_.ParamByName("MDUID").SetInteger(from);
-    selection_.ParamByName("MAXDUID").SetInteger(Bound());
-    BindEcrList(selection_, EcrMask());
+    BindRange(selection_);
     selection_.ExecQuery();
     Selected();
     TLayoutRow row(Target().Layout(), selection_);

@@ -30,7 +30,8 @@ std::int32_t HighestSettledDocument(TIBDatabase& database, std::int32_t settled)
     TIBTransaction transaction(database, kTpbReadCommittedNoRecVersion);
     transaction.StartTransaction();
     TIBSQL q(transaction);
-    q.SetSQL("SELECT MAX(DocUniqID) AS MaxDUID FROM DocH WHERE DocUniqID > :Settled");
+    // "+ 0": the range is read row by row, not the top of the index alone.
+    q.SetSQL("SELECT MAX(DocUniqID + 0) AS MaxDUID FROM DocH WHERE DocUniqID > :Settled");
     q.ParamByName("Settled").SetInteger(settled);
     TryExecQuery(q, 100, 100, false);
     const std::int32_t highest = q.Fields(0).IsNull() ? settled : q.Fields(0).AsInteger();
@@ -39,13 +40,28 @@ std::int32_t HighestSettledDocument(TIBDatabase& database, std::int32_t settled)
     return highest;
 }
 
-std::int32_t LowestUnexportedDocument(TIBTransaction& transaction) {
+// The first document of the register with a line not exported, read in
+// the register's number order: 0 when there is none.
+std::int32_t LowestUnexportedDocument(TIBTransaction& transaction, int ecr) {
     TIBSQL q(transaction);
-    q.SetSQL("SELECT MIN(DocUniqID) AS MinDUID FROM DocL WHERE BitTST(Obrab,0)=0");
+    q.SetSQL("SELECT FIRST 1 H.DocUniqID FROM DocH H WHERE H.Ecr = :Ecr AND EXISTS (SELECT 1 FROM "
+             "DocL L WHERE L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab,0)=0) ORDER BY H.Ecr, "
+             "H.DocUniqID");
+    q.ParamByName("Ecr").SetInteger(ecr);
     q.ExecQuery();
-    const std::int32_t lowest = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+    const std::int32_t lowest = q.Eof() ? 0 : q.Fields(0).AsInteger();
     q.Close();
     return lowest;
+}
+
+// The highest document there is, from the top of the descending index.
+std::int32_t HighestDocument(TIBTransaction& transaction) {
+    TIBSQL q(transaction);
+    q.SetSQL("SELECT MAX(DocUniqID) FROM DocH");
+    q.ExecQuery();
+    const std::int32_t highest = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    return highest;
 }
 
 } // namespace
@@ -66,8 +82,11 @@ TExport::TExport(TIBDatabase& database, std::uint16_t ecrMask, const std::string
                  std::unique_ptr<TExportTarget> target)
     : database_(database), ecrMask_(ecrMask), formatId_(formatId), target_(std::move(target)),
       transaction_(database, kTpbReadCommitted) {
+    // The start query: a database without the sales tables makes no export.
+    // Where the runs start is settled by the first run, once the record of
+    // what the file holds is known.
     transaction_.StartTransaction();
-    StartId = LowestUnexportedDocument(transaction_);
+    HighestDocument(transaction_);
     transaction_.Commit();
 }
 
@@ -86,7 +105,7 @@ void TExport::Execute() {
     if (ForbidPresent(FileName)) return;
     if (!RecoverUnfinishedRun()) return;
     if (ecrMask_ == 0) return;
-    if (settled_ == 0) TakeUpExportedBefore();
+    if (!started_) TakeUpExportedBefore();
     target_->Open(FileName);
     try {
         // Before the bound: every document posted before this moment has a
@@ -94,11 +113,11 @@ void TExport::Execute() {
         if (!ExportedFileName.empty()) runStart_ = ServerNow(database_).value_or(TDateTime());
         bound_ = HighestSettledDocument(database_, settled_);
         transaction_.StartTransaction();
-        if (settled_ == 0) {
-            // A posting open at construction was not seen by the start
-            // query: it is taken again now that every posting has ended.
-            const std::int32_t lowest = LowestUnexportedDocument(transaction_);
-            if (lowest != 0 && lowest < StartId) StartId = lowest;
+        if (!started_) {
+            // Now that every posting below the bound has ended, a register
+            // the file holds nothing of starts at its first unexported line.
+            StartId = FirstUnsettled(bound_ + 1);
+            started_ = true;
         }
         settled_ = bound_;
         run_ = {target_->ResolveFileName(FileName),
@@ -109,6 +128,7 @@ void TExport::Execute() {
                 ecrMask_};
         if (!JournalFileName.empty()) WriteExportJournal(JournalFileName, run_);
         Run();
+        if (!ExportedFileName.empty()) ReadLastMarked();
         transaction_.Rollback(); // everything wanted is committed already
     } catch (...) {
         Fail();
@@ -117,53 +137,124 @@ void TExport::Execute() {
     target_->Close();
     if (!JournalFileName.empty()) RemoveExportJournal(JournalFileName);
     KeepExported();
+    // Every document of the mask up to the bound is settled: the next run
+    // reads above it.
+    StartId = std::max(StartId, bound_ + 1);
+}
+
+std::int32_t TExport::FirstUnsettled(std::int32_t none) {
+    std::int32_t first = none;
+    for (int n = NextEcrInMask(ecrMask_, 0); n != 0; n = NextEcrInMask(ecrMask_, n)) {
+        // After a restore, documents sold since may have numbers the file
+        // holds already: the register is read from its first unexported one.
+        const auto held = exported_.find(n);
+        const std::int32_t from = held != exported_.end() && !EcrInMask(restored_, n)
+                                      ? held->second.Highest + 1
+                                      : LowestUnexportedDocument(transaction_, n);
+        if (from != 0) first = std::min(first, from);
+    }
+    return first;
 }
 
 void TExport::TakeUpExportedBefore() {
-    if (ExportedFileName.empty()) return;
-    const std::optional<TExportedUpTo> upTo = ReadExportedUpTo(ExportedFileName);
-    if (!upTo) return;
-    exported_ = *upTo;
-    RaiseGenerator(database_, kDocNumberGenerator, exported_.Highest);
+    exported_.clear();
+    restored_ = 0;
+    if (!ExportedFileName.empty()) {
+        if (std::optional<TExportedRecord> record = ReadExportedUpTo(ExportedFileName)) {
+            exported_ = *record;
+            // The earlier record held one document for the whole mask.
+            if (const auto whole = exported_.find(0); whole != exported_.end()) {
+                for (int n = NextEcrInMask(ecrMask_, 0); n != 0; n = NextEcrInMask(ecrMask_, n))
+                    exported_.emplace(n, whole->second);
+                exported_.erase(whole);
+            }
+        }
+    }
     transaction_.StartTransaction();
     try {
-        const std::int64_t marked = MarkExportedBefore(exported_);
+        std::int32_t highest = 0;
+        std::int64_t marked = 0;
+        for (auto& [ecr, upTo] : exported_) {
+            highest = std::max(highest, upTo.Highest);
+            if (!EcrInMask(ecrMask_, ecr) || !Restored(upTo)) continue;
+            marked += MarkExportedBefore(ecr, upTo);
+            restored_ |= static_cast<std::uint16_t>(1u << (ecr - 1));
+        }
+        // Only what is above the lowest register's start is read for the bound.
+        settled_ = std::max(0, FirstUnsettled(HighestDocument(transaction_) + 1) - 1);
         transaction_.Commit();
-        if (marked > 0) {
+        if (highest > 0) RaiseGenerator(database_, kDocNumberGenerator, highest);
+        if (marked > 0)
             WriteLog(std::to_string(marked) + " unexported lines of documents up to " +
-                     std::to_string(exported_.Highest) +
+                     std::to_string(highest) +
                      ", which the export file holds already (the database was restored from an "
                      "archive): marked"
                      " exported, not written again");
-            transaction_.StartTransaction();
-            StartId = LowestUnexportedDocument(transaction_);
-            transaction_.Commit();
-        }
     } catch (...) {
         if (transaction_.InTransaction()) transaction_.Rollback();
         throw;
     }
 }
 
-std::int64_t TExport::MarkExportedBefore(const TExportedUpTo& upTo) {
+bool TExport::Restored(const TExportedUpTo& upTo) {
+    // A record of the earlier form cannot tell: as then, it is taken up.
+    if (upTo.Last < 0) return true;
+    if (upTo.Last == 0) return false; // the runs marked nothing of the register
     TIBSQL q(transaction_);
-    q.SetSQL("UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE BitTST(L.Obrab, 0) = 0 AND "
-             "L.DocUniqID <= :Highest "
-             "AND EXISTS (SELECT 1 FROM DocH H WHERE H.DocUniqID = L.DocUniqID AND H.Vreme <= "
-             ":RunStart AND H.Ecr IN " +
-             EcrListParams() + ")");
-    q.ParamByName("Highest").SetInteger(upTo.Highest);
-    q.ParamByName("RunStart").SetDateTime(upTo.At);
+    q.SetSQL("SELECT COUNT(*) FROM DocL WHERE DocUniqID = :Last AND BitTST(Obrab,0)=1");
+    q.ParamByName("Last").SetInteger(upTo.Last);
+    return CountOf(q) == 0;
+}
+
+std::int64_t TExport::MarkExportedBefore(int ecr, const TExportedUpTo& upTo) {
+    // The register's documents by its index, their lines by theirs.
+    TIBSQL q(transaction_);
+    q.SetParamCheck(false);
+    q.SetSQL("EXECUTE BLOCK (Ecr INTEGER = ?, Highest INTEGER = ?, RunStart TIMESTAMP = ?) RETURNS (Marked BIGINT) AS DECLARE ID INTEGER; BEGIN Marked = 0; "
+             "FOR SELECT H.DocUniqID FROM DocH H WHERE H.Ecr = :Ecr AND H.DocUniqID <= :Highest "
+             "AND H.Vreme <= :RunStart INTO :ID DO BEGIN "
+             "UPDATE DocL L SET L.Obrab = BitSet(L.Obrab, 0) WHERE L.DocUniqID = :ID AND "
+             "BitTST(L.Obrab, 0) = 0; Marked = Marked + ROW_COUNT; END SUSPEND; END");
+    q.Prepare();
+    q.Params(0).SetInteger(ecr);
+    q.Params(1).SetInteger(upTo.Highest);
+    q.Params(2).SetDateTime(upTo.At);
+    return CountOf(q);
+}
+
+void TExport::ReadLastMarked() {
+    lastMarked_.clear();
+    TIBSQL q(transaction_);
+    // "+ 0": grouped after the range is read, not by walking the register
+    // index through the whole history.
+    q.SetSQL("SELECT H.Ecr + 0, MAX(H.DocUniqID) FROM DocH H WHERE H.Ecr IN " + EcrListParams() +
+             " AND H.DocUniqID BETWEEN :StartId AND :Bound AND EXISTS (SELECT 1 FROM DocL L WHERE "
+             "L.DocUniqID = H.DocUniqID AND BitTST(L.Obrab,0)=1) GROUP BY 1");
     BindEcrList(q, ecrMask_);
-    q.ExecQuery();
-    return q.RowsAffected();
+    q.ParamByName("StartId").SetInteger(run_.StartId);
+    q.ParamByName("Bound").SetInteger(bound_);
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        lastMarked_[q.Fields(0).AsInteger()] = q.Fields(1).AsInteger();
+    q.Close();
 }
 
 void TExport::KeepExported() {
-    if (ExportedFileName.empty() || bound_ <= exported_.Highest) return;
+    if (ExportedFileName.empty()) return;
+    TExportedRecord record = exported_;
+    bool changed = false;
+    for (int n = NextEcrInMask(ecrMask_, 0); n != 0; n = NextEcrInMask(ecrMask_, n)) {
+        TExportedUpTo& upTo = record[n];
+        if (bound_ <= upTo.Highest) continue;
+        upTo.Highest = bound_;
+        upTo.At = runStart_;
+        if (upTo.Last < 0) upTo.Last = 0;
+        if (const auto last = lastMarked_.find(n); last != lastMarked_.end()) upTo.Last = last->second;
+        changed = true;
+    }
+    if (!changed) return;
     try {
-        WriteExportedUpTo(ExportedFileName, {bound_, runStart_});
-        exported_ = {bound_, runStart_};
+        WriteExportedUpTo(ExportedFileName, record);
+        exported_ = std::move(record);
     } catch (const std::exception& e) {
         WriteLogException("KeepExported", e);
     }
@@ -226,6 +317,12 @@ void TExport::MarkLines(TIBSQL& marking) {
 
 void TExport::Selected() {
     if (Hooks.AfterSelection) Hooks.AfterSelection();
+}
+
+void TExport::BindRange(TIBSQL& selection) {
+    selection.ParamByName("MDUID").SetInteger(StartId);
+    selection.ParamByName("MAXDUID").SetInteger(bound_);
+    BindEcrList(selection, ecrMask_);
 }
 
 void TExport::RunByDocument(TIBSQL& selection, TMarkingBlock& marking, int kind,

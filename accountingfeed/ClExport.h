@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,12 +107,14 @@ public:
     // Where the run note is kept; empty: runs keep none (and so cannot
     // repair a run that was cut short).
     std::string JournalFileName;
-    // Where the highest document exported is kept, outside the database;
-    // empty: nowhere, and a restored database has its documents exported
-    // again. See TakeUpExportedBefore.
+    // Where the record of what the file holds is kept, by register, outside
+    // the database; empty: nowhere, so every start reads each register from
+    // its first unexported line, and a restored database has its documents
+    // exported again. See TakeUpExportedBefore.
     std::string ExportedFileName;
-    // The document from which the selection starts: the oldest unexported
-    // line at construction, then moved on by the runs.
+    // The document from which the selection starts: set by the first run
+    // (each register of the mask from where the record of the file ends,
+    // or from its first unexported line), then moved on by the runs.
     std::int32_t StartId = 0;
     TExportHooks Hooks;
 
@@ -120,7 +123,7 @@ public:
     bool RecoverUnfinishedRun();
 
 protected:
-    // Runs the start query; raises when the database cannot be read.
+    // Reads the highest document; raises when the database cannot be read.
     TExport(TIBDatabase& database, std::uint16_t ecrMask, const std::string& formatId,
             std::unique_ptr<TExportTarget> target);
 
@@ -144,12 +147,15 @@ protected:
     // A marking statement with the retries on lock and update conflicts.
     void MarkLines(TIBSQL& marking);
     void Selected();
+    // The selection's range: documents StartId (MDUID) to the bound
+    // (MAXDUID) of the mask's registers (E1..E16).
+    void BindRange(TIBSQL& selection);
 
-    // Marks exported, in the run's transaction, the unexported lines of
-    // the ECRs of the mask of documents up to that one and posted before
-    // that run began: they are in the file already. The lines it marked.
-    // Kinds that export more extend it.
-    virtual std::int64_t MarkExportedBefore(const TExportedUpTo& upTo);
+    // Marks exported, in the run's transaction, the unexported lines of the
+    // register's documents up to upTo.Highest and posted by upTo.At: the
+    // database was restored and the file holds them already. The lines it
+    // marked. Kinds that export more extend it.
+    virtual std::int64_t MarkExportedBefore(int ecr, const TExportedUpTo& upTo);
 
     // The per-row run by documents: rows of ECRs outside the mask are
     // skipped; each row's lines are marked (DUID, inPlu and, when the
@@ -161,12 +167,24 @@ protected:
 
 private:
     void Fail() noexcept;
-    // At the first run: the database may have been restored from an
-    // archive made before the last runs. The documents the file holds
-    // already are marked exported instead of being written again, and the
-    // document numbers are raised past them, so that none is given twice.
+    // At the first run: reads the record of what the file holds. The
+    // database may have been restored from an archive made before the last
+    // runs: of a register whose last marked document is unmarked again, the
+    // documents the file holds already are marked exported instead of being
+    // written again, and the document numbers are raised past them, so that
+    // none is given twice. A register the record does not name (one added to
+    // the mask) has nothing in the file: its history is exported.
     void TakeUpExportedBefore();
-    // After a whole run: the highest document it read is kept.
+    // The register's last marked document (upTo.Last) is unmarked again.
+    bool Restored(const TExportedUpTo& upTo);
+    // The lowest document a run must read: of each register of the mask the
+    // one after the record's, or its first unexported one; `none` when no
+    // register has any. In the run's transaction.
+    std::int32_t FirstUnsettled(std::int32_t none);
+    // After a whole run, in its transaction: each register's highest
+    // document in the run's range with lines marked.
+    void ReadLastMarked();
+    // After a whole run: what the file now holds of each register is kept.
     void KeepExported();
 
     TIBDatabase& database_;
@@ -175,8 +193,11 @@ private:
     std::unique_ptr<TExportTarget> target_;
     TIBTransaction transaction_;
     std::int32_t bound_ = 0;
-    std::int32_t settled_ = 0; // the bound of the run before; 0 before the first run
-    TExportedUpTo exported_;   // as ExportedFileName holds it
+    bool started_ = false;     // the first run has set StartId
+    std::int32_t settled_ = 0; // every document up to it is settled: the bound of the run before
+    TExportedRecord exported_; // as ExportedFileName holds it
+    std::uint16_t restored_ = 0; // the registers found restored at the first run
+    std::map<int, std::int32_t> lastMarked_; // by register, of the last run
     TDateTime runStart_;       // the server's time as this run began
     TExportJournal run_;       // this run, as its note holds it
     bool unitOpen_ = false;

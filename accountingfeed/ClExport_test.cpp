@@ -6,6 +6,7 @@
 
 #include "accountingfeed/ExFormats.h"
 #include "accountingfeed/testing/SalesFixture.h"
+#include "common/IBDBDefs.h"
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "dbf/DbfError.h"
@@ -193,6 +194,86 @@ TEST_F(Export, AfterARestoreTheDocumentsTheFileHoldsAreMarkedAndThoseSoldSinceAr
     EXPECT_NE(
         ReadFileBytes(dir.File("accountingfeed.log")).find("which the export file holds already"),
         std::string::npos);
+}
+
+// A restart finds in the record what the file holds of each register: the
+// sale and its void that no run writes stay unexported, and a register
+// added to the mask later has its history exported.
+TEST_F(Export, AStartMarksNothingTheFileDoesNotHoldAndARegisterAddedLaterExportsItsHistory) {
+    const std::string exported = dir.File("accountingfeed.EXP");
+    auto run = [&](std::uint16_t mask) {
+        std::unique_ptr<TExport> e = Make("FmtFullTXT", mask);
+        e->ExportedFileName = exported;
+        e->Execute();
+        return ReadFileBytes(e->FileName);
+    };
+    const std::string first = run(kSampleMask);
+    EXPECT_EQ(run(kSampleMask), first);
+    EXPECT_EQ(UnexportedLines(db), Unexported(kOutsideMask, false, false));
+    // ECR 3 joins the mask: its document 4, older than what the file holds
+    // of ECRs 1 and 2, is written.
+    const std::string later = run(kSampleMask | 0x0004);
+    ASSERT_EQ(later.substr(0, first.size()), first);
+    const std::string added = later.substr(first.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_EQ(added.rfind("4;3;", 0), 0u) << added;
+    EXPECT_EQ(UnexportedLines(db),
+              Unexported(std::vector<std::string>{"D5:100@1.00"}, false, false));
+    EXPECT_EQ(run(kSampleMask | 0x0004), later);
+    EXPECT_EQ(ReadFileBytes(dir.File("accountingfeed.log")).find("which the export file holds"),
+              std::string::npos);
+}
+
+// A year of another register (the fiscal ECR's copies, never exported) and
+// of the mask's own registers (exported long ago) before a day's sales: a
+// start and a run read the new documents through the indexes, not the
+// history, in every kind.
+TEST_F(Export, AStartAndARunReadWhatTheyExportNotTheHistoryOfAnyRegister) {
+    constexpr int kHistory = 60000; // documents of four lines: 300,000 rows
+    constexpr int kFirstNew = 100 + kHistory;
+    ExecuteCommitted(db, "UPDATE DocL SET Obrab = 1");
+    ExecuteCommitted(
+        db, "EXECUTE BLOCK AS DECLARE I INTEGER = 100; DECLARE E INTEGER; DECLARE J INTEGER; "
+            "BEGIN WHILE (I < " + std::to_string(kFirstNew) + ") DO BEGIN "
+            "E = IIF(MOD(I, 5) = 0, 1 + MOD(I / 5, 2), 9); "
+            "INSERT INTO DocH (DocUniqID, DocSrvId, Ecr, EcrId, Nulirane, Vreme, OperNo, Bon, "
+            "Total0, FiscPrinted) VALUES (:I, :I, :E, 400001, 1 + :I / 200, "
+            "DATEADD(:I / 200 DAY TO TIMESTAMP '2025-03-01 09:00:00'), 1, MOD(:I, 200), 4, 1); "
+            "J = 0; WHILE (J < 4) DO BEGIN "
+            "INSERT INTO DocL (DocUniqID, Plu, Cena, Qty, Total, Obrab) "
+            "VALUES (:I, 1000 + :J, 1, 1, 1, IIF(:E = 9, 0, 1)); J = J + 1; END "
+            "I = I + 1; END END");
+    ExecuteCommitted(db, "DELETE FROM OrderH");
+    // What the file holds: every register of the mask up to the history's end.
+    const std::string exported = dir.File("accountingfeed.EXP");
+    const TDateTime at = *ServerNow(db);
+    WriteExportedUpTo(exported, {{1, {kFirstNew - 1, at, kFirstNew - 10}},
+                                 {2, {kFirstNew - 1, at, kFirstNew - 5}}});
+    for (const char* id : {"FmtFullTXT", "FmtFullDicsTXT", "FmtSummarizedTXT",
+                           "FmtSuperSummarizedTXT", "FmtOrdersTXT"}) {
+        SCOPED_TRACE(id);
+        // A day's sales: ten documents of ECR 1, ten of the fiscal ECR 9.
+        for (int i = 0; i < 20; ++i)
+            PostDocument(db, kFirstNew + i, i % 2 == 0 ? 1 : 9, 400, "2026-03-16 10:00:00",
+                         {{100, "1.00", "1"}, {200, "2.00", "1"}});
+        const TRowsRead before = RowsRead(db, {"DOCH", "DOCL"});
+        std::unique_ptr<TExport> e = Make(id);
+        e->ExportedFileName = exported;
+        e->Execute(); // a start's first run
+        e->Execute(); // and the next, with nothing new
+        const TRowsRead after = RowsRead(db, {"DOCH", "DOCL"});
+        EXPECT_EQ(after.Seq - before.Seq, 0);
+        EXPECT_LT(after.Idx - before.Idx, 2000) << "of " << kHistory * 5 << " rows";
+        // Left unexported: the lines of ECR 9 only.
+        EXPECT_EQ(CommittedColumn(db, "SELECT COUNT(*) FROM DocL L JOIN DocH H ON H.DocUniqID = "
+                                      "L.DocUniqID WHERE BitTST(L.Obrab,0)=0 AND H.Ecr <> 9"),
+                  std::vector<std::string>{"0"});
+        EXPECT_FALSE(ReadFileBytes(e->FileName).empty());
+        std::filesystem::remove(e->FileName);
+        ExecuteCommitted(db, "DELETE FROM DocH WHERE DocUniqID >= " + std::to_string(kFirstNew));
+        WriteExportedUpTo(exported, {{1, {kFirstNew - 1, at, kFirstNew - 10}},
+                                     {2, {kFirstNew - 1, at, kFirstNew - 5}}});
+    }
 }
 
 TEST_F(Export, AForbidFileSuspendsTheRunsAndAnEmptyMaskRunsNothing) {

@@ -49,20 +49,37 @@ void RemoveExportJournal(const std::string& path) {
     ::unlink(path.c_str());
 }
 
-void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%d %.9f\n", upTo.Highest, upTo.At.Value);
-    if (int err = WriteFileAtomically(path, line, 0600))
+void WriteExportedUpTo(const std::string& path, const TExportedRecord& record) {
+    std::string text;
+    for (const auto& [ecr, upTo] : record) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%d %d %.9f %d\n", ecr, upTo.Highest, upTo.At.Value,
+                      upTo.Last);
+        text += line;
+    }
+    if (int err = WriteFileAtomically(path, text, 0600))
         throw EFileError("Cannot write the highest document exported \"" + path + "\". " +
                          std::strerror(err));
 }
 
-std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path) {
+std::optional<TExportedRecord> ReadExportedUpTo(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return std::nullopt;
-    TExportedUpTo upTo;
-    const bool read = std::fscanf(f, "%d %lf", &upTo.Highest, &upTo.At.Value) == 2;
+    TExportedRecord record;
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+        int ecr = 0;
+        TExportedUpTo upTo;
+        if (std::sscanf(line, "%d %d %lf %d", &ecr, &upTo.Highest, &upTo.At.Value, &upTo.Last) ==
+                4 &&
+            ecr >= 1 && ecr <= 16 && upTo.Highest > 0)
+            record[ecr] = upTo;
+        else if (record.empty() &&
+                 std::sscanf(line, "%d %lf", &upTo.Highest, &upTo.At.Value) == 2 &&
+                 upTo.Highest > 0)
+            record[0] = {upTo.Highest, upTo.At, -1}; // the earlier form, for the whole mask
+    }
     std::fclose(f);
-    if (!read || upTo.Highest <= 0) return std::nullopt;
-    return upTo;
+    if (record.empty()) return std::nullopt;
+    return record;
 }

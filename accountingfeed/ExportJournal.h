@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -30,13 +31,20 @@ void WriteExportJournal(const std::string& path, const TExportJournal& journal);
 std::optional<TExportJournal> ReadExportJournal(const std::string& path);
 void RemoveExportJournal(const std::string& path);
 
-// The highest document a whole run read and the server's time when it
-// began, kept outside the database (TExport::ExportedFileName). Writing
-// replaces the file atomically and raises EFileError when it cannot;
-// reading gives nullopt for a missing file or one that does not hold them.
+// What the export file holds, by register, kept outside the database
+// (TExport::ExportedFileName): of register n every document numbered up to
+// Highest and posted by At (the server's time when the run that read them
+// began); Last is the highest of them whose lines a run marked exported (0
+// when the runs marked none, -1 when not known), which tells a database restored from an older archive:
+// there its lines are unmarked again. Writing replaces the file atomically
+// and raises EFileError when it cannot; reading gives nullopt for a missing
+// file or one that does not hold them. A file of the earlier form (one
+// document and one time for the whole mask) reads as register 0, Last -1.
 struct TExportedUpTo {
     std::int32_t Highest = 0;
     TDateTime At;
+    std::int32_t Last = 0;
 };
-void WriteExportedUpTo(const std::string& path, const TExportedUpTo& upTo);
-std::optional<TExportedUpTo> ReadExportedUpTo(const std::string& path);
+using TExportedRecord = std::map<int, TExportedUpTo>;
+void WriteExportedUpTo(const std::string& path, const TExportedRecord& record);
+std::optional<TExportedRecord> ReadExportedUpTo(const std::string& path);

@@ -186,4 +186,29 @@ TEST(ExportJournal, RoundTripAndANoteThatCannotBeRead) {
     EXPECT_FALSE(FileExists(path));
 }
 
+TEST(ExportJournal, TheRecordOfTheFileByRegisterAndItsEarlierForm) {
+    TTempDir dir;
+    const std::string path = dir.File("accountingfeed.EXP");
+    EXPECT_FALSE(ReadExportedUpTo(path));
+    WriteExportedUpTo(path, {{1, {120, TDateTime(46000.5), 118}}, {16, {99, TDateTime(46000.25), 0}}});
+    std::optional<TExportedRecord> r = ReadExportedUpTo(path);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), 2u);
+    EXPECT_EQ(r->at(1).Highest, 120);
+    EXPECT_EQ(r->at(1).At.Value, 46000.5);
+    EXPECT_EQ(r->at(1).Last, 118);
+    EXPECT_EQ(r->at(16).Highest, 99);
+    EXPECT_EQ(r->at(16).Last, 0);
+    // One document and one time for the whole mask, as the earlier program kept them.
+    WriteFileBytes(path, "57 46000.750000000\n");
+    r = ReadExportedUpTo(path);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ(r->at(0).Highest, 57);
+    EXPECT_EQ(r->at(0).At.Value, 46000.75);
+    EXPECT_EQ(r->at(0).Last, -1);
+    WriteFileBytes(path, "nothing\n");
+    EXPECT_FALSE(ReadExportedUpTo(path));
+}
+
 } // namespace

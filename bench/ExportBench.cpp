@@ -130,6 +130,8 @@ std::int64_t RunReference(const TSalesExportFormat& format, TRound round, double
     };
     q.SetSQL(TExpPodroben::kSelection);
     q.ParamByName("MDUID").SetInteger(round.First); // where the export's run starts
+    q.ParamByName("MAXDUID").SetInteger(round.Last);
+    BindEcrList(q, 0xFFFF);
     q.ExecQuery();
     TLayoutRow row(target->Layout(), q);
     const int docColumn = q.FieldIndex("DOCUNIQID");

@@ -26,6 +26,13 @@ TSalesposter::TSalesposter(TSalesposterConfig& config, QObject* parent)
     core_->OnDatabaseFailed = [this](const std::exception& e) {
         DatabaseFailed("the database cannot take the records now: " + std::string(e.what()));
     };
+    purgeTimer_.setSingleShot(true);
+    connect(&purgeTimer_, &QTimer::timeout, this, &TSalesposter::PurgeTick);
+}
+
+void TSalesposter::PurgeTick() {
+    if (!DatabaseConnected() || core_->Halted()) return; // the next DatabaseReady starts again
+    purgeTimer_.start(core_->PurgeStep() ? kPurgeBusyMs : kPurgeIdleMs);
 }
 
 TSalesposter::~TSalesposter() = default;
@@ -60,6 +67,7 @@ void TSalesposter::Start(bool automatic, bool endOnCancel) {
 void TSalesposter::DatabaseReady() {
     try {
         core_->DatabaseReady(ParamList);
+        purgeTimer_.start(kPurgeBusyMs);
     } catch (const std::exception& e) {
         // A database that cannot take the work now (its disk full, say) is
         // tried again as one that went away.

@@ -70,8 +70,16 @@ private:
     // The Log row of the run: the program's file name, ": " and what happened.
     void LogEvent(const std::string& what);
 
+    // The steady purge (TSalesposterCore::PurgeStep): a step each second
+    // while there is more to delete, else every ten minutes; from each
+    // DatabaseReady while the database is connected.
+    static constexpr int kPurgeBusyMs = 1000;
+    static constexpr int kPurgeIdleMs = 10 * 60 * 1000;
+    void PurgeTick();
+
     TSalesposterConfig& config_;
     std::unique_ptr<TSalesposterCore> core_;
+    QTimer purgeTimer_;
     std::string takenEcrs_;
     std::string stopDetail_; // the text of kUndescribedEcrs and kStartFailed
     bool closing_ = false;

@@ -15,6 +15,7 @@ TSalesposterCore::TSalesposterCore(TIBDatabase& db)
       trnNomen_(db, kTpbReadCommitted),
       trnDocOrd_(db, kTpbReadCommitted),
       trnKasi_(db, kTpbReadCommitted),
+      trnPurge_(db, kTpbReadCommitted),
       log_(db),
       qryKasi_(trnKasi_),
       qryByPlu_(trnNomen_),
@@ -62,7 +63,9 @@ void TSalesposterCore::DatabaseReady(const TParamList& params) {
         std::string value;
         if (params.Find("NOLOG", value)) SetDatabaseLog(false);
         int days = 0;
+        logDays_ = -1;
         if ((params.Find("DELLOG", value) || params.Find("LOGDAY", value)) && TryStrToInt(value, days) && days >= 0) {
+            logDays_ = days;
             try {
                 PurgeLogByAge(log_.Query, days);
             } catch (const std::exception& e) {
@@ -93,13 +96,44 @@ void TSalesposterCore::DatabaseReady(const TParamList& params) {
 void TSalesposterCore::PurgeStagedRecords() {
     try {
         TIBSQL& q = docOrd_.Get("DELETE FROM StagedRecords WHERE Staged < :Before");
-        q.ParamByName("Before").SetDateTime(Date() - 31);
+        q.ParamByName("Before").SetDateTime(Date() - kStagedRecordsDays);
         q.ExecQuery();
         q.Close();
         trnDocOrd_.CommitRetaining();
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in PurgeStagedRecords:\r\n") + e.what());
     }
+}
+
+bool TSalesposterCore::PurgeStep() {
+    struct TPurge {
+        const char* Sql;
+        TDateTime Before;
+    };
+    std::vector<TPurge> purges{{"DELETE FROM StagedRecords WHERE Staged < :Before ROWS ", Date() - kStagedRecordsDays}};
+    if (logDays_ >= 0) purges.push_back({"DELETE FROM Log WHERE Vreme < :Before ROWS ", Date() - logDays_});
+    bool more = false;
+    for (const TPurge& purge : purges) {
+        try {
+            trnPurge_.StartTransaction();
+            TIBSQL q(trnPurge_);
+            q.SetSQL(purge.Sql + std::to_string(kPurgeBatch));
+            q.ParamByName("Before").SetDateTime(purge.Before);
+            q.ExecQuery();
+            more = more || q.RowsAffected() == kPurgeBatch;
+            q.Close();
+            trnPurge_.Commit();
+        } catch (const std::exception& e) {
+            if (trnPurge_.InTransaction()) {
+                try {
+                    trnPurge_.Rollback();
+                } catch (const std::exception&) {
+                }
+            }
+            WriteLog(std::string("EXCEPTION in PurgeStep:\r\n") + e.what());
+        }
+    }
+    return more;
 }
 
 void TSalesposterCore::PurgeLogByAge(TIBSQL& query, int days) {

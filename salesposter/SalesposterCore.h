@@ -88,6 +88,18 @@ public:
     static void PurgeLogByAge(TIBSQL& query, int days);
     static void PurgeLogByCount(TIBSQL& query, int count);
 
+    // The tables that grow with every record, trimmed while the service
+    // runs, as DatabaseReady trims them after a connect: StagedRecords'
+    // rows older than a month, and Log's older than the DELLOG (LOGDAY)
+    // days when given. One step deletes at most kPurgeBatch rows of each,
+    // through the tables' time indexes, in a transaction of its own that
+    // waits on no lock: a posting never waits for it, and rows another
+    // transaction holds wait for a later step. True when a table has more
+    // rows to go; a failure is logged and gives false.
+    static constexpr int kPurgeBatch = 500;
+    static constexpr int kStagedRecordsDays = 31;
+    bool PurgeStep();
+
     // --- Messages --------------------------------------------------------------
     // One message from the server; a failure is logged and reported to
     // OnException. IPClientDataIn unpacks it first.
@@ -179,6 +191,8 @@ private:
 
     TIBDatabase& db_;
     TIBTransaction trnNomen_, trnDocOrd_, trnKasi_;
+    TIBTransaction trnPurge_; // PurgeStep's own
+    int logDays_ = -1;        // DELLOG or LOGDAY of the connect; -1: none
     TDBLogQuery log_; // trnLog and qryLog
     TIBSQL qryKasi_, qryByPlu_, qryPluCod_, qryBarCod_, qryForbid_;
     TIBSQL qryPBN_, qryProcess_, ibsql_, sql0Nadb_, sql1Nadb_, qryZReport_;

@@ -106,4 +106,56 @@ TEST_F(SalesStart, EcrStatesComeFromKasiAndARowOutOfRangeEndsTheStart) {
     }
 }
 
+// A service that stays connected for months: the rows that age while it
+// runs go in steps of a batch, read through the time indexes, and a row
+// another transaction holds makes a step give way instead of waiting.
+TEST_F(SalesStart, TheSteadyPurgeTakesSmallStepsThroughTheIndexesAndWaitsOnNoLock) {
+    constexpr int kOld = 100000; // of each table
+    TSalesposterCore core(db);
+    core.DatabaseReady(Params({"DELLOG:31"}));
+    ExecSql(db, {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kOld + 10) +
+                     ") DO BEGIN "
+                     "INSERT INTO Log (Vreme, Ecr, Buff) VALUES (IIF(:I < " + std::to_string(kOld) +
+                     ", DATEADD(-40 DAY TO CURRENT_TIMESTAMP), CURRENT_TIMESTAMP), 1, 'row'); "
+                     "INSERT INTO StagedRecords (ECR, DocSrvID, DocLine, Buff, Staged) VALUES (1, :I, 1, 'row', "
+                     "IIF(:I < " + std::to_string(kOld) +
+                     ", DATEADD(-40 DAY TO CURRENT_TIMESTAMP), CURRENT_TIMESTAMP)); "
+                     "I = I + 1; END END"});
+    auto count = [&](const char* table) {
+        return ScalarInt(db, std::string("SELECT COUNT(*) FROM ") + table);
+    };
+
+    const TRowsRead logBefore = RowsRead(db, {"LOG"});
+    const TRowsRead stagedBefore = RowsRead(db, {"STAGEDRECORDS"});
+    EXPECT_TRUE(core.PurgeStep());
+    const TRowsRead logAfter = RowsRead(db, {"LOG"});
+    const TRowsRead stagedAfter = RowsRead(db, {"STAGEDRECORDS"});
+    EXPECT_EQ(count("Log"), kOld + 10 - TSalesposterCore::kPurgeBatch);
+    EXPECT_EQ(count("StagedRecords"), kOld + 10 - TSalesposterCore::kPurgeBatch);
+    EXPECT_EQ(logAfter.Seq - logBefore.Seq, 0);
+    EXPECT_EQ(stagedAfter.Seq - stagedBefore.Seq, 0);
+    EXPECT_LE(logAfter.Idx - logBefore.Idx, 2 * TSalesposterCore::kPurgeBatch);
+    EXPECT_LE(stagedAfter.Idx - stagedBefore.Idx, 2 * TSalesposterCore::kPurgeBatch);
+
+    // Another connection holds an old row: the step gives way at once.
+    TIBDatabase other;
+    testDb.Connect(other);
+    TIBTransaction holder(other, kTpbReadCommitted);
+    holder.StartTransaction();
+    TIBSQL hold(holder);
+    hold.SetSQL("UPDATE StagedRecords SET Buff = 'held' WHERE ECR = 1 AND DocSrvID = " +
+                std::to_string(kOld - 1));
+    hold.ExecQuery();
+    int steps = 0;
+    while (core.PurgeStep() && ++steps < kOld)
+        ;
+    EXPECT_EQ(count("Log"), 10);
+    EXPECT_GT(count("StagedRecords"), 10);
+    holder.Rollback();
+    while (core.PurgeStep() && ++steps < kOld)
+        ;
+    EXPECT_EQ(count("StagedRecords"), 10);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM StagedRecords WHERE Staged < CURRENT_DATE"), 0);
+}
+
 } // namespace

@@ -584,3 +584,14 @@ CREATE VIEW EventMonitor (Data, DocType, ErrCode, Suma, Discount, AccId, CardID,
     LEFT JOIN Members T ON T.AccID = E.AccID AND T.AccMemID = 0;
 
 COMMIT;
+
+/* --- What the sales export reads -------------------------------------------- */
+
+/* A register's documents in number order: the export reads a register's
+   documents from where its last run ended, whatever the other registers
+   left behind. */
+CREATE INDEX DocH_Ecr_DocUniqID ON DocH (Ecr, DocUniqID);
+/* The highest document, read from the top at every export run. */
+CREATE DESCENDING INDEX DocH_DocUniqID_Desc ON DocH (DocUniqID);
+
+COMMIT;

@@ -76,6 +76,20 @@ SET TERM ; ^
 
 COMMIT;
 
+/* The sales export's indexes (merovo.sql, What the sales export reads). */
+SET TERM ^ ;
+EXECUTE BLOCK
+AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'DOCH_ECR_DOCUNIQID')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX DocH_Ecr_DocUniqID ON DocH (Ecr, DocUniqID)';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'DOCH_DOCUNIQID_DESC')) THEN
+    EXECUTE STATEMENT 'CREATE DESCENDING INDEX DocH_DocUniqID_Desc ON DocH (DocUniqID)';
+END^
+SET TERM ; ^
+
+COMMIT;
+
 /* Last, once every step above is done (a new step goes above this one): the
    versions of this generation (merovo.sql, Program keys and versions). A
    database of a later one keeps its numbers, so the programs of this

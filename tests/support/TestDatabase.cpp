@@ -233,6 +233,24 @@ void CutAttachment(TIBDatabase& victim) {
     throw std::runtime_error("the attachment's socket is not in this process: " + address);
 }
 
+TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables) {
+    std::string list;
+    for (const std::string& t : tables)
+        list += (list.empty() ? "'" : ", '") + t + "'";
+    TIBTransaction t(db, kTpbReadCommitted);
+    t.StartTransaction();
+    TIBSQL q(t);
+    q.SetSQL("SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS), 0), COALESCE(SUM(R.MON$RECORD_IDX_READS), 0) "
+             "FROM MON$ATTACHMENTS A JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
+             "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME IN (" + list + ")");
+    q.ExecQuery();
+    TRowsRead r{q.Fields(0).AsInt64(), q.Fields(1).AsInt64()};
+    q.Close();
+    t.Commit();
+    return r;
+}
+
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql) {
     TIBTransaction t(db, kTpbReadCommitted);
     t.StartTransaction();

@@ -9,6 +9,7 @@
 #include "platform/IBClient.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,15 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
 // operator sees it: read in a read-committed transaction of its own. Texts
 // come back as UTF-8, NULL as "<null>".
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
+
+// The rows of the tables (upper-case names) this attachment has read so
+// far, as the server counts them (MON$): in a table's natural order (Seq)
+// and through an index (Idx). The difference of two readings is what the
+// statements between them read.
+struct TRowsRead {
+    std::int64_t Seq = 0, Idx = 0;
+};
+TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables);
 
 // Cuts the network connection of `victim`, an attachment of this process, as
 // a server that goes away does: its socket is shut down, so every further
