@@ -211,8 +211,7 @@ double LogRowMedian() {
         AddLogLine(log, 1, 100001, 0, SET_AUTH, COP_RPQ, 0, "C1;12.50;******;", 1, i);
         ms.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
     }
-    log.Transaction.Commit();
-    return Percentile(ms, 0.5);
+    return Percentile(ms, 0.5); // each row committed its own transaction
 }
 
 void CardPaymentRoad(benchmark::State& state) {
