@@ -209,6 +209,13 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
     t.Commit();
 }
 
+std::int64_t RecordsRead(TIBDatabase& db) {
+    return std::stoll(CommittedColumn(db, "SELECT r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS "
+                                          "FROM MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID "
+                                          "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                          .at(0));
+}
+
 void CutAttachment(TIBDatabase& victim) {
     // The server names the attachment's client end "address/port".
     const std::string address = CommittedColumn(victim, "SELECT MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "

@@ -9,6 +9,7 @@
 #include "platform/IBClient.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
 // operator sees it: read in a read-committed transaction of its own. Texts
 // come back as UTF-8, NULL as "<null>".
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
+
+// The records this attachment has read so far, by index and in sequence:
+// a statement's reads are the difference across it. Each call reads the
+// server's monitoring tables in a transaction of its own (their snapshot
+// lasts a transaction).
+std::int64_t RecordsRead(TIBDatabase& db);
 
 // Cuts the network connection of `victim`, an attachment of this process, as
 // a server that goes away does: its socket is shut down, so every further
