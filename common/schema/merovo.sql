@@ -584,3 +584,10 @@ CREATE VIEW EventMonitor (Data, DocType, ErrCode, Suma, Discount, AccId, CardID,
     LEFT JOIN Members T ON T.AccID = E.AccID AND T.AccMemID = 0;
 
 COMMIT;
+
+/* The card operations newest first: the transaction monitor finds its latest
+   rows through these, however long the history. */
+CREATE DESCENDING INDEX DocCard_Data_Desc ON DocCard (Data);
+CREATE DESCENDING INDEX EventCard_Data_Desc ON EventCard (Data);
+
+COMMIT;
