@@ -21,7 +21,7 @@
 //                     limits: request, turnovers, posting and commit
 // Reports: each report over the last month and the whole year on the year's
 // database, built and put on pages: ms and the peak memory it took (MB, the
-// process's peak resident size, reset before each).
+// process's peak resident size over the resident size before it).
 //
 // Run it from a Release build: build-bench/bench/year_bench.
 #include "backoffice/BackOffice.h"
@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <functional>
 
 namespace {
@@ -177,6 +178,7 @@ double PeakMb() {
     return 0;
 }
 void ResetPeak() {
+    malloc_trim(0); // what an earlier report freed goes back, so that it is not counted as held
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
