@@ -63,6 +63,10 @@ TReportProgressDialog::TReportProgressDialog(QWidget* parent, int delayMs)
     dialog_->setWindowModality(Qt::NonModal);
     dialog_->setMinimumDuration(delayMs);
     dialog_->setCancelButton(nullptr);
+    // Busy until the first step says how many: its timer shows the bar
+    // also while one long statement runs, as the database layer serves the
+    // program's events while it waits.
+    dialog_->setValue(0);
     shown_.start();
     previous_ = SetReportProgressHook([this](int done, int total) {
         // A step at most every 50 ms: a report's steps come by the thousand.

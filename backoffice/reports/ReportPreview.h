@@ -28,7 +28,8 @@ void SetReportPreviewSink(TReportPreviewSink* sink);
 void ShowReport(const TReportDoc& doc, QWidget* parent);
 
 // The owner's progress bar while a report is built and painted, shown when
-// the work lasts longer than delayMs; listens while it exists.
+// the work lasts longer than delayMs (busy until a step says how far);
+// listens while it exists.
 class TReportProgressDialog {
 public:
     static constexpr int kDelayMs = 2000;

@@ -10,6 +10,7 @@
 #include "common/LogFile.h"
 #include "common/SelfMsgs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -522,6 +523,14 @@ TEST_F(Reports, ALongReportShowsTheOwnerHowFarItHasCome) {
     TTempDir dir;
     {
         reports::TReportProgressDialog progress(nullptr, 0);
+        // Busy from the start, as while one long statement runs.
+        QProgressDialog* bar = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "dlgReportProgress" && w->isVisible()) bar = static_cast<QProgressDialog*>(w);
+            return bar != nullptr;
+        }));
+        EXPECT_EQ(bar->maximum(), 0);
         const TReportDoc doc = reports::TfmDetailSpr::BuildByType(db, 0, QString(), Span());
         ASSERT_EQ(steps.size(), 5u); // four accounts
         reports::SavePdf(doc, QString::fromStdString(dir.Path() + "/detail.pdf"));
