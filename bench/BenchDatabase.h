@@ -90,6 +90,25 @@ inline void FillAccountsWithHolders(TIBDatabase& db, int accounts) {
                   {accounts});
 }
 
+// Account type 1 and accounts 1..n that the card service grants (limits of
+// 1,000 a payment and large day and week limits, so that both turnovers are
+// read), each with its holder ("Holder n") and card ("C<n>", card n), and
+// the labels of the receipt lines.
+inline void FillCardAccounts(TIBDatabase& db, int accounts) {
+    RunBenchBlock(db,
+                  "EXECUTE BLOCK (N INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN "
+                  "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'Staff'); "
+                  "WHILE (I <= N) DO BEGIN "
+                  "INSERT INTO Accounts (AccID, AccType, Saldo, LimTr, LimDay, LimWeek) "
+                  "VALUES (:I, 1, 100000000, 1000, 1000000000, 1000000000); "
+                  "INSERT INTO Members (AccID, AccMemID, Name) VALUES (:I, 0, 'Holder ' || :I); "
+                  "INSERT INTO Cards (CardID, CardNum, AccID, AccMemID) VALUES (:I, 'C' || :I, :I, 0); "
+                  "I = I + 1; END "
+                  "INSERT INTO Labels (RecNo, Name, Available, DocSrvID, Selected) "
+                  "VALUES (1, 'YName:', 'YLeft:', 'YDoc:', 'Y'); END",
+                  {accounts});
+}
+
 // The plain way to read a statement: every column of every row with its
 // typed getter. Returns the rows read.
 template <typename TKeep> std::size_t PlainFetch(TIBSQL& q, TKeep keep) {

@@ -75,16 +75,7 @@ void RunBlock(const std::string& block) {
 }
 
 void Fill() {
-    RunBlock("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
-             "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'Staff'); "
-             "WHILE (I <= 10000) DO BEGIN "
-             "INSERT INTO Accounts (AccID, AccType, Saldo, LimTr, LimDay, LimWeek) "
-             "VALUES (:I, 1, 100000000, 1000, 1000000000, 1000000000); "
-             "INSERT INTO Members (AccID, AccMemID, Name) VALUES (:I, 0, 'Holder ' || :I); "
-             "INSERT INTO Cards (CardID, CardNum, AccID, AccMemID) VALUES (:I, 'C' || :I, :I, 0); "
-             "I = I + 1; END "
-             "INSERT INTO Labels (RecNo, Name, Available, DocSrvID, Selected) "
-             "VALUES (1, 'YName:', 'YLeft:', 'YDoc:', 'Y'); END");
+    FillCardAccounts(g_db, kAccounts);
     for (int from = 0; from < kDocCards; from += 100000)
         RunBlock("EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; BEGIN WHILE (I < " +
                  std::to_string(from + 100000) +
@@ -211,8 +202,7 @@ double LogRowMedian() {
         AddLogLine(log, 1, 100001, 0, SET_AUTH, COP_RPQ, 0, "C1;12.50;******;", 1, i);
         ms.push_back(std::chrono::duration<double, std::milli>(TClock::now() - t0).count());
     }
-    log.Transaction.Commit();
-    return Percentile(ms, 0.5);
+    return Percentile(ms, 0.5); // each row committed its own transaction
 }
 
 void CardPaymentRoad(benchmark::State& state) {

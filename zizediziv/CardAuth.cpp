@@ -29,11 +29,15 @@ const char* const kPinSql = "SELECT m.Pin, m.Name FROM Cards c INNER JOIN Member
 // its carry-forward: a closing must not give an account a fresh day or week.
 // Read in a snapshot of what is committed (kTpbTurnover): a closing moves
 // the payments from DocCard to FoldedPayments in a long transaction, and
-// the two halves must be read as of one moment.
+// the two halves must be read as of one moment. The plans are the
+// statement's own: the account's rows of the period, through its index on
+// (AccID, Data); left to itself the server may take the indexes on Data and
+// DocType and read every account's payments of the period.
 const char* const kTurnoverSql =
     "SELECT SUM (Suma) AS Turnover FROM (SELECT Suma FROM DocCard WHERE AccId = :Smetka "
-    "AND DocType IN (:DocType) AND Data >= :OtKoga AND Data < :DoKoga "
-    "UNION ALL SELECT Suma FROM FoldedPayments WHERE AccID = :Smetka AND Data >= :OtKoga AND Data < :DoKoga)";
+    "AND DocType IN (:DocType) AND Data >= :OtKoga AND Data < :DoKoga PLAN (DocCard INDEX (DocCard_AccID_Data)) "
+    "UNION ALL SELECT Suma FROM FoldedPayments WHERE AccID = :Smetka AND Data >= :OtKoga AND Data < :DoKoga "
+    "PLAN (FoldedPayments INDEX (FoldedPayments_AccID_Data)))";
 
 const std::vector<std::string> kTpbTurnover = {"concurrency", "read", "nowait"};
 

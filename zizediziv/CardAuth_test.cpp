@@ -37,8 +37,8 @@ class CardAuth : public ::testing::Test {
 protected:
     void SetUp() override {
         SetFormatSettings();
-        SharedTestDatabase().Connect(db);
-        SharedTestDatabase().Connect(check);
+        Database().Connect(db);
+        Database().Connect(check);
         auth = std::make_unique<TCardAuthorizer>(db, [this](std::uint8_t set, std::uint8_t cop, int ecr,
                                                             const std::string& buff) {
             sent.push_back({set, cop, ecr, buff});
@@ -51,6 +51,7 @@ protected:
         auth->BeforeDisconnect();
         auth.reset();
     }
+    virtual TTestDatabase& Database() { return SharedTestDatabase(); }
 
     TTestAccount& Account(TTestAccount spec = {}) {
         accounts.push_back(std::make_unique<TTestAccount>(spec));
@@ -753,6 +754,52 @@ TEST_F(CardAuth, AnOlderServerGetsTheShortDiscountAnswer) {
     m.Buff = "100001;3;" + a.CardNum + ";12.00;;1;" + std::to_string(++g_docSrvID) + ";";
     auth->HandleMessage(m, false);
     EXPECT_EQ(Only().Buff, "-7.50;");
+}
+
+// --- A long history ----------------------------------------------------------------------
+
+// Today holds 200,000 card payments of other accounts, loaded without index
+// statistics, as a database that grew since its indexes were made: left to
+// itself the server reads the day's and the week's payments through the
+// indexes on Data and DocType, every account's.
+class CardAuthOnALongHistory : public CardAuth {
+protected:
+    TTestDatabase& Database() override { return own; }
+    void SetUp() override {
+        CardAuth::SetUp();
+        ExecuteCommitted(check, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 200000) DO BEGIN "
+                                "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, Suma, Data) "
+                                "VALUES (GEN_ID(tb_Doc_Id, 1), 1, 500000 + MOD(:I, 1000), 0, 1.25, "
+                                "DATEADD(MOD(:I, 86400) SECOND TO CAST(CURRENT_DATE AS TIMESTAMP))); "
+                                "I = I + 1; END END");
+    }
+    void TearDown() override {
+        CardAuth::TearDown();
+        db.Close(); // before the database is dropped
+        check.Close();
+    }
+    TTestDatabase own;
+};
+
+TEST_F(CardAuthOnALongHistory, ADayAndWeekLimitReadOnlyTheAccountsOwnPayments) {
+    // 20 paid today; the limits leave room for exactly 30 more.
+    TTestAccount spec;
+    spec.LimDay = C("50.00");
+    spec.LimWeek = C("50.00");
+    TTestAccount& a = Account(spec);
+    Request(COP_RPQ, a.CardNum, "20.00");
+    Result(COP_ANSWER, 0);
+    for (const auto& [amount, granted] : {std::pair{"30.01", false}, std::pair{"30.00", true}}) {
+        const std::int64_t before = RecordsRead(db);
+        Request(COP_RPQ, a.CardNum, amount);
+        const std::int64_t reads = RecordsRead(db) - before;
+        EXPECT_EQ(Only().Buff[0] != '.', granted) << amount << ": " << Only().Buff;
+        // The card, the account, their checks and its own payments; a read of
+        // the day's payments would be 200,000.
+        EXPECT_LT(reads, 500) << amount;
+        Result(COP_ANSWER, 0);
+    }
+    EXPECT_EQ(Saldo(a), C("50.00"));
 }
 
 } // namespace

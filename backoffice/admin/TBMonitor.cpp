@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -27,6 +28,15 @@ namespace {
 
 // The rows the grid fetches at a time: a screenful or two.
 constexpr int kMonitorPacket = 100;
+// The moment from which the view holds at least :Rows operations (a day of
+// 1900 when it holds fewer): the later of the two tables' :Rows-th newest,
+// each found through its index on Data descending. The newest :Rows of the
+// view are all as late as it, so the view is read from it on, through the
+// same indexes, instead of sorting the whole history.
+const char* const kMonitorSinceSql =
+    "SELECT COALESCE(MAXVALUE(COALESCE(B.D, B.E), COALESCE(B.E, B.D)), TIMESTAMP '1900-01-01') FROM "
+    "(SELECT (SELECT FIRST 1 SKIP (:Rows - 1) Data FROM DocCard WHERE EcrID IS NOT NULL ORDER BY Data DESC) AS D, "
+    "(SELECT FIRST 1 SKIP (:Rows - 1) Data FROM EventCard ORDER BY Data DESC) AS E FROM RDB$DATABASE) B";
 constexpr int kUnregisterTries = 6;
 
 // The events' grid: the hourglass shows while the current row changes (the
@@ -52,7 +62,7 @@ TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
       qrEvents(&trnMonitor), IBEvents(db), db_(db) {
     setObjectName("fmTBMonitor");
     qrEvents.Name = "qrEvents";
-    qrEvents.SelectSQL = "SELECT * \nFROM EventMonitor \nORDER BY Data DESC;";
+    qrEvents.SelectSQL = "SELECT FIRST (:Rows) * \nFROM EventMonitor \nWHERE Data >= :Since \nORDER BY Data DESC;";
     qrEvents.PacketRecords = kMonitorPacket;
     qrEvents.DeferBlobs = true;
     qrEvents.AfterOpen = [this](TDataSet&) { AfterOpen(); };
@@ -149,9 +159,23 @@ TfmTBMonitor::TfmTBMonitor(TIBDatabase& db, QWidget* parent)
     dbgEvents->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    lblShown = new QLabel(this);
+    lblShown->setObjectName("lblShown");
+    btnOlder = new QPushButton(QString::fromUtf8("По-стари"), this);
+    btnOlder->setObjectName("btnOlder");
+    connect(btnOlder, &QPushButton::clicked, this, [this] { ShowOlder(); });
+    auto* pnlEvents = new QWidget(this);
+    auto* eventsLayout = new QVBoxLayout(pnlEvents);
+    eventsLayout->setContentsMargins(0, 0, 0, 0);
+    eventsLayout->addWidget(dbgEvents, 1);
+    auto* pageLayout = new QHBoxLayout;
+    pageLayout->addWidget(lblShown, 1);
+    pageLayout->addWidget(btnOlder);
+    eventsLayout->addLayout(pageLayout);
+
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(pnlResume);
-    splitter->addWidget(dbgEvents);
+    splitter->addWidget(pnlEvents);
     splitter->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -176,9 +200,36 @@ void TfmTBMonitor::OpenEvents() {
         // No alerts without a connection; the next connect registers again.
     }
     try {
-        if (!qrEvents.Active()) qrEvents.Open();
+        if (!qrEvents.Active()) ReadNewest();
     } catch (const std::exception&) {
         // The grid stays empty until the database answers.
+    }
+}
+
+void TfmTBMonitor::ReadNewest() {
+    if (!trnMonitor.InTransaction()) trnMonitor.StartTransaction();
+    TIBSQL since(trnMonitor);
+    since.SetSQL(kMonitorSinceSql);
+    since.ParamByName("Rows").SetInteger(rows_);
+    since.ExecQuery();
+    const TDateTime from = since.Fields(0).AsDateTime();
+    since.Close();
+    qrEvents.ParamByName("Rows").SetInteger(rows_);
+    qrEvents.ParamByName("Since").SetDateTime(from);
+    qrEvents.Open();
+    lblShown->setText(QString::fromUtf8("Последните %1 операции").arg(rows_));
+}
+
+void TfmTBMonitor::ShowOlder() {
+    const int shown = qrEvents.Active() ? rows_ : 0;
+    rows_ += kMonitorPage;
+    try {
+        qrEvents.Close();
+        ReadNewest();
+        // The first of the older ones, where the operator goes on reading.
+        if (shown > 0) qrEvents.SetRecNo(shown + 1);
+    } catch (const std::exception&) {
+        // Shown again on the next alert.
     }
 }
 
@@ -190,6 +241,7 @@ void TfmTBMonitor::showEvent(QShowEvent* e) {
 
 void TfmTBMonitor::hideEvent(QHideEvent* e) {
     qrEvents.Close();
+    rows_ = kMonitorPage; // shown again: the newest page
     QWidget::hideEvent(e);
 }
 
@@ -208,9 +260,13 @@ void TfmTBMonitor::keyPressEvent(QKeyEvent* e) {
 
 void TfmTBMonitor::EventAlert() {
     if (!qrEvents.Active()) return;
+    // The newest rows again, as many as shown, through the indexes: a
+    // payment commits when its register confirmed it, after operations
+    // that came later, so what is new is not only what is newer than the
+    // top row.
     try {
         qrEvents.Close();
-        qrEvents.Open();
+        ReadNewest();
     } catch (const std::exception&) {
         // Shown again on the next alert.
     }

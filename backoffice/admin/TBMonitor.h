@@ -1,7 +1,9 @@
 // The transaction monitor: the card operations at the registers as they
 // happen (payments, discounts, bonus and refusals, newest first) from the
-// view EventMonitor, read again whenever the database posts
-// UPDATE_TB_MONITOR while the window shows. The grid fetches rows as it
+// view EventMonitor: the newest 200, and 200 older ones more at each press
+// of "По-стари", read again whenever the database posts UPDATE_TB_MONITOR
+// while the window shows. Each read takes the rows it shows through the
+// indexes on Data, however long the history. The grid fetches rows as it
 // scrolls to them and only the current row's photo is read. A window of its
 // own beside the main window, which makes it once and keeps it.
 #pragma once
@@ -13,6 +15,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QSplitter;
 class TDBGrid;
 class TDBJPGImage;
@@ -21,6 +24,10 @@ class TDBText;
 class TfmTBMonitor : public QWidget {
     Q_OBJECT
 public:
+    // The newest operations shown at first, and the older ones each press
+    // of "По-стари" adds.
+    static constexpr int kMonitorPage = 200;
+
     explicit TfmTBMonitor(TIBDatabase& db, QWidget* parent = nullptr);
     ~TfmTBMonitor() override;
 
@@ -38,6 +45,8 @@ public:
     QWidget* pnlResume;
     TDBJPGImage* AbJpgImage;
     QLabel *lblCOP, *lblResult;
+    QLabel* lblShown; // how many of the newest operations show
+    QPushButton* btnOlder;
     TDBGrid* dbgEvents;
 
 protected:
@@ -48,9 +57,12 @@ protected:
 
 private:
     void OpenEvents();
+    void ReadNewest(); // the newest rows_ operations
+    void ShowOlder();
     void AfterOpen();
     void AfterScroll();
     void Reconnected();
 
     TIBDatabase& db_;
+    int rows_ = kMonitorPage; // the operations asked for
 };

@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -150,7 +151,7 @@ TEST_F(Monitor, ThePanelShowsAmountsAsTheGridDoesAndNoColumnCutsItsValue) {
     }
 }
 
-TEST_F(Monitor, TheGridFetchesRowsAsItScrollsAndTheEventsSurviveAReconnect) {
+TEST_F(Monitor, TheGridFetchesRowsAsItScrollsOlderOnesComeOnDemandAndTheEventsSurviveAReconnect) {
     Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 250) DO BEGIN "
          "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, CardID, EcrID, Suma, Data) VALUES "
          "(GEN_ID(tb_Doc_Id, 1), 1, 12, 1, 7, 501, 1, DATEADD(:I MINUTE TO TIMESTAMP '2024-01-01 00:00:00')); "
@@ -162,6 +163,17 @@ TEST_F(Monitor, TheGridFetchesRowsAsItScrollsAndTheEventsSurviveAReconnect) {
     EXPECT_LT(first, 250);
     EXPECT_TRUE(monitor.qrEvents.CanFetchMore());
     QScrollBar* bar = monitor.dbgEvents->verticalScrollBar();
+    ASSERT_TRUE(WaitFor([&] {
+        bar->setValue(bar->maximum());
+        return monitor.Model.rowCount() == TfmTBMonitor::kMonitorPage;
+    }));
+    EXPECT_FALSE(monitor.qrEvents.CanFetchMore());
+    EXPECT_EQ(monitor.lblShown->text(), QString::fromUtf8("Последните 200 операции"));
+    // The older ones on demand; the operator goes on from the first of them.
+    monitor.btnOlder->click();
+    EXPECT_EQ(monitor.lblShown->text(), QString::fromUtf8("Последните 400 операции"));
+    EXPECT_EQ(monitor.qrEvents.RecNo(), TfmTBMonitor::kMonitorPage + 1);
+    EXPECT_EQ(monitor.qrEvents.FieldByName("Data").AsString(), "01.01.2024 00:49:00"); // the 201st newest
     ASSERT_TRUE(WaitFor([&] {
         bar->setValue(bar->maximum());
         return monitor.Model.rowCount() == 250;
@@ -183,6 +195,46 @@ TEST_F(Monitor, TheGridFetchesRowsAsItScrollsAndTheEventsSurviveAReconnect) {
     monitor.show();
     ASSERT_TRUE(monitor.qrEvents.Active());
     EXPECT_EQ(Cell(monitor, 0, 4), "-5.00");
+    EXPECT_EQ(monitor.lblShown->text(), QString::fromUtf8("Последните 200 операции"));
+}
+
+// A long history: 300,000 payments, one a minute back from the new year,
+// and 5,000 refusals, one an hour from 30 seconds before it. The window and
+// each alert read the rows they show, never the history.
+TEST_F(Monitor, TheNewestPageAndEachAlertReadTheirRowsNotTheHistory) {
+    Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 300000) DO BEGIN "
+         "INSERT INTO DocCard (TransID, DocType, AccID, AccMemID, CardID, EcrID, Suma, Data) VALUES "
+         "(GEN_ID(tb_Doc_Id, 1), 1, 12, 1, 7, 501, 1, DATEADD(-:I MINUTE TO TIMESTAMP '2026-01-01 00:00:00')); "
+         "IF (I < 5000) THEN INSERT INTO EventCard (TransID, AccID, AccMemID, CardID, EcrID, Suma, DocType, "
+         "ErrCode, Data) VALUES (GEN_ID(tb_Doc_Id, 1), 12, 1, 7, 501, 40, 1, 9, "
+         "DATEADD(-:I * 3600 - 30 SECOND TO TIMESTAMP '2026-01-01 00:00:00')); "
+         "I = I + 1; END END");
+    TfmTBMonitor monitor(db);
+    std::int64_t before = RecordsRead(db);
+    monitor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    monitor.qrEvents.FetchMore(true);
+    // With its card, register and two members a row; sorting the history read 305,000.
+    EXPECT_LT(RecordsRead(db) - before, 3000);
+    // The newest 200: 196 payments down to 3 hours 15 minutes before, and
+    // the 4 refusals among them.
+    ASSERT_EQ(monitor.qrEvents.RecordCount(), TfmTBMonitor::kMonitorPage);
+    int refusals = 0;
+    for (int row = 0; row < monitor.Model.rowCount(); ++row) refusals += Cell(monitor, row, 7) != "0";
+    EXPECT_EQ(refusals, 4);
+    EXPECT_EQ(Cell(monitor, 199, 0), "31.12.2025 20:45:00");
+
+    // A payment now, and one the card service commits after it though it
+    // began earlier (half an hour before the new year): each comes in.
+    before = RecordsRead(db);
+    Payment(1, "7", "2026-01-02 10:00:00");
+    ASSERT_TRUE(WaitFor([&] { return Cell(monitor, 0, 4) == "-7.00"; }));
+    Payment(1, "8", "2025-12-31 23:30:30");
+    ASSERT_TRUE(WaitFor([&] { return Cell(monitor, 32, 4) == "-8.00"; }));
+    monitor.qrEvents.FetchMore(true);
+    EXPECT_LT(RecordsRead(db) - before, 6000);
+    EXPECT_EQ(Cell(monitor, 31, 0), "31.12.2025 23:31:00");
+    EXPECT_EQ(Cell(monitor, 33, 0), "31.12.2025 23:30:00");
 }
 
 } // namespace

@@ -49,7 +49,10 @@ void AddAccountBands(TReportDoc& doc, const std::vector<TAccountRow>& accounts, 
                      const std::function<TReportBand(const TAccountRow&, const std::string& key,
                                                      int count)>& footer) {
     docs.ExecQuery();
+    const int total = static_cast<int>(accounts.size());
+    int done = 0;
     for (const TAccountRow& a : accounts) {
+        ReportProgress(done++, total);
         doc.Bands.push_back(AccountHeader(a, span, headings));
         while (!docs.Eof() && docs.Fields(0).AsInt64() < a.AccID)
             docs.Next();
@@ -61,6 +64,7 @@ void AddAccountBands(TReportDoc& doc, const std::vector<TAccountRow>& accounts, 
         }
         doc.Bands.push_back(footer(a, std::to_string(a.AccID), count));
     }
+    ReportProgress(total, total);
     docs.Close();
 }
 

@@ -176,6 +176,19 @@ TReportBand TBandBuilder::Take() {
     return std::move(band_);
 }
 
+namespace {
+TReportProgressHook gProgress;
+} // namespace
+
+TReportProgressHook SetReportProgressHook(TReportProgressHook hook) {
+    std::swap(gProgress, hook);
+    return hook;
+}
+
+void ReportProgress(int done, int total) {
+    if (gProgress) gProgress(done, total);
+}
+
 std::vector<TReportPage> Paginate(const TReportDoc& doc) {
     std::vector<TReportPage> pages(1);
     double y = kContentTopMm;
@@ -293,10 +306,13 @@ bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device) {
     QPainter p;
     if (!p.begin(&device)) return false;
     const std::vector<TReportPage> pages = Paginate(doc);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; i < count; ++i) {
+        ReportProgress(i, count);
         if (i > 0) device.newPage();
-        PaintPage(p, doc, pages[i], static_cast<int>(pages.size()));
+        PaintPage(p, doc, pages[i], count);
     }
+    ReportProgress(count, count);
     return p.end();
 }
 

@@ -22,6 +22,7 @@
 #include <QString>
 #include <Qt>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,13 @@ struct TReportPage {
     int Number = 1;
     std::vector<TPlacedBand> Bands;
 };
+
+// How far a long report has come, for the owner to see: the builders say it
+// per account, the painter per page. Whoever shows it installs the hook
+// (an empty one: nobody listens) and gets the hook it replaced back.
+using TReportProgressHook = std::function<void(int done, int total)>;
+TReportProgressHook SetReportProgressHook(TReportProgressHook hook);
+void ReportProgress(int done, int total);
 
 // The pages of the report: bands in order, each whole on one page; the
 // column headings at the top of every page (below the title on the first);

@@ -20,6 +20,7 @@ namespace {
 // Builds and shows the report when the database is connected.
 template <typename TBuild> void Run(TIBDatabase& db, QWidget* parent, TBuild build) {
     if (!backoffice::CheckConnected(db)) return;
+    TReportProgressDialog progress(parent);
     ShowReport(build(), parent);
 }
 
@@ -82,6 +83,7 @@ namespace {
 template <typename TBuild> void RunBonus(TIBDatabase& db, QWidget* parent, TBuild build) {
     if (!backoffice::CheckConnected(db)) return;
     try {
+        TReportProgressDialog progress(parent);
         ShowReport(build(), parent);
     } catch (const std::exception& e) {
         WriteLog("Error in BonusDetailSpr");

@@ -2,15 +2,19 @@
 
 #include "backoffice/BoMsg.h"
 #include "backoffice/reports/ReportExport.h"
+#include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/WindowSettings.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -47,6 +51,37 @@ void SetReportPreviewSink(TReportPreviewSink* sink) {
 void ShowReport(const TReportDoc& doc, QWidget* parent) {
     static TPreviewDialogSink dialog;
     (gSink ? *gSink : static_cast<TReportPreviewSink&>(dialog)).Show(doc, parent);
+}
+
+TReportProgressDialog::TReportProgressDialog(QWidget* parent, int delayMs)
+    : dialog_(std::make_unique<QProgressDialog>(QString::fromUtf8("Справката се изготвя..."), QString(), 0, 0,
+                                                parent)) {
+    dialog_->setObjectName("dlgReportProgress");
+    dialog_->setWindowTitle(ToQString(ApplicationTitle()));
+    // Not modal, so that it takes no clicks meant for the windows behind it
+    // while the report is built: only its own painting is let through.
+    dialog_->setWindowModality(Qt::NonModal);
+    dialog_->setMinimumDuration(delayMs);
+    dialog_->setCancelButton(nullptr);
+    // Busy until the first step says how many: its timer shows the bar
+    // also while one long statement runs, as the database layer serves the
+    // program's events while it waits.
+    dialog_->setValue(0);
+    shown_.start();
+    previous_ = SetReportProgressHook([this](int done, int total) {
+        // A step at most every 50 ms: a report's steps come by the thousand.
+        if (done == 0 || done == total || shown_.elapsed() >= 50) {
+            if (dialog_->maximum() != total) dialog_->setMaximum(total);
+            dialog_->setValue(done); // shows the bar once the delay has passed
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            shown_.restart();
+        }
+        if (previous_) previous_(done, total);
+    });
+}
+
+TReportProgressDialog::~TReportProgressDialog() {
+    SetReportProgressHook(std::move(previous_));
 }
 
 TReportPreview::TReportPreview(TReportDoc doc, QWidget* parent)

@@ -5,12 +5,14 @@
 
 #include "backoffice/reports/Report.h"
 
+#include <QElapsedTimer>
 #include <QPrintPreviewDialog>
 #include <QSize>
 
 #include <memory>
 
 class QPrinter;
+class QProgressDialog;
 
 namespace reports {
 
@@ -24,6 +26,23 @@ public:
 void SetReportPreviewSink(TReportPreviewSink* sink);
 // Shows the report modally through the sink.
 void ShowReport(const TReportDoc& doc, QWidget* parent);
+
+// The owner's progress bar while a report is built and painted, shown when
+// the work lasts longer than delayMs (busy until a step says how far);
+// listens while it exists.
+class TReportProgressDialog {
+public:
+    static constexpr int kDelayMs = 2000;
+    explicit TReportProgressDialog(QWidget* parent, int delayMs = kDelayMs);
+    ~TReportProgressDialog();
+    TReportProgressDialog(const TReportProgressDialog&) = delete;
+    TReportProgressDialog& operator=(const TReportProgressDialog&) = delete;
+
+private:
+    std::unique_ptr<QProgressDialog> dialog_;
+    QElapsedTimer shown_; // since the bar last moved
+    TReportProgressHook previous_;
+};
 
 // What the preview opens at: a page fits the height of a small screen, and
 // the preview zooms it.

@@ -4,16 +4,20 @@
 // through to PDF, read back with pdftotext.
 #include "backoffice/reports/ReportsFixture.h"
 
+#include "backoffice/reports/AccountReports.h"
 #include "backoffice/reports/ReportEntries.h"
 #include "backoffice/ui/Main.h"
 #include "common/LogFile.h"
 #include "common/SelfMsgs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <QDir>
 #include <QPaintEngine>
+#include <QProgressDialog>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -499,6 +503,53 @@ TEST_F(Reports, TheReceiptShowsTheDepositJustPostedWithItsMilliseconds) {
     // From the earliest document on: the balance before it is 0.
     EXPECT_EQ(Fig(money, TBandKind::GroupFooter, "104", "SaldoStart"), "0.00");
     EXPECT_EQ(LinesByMaster(previews.Docs[1]).at("104"), (std::vector<std::string>{"41"}));
+}
+
+// The bar follows the accounts while the report is built, then its pages
+// while they are painted; it goes when its owner does.
+TEST_F(Reports, ALongReportShowsTheOwnerHowFarItHasCome) {
+    struct TStep {
+        int Done, Total;
+        bool Shown;
+        int BarMaximum;
+    };
+    std::vector<TStep> steps;
+    const auto outer = reports::SetReportProgressHook([&](int done, int total) {
+        QProgressDialog* bar = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "dlgReportProgress") bar = static_cast<QProgressDialog*>(w);
+        steps.push_back({done, total, bar && bar->isVisible(), bar ? bar->maximum() : -1});
+    });
+    TTempDir dir;
+    {
+        reports::TReportProgressDialog progress(nullptr, 0);
+        // Busy from the start, as while one long statement runs.
+        QProgressDialog* bar = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "dlgReportProgress" && w->isVisible()) bar = static_cast<QProgressDialog*>(w);
+            return bar != nullptr;
+        }));
+        EXPECT_EQ(bar->maximum(), 0);
+        const TReportDoc doc = reports::TfmDetailSpr::BuildByType(db, 0, QString(), Span());
+        ASSERT_EQ(steps.size(), 5u); // four accounts
+        reports::SavePdf(doc, QString::fromStdString(dir.Path() + "/detail.pdf"));
+    }
+    for (int i = 0; i <= 4; ++i) {
+        EXPECT_EQ(steps[i].Done, i);
+        EXPECT_EQ(steps[i].Total, 4);
+    }
+    EXPECT_TRUE(steps[2].Shown);
+    EXPECT_EQ(steps[2].BarMaximum, 4);
+    ASSERT_GT(steps.size(), 6u);
+    EXPECT_EQ(steps[5].Done, 0); // the pages
+    EXPECT_EQ(steps.back().Done, steps.back().Total);
+    // Gone with its owner: the hook before it listens again, alone.
+    steps.clear();
+    reports::ReportProgress(1, 2);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].BarMaximum, -1);
+    reports::SetReportProgressHook(outer);
 }
 
 TEST_F(Reports, NoConnectionShowsTheMessageAndNoReport) {

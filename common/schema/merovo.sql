@@ -594,4 +594,9 @@ CREATE INDEX DocH_Ecr_DocUniqID ON DocH (Ecr, DocUniqID);
 /* The highest document, read from the top at every export run. */
 CREATE DESCENDING INDEX DocH_DocUniqID_Desc ON DocH (DocUniqID);
 
+/* The card operations newest first: the transaction monitor finds its latest
+   rows through these, however long the history. */
+CREATE DESCENDING INDEX DocCard_Data_Desc ON DocCard (Data);
+CREATE DESCENDING INDEX EventCard_Data_Desc ON EventCard (Data);
+
 COMMIT;

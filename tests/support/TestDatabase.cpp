@@ -62,6 +62,8 @@ SET TERM ; ^
 DROP FUNCTION DiscountValue;
 DROP TABLE FoldedPayments;
 DROP TABLE StagedRecords;
+DROP INDEX DocCard_Data_Desc;
+DROP INDEX EventCard_Data_Desc;
 ALTER TABLE AccTypes ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
 ALTER TABLE Accounts ALTER COLUMN LimTr SET DEFAULT 0, ALTER COLUMN LimDay SET DEFAULT 0, ALTER COLUMN LimWeek SET DEFAULT 0;
 UPDATE Config SET DB_Version = DB_Version - 1;
@@ -207,6 +209,13 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
     t.StartTransaction();
     db.ExecuteImmediate(t, sql);
     t.Commit();
+}
+
+std::int64_t RecordsRead(TIBDatabase& db) {
+    return std::stoll(CommittedColumn(db, "SELECT r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS "
+                                          "FROM MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID "
+                                          "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                          .at(0));
 }
 
 void CutAttachment(TIBDatabase& victim) {

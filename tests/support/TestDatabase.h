@@ -29,10 +29,11 @@ std::string UpgradeScriptPath();
 
 // What makes a database of the schema one of the generation before it: its
 // versions, the discount value in floating point, limits that default to
-// 0, no table of folded payments; account 10 with a stored day limit of 0,
-// a discount booked on 4.265 at 50 % (stored 4.27, and 2.13 as the service
-// of that generation valued the unrounded amount), one of 0.05 at 10 % and
-// a card payment of 4.27 (documents 1-3).
+// 0, no table of folded payments, no descending indexes of the card
+// operations; account 10 with a stored day limit of 0, a discount booked on
+// 4.265 at 50 % (stored 4.27, and 2.13 as the service of that generation
+// valued the unrounded amount), one of 0.05 at 10 % and a card payment of
+// 4.27 (documents 1-3).
 const char* EarlierGenerationScript();
 
 // A unique path for a test database file that does not exist yet.
@@ -103,6 +104,12 @@ struct TRowsRead {
     std::int64_t Seq = 0, Idx = 0;
 };
 TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables);
+
+// The records this attachment has read so far, by index and in sequence:
+// a statement's reads are the difference across it. Each call reads the
+// server's monitoring tables in a transaction of its own (their snapshot
+// lasts a transaction).
+std::int64_t RecordsRead(TIBDatabase& db);
 
 // Cuts the network connection of `victim`, an attachment of this process, as
 // a server that goes away does: its socket is shut down, so every further
