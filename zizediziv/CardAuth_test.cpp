@@ -790,9 +790,9 @@ TEST_F(CardAuthOnALongHistory, ADayAndWeekLimitReadOnlyTheAccountsOwnPayments) {
     Request(COP_RPQ, a.CardNum, "20.00");
     Result(COP_ANSWER, 0);
     for (const auto& [amount, granted] : {std::pair{"30.01", false}, std::pair{"30.00", true}}) {
-        const std::int64_t before = RecordsRead(db);
+        const std::int64_t before = RowsRead(db).All();
         Request(COP_RPQ, a.CardNum, amount);
-        const std::int64_t reads = RecordsRead(db) - before;
+        const std::int64_t reads = RowsRead(db).All() - before;
         EXPECT_EQ(Only().Buff[0] != '.', granted) << amount << ": " << Only().Buff;
         // The card, the account, their checks and its own payments; a read of
         // the day's payments would be 200,000.

@@ -210,12 +210,12 @@ TEST_F(Monitor, TheNewestPageAndEachAlertReadTheirRowsNotTheHistory) {
          "DATEADD(-:I * 3600 - 30 SECOND TO TIMESTAMP '2026-01-01 00:00:00')); "
          "I = I + 1; END END");
     TfmTBMonitor monitor(db);
-    std::int64_t before = RecordsRead(db);
+    std::int64_t before = RowsRead(db).All();
     monitor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
     monitor.qrEvents.FetchMore(true);
     // With its card, register and two members a row; sorting the history read 305,000.
-    EXPECT_LT(RecordsRead(db) - before, 3000);
+    EXPECT_LT(RowsRead(db).All() - before, 3000);
     // The newest 200: 196 payments down to 3 hours 15 minutes before, and
     // the 4 refusals among them.
     ASSERT_EQ(monitor.qrEvents.RecordCount(), TfmTBMonitor::kMonitorPage);
@@ -226,13 +226,13 @@ TEST_F(Monitor, TheNewestPageAndEachAlertReadTheirRowsNotTheHistory) {
 
     // A payment now, and one the card service commits after it though it
     // began earlier (half an hour before the new year): each comes in.
-    before = RecordsRead(db);
+    before = RowsRead(db).All();
     Payment(1, "7", "2026-01-02 10:00:00");
     ASSERT_TRUE(WaitFor([&] { return Cell(monitor, 0, 4) == "-7.00"; }));
     Payment(1, "8", "2025-12-31 23:30:30");
     ASSERT_TRUE(WaitFor([&] { return Cell(monitor, 32, 4) == "-8.00"; }));
     monitor.qrEvents.FetchMore(true);
-    EXPECT_LT(RecordsRead(db) - before, 6000);
+    EXPECT_LT(RowsRead(db).All() - before, 6000);
     EXPECT_EQ(Cell(monitor, 31, 0), "31.12.2025 23:31:00");
     EXPECT_EQ(Cell(monitor, 33, 0), "31.12.2025 23:30:00");
 }

@@ -211,13 +211,6 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
     t.Commit();
 }
 
-std::int64_t RecordsRead(TIBDatabase& db) {
-    return std::stoll(CommittedColumn(db, "SELECT r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS "
-                                          "FROM MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID "
-                                          "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
-                          .at(0));
-}
-
 void CutAttachment(TIBDatabase& victim) {
     // The server names the attachment's client end "address/port".
     const std::string address = CommittedColumn(victim, "SELECT MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "
@@ -249,10 +242,15 @@ TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables) {
     TIBTransaction t(db, kTpbReadCommitted);
     t.StartTransaction();
     TIBSQL q(t);
-    q.SetSQL("SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS), 0), COALESCE(SUM(R.MON$RECORD_IDX_READS), 0) "
-             "FROM MON$ATTACHMENTS A JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
-             "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME IN (" + list + ")");
+    if (tables.empty())
+        q.SetSQL("SELECT R.MON$RECORD_SEQ_READS, R.MON$RECORD_IDX_READS "
+                 "FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    else
+        q.SetSQL("SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS), 0), COALESCE(SUM(R.MON$RECORD_IDX_READS), 0) "
+                 "FROM MON$ATTACHMENTS A JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
+                 "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME IN (" + list + ")");
     q.ExecQuery();
     TRowsRead r{q.Fields(0).AsInt64(), q.Fields(1).AsInt64()};
     q.Close();

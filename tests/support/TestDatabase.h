@@ -96,20 +96,17 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql);
 // come back as UTF-8, NULL as "<null>".
 std::vector<std::string> CommittedColumn(TIBDatabase& db, const std::string& sql);
 
-// The rows of the tables (upper-case names) this attachment has read so
-// far, as the server counts them (MON$): in a table's natural order (Seq)
-// and through an index (Idx). The difference of two readings is what the
-// statements between them read.
+// The rows this attachment has read so far, as the server counts them
+// (MON$): in a table's natural order (Seq) and through an index (Idx), of
+// the tables named (upper-case names), or of every table when none is. The
+// difference of two readings is what the statements between them read. Each
+// reading is a transaction of its own (the monitoring tables' snapshot lasts
+// one).
 struct TRowsRead {
     std::int64_t Seq = 0, Idx = 0;
+    std::int64_t All() const { return Seq + Idx; }
 };
-TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables);
-
-// The records this attachment has read so far, by index and in sequence:
-// a statement's reads are the difference across it. Each call reads the
-// server's monitoring tables in a transaction of its own (their snapshot
-// lasts a transaction).
-std::int64_t RecordsRead(TIBDatabase& db);
+TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables = {});
 
 // Cuts the network connection of `victim`, an attachment of this process, as
 // a server that goes away does: its socket is shut down, so every further
