@@ -503,9 +503,9 @@ std::optional<TReportDoc> LoadPageFile(const QString& fileName, QString* error) 
 
 // --- Rows for the exports ----------------------------------------------------
 
-std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
-    std::vector<std::vector<TReportCell>> rows;
-    auto add = [&rows](const TReportBand& band) {
+void ForEachReportRow(const TReportDoc& doc,
+                      const std::function<void(const std::vector<TReportCell>& row)>& take) {
+    auto add = [&take](const TReportBand& band) {
         std::map<long, std::vector<TReportCell>> lines; // by line, in tenths of a mm
         for (const TReportText& t : band.Texts)
             lines[std::lround(t.Y * 10)].push_back(
@@ -514,7 +514,7 @@ std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
         for (auto& [y, cells] : lines) {
             std::stable_sort(cells.begin(), cells.end(),
                              [](const TReportCell& a, const TReportCell& b) { return a.X < b.X; });
-            rows.push_back(std::move(cells));
+            take(cells);
         }
     };
     bool headerDone = false;
@@ -525,7 +525,6 @@ std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
         }
         add(b);
     }
-    return rows;
 }
 
 } // namespace reports

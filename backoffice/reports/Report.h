@@ -203,13 +203,15 @@ bool SavePageFile(const TReportDoc& doc, const QString& fileName);
 std::optional<TReportDoc> LoadPageFile(const QString& fileName, QString* error = nullptr);
 
 // The bands' texts as rows of cells, in reading order: each band's texts
-// grouped by line, left to right. What the exports write.
+// grouped by line, left to right. What the exports write, a row at a time
+// as they are handed over.
 struct TReportCell {
     QString Text;
     double X, W;
     int Align;
     bool Bold;
 };
-std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc);
+void ForEachReportRow(const TReportDoc& doc,
+                      const std::function<void(const std::vector<TReportCell>& row)>& take);
 
 } // namespace reports
