@@ -57,7 +57,12 @@ constexpr double kMaxColumnChars = 60;
 
 bool ExportXlsx(const TReportDoc& doc, const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook* book = workbook_new(path.constData());
+    // Each row goes to the library's temporary file once the next begins,
+    // so that a long report is never held whole (the sheet's texts are
+    // then kept in their cells, not in a table of shared strings).
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
     if (!book) return false;
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
