@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const TReportBand& b : doc->Bands)
         CheckBand(b, size);
     (void)Paginate(*doc);
-    (void)ReportRows(*doc);
+    ForEachReportRow(*doc, [](const std::vector<TReportCell>&) {});
     return 0;
 }

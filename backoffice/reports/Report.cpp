@@ -13,10 +13,12 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 namespace reports {
 
@@ -114,16 +116,19 @@ const TReportText* TReportBand::FindField(std::string_view field) const {
 
 std::optional<QString> TReportDoc::Value(TBandKind kind, std::string_view key,
                                          std::string_view field) const {
-    for (const TReportBand& b : Bands)
-        if (b.Kind == kind && b.Key == key)
+    for (std::size_t i = 0; i < Bands.size(); ++i) {
+        if (Bands.KindOf(i) != kind) continue;
+        const TReportBand b = Bands[i];
+        if (b.Key == key)
             if (const TReportText* t = b.FindField(field)) return t->Text;
+    }
     return std::nullopt;
 }
 
-std::vector<const TReportBand*> TReportDoc::BandsOf(TBandKind kind) const {
-    std::vector<const TReportBand*> out;
-    for (const TReportBand& b : Bands)
-        if (b.Kind == kind) out.push_back(&b);
+std::vector<TReportBand> TReportDoc::BandsOf(TBandKind kind) const {
+    std::vector<TReportBand> out;
+    for (std::size_t i = 0; i < Bands.size(); ++i)
+        if (Bands.KindOf(i) == kind) out.push_back(Bands[i]);
     return out;
 }
 
@@ -198,24 +203,29 @@ std::vector<TReportPage> Paginate(const TReportDoc& doc) {
         y = kContentTopMm;
         headerPlaced = false;
     };
-    for (const TReportBand& band : doc.Bands) {
-        const bool isTitle = band.Kind == TBandKind::Title;
-        double needed = band.Height;
+    for (std::size_t i = 0; i < doc.Bands.size(); ++i) {
+        const bool isTitle = doc.Bands.KindOf(i) == TBandKind::Title;
+        const double height = doc.Bands.HeightOf(i);
+        double needed = height;
         if (!isTitle && !headerPlaced && doc.PageHeader) needed += doc.PageHeader->Height;
         // A band that does not fit goes to the next page, unless the page
         // holds nothing yet (a band taller than a page prints clipped).
         if (y + needed > kContentBottomMm && !pages.back().Bands.empty()) newPage();
         if (!isTitle && !headerPlaced && doc.PageHeader) {
-            pages.back().Bands.push_back({&*doc.PageHeader, y});
+            pages.back().Bands.push_back({TPlacedBand::kPageHeader, y});
             y += doc.PageHeader->Height;
             headerPlaced = true;
         }
-        pages.back().Bands.push_back({&band, y});
-        y += band.Height;
+        pages.back().Bands.push_back({i, y});
+        y += height;
     }
     if (doc.PageHeader && pages.size() == 1 && !headerPlaced)
-        pages.back().Bands.push_back({&*doc.PageHeader, y});
+        pages.back().Bands.push_back({TPlacedBand::kPageHeader, y});
     return pages;
+}
+
+TReportBand BandOf(const TReportDoc& doc, const TPlacedBand& placed) {
+    return placed.Index == TPlacedBand::kPageHeader ? *doc.PageHeader : doc.Bands[placed.Index];
 }
 
 void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int pageCount) {
@@ -258,7 +268,7 @@ void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int 
     QPen rule(Qt::black);
     rule.setWidthF(0.2 * perMm);
     for (const TPlacedBand& placed : page.Bands) {
-        const TReportBand& band = *placed.Band;
+        const TReportBand band = BandOf(doc, placed);
         p.setPen(rule);
         if (band.RuleAbove)
             p.drawLine(QPointF(kMarginMm * perMm, placed.Top * perMm),
@@ -367,16 +377,19 @@ bool CountFits(QDataStream& s, quint32 count, qint64 minBytes) {
 }
 
 // One band; an empty text when it is sound, else what is wrong with it.
-QString Read(QDataStream& s, TReportBand& b) {
+// A band the program wrote itself is read as it stands (`check` false).
+QString Read(QDataStream& s, TReportBand& b, bool check = true) {
     quint8 kind = 0;
     QString key;
     quint32 count = 0;
     s >> kind >> key >> b.Height >> b.RuleAbove >> b.RuleBelow >> count;
     if (s.status() != QDataStream::Ok) return U8("файлът е непълен");
-    if (kind > quint8(TBandKind::Summary)) return U8("непознат вид лента");
-    if (!Within(b.Height, 0, kMaxBandMm)) return U8("височината е извън страницата");
-    if (!CountFits(s, count, kMinTextBytes))
-        return U8("повече текстове, отколкото файлът съдържа");
+    if (check) {
+        if (kind > quint8(TBandKind::Summary)) return U8("непознат вид лента");
+        if (!Within(b.Height, 0, kMaxBandMm)) return U8("височината е извън страницата");
+        if (!CountFits(s, count, kMinTextBytes))
+            return U8("повече текстове, отколкото файлът съдържа");
+    }
     b.Kind = TBandKind(kind);
     b.Key = key.toStdString();
     b.Texts.reserve(count);
@@ -388,10 +401,10 @@ QString Read(QDataStream& s, TReportBand& b) {
         qint32 lines = 1;
         s >> t.X >> t.Y >> t.W >> t.Text >> align >> style >> field >> lines;
         if (s.status() != QDataStream::Ok) return U8("файлът е непълен");
-        if (!Within(t.X, 0, kPageWidthMm) || !Within(t.W, 0, kPageWidthMm - t.X) ||
-            !Within(t.Y, 0, kMaxBandMm))
+        if (check && (!Within(t.X, 0, kPageWidthMm) || !Within(t.W, 0, kPageWidthMm - t.X) ||
+                      !Within(t.Y, 0, kMaxBandMm)))
             return U8("текст %1 е извън страницата").arg(i + 1);
-        if (style > quint8(TTextStyle::Small) || lines < 1 || lines > 10)
+        if (check && (style > quint8(TTextStyle::Small) || lines < 1 || lines > 10))
             return U8("текст %1 е повреден").arg(i + 1);
         t.Lines = lines;
         t.Align = align;
@@ -402,6 +415,44 @@ QString Read(QDataStream& s, TReportBand& b) {
 }
 
 } // namespace
+
+// --- The bands' file -----------------------------------------------------------
+
+struct TBandList::TFile {
+    QTemporaryFile File;
+    QDataStream Stream;
+    qint64 End = 0;
+};
+
+void TBandList::push_back(const TReportBand& band) {
+    if (!file_) {
+        auto file = std::make_shared<TFile>();
+        if (!file->File.open())
+            throw std::runtime_error("the report's temporary file cannot be made: " +
+                                     file->File.errorString().toStdString());
+        file->Stream.setDevice(&file->File);
+        file->Stream.setVersion(QDataStream::Qt_6_0);
+        file_ = std::move(file);
+    }
+    TFile& f = *file_;
+    if (f.File.pos() != f.End) f.File.seek(f.End);
+    Write(f.Stream, band);
+    if (f.Stream.status() != QDataStream::Ok || f.File.error() != QFileDevice::NoError)
+        throw std::runtime_error("the report's temporary file cannot be written: " +
+                                 f.File.errorString().toStdString());
+    entries_.push_back({f.End, band.Height, band.Kind});
+    f.End = f.File.pos();
+}
+
+TReportBand TBandList::operator[](std::size_t i) const {
+    const qint64 offset = entries_.at(i).Offset;
+    TFile& f = *file_;
+    TReportBand band;
+    if (!f.File.seek(offset) || !Read(f.Stream, band, false).isEmpty())
+        throw std::runtime_error("the report's temporary file cannot be read: " +
+                                 f.File.errorString().toStdString());
+    return band;
+}
 
 bool SavePageFile(const TReportDoc& doc, const QString& fileName) {
     QSaveFile file(fileName);
@@ -441,18 +492,20 @@ std::optional<TReportDoc> LoadPageFile(const QString& fileName, QString* error) 
         if (QString why = Read(s, *doc.PageHeader); !why.isEmpty())
             return fail(U8("горна лента на страницата: ") + why);
     }
-    doc.Bands.reserve(count);
-    for (quint32 i = 0; i < count; ++i)
-        if (QString why = Read(s, doc.Bands.emplace_back()); !why.isEmpty())
+    for (quint32 i = 0; i < count; ++i) {
+        TReportBand band;
+        if (QString why = Read(s, band); !why.isEmpty())
             return fail(U8("лента %1: ").arg(i + 1) + why);
+        doc.Bands.push_back(band);
+    }
     return doc;
 }
 
 // --- Rows for the exports ----------------------------------------------------
 
-std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
-    std::vector<std::vector<TReportCell>> rows;
-    auto add = [&rows](const TReportBand& band) {
+void ForEachReportRow(const TReportDoc& doc,
+                      const std::function<void(const std::vector<TReportCell>& row)>& take) {
+    auto add = [&take](const TReportBand& band) {
         std::map<long, std::vector<TReportCell>> lines; // by line, in tenths of a mm
         for (const TReportText& t : band.Texts)
             lines[std::lround(t.Y * 10)].push_back(
@@ -461,7 +514,7 @@ std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
         for (auto& [y, cells] : lines) {
             std::stable_sort(cells.begin(), cells.end(),
                              [](const TReportCell& a, const TReportCell& b) { return a.X < b.X; });
-            rows.push_back(std::move(cells));
+            take(cells);
         }
     };
     bool headerDone = false;
@@ -472,7 +525,6 @@ std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc) {
         }
         add(b);
     }
-    return rows;
 }
 
 } // namespace reports

@@ -23,6 +23,7 @@
 #include <Qt>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,9 +74,54 @@ struct TReportBand {
     const TReportText* FindField(std::string_view field) const;
 };
 
+// The bands of a report in the order they print. A year of documents is
+// more bands than memory should hold, so they wait in a temporary file and
+// memory keeps where each starts, its kind and its height (what the pages
+// are laid out by); a band is read back when it is asked for. Copies share
+// the file, which only grows, so each copy keeps the bands it was given.
+class TBandList {
+public:
+    class const_iterator {
+    public:
+        const_iterator(const TBandList* list, std::size_t i) : list_(list), i_(i) {}
+        TReportBand operator*() const { return (*list_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+    private:
+        const TBandList* list_;
+        std::size_t i_;
+    };
+
+    // Throws std::runtime_error when the temporary file cannot be written.
+    void push_back(const TReportBand& band);
+    void clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    TReportBand operator[](std::size_t i) const;
+    TReportBand front() const { return (*this)[0]; }
+    TBandKind KindOf(std::size_t i) const { return entries_[i].Kind; }
+    double HeightOf(std::size_t i) const { return entries_[i].Height; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, entries_.size()}; }
+
+private:
+    struct TEntry {
+        qint64 Offset;
+        double Height;
+        TBandKind Kind;
+    };
+    struct TFile;
+    std::shared_ptr<TFile> file_;
+    std::vector<TEntry> entries_;
+};
+
 struct TReportDoc {
     QString Title;                         // names the document (PDF title, preview caption)
-    std::vector<TReportBand> Bands;        // in the order they print
+    TBandList Bands;                       // in the order they print
     std::optional<TReportBand> PageHeader; // column headings on every page
     bool PageFooter = true;
     QString FooterText; // beside the time and the page number
@@ -85,7 +131,7 @@ struct TReportDoc {
     // nullopt when there is none. Bands of the title and summary have no key.
     std::optional<QString> Value(TBandKind kind, std::string_view key,
                                  std::string_view field) const;
-    std::vector<const TReportBand*> BandsOf(TBandKind kind) const;
+    std::vector<TReportBand> BandsOf(TBandKind kind) const;
 };
 
 // Builds one band line by line: texts go on the current line; NewLine moves
@@ -113,9 +159,11 @@ private:
     bool lineUsed_ = false;
 };
 
-// A band placed on a page.
+// A band placed on a page: the document's band of that index, or the
+// column headings.
 struct TPlacedBand {
-    const TReportBand* Band;
+    static constexpr std::size_t kPageHeader = std::size_t(-1);
+    std::size_t Index;
     double Top; // mm from the page's top edge
 };
 struct TReportPage {
@@ -135,6 +183,9 @@ void ReportProgress(int done, int total);
 // a band taller than a page gets a page of its own. Always one page at least.
 std::vector<TReportPage> Paginate(const TReportDoc& doc);
 
+// The band a page places there.
+TReportBand BandOf(const TReportDoc& doc, const TPlacedBand& placed);
+
 // The one paint routine: draws the page on the painter's device.
 void PaintPage(QPainter& painter, const TReportDoc& doc, const TReportPage& page, int pageCount);
 // Every page on a printer or PDF writer (its page size set to A4 first);
@@ -152,13 +203,15 @@ bool SavePageFile(const TReportDoc& doc, const QString& fileName);
 std::optional<TReportDoc> LoadPageFile(const QString& fileName, QString* error = nullptr);
 
 // The bands' texts as rows of cells, in reading order: each band's texts
-// grouped by line, left to right. What the exports write.
+// grouped by line, left to right. What the exports write, a row at a time
+// as they are handed over.
 struct TReportCell {
     QString Text;
     double X, W;
     int Align;
     bool Bold;
 };
-std::vector<std::vector<TReportCell>> ReportRows(const TReportDoc& doc);
+void ForEachReportRow(const TReportDoc& doc,
+                      const std::function<void(const std::vector<TReportCell>& row)>& take);
 
 } // namespace reports

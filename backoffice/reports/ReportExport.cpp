@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -21,11 +22,6 @@ namespace reports {
 namespace {
 
 constexpr double kCharMm = 1.6; // one character of the text export
-
-bool WriteFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 
 const QRegularExpression& NumberPattern() {
     static const QRegularExpression re(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
@@ -61,7 +57,12 @@ constexpr double kMaxColumnChars = 60;
 
 bool ExportXlsx(const TReportDoc& doc, const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook* book = workbook_new(path.constData());
+    // Each row goes to the library's temporary file once the next begins,
+    // so that a long report is never held whole (the sheet's texts are
+    // then kept in their cells, not in a table of shared strings).
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
     if (!book) return false;
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
@@ -84,7 +85,7 @@ bool ExportXlsx(const TReportDoc& doc, const QString& fileName) {
     };
     std::vector<double> widths;
     lxw_row_t r = 0;
-    for (const auto& row : ReportRows(doc)) {
+    ForEachReportRow(doc, [&](const std::vector<TReportCell>& row) {
         lxw_col_t c = 0;
         for (const TReportCell& cell : row) {
             const QString text = cell.Text.trimmed();
@@ -105,7 +106,7 @@ bool ExportXlsx(const TReportDoc& doc, const QString& fileName) {
             ++c;
         }
         ++r;
-    }
+    });
     for (std::size_t c = 0; c < widths.size(); ++c)
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                              std::min(widths[c] + 2, kMaxColumnChars), nullptr);
@@ -181,12 +182,17 @@ std::optional<TExportFormat> FormatOfFile(const QString& fileName) {
     return std::nullopt;
 }
 
-QString ReportText(const TReportDoc& doc) {
-    QString out;
-    for (const auto& row : ReportRows(doc)) {
+namespace {
+
+// A text export hands its bytes over piece by piece, so that a long report
+// is written as it is read and never held whole.
+using TEmit = std::function<void(const QByteArray& bytes)>;
+
+void EmitText(const TReportDoc& doc, const TEmit& put) {
+    ForEachReportRow(doc, [&](const std::vector<TReportCell>& row) {
         QString line;
         for (const TReportCell& cell : row) {
-            const QString text = cell.Text;
+            const QString& text = cell.Text;
             int column = static_cast<int>(std::lround(cell.X / kCharMm));
             if (cell.Align & Qt::AlignRight)
                 column =
@@ -202,14 +208,12 @@ QString ReportText(const TReportDoc& doc) {
             line = line.leftJustified(column, ' ');
             line += text;
         }
-        out += line + '\n';
-    }
-    return out;
+        put((line + '\n').toUtf8());
+    });
 }
 
-QString ReportCsv(const TReportDoc& doc) {
-    QString out;
-    for (const auto& row : ReportRows(doc)) {
+void EmitCsv(const TReportDoc& doc, const TEmit& put) {
+    ForEachReportRow(doc, [&](const std::vector<TReportCell>& row) {
         QStringList cells;
         for (const TReportCell& cell : row) {
             QString text = cell.Text;
@@ -217,16 +221,16 @@ QString ReportCsv(const TReportDoc& doc) {
                 text = '"' + text.replace('"', QStringLiteral("\"\"")) + '"';
             cells << text;
         }
-        out += cells.join(',') + QStringLiteral("\r\n");
-    }
-    return out;
+        put((cells.join(',') + QStringLiteral("\r\n")).toUtf8());
+    });
 }
 
-QString ReportHtml(const TReportDoc& doc) {
-    QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
-                  HtmlEscaped(doc.Title) + QStringLiteral("</title></head><body>\n<table>\n");
-    for (const auto& row : ReportRows(doc)) {
-        out += QStringLiteral("<tr>");
+void EmitHtml(const TReportDoc& doc, const TEmit& put) {
+    put((QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+          HtmlEscaped(doc.Title) + QStringLiteral("</title></head><body>\n<table>\n"))
+             .toUtf8());
+    ForEachReportRow(doc, [&](const std::vector<TReportCell>& row) {
+        QString out = QStringLiteral("<tr>");
         for (const TReportCell& cell : row) {
             const QString align =
                 (cell.Align & Qt::AlignRight) ? QStringLiteral(" align=\"right\"") : QString();
@@ -234,13 +238,13 @@ QString ReportHtml(const TReportDoc& doc) {
             if (cell.Bold) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
             out += QStringLiteral("<td") + align + '>' + text + QStringLiteral("</td>");
         }
-        out += QStringLiteral("</tr>\n");
-    }
-    return out + QStringLiteral("</table>\n</body></html>\n");
+        put((out + QStringLiteral("</tr>\n")).toUtf8());
+    });
+    put("</table>\n</body></html>\n");
 }
 
-QByteArray ReportRtf(const TReportDoc& doc) {
-    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs16\n";
+void EmitRtf(const TReportDoc& doc, const TEmit& put) {
+    put("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs16\n");
     auto escaped = [](const QString& text) {
         QByteArray b;
         for (QChar c : text) {
@@ -256,16 +260,51 @@ QByteArray ReportRtf(const TReportDoc& doc) {
         }
         return b;
     };
-    for (const auto& row : ReportRows(doc)) {
+    ForEachReportRow(doc, [&](const std::vector<TReportCell>& row) {
+        QByteArray out;
         bool first = true;
         for (const TReportCell& cell : row) {
             if (!first) out += "\\tab ";
             first = false;
             out += cell.Bold ? "{\\b " + escaped(cell.Text) + "}" : escaped(cell.Text);
         }
-        out += "\\par\n";
-    }
-    return out + "}\n";
+        put(out + "\\par\n");
+    });
+    put("}\n");
+}
+
+QByteArray Collected(const TReportDoc& doc, void (*format)(const TReportDoc&, const TEmit&)) {
+    QByteArray out;
+    format(doc, [&out](const QByteArray& bytes) { out += bytes; });
+    return out;
+}
+
+// The export written to the file as it comes; false when the file cannot be written.
+bool WriteStreamed(const QString& fileName, const TReportDoc& doc,
+                   void (*format)(const TReportDoc&, const TEmit&)) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    bool ok = true;
+    format(doc, [&](const QByteArray& bytes) { ok = ok && file.write(bytes) == bytes.size(); });
+    return ok && file.commit();
+}
+
+} // namespace
+
+QString ReportText(const TReportDoc& doc) {
+    return QString::fromUtf8(Collected(doc, EmitText));
+}
+
+QString ReportCsv(const TReportDoc& doc) {
+    return QString::fromUtf8(Collected(doc, EmitCsv));
+}
+
+QString ReportHtml(const TReportDoc& doc) {
+    return QString::fromUtf8(Collected(doc, EmitHtml));
+}
+
+QByteArray ReportRtf(const TReportDoc& doc) {
+    return Collected(doc, EmitRtf);
 }
 
 bool ExportReport(const TReportDoc& doc, TExportFormat format, const QString& fileName,
@@ -279,19 +318,19 @@ bool ExportReport(const TReportDoc& doc, TExportFormat format, const QString& fi
         ok = SavePdf(doc, fileName);
         break;
     case TExportFormat::Text:
-        ok = WriteFile(fileName, ReportText(doc).toUtf8());
+        ok = WriteStreamed(fileName, doc, EmitText);
         break;
     case TExportFormat::Csv:
-        ok = WriteFile(fileName, ReportCsv(doc).toUtf8());
+        ok = WriteStreamed(fileName, doc, EmitCsv);
         break;
     case TExportFormat::Html:
-        ok = WriteFile(fileName, ReportHtml(doc).toUtf8());
+        ok = WriteStreamed(fileName, doc, EmitHtml);
         break;
     case TExportFormat::Xlsx:
         ok = ExportXlsx(doc, fileName);
         break;
     case TExportFormat::Rtf:
-        ok = WriteFile(fileName, ReportRtf(doc));
+        ok = WriteStreamed(fileName, doc, EmitRtf);
         break;
     case TExportFormat::Svg:
         return ExportSvg(doc, fileName, written);

@@ -15,11 +15,20 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of what the program allocated (its runtime's
+// interface; the compiler ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <functional>
 #include <limits>
@@ -83,7 +92,7 @@ TEST(ReportPages, BandsStayWholeInOrderAndTheHeadingsTopEveryPage) {
         SCOPED_TRACE(count);
         const TReportDoc doc = Sample(count);
         const std::vector<TReportPage> pages = Paginate(doc);
-        std::vector<const TReportBand*> printed;
+        std::vector<std::size_t> printed;
         for (std::size_t p = 0; p < pages.size(); ++p) {
             EXPECT_EQ(pages[p].Number, static_cast<int>(p + 1));
             const auto& bands = pages[p].Bands;
@@ -91,33 +100,106 @@ TEST(ReportPages, BandsStayWholeInOrderAndTheHeadingsTopEveryPage) {
             // The headings come first, after the title on the first page.
             const std::size_t first = p == 0 ? 1 : 0;
             ASSERT_GT(bands.size(), first);
-            EXPECT_EQ(bands[first].Band, &*doc.PageHeader);
+            EXPECT_EQ(bands[first].Index, TPlacedBand::kPageHeader);
             double below = kMarginMm;
             for (const TPlacedBand& b : bands) {
                 EXPECT_GE(b.Top + 1e-9, below);
-                below = b.Top + b.Band->Height;
+                below = b.Top + BandOf(doc, b).Height;
                 EXPECT_LE(below, kPageHeightMm - kMarginMm - kFooterMm +
                                      1e-9); // never split, never under the footer
-                if (b.Band != &*doc.PageHeader) printed.push_back(b.Band);
+                if (b.Index != TPlacedBand::kPageHeader) printed.push_back(b.Index);
             }
         }
         ASSERT_EQ(printed.size(), doc.Bands.size());
         for (std::size_t i = 0; i < printed.size(); ++i)
-            EXPECT_EQ(printed[i], &doc.Bands[i]);
+            EXPECT_EQ(printed[i], i);
         EXPECT_EQ(pages.size() > 1, count > 1);
     }
 }
 
 TEST(ReportPages, ABandTallerThanAPageGetsAPageOfItsOwn) {
-    TReportDoc doc = Sample(2);
+    const TReportDoc sample = Sample(2);
+    TReportDoc doc = sample;
+    doc.Bands.clear();
     TBandBuilder tall(TBandKind::Detail, "tall");
     for (int i = 0; i < 80; ++i)
         tall.Text(0, 50, QString::number(i)).NewLine();
-    doc.Bands.insert(doc.Bands.begin() + 2, tall.Take());
+    for (std::size_t i = 0; i < sample.Bands.size(); ++i) {
+        if (i == 2) doc.Bands.push_back(tall.Take());
+        doc.Bands.push_back(sample.Bands[i]);
+    }
     const std::vector<TReportPage> pages = Paginate(doc);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[1].Bands.size(), 2u); // the headings and the tall band
-    EXPECT_EQ(pages[1].Bands[1].Band->Key, "tall");
+    EXPECT_EQ(BandOf(doc, pages[1].Bands[1]).Key, "tall");
+}
+
+// The bytes the program holds on its heap.
+std::size_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A document line as the detailed reports print it: eight texts, each a figure.
+TReportBand DocumentLine(int n) {
+    TBandBuilder b(TBandKind::SubDetail, std::to_string(n));
+    b.Text(0, 16, QString::number(n), Qt::AlignLeft, TTextStyle::Normal, "TransId")
+        .Text(16, 30, U8("05.03.2024 14:30:%1").arg(n % 60), Qt::AlignLeft, TTextStyle::Normal,
+              "Data")
+        .Text(46, 39, U8("Плащане с карта"), Qt::AlignLeft, TTextStyle::Normal, "Operation")
+        .Text(85, 13, QString::number(n % 7), Qt::AlignLeft, TTextStyle::Normal, "EcrId")
+        .Figure(98, 20, QStringLiteral("-%1.25").arg(n % 100), "Suma")
+        .Text(120, 30, U8("Каса на бара"), Qt::AlignLeft, TTextStyle::Normal, "Komentar")
+        .Text(150, 12, QString::number(1000 + n % 50), Qt::AlignLeft, TTextStyle::Normal, "CardId")
+        .Text(162, 28, U8("Иван Петров"), Qt::AlignLeft, TTextStyle::Normal, "Member");
+    return b.Take();
+}
+
+// A year of documents is more lines than memory should hold: the document
+// keeps a few bytes a line (where it waits, its kind and height), and reads
+// back, lays out and paints what it was given.
+TEST(ReportPages, ManyLinesTakeMemoryByTheirCountNotTheirTexts) {
+    constexpr int kLines = 40000;
+    TReportDoc doc = Sample(1);
+    const std::size_t before = HeapBytes();
+    for (int n = 0; n < kLines; ++n)
+        doc.Bands.push_back(DocumentLine(n));
+    const std::size_t held = HeapBytes() - before;
+    EXPECT_LT(held / kLines, 100u) << held << " bytes for " << kLines << " lines";
+
+    const TReportBand middle = doc.Bands[doc.Bands.size() - kLines / 2];
+    const TReportBand expected = DocumentLine(kLines / 2);
+    EXPECT_EQ(middle.Key, expected.Key);
+    ASSERT_EQ(middle.Texts.size(), expected.Texts.size());
+    for (std::size_t i = 0; i < expected.Texts.size(); ++i) {
+        EXPECT_EQ(middle.Texts[i].Text, expected.Texts[i].Text);
+        EXPECT_EQ(middle.Texts[i].Field, expected.Texts[i].Field);
+        EXPECT_EQ(middle.Texts[i].X, expected.Texts[i].X);
+    }
+    EXPECT_EQ(doc.Value(TBandKind::SubDetail, std::to_string(kLines - 1), "Suma"),
+              QStringLiteral("-99.25"));
+
+    const std::vector<TReportPage> pages = Paginate(doc);
+    std::size_t placed = 0;
+    for (const TReportPage& page : pages)
+        for (const TPlacedBand& b : page.Bands)
+            placed += b.Index != TPlacedBand::kPageHeader;
+    EXPECT_EQ(placed, doc.Bands.size());
+    // A page from the middle paints its lines.
+    QImage image(400, 566, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        PaintPage(p, doc, pages[pages.size() / 2], static_cast<int>(pages.size()));
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, 2000);
 }
 
 class ReportExport : public ::testing::Test {
@@ -285,7 +367,12 @@ TEST_F(ReportExport, ABrokenPageFileIsRefusedWithItsReason) {
         return bytesOf(d);
     };
     auto band = [&](const std::function<void(TReportBand&)>& change) {
-        return changed([&](TReportDoc& d) { change(d.Bands[0]); });
+        return changed([&](TReportDoc& d) {
+            TReportBand b = d.Bands[0];
+            change(b);
+            d.Bands.clear();
+            d.Bands.push_back(b);
+        });
     };
     auto text = [&](const std::function<void(TReportText&)>& change) {
         return band([&](TReportBand& b) { change(b.Texts[0]); });

@@ -54,8 +54,8 @@ std::map<std::string, std::vector<std::string>> LinesByMaster(const TReportDoc& 
 
 std::vector<std::string> DetailKeys(const TReportDoc& doc) {
     std::vector<std::string> keys;
-    for (const reports::TReportBand* b : doc.BandsOf(TBandKind::Detail))
-        keys.push_back(b->Key);
+    for (const reports::TReportBand& b : doc.BandsOf(TBandKind::Detail))
+        keys.push_back(b.Key);
     return keys;
 }
 
@@ -381,9 +381,9 @@ TEST_F(Reports, EveryReportOfTheMenuMatchesItsSumsInSQL) {
              const auto lines = d.BandsOf(TBandKind::Detail);
              ASSERT_EQ(lines.size(), sums.size());
              for (std::size_t i = 0; i < lines.size(); ++i) {
-                 EXPECT_EQ(lines[i]->FindField("obshto")->Text, M(*Currency::Parse(sums[i]))) << i;
+                 EXPECT_EQ(lines[i].FindField("obshto")->Text, M(*Currency::Parse(sums[i]))) << i;
                  if (types[i] == "44") {
-                     EXPECT_EQ(lines[i]->FindField("DocType")->Text, "44");
+                     EXPECT_EQ(lines[i].FindField("DocType")->Text, "44");
                  }
              }
              // Deposits one second apart stay apart; the zero amount is listed.
