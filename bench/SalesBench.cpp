@@ -721,7 +721,10 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         state.counters["others_take_max_ms"] = takeMs.empty() ? 1e9 : Percentile(takeMs, 1.0);
         state.counters["others_sales"] = static_cast<double>(othersMs.size());
         state.counters["others_confirmed_median_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 0.5);
+        state.counters["others_confirmed_p99_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 0.99);
         state.counters["others_confirmed_max_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 1.0);
+        state.counters["others_over_1s"] = static_cast<double>(
+            std::count_if(othersMs.begin(), othersMs.end(), [](double ms) { return ms > 1000; }));
         state.counters["snapshot_lag_at_end"] = static_cast<double>(after.SnapshotLag);
         // 1: the service's attachment holds the oldest snapshot, 2: the plain
         // inserts', 3: the benchmark's own, 0: another.
