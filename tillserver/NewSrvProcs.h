@@ -55,7 +55,7 @@ public:
 
     // Records of a hand-over that may have gone to the holder of set 1
     // before its COP_STAGED (see HandOverMore).
-    static constexpr std::size_t kHandOverInFlight = 32;
+    static constexpr std::size_t kHandOverInFlight = 16;
 
     // The record and the lock must outlive the dispatcher; while the
     // dispatcher lives it changes the record's counters and ECR rows under
