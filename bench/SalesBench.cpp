@@ -31,10 +31,14 @@
 //   CatchUpAfterAnOutage
 //       100,000 kept records (MEROVO_BENCH_KEPT) in the server engine's
 //       journal, handed over to the service when it takes set 1 and posted,
-//       against the same receipts by plain inserts, each receipt's inserts
-//       timed apart right after the service posted it (so both meet the
-//       same load): records per second and the ratio (the goal: 0.8 or
-//       more), and the share of the service's time spent in its own work.
+//       the service reading as salesposter does, against the same receipts
+//       by plain inserts, each receipt's inserts timed apart right after the
+//       service posted it (so both meet the same load): records per second
+//       and the ratio (the goal: 0.8 or more), and the share of the
+//       service's time spent in its own work. Two other registers sell one
+//       line at a time meanwhile: their take answers and their sales'
+//       confirmation after the sale (the goal: within a second), and the
+//       connections the server cut (the goal: none; a cut ends the run).
 //   StartOnAFullJournal
 //       the engine's start on a journal of 100,000 kept records (under 2 s).
 //   AckWhileTheJournalRewrites/full:0 and full:1
@@ -70,6 +74,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <poll.h>
@@ -315,7 +320,7 @@ private:
 };
 
 void SeedEcrsAndItems(TIBDatabase& db, int items) {
-    Exec(db, "EXECUTE BLOCK AS DECLARE E INTEGER = 1; BEGIN WHILE (E <= 2) DO BEGIN "
+    Exec(db, "EXECUTE BLOCK AS DECLARE E INTEGER = 1; BEGIN WHILE (E <= 4) DO BEGIN "
              "UPDATE OR INSERT INTO Kasi (LogNo, ID, Model, DecPoint) VALUES (:E, 100000 + :E, 1, 2) MATCHING (LogNo); "
              "E = E + 1; END END");
     Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(items) +
@@ -580,7 +585,10 @@ std::int64_t AttachmentId(TIBDatabase& db) { return ValueOf(db, "SELECT CURRENT_
 
 // The catch-up after a long outage: 100,000 kept records (MEROVO_BENCH_KEPT)
 // handed over by the server engine to the service that takes set 1 and
-// posted, against the same receipts written by plain inserts.
+// posted, against the same receipts written by plain inserts, while two
+// other registers sell. The service reads as salesposter does: through
+// TSockClient, 4 KiB a read event, each message handled (and its COP_STAGED
+// sent) before the next read.
 void CatchUpAfterAnOutage(benchmark::State& state) {
     const int receipts = KeptCount() / (kLines + 1);
     TIBDatabase db, plainDb;
@@ -589,12 +597,17 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
     SeedEcrsAndItems(db, 2000);
     SetDatabaseLog(true);
     static int runs = 0;
+    // The registers that sell while ECR 1's backlog is handed over (ECR 2's
+    // rows are the plain inserts').
+    constexpr int kSellers[] = {3, 4};
     for (auto _ : state) {
         const int base = 50000000 + 1000000 * ++runs;
         const std::string journal = BenchFile("-catchup.jnl");
         WriteKeptJournal(journal, base, receipts);
         TEcrSimulator sim;
         sim.AddEcr(1);
+        for (int ecr : kSellers)
+            sim.AddEcr(ecr);
         sim.Start();
         TServerThread server(sim.PortName(), journal);
 
@@ -602,13 +615,21 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         core.DatabaseReady(TParamList());
         core.InitEcrs();
         TSockClient client;
-        int closes = 0;
+        int closes = 0, disconnects = 0;
+        TClock::time_point connected;
+        std::vector<double> takeMs; // the other registers' take answers after the connect
         core.SetSender([&](const std::string& msg) { client.SendData(msg); });
         client.OnConnect = [&] {
-            std::string take;
-            (void)PackMsg(take, SET_SALES, COP_REQ, 1, 0, {}, {});
-            client.SendData(take);
+            connected = TClock::now();
+            for (int ecr : {1, kSellers[0], kSellers[1]}) {
+                std::string take;
+                (void)PackMsg(take, SET_SALES, COP_REQ, static_cast<std::uint8_t>(ecr), 0, {}, {});
+                client.SendData(take);
+            }
         };
+        // A cut connection is counted and ends the run: nothing takes the
+        // set again here, so it would wait for ever.
+        client.OnDisconnect = [&] { ++disconnects; };
         // After each receipt the service posted, the same receipt by plain
         // inserts, timed apart: both meet the same load over the whole run.
         TPlainPosting plain(plainDb);
@@ -616,32 +637,58 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         // Each side's time by the receipt it ended with: whether a receipt
         // costs more the more were posted before it.
         std::vector<double> serviceAt, plainAt;
+        // One sale at a time of the other registers, by turns: from the
+        // register's sale to the service's COP_STAGED of it.
+        int seller = 0;
+        std::optional<TClock::time_point> soldAt;
+        std::vector<double> othersMs;
         TClock::time_point t0;
         client.OnDataIn = [&](const std::string& data) {
+            TServerMsg m;
+            if (!UnpackMsg(data, m)) return;
             const auto b0 = TClock::now();
             core.IPClientDataIn(data);
             const auto b1 = TClock::now();
             busy += b1 - b0;
-            if (data.size() <= 1 || static_cast<std::uint8_t>(data[1]) != COP_CLOSE) return;
+            if (m.Ecr != 1) {
+                if (m.Cop == COP_REQ) takeMs.push_back(std::chrono::duration<double, std::milli>(b1 - connected).count());
+                if (m.Cop == COP_SALE && soldAt) {
+                    othersMs.push_back(std::chrono::duration<double, std::milli>(b1 - *soldAt).count());
+                    soldAt.reset();
+                }
+                return;
+            }
+            if (m.Cop != COP_CLOSE) return;
             plain.Receipt(base + ++closes, true);
             // The service's time so far leaves out the inserts before this receipt's.
             serviceAt.push_back(std::chrono::duration<double>(b1 - t0).count() - plainTime.count());
             plainTime += TClock::now() - b1;
             plainAt.push_back(plainTime.count());
         };
+        QTimer selling;
+        QObject::connect(&selling, &QTimer::timeout, [&] {
+            if (soldAt || takeMs.size() < std::size(kSellers)) return;
+            const int ecr = kSellers[seller++ % std::size(kSellers)];
+            sim.QueueRequest(ecr, SaleLine("0", std::to_string(1001 + seller % 20), "1.50", "1"));
+            soldAt = TClock::now();
+        });
+        selling.start(250);
         client.SetEnabled(true);
         client.RemoteHost = "127.0.0.1";
         client.RemotePort = server.TcpPort();
         const TReadStats before = ReadStats(db);
         t0 = TClock::now();
         client.Connect();
-        const bool done = RunUntil([&] { return closes == receipts; }, 3 * 60 * 60 * 1000);
+        const bool done = RunUntil([&] { return closes == receipts || disconnects > 0; }, 3 * 60 * 60 * 1000);
         const auto t1 = TClock::now();
-        client.Disconnect();
+        selling.stop();
+        if (disconnects == 0) client.Disconnect();
         server.Stop();
         sim.Stop();
-        if (!done) {
-            state.SkipWithError("the kept receipts did not all come through");
+        state.counters["disconnects"] = disconnects;
+        if (!done || disconnects > 0) {
+            state.SkipWithError(disconnects > 0 ? "the server cut the service's connection"
+                                                : "the kept receipts did not all come through");
             return;
         }
         const TReadStats after = ReadStats(db);
@@ -670,6 +717,14 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         state.counters["plain_ms_last_tenth"] = perRecord(plainAt, plainAt.size() - tenth, plainAt.size());
         state.counters["service_reads_per_record"] =
             static_cast<double>(after.Reads - before.Reads) / (receipts * (kLines + 1));
+        // The other registers meanwhile: their take answers and their sales.
+        state.counters["others_take_max_ms"] = takeMs.empty() ? 1e9 : Percentile(takeMs, 1.0);
+        state.counters["others_sales"] = static_cast<double>(othersMs.size());
+        state.counters["others_confirmed_median_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 0.5);
+        state.counters["others_confirmed_p99_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 0.99);
+        state.counters["others_confirmed_max_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 1.0);
+        state.counters["others_over_1s"] = static_cast<double>(
+            std::count_if(othersMs.begin(), othersMs.end(), [](double ms) { return ms > 1000; }));
         state.counters["snapshot_lag_at_end"] = static_cast<double>(after.SnapshotLag);
         // 1: the service's attachment holds the oldest snapshot, 2: the plain
         // inserts', 3: the benchmark's own, 0: another.

@@ -60,10 +60,14 @@ void TSalesposterCore::DataIn(const TServerMsg& m) {
     try {
         // Only a record handed over again can have been staged before.
         if (id && m.Name == kHandedOverAgain && StagedBefore(*id, m.Buff)) {
-            WriteLog("Record staged already, not again. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
-                     std::to_string(m.Cop) + " RBuff:" + m.Buff);
+            // A hand-over cut short comes again from its oldest record not
+            // confirmed: one line for the run, not one a record.
+            if (stagedAgainInRow_++ == 0)
+                WriteLog("Record staged already, not again. Ecr:" + std::to_string(m.Ecr) + " Topic:" +
+                         std::to_string(m.Cop) + " RBuff:" + m.Buff);
             return confirm();
         }
+        SayStagedAgain();
         record_ = id;
         recordBuff_ = m.Buff;
         claimed_ = false;
@@ -99,6 +103,13 @@ void TSalesposterCore::DataIn(const TServerMsg& m) {
         record_.reset();
         if (OnException) OnException(e);
     }
+}
+
+void TSalesposterCore::SayStagedAgain() {
+    if (stagedAgainInRow_ > 1)
+        WriteLog("Records staged already, not again: " + std::to_string(stagedAgainInRow_ - 1) +
+                 " more after the one above");
+    stagedAgainInRow_ = 0;
 }
 
 void TSalesposterCore::Halt(const TServerMsg& m, const std::exception& e) {

@@ -241,4 +241,27 @@ TEST_F(SalesPeer, ARecordHandedOverAgainIsStagedOnceAndTheServerIsToldEachTime) 
     EXPECT_TRUE(log.Has("staged as a new record"));
 }
 
+// A hand-over cut short comes again from the oldest record the server did
+// not hear was staged: a run of records staged already costs the log one
+// line and a count, not a line a record.
+TEST_F(SalesPeer, ARunOfRecordsStagedAlreadyIsLoggedOnceWithItsCount) {
+    std::vector<std::string> sales;
+    for (int line = 1; line <= 6; ++line)
+        sales.push_back("100001;" + std::to_string(line % 10) + ";7;2.50;1;" + std::to_string(line) + ";41;");
+    auto deliver = [&](const std::string& buff, bool again) {
+        Deliver(SET_SALES, COP_SALE, 1, 0, buff, again ? kHandedOverAgain : "");
+        auto m = FromCore();
+        ASSERT_TRUE(m) << buff;
+        EXPECT_EQ(m->Cop, COP_STAGED) << "the server is told of each";
+    };
+    for (std::size_t k = 0; k < 5; ++k)
+        deliver(sales[k], false);
+    for (std::size_t k = 0; k < 6; ++k) // the first five again, then the one never seen
+        deliver(sales[k], true);
+    EXPECT_EQ(log.Count("Record staged already, not again."), 1);
+    EXPECT_TRUE(log.Has("Record staged already, not again. Ecr:1 Topic:128 RBuff:" + sales[0]));
+    EXPECT_EQ(log.Count("Records staged already, not again: 4 more after the one above"), 1);
+    EXPECT_EQ(StagedLines(db, 1).size(), 6u);
+}
+
 } // namespace

@@ -217,4 +217,8 @@ private:
     std::string recordBuff_;
     bool claimed_ = false;
     bool halted_ = false; // OnDatabaseFailed: until DatabaseReady
+    // Records staged before that came again in a row: the first is logged,
+    // the others counted and said once the run ends.
+    std::size_t stagedAgainInRow_ = 0;
+    void SayStagedAgain();
 };

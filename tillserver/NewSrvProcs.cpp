@@ -397,7 +397,12 @@ void TDispatcher::DoStaged(std::uint16_t client, int set, int cop, int ecr,
                           const std::string& buff) {
     const TSetDescr& slot = ecrs_[ecr].Set(set);
     if (slot.Holder != client) return ReplyAndCopy(client, set, cop, ecr, ERR_SET_NOT_YOURS);
-    keep_.Staged(ecr, Int32Or0(GetField(buff, 1)), Int32Or0(GetField(buff, 2)));
+    THandOver& h = handOvers_[ecr];
+    // Every record of the ECR that its holder gets while a hand-over runs
+    // goes out with it, so each one staged makes room for the next.
+    if (keep_.Staged(ecr, Int32Or0(GetField(buff, 1)), Int32Or0(GetField(buff, 2))) &&
+        h.Client == client && h.Unconfirmed > 0)
+        --h.Unconfirmed;
     HandOverMore(ecr);
 }
 
@@ -832,7 +837,7 @@ void TDispatcher::HandOver(int ecr) {
     const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
     WriteLog("Kept records of ECR " + std::to_string(ecr) + " handed over to client " +
              std::to_string(holder) + ": " + std::to_string(count));
-    handOvers_[ecr] = {holder, 0, 0};
+    handOvers_[ecr] = {.Client = holder};
     HandOverMore(ecr);
 }
 
@@ -847,7 +852,11 @@ void TDispatcher::HandOverMore(int ecr) {
     auto full = [&](std::uint16_t client) {
         return client != 0 && server_.QueuedBytes(client) >= kHandOverWindow;
     };
+    // Refilled in batches once half of it is staged: a few records to a
+    // read of the holder, not one for each record it stages.
+    if (h.Unconfirmed > kHandOverInFlight / 2) return;
     for (;;) {
+        if (h.Unconfirmed >= kHandOverInFlight) return; // a later COP_STAGED goes on
         const bool holderFull = full(h.Client), observerFull = full(observer);
         if (holderFull || observerFull) {
             // Only a queue that holds the hand-over up is waited for: one
@@ -876,6 +885,7 @@ void TDispatcher::HandOverMore(int ecr) {
         SendToSlot(SET_SALES, ecr, again);
         ++h.At;
         ++h.Sent;
+        ++h.Unconfirmed;
     }
 }
 

@@ -54,6 +54,10 @@ public:
     using TPasswordHook =
         std::function<void(std::uint16_t client, int set, int ecr, std::string refusal)>;
 
+    // Records of a hand-over that may have gone to the holder of set 1
+    // before its COP_STAGED (see HandOverMore).
+    static constexpr std::size_t kHandOverInFlight = 16;
+
     // The record and the lock must outlive the dispatcher; while the
     // dispatcher lives it changes the record's counters and ECR rows under
     // that lock, the dispatcher lock, which its owner keeps across starts.
@@ -186,9 +190,15 @@ private:
     // Every kept record of the ECR to the new holder of its set 1, in order,
     // paced by what the holder reads (HandOverMore).
     void HandOver(int ecr);
-    // Sends the next kept records of a hand-over under way while less than
-    // kHandOverWindow waits for the holder (and for the observer of set 2);
-    // then the socket's drain or the next COP_STAGED goes on with it.
+    // Sends the next kept records of a hand-over under way while fewer than
+    // kHandOverInFlight of them wait for the holder's COP_STAGED and less
+    // than kHandOverWindow waits in the queues of the holder and of the
+    // observer of set 2; then the COP_STAGED that leaves half of them
+    // unstaged, or the socket's drain, goes on with it. Paced by what the holder staged, not by what the sockets
+    // take: the kernel's buffers would take a whole backlog at once, and a
+    // holder whose receive window stays full behind it for the user
+    // time-out is cut as dead while it reads and posts; and another
+    // register's take answer and live records would queue behind it.
     void HandOverMore(int ecr);
     static constexpr std::size_t kHandOverWindow = 64 * 1024;
     void ForwardAndWait(int ecr, int set, int cop, std::string text);
@@ -239,6 +249,7 @@ private:
         std::uint16_t Client = 0; // 0: none under way
         std::uint64_t At = 0;
         std::size_t Sent = 0;
+        std::size_t Unconfirmed = 0; // sent, and not yet staged by the holder
     };
     std::array<THandOver, kMaxEcr + 1> handOvers_{};
     // The log said that the ECR's records are kept for an absent holder.

@@ -584,9 +584,18 @@ void FillJournal(const std::string& path, int ecr, int n) {
     }
 }
 
+// The holder's word that it staged a record it got.
+std::string StagedMsg(const TServerMsg& m) {
+    const TRecordNumbers numbers = RecordNumbersOf(m.Buff).value_or(TRecordNumbers{});
+    std::string msg;
+    (void)PackMsg(msg, SET_SALES, COP_STAGED, m.Ecr, 0, {},
+                  std::to_string(numbers.DocSrvID) + ";" + std::to_string(numbers.DocLine) + ";");
+    return msg;
+}
+
 // A long outage's keep goes to the next holder of set 1 whole and in order
-// at the pace the holder reads, up to the keep's bound, and a sale of the
-// register meanwhile follows the kept ones; the holder's connection stays.
+// at the pace the holder stages it, up to the keep's bound, and a sale of
+// the register meanwhile follows the kept ones; the holder's connection stays.
 TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder) {
     for (const int n : {30000, static_cast<int>(TSalesKeep::kDefaultBound)}) {
         SCOPED_TRACE(n);
@@ -618,6 +627,9 @@ TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder)
                 const std::size_t size = static_cast<unsigned char>(pending[0]);
                 TServerMsg m;
                 ASSERT_TRUE(UnpackMsg(pending.substr(1, size), m));
+                if (m.Cop != COP_REQ) {
+                    ASSERT_TRUE(holder.Send(FrameOf(StagedMsg(m))));
+                }
                 got.push_back(m);
                 pending.erase(0, size + 1);
             }
@@ -647,6 +659,51 @@ TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder)
     }
 }
 
+// A hand-over goes no further ahead of its holder than a few records it has
+// not staged yet, however fast the holder reads: the sockets' buffers never
+// hold a backlog, so the answer of another register's take and that
+// register's live records come next, and once half of those ahead are
+// staged, as many more go.
+TEST_F(ServerFlows, AHandOverKeepsOnlyAFewRecordsAheadOfWhatItsHolderStaged) {
+    TTempDir dir(TTempDir::TWhere::InMemory);
+    const std::string path = dir.File("tillserver.jnl");
+    constexpr int kKept = 10000;
+    FillJournal(path, 3, kKept);
+    engine.Stop();
+    engine.SetKeep(path);
+    StartEngine();
+    constexpr auto kInFlight = static_cast<std::size_t>(TDispatcher::kHandOverInFlight);
+    auto holder = Connect();
+    Take(*holder, SET_SALES, 3);
+    ASSERT_TRUE(WaitFor([&] { return holder->Queued() >= kInFlight; }));
+    std::vector<TServerMsg> got;
+    for (std::size_t k = 0; k < kInFlight; ++k)
+        got.push_back(*holder->Next());
+    EXPECT_TRUE(holder->Silent(500)) << holder->Queued() << " more records ahead of the holder";
+
+    // Another register of the same holder: its grant and its sale come at once.
+    EXPECT_EQ(holder->Ask(SET_SALES, COP_REQ, 4)->Cop, COP_REQ) << "no record of ECR 3 before the grant";
+    sim.QueueRequest(4, SaleLine("0", "77", "9.99", "1"));
+    const std::optional<TServerMsg> live = holder->Next();
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->Ecr, 4);
+    EXPECT_EQ(Fields(live->Buff, 3, 5), "77;9.99;1;");
+
+    // Once half of them are staged, as many more go out, in order.
+    constexpr std::size_t kHalf = kInFlight / 2;
+    for (std::size_t k = 0; k + 1 < kHalf; ++k)
+        holder->SendRaw(StagedMsg(got[k]));
+    EXPECT_TRUE(holder->Silent(300)) << "a batch, not a record for each one staged";
+    holder->SendRaw(StagedMsg(got[kHalf - 1]));
+    for (std::size_t k = 0; k < kHalf; ++k) {
+        const std::optional<TServerMsg> next = holder->Next();
+        ASSERT_TRUE(next) << k;
+        EXPECT_EQ(GetField(next->Buff, 3), std::to_string(kInFlight + k + 1));
+    }
+    EXPECT_TRUE(holder->Silent(300));
+    EXPECT_EQ(engine.Kept(3).size(), static_cast<std::size_t>(kKept) - kHalf);
+}
+
 // The CPU time this process has used, user and system, in seconds.
 double CpuSeconds() {
     rusage u{};
@@ -656,8 +713,8 @@ double CpuSeconds() {
 }
 
 // A hand-over that waits for a holder that does not read, beside an observer
-// of set 1 that reads everything, rests until the holder's socket drains: the
-// server waits for it, it does not spin asking the observer's empty queue.
+// of set 1 that reads everything, rests until the holder stages: the server
+// waits for it, it does not spin asking the observer's empty queue.
 TEST_F(ServerFlows, AHandOverWaitingForItsHolderRestsWhileItsObserverReads) {
     TTempDir dir(TTempDir::TWhere::InMemory);
     const std::string path = dir.File("tillserver.jnl");
@@ -675,7 +732,7 @@ TEST_F(ServerFlows, AHandOverWaitingForItsHolderRestsWhileItsObserverReads) {
     std::string take;
     ASSERT_TRUE(PackMsg(take, SET_SALES, COP_REQ, 3, 0, {}, {}));
     ASSERT_TRUE(holder.Send(FrameOf(take)));
-    // The copies stop once the holder's socket is full.
+    // The copies stop with what the holder may have in flight.
     std::size_t seen = 0;
     const auto deadline = TClock::now() + std::chrono::seconds(30);
     for (;;) {
@@ -692,7 +749,7 @@ TEST_F(ServerFlows, AHandOverWaitingForItsHolderRestsWhileItsObserverReads) {
     const double used = CpuSeconds() - cpu0;
     EXPECT_LT(used, 1.0) << "CPU seconds used in 3 s of waiting for the holder";
 
-    // Once the holder reads, the rest reaches both.
+    // Once the holder reads and stages, the rest reaches both.
     std::size_t frames = 0;
     std::string pending;
     const auto readBy = TClock::now() + std::chrono::seconds(120);
@@ -700,8 +757,14 @@ TEST_F(ServerFlows, AHandOverWaitingForItsHolderRestsWhileItsObserverReads) {
         WaitFor([] { return false; }, 1);
         pending += holder.ReadAvailable();
         std::size_t at = 0;
-        for (; at < pending.size() && pending.size() - at > static_cast<unsigned char>(pending[at]); ++frames)
-            at += static_cast<std::size_t>(static_cast<unsigned char>(pending[at])) + 1;
+        for (; at < pending.size() && pending.size() - at > static_cast<unsigned char>(pending[at]); ++frames) {
+            const std::size_t size = static_cast<unsigned char>(pending[at]);
+            TServerMsg m;
+            if (frames > 0 && UnpackMsg(pending.substr(at + 1, size), m)) {
+                ASSERT_TRUE(holder.Send(FrameOf(StagedMsg(m))));
+            }
+            at += size + 1;
+        }
         pending.erase(0, at);
     }
     EXPECT_EQ(frames, static_cast<std::size_t>(kKept) + 1) << "the grant and every kept record";

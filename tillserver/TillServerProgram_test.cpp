@@ -46,6 +46,16 @@ std::int64_t MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// The server times its waits on a millisecond tick taken when the message
+// came, so a wait of n ms may end up to a tick short of n ms after the test
+// sent it; MsSince truncates alike.
+constexpr std::int64_t kServerTickMs = 1;
+
+// The least MsSince that shows a wait of `ms` on the server.
+constexpr std::int64_t AWaitOf(std::int64_t ms) {
+    return ms - kServerTickMs;
+}
+
 bool SendMsg(TTcpPeer& peer, int set, int cop, int ecr, const std::string& buff = {}) {
     std::string msg;
     return PackMsg(msg, static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(cop),
@@ -206,7 +216,7 @@ TEST_F(Program, AWrongSetPasswordIsLoggedAndAnsweredLaterEachTimeWhileOthersGoOn
     auto sent = Clock::now();
     ASSERT_TRUE(SendMsg(guesser, SET_AUTH, COP_REQ, 1, "guess7392;"));
     EXPECT_EQ(Err(NextMsg(guesser)), ERR_WRONG_PASSWORD);
-    EXPECT_GE(MsSince(sent), 1000);
+    EXPECT_GE(MsSince(sent), AWaitOf(1000));
 
     sent = Clock::now();
     ASSERT_TRUE(SendMsg(guesser, SET_AUTH, COP_REQ, 1, "guess7393;"));
@@ -219,9 +229,9 @@ TEST_F(Program, AWrongSetPasswordIsLoggedAndAnsweredLaterEachTimeWhileOthersGoOn
     // even with the right password: a quick grant would tell the guess.
     ASSERT_TRUE(SendMsg(other, SET_AUTH, COP_REQ, 1, "4711;"));
     EXPECT_EQ(Err(NextMsg(other)), ERR_NONE);
-    EXPECT_GE(MsSince(sent), 2000);
+    EXPECT_GE(MsSince(sent), AWaitOf(2000));
     EXPECT_EQ(Err(NextMsg(guesser)), ERR_WRONG_PASSWORD);
-    EXPECT_GE(MsSince(sent), 2000);
+    EXPECT_GE(MsSince(sent), AWaitOf(2000));
 
     const std::string log = Log();
     EXPECT_NE(log.find("peer 127.0.0.1"), std::string::npos) << log;
@@ -245,7 +255,7 @@ TEST_F(Program, AWrongPasswordSlowsOnlyTheTakesOfItsSetWhileTheShopGoesOn) {
     auto sent = Clock::now();
     ASSERT_TRUE(SendMsg(service, SET_PRINT, COP_REQ, 1, "guess;"));
     EXPECT_EQ(Err(NextMsg(service)), ERR_WRONG_PASSWORD);
-    EXPECT_GE(MsSince(sent), 1000);
+    EXPECT_GE(MsSince(sent), AWaitOf(1000));
 
     // The second wrong one waits two seconds; meanwhile the rest goes on.
     sent = Clock::now();
@@ -263,7 +273,7 @@ TEST_F(Program, AWrongPasswordSlowsOnlyTheTakesOfItsSetWhileTheShopGoesOn) {
         order.emplace_back(m->Set, m->Cop);
         if (m->Set == SET_PRINT) {
             EXPECT_EQ(m->Err, ERR_WRONG_PASSWORD);
-            EXPECT_GE(MsSince(sent), 2000);
+            EXPECT_GE(MsSince(sent), AWaitOf(2000));
         }
     }
     const std::vector<std::pair<int, int>> expected = {
@@ -284,9 +294,9 @@ TEST_F(Program, AConnectionThatWaitsOnTheBrakeIsKeptPastTheIdleTimeAndAnswered) 
     ASSERT_TRUE(SendMsg(guesser, SET_PRINT, COP_REQ, 2, "guess;"));
     ASSERT_TRUE(SendMsg(guesser, SET_PRINT, COP_REQ, 2, "guess2;"));
     EXPECT_EQ(Err(NextMsg(guesser)), ERR_WRONG_PASSWORD);
-    EXPECT_GE(MsSince(sent), 1000);
+    EXPECT_GE(MsSince(sent), AWaitOf(1000));
     EXPECT_EQ(Err(NextMsg(guesser)), ERR_WRONG_PASSWORD);
-    EXPECT_GE(MsSince(sent), 3000);
+    EXPECT_GE(MsSince(sent), AWaitOf(3000));
     EXPECT_TRUE(Identifies(guesser)); // still open
     EXPECT_EQ(LogCount("sent nothing for 1000 ms"), 0u);
 }
@@ -326,7 +336,7 @@ TEST_F(Program, ARightPasswordEndsTheCountOfItsSet) {
     const auto sent = Clock::now();
     ASSERT_TRUE(SendMsg(client, SET_PRINT, COP_REQ, 3, "guess2;"));
     EXPECT_EQ(Err(NextMsg(client)), ERR_WRONG_PASSWORD);
-    EXPECT_GE(MsSince(sent), 1000);
+    EXPECT_GE(MsSince(sent), AWaitOf(1000));
     EXPECT_EQ(LogCount(firstWait), 2u) << Log();
     EXPECT_EQ(Log().find("4711"), std::string::npos);
 }
@@ -371,7 +381,7 @@ TEST_F(Program, AConnectionWithoutASetIsClosedWhenIdleWhileAHolderStays) {
     TTcpPeer asked = TTcpPeer::Connect(tcpPort);
     ASSERT_TRUE(Identifies(asked)); // a version asked is no set taken
     EXPECT_TRUE(idle.WaitClosed(10000));
-    EXPECT_GE(MsSince(opened), 1000);
+    EXPECT_GE(MsSince(opened), AWaitOf(1000));
     EXPECT_TRUE(asked.WaitClosed(10000));
     EXPECT_TRUE(WaitLog("sent nothing for 1000 ms and holds no set"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // past the bound once more
