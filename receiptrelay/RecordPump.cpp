@@ -15,6 +15,10 @@ namespace {
 // Item codes from here on go to the fiscal ECR as "1".
 constexpr std::int64_t kLargestSentPlu = 999999999;
 
+// How often a sale or text line the fiscal ECR did not execute goes out
+// again inside its receipt.
+constexpr int kRetries = 3;
+
 } // namespace
 
 TRecordPump::TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPostNext postNext)
@@ -39,6 +43,7 @@ void TRecordPump::Reset() {
     inFlightCop_ = 0;
     inFlightSeq_ = 0;
     inFlightIndex_ = -1;
+    inFlightTries_ = 0;
     saleMarked_ = false;
     cut_.clear();
     salePrinted_.clear();
@@ -111,6 +116,7 @@ void TRecordPump::PumpNextRecord() {
         inFlight_ = std::move(next.Record);
         inFlightSeq_ = next.Seq;
         inFlightIndex_ = next.Index;
+        inFlightTries_ = next.Tries;
         // Kept before anything of it is marked or sent.
         BeginKept();
         if (SendRecord(*inFlight_)) {
@@ -213,6 +219,7 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
     if (msg.Set != SET_PRINT || !busy_ || !inFlight_ || msg.Cop != inFlightCop_ ||
         msg.Ecr != mode_.FiscalEcr)
         return; // not the result of the record at the server
+    if ((msg.Cop == COP_FP_SALE || msg.Cop == COP_FP_TEXT) && msg.Err != ERR_NONE && TryAgain(msg)) return;
     const bool locked = mode_.KeyboardLocked;
     switch (msg.Cop) {
     case COP_FP_SALE:
@@ -220,6 +227,10 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
         break;
     case COP_FP_TEXT:
         fiscalEcrSerial_ = ResultEcrSerial(msg, 6, 0);
+        // A line missing from the header is better than one printed twice,
+        // and leaves the sales of the receipt whole.
+        if (msg.Err != ERR_NONE)
+            WriteLog("Text line left out, Err " + std::to_string(msg.Err) + ": " + ReceiptLineText(*inFlight_), 0);
         break;
     case COP_FP_PERCENT:
         if (!locked && msg.Err == ERR_NONE) PercentResult(msg);
@@ -251,9 +262,53 @@ void TRecordPump::TakeBackSale() {
     docs_.UnmarkSold(*inFlight_);
 }
 
+// A sale or text line that did not print goes out again at once, inside
+// its own receipt, while tries are left; so only what the fiscal ECR's own
+// answer says it did not execute (its block counter stood, or it refused
+// the block), never a record whose outcome is unknown (10: the ECR's ACK
+// never came), which may have printed.
+bool TRecordPump::TryAgain(const TServerMsg& msg) {
+    if (msg.Err == ERR_TIMEOUT || inFlightTries_ >= kRetries) return false;
+    WriteLog("Not executed by the fiscal ECR, Err " + std::to_string(msg.Err) + ", sent again: " +
+                 ReceiptLineText(*inFlight_),
+             0);
+    if (msg.Cop == COP_FP_SALE) TakeBackSale();
+    queue_.push_front({*inFlight_, inFlightSeq_, inFlightIndex_, inFlightTries_ + 1});
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    inFlightSeq_ = 0;
+    PumpNextRecord();
+    return true;
+}
+
+// "receipt 7 of ECR 3, document 12, line S;12;15;COLA;..." for the log.
+std::string TRecordPump::ReceiptLineText(const TRelayRecord& record) {
+    std::string receipt;
+    try {
+        if (const auto doc = docs_.ReadHeader(record.DocUniqID))
+            receipt = "receipt " + std::to_string(doc->Bon) + " of ECR " + std::to_string(doc->Ecr) + ", ";
+    } catch (const std::exception& e) {
+        WriteLogException("ReceiptLineText", e);
+    }
+    docs_.EndComposition();
+    return receipt + "document " + std::to_string(record.DocUniqID) + ", line " + record.Text;
+}
+
 void TRecordPump::SaleResult(const TServerMsg& msg) {
-    // The fiscal ECR did not take it (its block counter stood): not printed.
-    if (msg.Err != ERR_NONE) return TakeBackSale();
+    if (msg.Err != ERR_NONE) {
+        // Not printed after every try, or printed for all anyone knows: its
+        // mark stays, in doubt, and its receipt is ended without it; the
+        // document waits for the operator, so no later receipt sells it alone.
+        const bool unknown = msg.Err == ERR_TIMEOUT;
+        WriteLog(std::string(unknown ? "Sale in doubt, its outcome unknown (no ACK from the fiscal ECR)"
+                                     : "Sale not executed by the fiscal ECR after " + std::to_string(kRetries + 1) +
+                                           " tries, left in doubt for the operator") +
+                     ", Err " + std::to_string(msg.Err) + ": " + ReceiptLineText(*inFlight_),
+                 0);
+        saleMarked_ = false;
+        cut_.insert(inFlight_->DocUniqID);
+        return;
+    }
     // Its block counter moved on: it printed the sale, whatever the notice
     // said. The sale is no longer in doubt once the next record is out.
     if (inFlight_->Role == TRecordRole::Sale) printedSale_ = *inFlight_;
@@ -343,7 +398,7 @@ void TRecordPump::EndOfReceipt(int docUniqID, int seq) {
     if (cut_.erase(docUniqID)) {
         // Ended without a record that may have printed: the operator says.
         WriteLog("Receipt of document " + std::to_string(docUniqID) +
-                     " ended after a stop without all it was to print: the document is in doubt",
+                     " ended without all it was to print: the document is in doubt",
                  0);
         docs_.MarkDocInDoubt(docUniqID);
         salePrinted_.erase(docUniqID);

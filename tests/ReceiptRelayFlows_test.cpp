@@ -207,11 +207,13 @@ TEST(RelayFlows, AnActiveKeyboardAsksItselfAndGetsASummarySaleInItsOwnReceipt) {
     EXPECT_EQ(std::count(answers.begin(), answers.end(), "?;;;;;"), 3);
 }
 
-// A fiscal ECR that refuses one price of an item: exactly those lines stay
-// unprinted, the refusal holds no lock, the next document does not wait for
-// the refused one, and a request prints what is left without the surcharge,
-// which the first receipt sold whole.
-TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
+// A fiscal ECR that refuses one price of an item every time: that sale goes
+// out four times in its own receipt, which then ends without it; exactly
+// those lines wait in doubt, with their document, for the operator; the
+// refusal holds no lock and the next document does not wait for the
+// refused one. Settled as not printed, a request prints what is left
+// without the surcharge, which the first receipt sold whole.
+TEST(RelayFlows, ASaleRefusedEveryTimeLeavesExactlyItsLinesInDoubtAndHoldsNobodyUp) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.AddRefusal(W::kFiscal, "1.50");
@@ -232,20 +234,24 @@ TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
                     {"L 15;COLA;1.20;2.000;1;2;2;;;", "L 16;TEA;0.80;1.000;2;3;2;;;",
                      surcharge + ";1.00;1.000;1;1;2;;;", total},
                     Header(8, 4, "TERRACE"), {"L 18;RED WINE ;9.00;1.000;1;4;2;;;", total}}));
-    EXPECT_EQ(world.LineMarks(refused), (std::vector<std::string>{"15 1.2 1", "15 1.5 0", "16 0.8 1"}));
-    EXPECT_EQ(world.FiscPrinted(refused), 0);
-    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 1);
+    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 4);
+    EXPECT_EQ(world.FiscPrinted(refused), kFiscInDoubt);
+    const std::vector<TSaleInDoubt> doubts = rr.relay.Docs().SalesInDoubt();
+    ASSERT_EQ(doubts.size(), 1u);
+    ASSERT_TRUE(doubts[0].Line);
+    EXPECT_EQ(doubts[0].Line->Cena, Currency::Parse("1.50"));
     // Nothing holds the refused line: the sales posting service could mark it.
     world.Exec("UPDATE DocL SET OPrnObrab = 1 WHERE DocUniqID = " + std::to_string(refused) + " AND Cena = 1.50");
     // The fiscal document holds what was printed: 1.00 of surcharge on 3.20.
     EXPECT_EQ(world.FiscalLines(refused), (std::vector<std::string>{"15 1.2 2 2.4", "16 0.8 1 0.8"}));
     EXPECT_EQ(world.FiscalDocument(refused), (std::vector<std::string>{"9 100009 0 -1 0 1 1"}));
 
-    // Not retried automatically; a request prints the rest.
+    // Not printed by itself; settled as not printed, a request prints the rest.
     rr.relay.NextReceipt();
     ASSERT_TRUE(rr.WaitIdle());
     EXPECT_EQ(world.Journal().size(), 18u);
     world.sim.ClearRefusals(W::kFiscal);
+    ASSERT_TRUE(rr.relay.Docs().SettleInDoubt(doubts[0], false));
     world.sim.QueueRequest(W::kCommanding, OrderRequest("703"));
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(refused) == 1; }, 20000));
     ASSERT_TRUE(rr.WaitIdle());
@@ -256,8 +262,9 @@ TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
               (std::vector<std::string>{"9 100009 0 -1 0 1 1", "9 100009 0 -1 0 1 0"}));
 }
 
-// A receipt whose every sale is refused sells no surcharge either; the
-// request that prints the document afterwards sells it whole, once.
+// A receipt whose every sale is refused sells no surcharge either; settled
+// as not printed, the request that prints the document afterwards sells it
+// whole, once.
 TEST(RelayFlows, AReceiptWithEverySaleRefusedLeavesTheSurchargeToTheNextPrint) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
@@ -271,21 +278,23 @@ TEST(RelayFlows, AReceiptWithEverySaleRefusedLeavesTheSurchargeToTheNextPrint) {
                             20000));
         ASSERT_TRUE(rr.WaitIdle());
         world.sim.ClearRefusals(W::kFiscal);
+        for (const TSaleInDoubt& sale : rr.relay.Docs().SalesInDoubt())
+            ASSERT_TRUE(rr.relay.Docs().SettleInDoubt(sale, false));
     }
     const std::string total = std::string("E ") + kFPSellTotalText;
     EXPECT_EQ(world.Journal(),
               Join({Header(7, 3, "BAR"), {total}, Header(7, 3, "BAR"),
                     {"L 15;COLA;1.20;2.000;1;2;2;;;",
                      "L 0;" + W::Printed(Ansi("Надбавки")) + ";0.50;1.000;1;1;2;;;", total}}));
-    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 1);
+    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 4);
     EXPECT_EQ(world.FiscPrinted(doc), 1);
     EXPECT_EQ(world.FiscalDocument(doc),
               (std::vector<std::string>{"9 100009 0 -1 0 1 0", "9 100009 0 -1 0 1 0.5"}));
     EXPECT_EQ(world.FiscalLines(doc), (std::vector<std::string>{"15 1.2 2 2.4"}));
 }
 
-// Summarized: a refused summary sale leaves the document unprinted.
-TEST(RelayFlows, ARefusedSummarySaleLeavesTheDocumentUnprinted) {
+// Summarized: a summary sale refused every time leaves the document in doubt.
+TEST(RelayFlows, ARefusedSummarySaleLeavesTheDocumentInDoubt) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.AddRefusal(W::kFiscal, "6.40");
@@ -295,7 +304,7 @@ TEST(RelayFlows, ARefusedSummarySaleLeavesTheDocumentUnprinted) {
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(next) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
-    EXPECT_EQ(world.FiscPrinted(refused), 0);
+    EXPECT_EQ(world.FiscPrinted(refused), kFiscInDoubt);
     EXPECT_EQ(world.FiscalLines(next), (std::vector<std::string>{"999999999999 0.8 1 0.8"}));
     EXPECT_TRUE(world.FiscalLines(refused).empty());
     EXPECT_EQ(world.FiscalDocument(refused).size(), 1u); // the receipt's empty document

@@ -98,6 +98,7 @@ void DropStoredResult(TSetDescr& slot) {
     slot.ResultCop = 0;
     slot.ResultBuff.clear();
     slot.ResultName.clear();
+    slot.ResultSentErr = ERR_NONE;
 }
 
 // The copy of a card request for the observer of the card set: its PIN
@@ -510,14 +511,19 @@ void TDispatcher::SendResult(int err) {
         slot.ResultBuff = res.Buff;
         slot.ResultCop = res.Cop;
         slot.ResultName = res.Name;
+        slot.ResultSentErr = static_cast<std::uint8_t>(err);
         cop = res.NotifyCop;
     }
     DropQueued(slot);
     SendToSlot(res.Set, res.Ecr, Pack(res.Set, cop, res.Ecr, err, res.Name, res.Buff));
 }
 
-void TDispatcher::SendStored(int ecr, int set, int err) {
+void TDispatcher::SendStored(int ecr, int set, bool movedOn) {
     TSetDescr& slot = ecrs_[ecr].Set(set);
+    // A block whose ACK never came may have been executed all the same: a
+    // counter that did not move on leaves it in doubt (10), never "not
+    // executed", so that nobody prints it again.
+    const int err = movedOn ? ERR_NONE : slot.ResultSentErr == ERR_TIMEOUT ? ERR_TIMEOUT : ERR_NOT_EXECUTED;
     SendToSlot(set, ecr, Pack(set, slot.ResultCop, ecr, err, slot.ResultName, slot.ResultBuff));
     DropStoredResult(slot);
 }
@@ -639,9 +645,9 @@ void TDispatcher::HandleRequest(int ecr, const std::string& request) {
     InsertAt(text, block, ReqFld::Block);
     // A printer result counts as executed once the register has moved on to
     // its next block.
-    const int storedErr = e.LastBlockNo == (previous + 1) % 10 ? ERR_NONE : ERR_NOT_EXECUTED;
+    const bool movedOn = e.LastBlockNo == (previous + 1) % 10;
     for (int set = 1; set <= kSetCount; ++set)
-        if (e.Set(set).ResultStored) SendStored(ecr, set, storedErr);
+        if (e.Set(set).ResultStored) SendStored(ecr, set, movedOn);
     const bool repeated = RepeatCheck(ecr, request);
 
     const std::string type = ZeroWhenEmpty(CutField(text, 3));

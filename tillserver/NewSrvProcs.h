@@ -158,7 +158,7 @@ private:
     void SetResultContext(int set, int cop, int ecr, const std::string& name,
                           const std::string& buff);
     void SendResult(int err);
-    void SendStored(int ecr, int set, int err);
+    void SendStored(int ecr, int set, bool movedOn);
     void SetPending(int ecr, int set);
     void ClearPending();
     void Subscribe(int ecr);

@@ -994,7 +994,8 @@ TEST_F(ServerFlows, APrinterClientThatLeavesTakesItsQueuedRecordAndStoredResultA
 }
 
 // Printers that ask by themselves, as the fiscal register and the department
-// printers do: what they did not print comes back as not executed.
+// printers do: what they did not print comes back as not executed; a record
+// whose ACK never came, printed or not, as in doubt (10).
 TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
     auto fp = Connect();
     Take(*fp, SET_PRINT, 2);
@@ -1007,24 +1008,29 @@ TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
         int ecr, cop;
         const char* data;
         int naks;       // of the record's block
+        char ack;       // ' ': the printer ACKs it; 'l': it prints it, the ACK is lost; 'q': it neither ACKs nor prints it
         int notify;     // the COP_NOTIFY's result; -1: none comes
         int result;     // of the record, at the printer's next ask
         const char* buff; // of the result, when not the record
     } rows[] = {
-        {2, COP_FP_TEXT, "HEADER;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_SALE, "15;COLA;1.20;1.000;1;2;2;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_SALE, "16;WINE;13.13;1.000;1;2;2;;;", 0, ERR_NONE, ERR_NOT_EXECUTED, nullptr},
-        {2, COP_FP_SALE, "17;TEA;0.80;1.000;1;2;2;;;", 9, ERR_BAD_LINE, ERR_NOT_EXECUTED, nullptr},
-        {2, COP_FP_TOTAL, "4;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_N, "", 0, -1, ERR_NONE, "1;7;41;0;0;3;"},
-        {2, COP_FP_TOTAL, "0;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_N, "", 0, -1, ERR_NONE, "0;7;42;0;0;3;"},
-        {3, COP_FP_TEXT, "LINE 1;LINE 2;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {3, COP_FP_TOTAL, "", 0, ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_TEXT, "HEADER;;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_SALE, "15;COLA;1.20;1.000;1;2;2;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_SALE, "16;WINE;13.13;1.000;1;2;2;;;", 0, ' ', ERR_NONE, ERR_NOT_EXECUTED, nullptr},
+        {2, COP_FP_SALE, "17;TEA;0.80;1.000;1;2;2;;;", 9, ' ', ERR_BAD_LINE, ERR_NOT_EXECUTED, nullptr},
+        {2, COP_FP_SALE, "18;BEER;2.00;1.000;1;2;2;;;", 0, 'l', ERR_TIMEOUT, ERR_TIMEOUT, nullptr},
+        {2, COP_FP_SALE, "19;WATER;0.50;1.000;1;2;2;;;", 0, 'q', ERR_TIMEOUT, ERR_TIMEOUT, nullptr},
+        {2, COP_FP_TOTAL, "4;;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_N, "", 0, ' ', -1, ERR_NONE, "1;7;41;0;0;3;"},
+        {2, COP_FP_TOTAL, "0;;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_N, "", 0, ' ', -1, ERR_NONE, "0;7;42;0;0;3;"},
+        {3, COP_FP_TEXT, "LINE 1;LINE 2;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {3, COP_FP_TOTAL, "", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
     };
     for (const auto& row : rows) {
         const std::string what = std::to_string(row.ecr) + "/" + std::to_string(row.cop) + " " + row.data;
         if (row.naks) sim.InjectNaks(row.ecr, row.naks);
+        if (row.ack == 'l') sim.InjectPrintedAckLost(row.ecr);
+        if (row.ack == 'q') sim.InjectNoAck(row.ecr);
         fp->Send(SET_PRINT, row.cop, row.ecr, row.data);
         if (row.notify >= 0) {
             auto notify = fp->Next();
@@ -1046,6 +1052,7 @@ TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
     const std::vector<TSimPrinted> printed{
         {'X', "HEADER;;;;;", 41},
         {'L', "15;COLA;1.20;1.000;1;2;2;;;", 41},
+        {'L', "18;BEER;2.00;1.000;1;2;2;;;", 41},
         {'E', "4;;;;;", 41},
         {'H', ";;;;;", 41}, // the N record: the receipt is open
         {'E', "0;;;;;", 41},
