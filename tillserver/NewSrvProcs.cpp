@@ -754,13 +754,18 @@ bool TDispatcher::Forward(int ecr, int set, int cop, const std::string& text) {
 }
 
 void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
-    bool fits = false;
-    const std::string msg = Pack(SET_SALES, cop, ecr, ERR_NONE, {}, text, &fits);
+    std::string msg;
+    if (!PackMsg(msg, SET_SALES, static_cast<std::uint8_t>(cop), static_cast<std::uint8_t>(ecr), ERR_NONE, {},
+                 text)) {
+        // No message can carry it, and an empty one would be posted as a
+        // document without its line: given up here, whole in the log.
+        WriteLog("Record too long for a message, given up: " + SlotText(SET_SALES, cop, ecr) + " Length " +
+                 std::to_string(kMsgHeaderSize + text.size()) + " Buff:" + text);
+        return;
+    }
     const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
     const bool held = holder != 0;
-    // A record too long for a message reaches its holder as result 18:
-    // there is nothing to stage, so nothing to keep.
-    if (fits && (held || keep_.Posted(ecr))) {
+    if (held || keep_.Posted(ecr)) {
         // Its numbers were appended to it.
         const TRecordNumbers numbers = RecordNumbersOf(text).value_or(TRecordNumbers{});
         TSalesKeep::TRecord r;

@@ -1146,13 +1146,17 @@ TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
 
 // --- Mended faults ----------------------------------------------------------------------
 
-TEST_F(ServerFlows, AForwardedRequestThatWouldPass255BytesGoesOutAsResult18) {
+// A record that would pass 255 bytes is given up, named whole in the log,
+// and reaches nobody (an empty result would be posted as a document without
+// its line); a request that waits for an answer goes out as result 18.
+TEST_F(ServerFlows, ARecordThatWouldPass255BytesIsGivenUpAndARequestGoesOutAsResult18) {
     auto [a, mon] = HolderAndObserver(SET_SALES, 3);
     const std::string plu(232, '7'); // the register's block fits; with our fields it would not
     sim.QueueRequest(3, SaleLine("0", plu, "1.00", "1"));
-    EXPECT_EQ(*a->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
-    EXPECT_EQ(*mon->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
-    EXPECT_TRUE(log.Has("Message too long for the client, sent as result 18: SET 1 COP 128 ECR 3"));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("Record too long for a message, given up: SET 1 COP 128 ECR 3"); }));
+    EXPECT_TRUE(log.Has(plu + ";1.00;1;"));
+    EXPECT_TRUE(a->Silent());
+    EXPECT_TRUE(mon->Silent());
 
     // One that waits for an answer releases the register at once.
     sim.QueueRequest(3, ItemRequest("1", std::string(238, '7'), "", "1"));
