@@ -45,12 +45,21 @@ void TRecordPump::Reset() {
     inFlightIndex_ = -1;
     inFlightTries_ = 0;
     saleMarked_ = false;
+    finishing_ = {};
+    currentDoc_ = 0;
     cut_.clear();
     salePrinted_.clear();
     unprinted_.clear();
 }
 
 void TRecordPump::Append(const std::vector<TRelayRecord>& records) {
+    if (finishing_) {
+        if (!records.empty())
+            WriteLog("Receipt of document " + std::to_string(records.front().DocUniqID) +
+                         " not printed: the relay stops; the next run prints it",
+                     0);
+        return;
+    }
     for (const TRelayRecord& r : records)
         queue_.push_back({r});
     if (busy_) return; // the running pump reaches them after the current receipt
@@ -88,8 +97,30 @@ void TRecordPump::Flush() {
     }
 }
 
+void TRecordPump::FinishReceipt(std::function<void()> done) {
+    finishing_ = std::move(done);
+    // Idle, or between two receipts: nothing to wait for.
+    if (!busy_ || (!inFlight_ && (queue_.empty() || queue_.front().Record.DocUniqID != currentDoc_)))
+        EndForTheStop();
+}
+
+void TRecordPump::EndForTheStop() {
+    busy_ = false;
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    Flush();
+    if (!queue_.empty())
+        WriteLog("The relay stops after the receipt of document " + std::to_string(currentDoc_) + "; " +
+                     std::to_string(queue_.size()) + " records of the next receipts wait for the next run",
+                 0);
+    std::exchange(finishing_, {})();
+}
+
 void TRecordPump::PumpNextRecord() {
     for (;;) {
+        // A stop waits for the receipt under way, not for the next one.
+        if (finishing_ && (queue_.empty() || queue_.front().Record.DocUniqID != currentDoc_))
+            return EndForTheStop();
         if (queue_.empty()) {
             busy_ = false;
             inFlight_.reset();
@@ -106,6 +137,7 @@ void TRecordPump::PumpNextRecord() {
         }
         TQueued next = std::move(queue_.front());
         queue_.pop_front();
+        currentDoc_ = next.Record.DocUniqID;
         if (next.Record.Role == TRecordRole::Mark) {
             // Its marking waits until the next record is out.
             Flush();

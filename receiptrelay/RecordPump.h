@@ -103,7 +103,14 @@ public:
     // connection closes).
     void Flush();
     // Appends records; an idle pump starts on them (confirmed total 0).
+    // While the pump finishes its receipt they are left out (logged).
     void Append(const std::vector<TRelayRecord>& records);
+    // A stop asked for: the receipt under way is printed to its end, and
+    // done runs once the pump has stopped at the receipt's boundary (at once
+    // when it is idle); what is queued after that receipt waits for the
+    // next run. A Reset gives up the wait without calling done.
+    void FinishReceipt(std::function<void()> done);
+    bool Finishing() const { return static_cast<bool>(finishing_); }
     bool Busy() const { return busy_; }
     // Records of the document are queued or at the server.
     bool Holds(int docUniqID) const;
@@ -141,6 +148,8 @@ private:
 
     // Sends the next record, or ends the pump when none is left.
     void PumpNextRecord();
+    // Ends the pump at a receipt's boundary for the stop that waits.
+    void EndForTheStop();
     // The sale at the server is the first of its receipt: the receipt is
     // kept from it to its end.
     void BeginKept();
@@ -182,6 +191,8 @@ private:
     int inFlightSeq_ = 0;
     int inFlightIndex_ = -1;
     int inFlightTries_ = 0;
+    int currentDoc_ = 0;                  // the document of the last record taken from the queue
+    std::function<void()> finishing_;     // a stop waits for the receipt under way
     bool saleMarked_ = false;              // the sale at the server is marked printed, in doubt
     std::optional<TRelayRecord> printedSale_; // a sale printed, still marked in doubt
     std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet

@@ -173,6 +173,39 @@ TEST_F(PumpOnDatabase, ASaleIsInDoubtFromBeforeItGoesOutUntilItsResultAndARefusa
     }
 }
 
+// A stop asked for in the middle of a receipt waits for that receipt's
+// end, not for the next one's: the receipt is printed whole and its
+// document marked, then the pump stops with the next receipt unsent, and
+// what is composed meanwhile is left for the next run.
+TEST_F(PumpOnDatabase, AStopAskedForWaitsForTheReceiptUnderWayAndNotForTheNext) {
+    Start(false);
+    const int first = AddDocument(kCommanding, 5, {{15, "1.20", "1"}, {16, "0.80", "1"}});
+    const int second = AddDocument(kCommanding, 6, {{17, "13.13", "1"}});
+    deliverPosted = false;
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_SALE);
+    int stops = 0;
+    relay.Pump().FinishReceipt([&] { ++stops; });
+    Result(); // the first sale; the second one goes out
+    ASSERT_EQ(sent.back().Cop, COP_FP_SALE);
+    const std::size_t queued = relay.Pump().Queued();
+    relay.Pump().Append({{"P;NOTICE;", 0}}); // left out: the pump finishes its receipt
+    EXPECT_EQ(relay.Pump().Queued(), queued);
+    posted = 0;
+    while (stops == 0 && relay.Pump().Busy())
+        Result();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(relay.Pump().Busy());
+    EXPECT_EQ(posted, 0); // no next receipt is asked for
+    EXPECT_EQ(FiscPrinted(first), 1);
+    EXPECT_EQ(FiscPrinted(second), 0);
+    for (const TServerMsg& m : sent)
+        EXPECT_EQ(m.Buff.find("WINE"), std::string::npos) << m.Buff;
+    // Idle, a stop waits for nothing.
+    relay.Pump().FinishReceipt([&] { ++stops; });
+    EXPECT_EQ(stops, 2);
+}
+
 TEST_F(PumpOnDatabase, ItemCodesFromAThousandMillionGoOutAsOne) {
     Exec("INSERT INTO Nomen (PluCod, Ime) VALUES (999999999, 'BIG')");
     Exec("INSERT INTO Nomen (PluCod, Ime) VALUES (1000000000, 'BIGGER')");

@@ -51,6 +51,12 @@ public:
     // How the status window names a sale in doubt.
     static std::string InDoubtText(const TSaleInDoubt& sale);
 
+    // A stop asked for (the program closed, a termination signal) waits
+    // for the receipt under way to be printed to its end, up to
+    // kFinishReceiptMs; only then is a record cut off at the server.
+    static constexpr int kFinishReceiptMs = 30000;
+    void FinishWork(std::function<void()> done) override;
+
     // The fiscal ECR chosen (0 for none) with its keyboard type; with a
     // locked keyboard or automatic print it commands nothing.
     void SetFiscalEcr(int ecr, bool keyboardLocked);

@@ -56,10 +56,10 @@ void PrintTo(const TStopCase& c, std::ostream* os) {
 // the total that closes the receipt (the document is marked after it).
 const TStopCase kCases[] = {
     {"DetailedKilledAfterASale", false, TStop::KillRelay, 'L', "63;", 63},
-    {"DetailedTerminatedAfterASale", false, TStop::TermRelay, 'L', "63;", 63},
+    {"DetailedTerminatedAfterASale", false, TStop::TermRelay, 'L', "63;", 0},
     {"DetailedServerKilledAfterASale", false, TStop::KillServer, 'L', "63;", 63},
     {"SummarizedKilledAfterTheClosingTotal", true, TStop::KillRelay, 'E', "0;", 0},
-    {"SummarizedTerminatedAfterTheSale", true, TStop::TermRelay, 'L', "1;", 1},
+    {"SummarizedTerminatedAfterTheSale", true, TStop::TermRelay, 'L', "1;", 0},
     {"SummarizedServerKilledAfterTheClosingTotal", true, TStop::KillServer, 'E', "0;", 0},
 };
 
