@@ -17,37 +17,6 @@ namespace {
 
 using W = TRelayWorld;
 
-TRelayMode LockedAutomatic() {
-    TRelayMode m;
-    m.KeyboardLocked = true;
-    m.AutoPrint = true;
-    m.FiscalEcr = W::kFiscal;
-    m.FiscalModel = 3;
-    m.FiscalDecPoint = 2;
-    m.Summary = {W::kSummaryPlu, Ansi("КОНСУМАЦИЯ"), 2, 1, 1};
-    m.DefTaxGroup = 2;
-    m.CommandingEcrs.Include(W::kCommanding);
-    m.CommandingEcrs.Include(W::kOtherCommanding);
-    return m;
-}
-
-std::vector<std::string> Header(int bon, int ecr, const char* komentar) {
-    char pos[32];
-    std::snprintf(pos, sizeof pos, "POS:%2d %-10.10s", ecr, komentar);
-    char receipt[16];
-    std::snprintf(receipt, sizeof receipt, "%4d", bon);
-    return {"X ..................;;;;;", "X " + W::Printed(Ansi("С-КA: ") + receipt) + ";;;;;",
-            "X " + W::Printed(pos) + ";;;;;", "X " + W::Printed(Ansi("ОПР: 5 IVAN      ")) + ";;;;;",
-            "X " + W::Printed(Ansi("МАСА:   5-7")) + ";;;;;", "X ..................;;;;;"};
-}
-
-std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 enum class TFault { RefusedOnce, HeaderLineRefusedOnce, RefusedEveryTime, PrintedButAckLost };
 
 struct TFaultCase {
@@ -106,7 +75,7 @@ TEST_P(RelayRefusals, EachCustomersReceiptComesOutWholeAndNothingTwice) {
     const int first =
         world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}, {15, "1.50", "1"}, {16, "0.80", "1"}}, "1.00");
     const int next = world.AddDocument(W::kOtherCommanding, 8, {{17, "13.13", "1"}});
-    TRelayClient rr(world.db, world.engine.TcpPort(), LockedAutomatic());
+    TRelayClient rr(world.db, world.engine.TcpPort(), W::Mode(true, true, false));
     ASSERT_TRUE(rr.Start());
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(next) == 1; }, 30000));
@@ -116,9 +85,9 @@ TEST_P(RelayRefusals, EachCustomersReceiptComesOutWholeAndNothingTwice) {
     std::vector<std::string> sales{"L 15;COLA;1.50;1.000;1;2;2;;;", "L 15;COLA;1.20;2.000;1;2;2;;;",
                                    "L 16;TEA;0.80;1.000;2;3;2;;;"};
     if (!c.Whole) sales.erase(sales.begin());
-    const auto expected = Join({Header(7, 3, "BAR"), sales,
+    const auto expected = W::Join({W::Header(7, 3, "BAR"), sales,
                                 {"L 0;" + W::Printed(Ansi("Надбавки")) + ";1.00;1.000;1;1;2;;;", total},
-                                Header(8, 4, "TERRACE"), {"L 17;WINE;13.13;1.000;1;4;2;;;", total}});
+                                W::Header(8, 4, "TERRACE"), {"L 17;WINE;13.13;1.000;1;4;2;;;", total}});
     EXPECT_EQ(world.Journal(), expected);
     EXPECT_EQ(world.FiscPrinted(first), c.FiscPrinted);
     const std::string log = ReadFileBytes(world.dir.File("receiptrelay.log"));
