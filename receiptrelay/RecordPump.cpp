@@ -251,6 +251,7 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
     if (msg.Set != SET_PRINT || !busy_ || !inFlight_ || msg.Cop != inFlightCop_ ||
         msg.Ecr != mode_.FiscalEcr)
         return; // not the result of the record at the server
+    if (msg.Err == ERR_SET_NOT_YOURS) return GivenBack();
     if ((msg.Cop == COP_FP_SALE || msg.Cop == COP_FP_TEXT) && msg.Err != ERR_NONE && TryAgain(msg)) return;
     const bool locked = mode_.KeyboardLocked;
     switch (msg.Cop) {
@@ -292,6 +293,21 @@ void TRecordPump::TakeBackSale() {
     if (!saleMarked_) return;
     saleMarked_ = false;
     docs_.UnmarkSold(*inFlight_);
+}
+
+// The server let the set go before it handed the record to the fiscal ECR
+// (it stops): not printed, and nothing more goes out in this run; the next
+// run takes the receipt up again with this record.
+void TRecordPump::GivenBack() {
+    WriteLog("Not handed to the fiscal ECR, the server let its set go: " + ReceiptLineText(*inFlight_) +
+                 "; the receipt goes on in the next run",
+             0);
+    if (inFlightCop_ == COP_FP_SALE) TakeBackSale();
+    if (keep_) keep_->Result(inFlightSeq_, inFlightIndex_, TKeptReceipt::kNotHanded, true);
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    inFlightSeq_ = 0;
+    // Busy with nothing at the server until the connection goes.
 }
 
 // A sale or text line that did not print goes out again at once, inside
@@ -558,8 +574,9 @@ void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
     std::size_t sent = 0;
     for (std::size_t i = 0; i < kept.Records.size(); ++i) {
         const TRelayRecord& r = kept.Records[i];
-        // A sale the pump could not send (its mark failed) goes out now.
-        const bool done = kept.Results[i] != TKeptReceipt::kNoResult &&
+        // A sale the pump could not send (its mark failed), and a record the
+        // server gave back unhanded, go out now.
+        const bool done = kept.Results[i] != TKeptReceipt::kNoResult && kept.Results[i] != TKeptReceipt::kNotHanded &&
                           !(r.Role == TRecordRole::Sale && kept.Results[i] == TKeptReceipt::kNotSent);
         if (r.Role == TRecordRole::Sale && (done ? kept.Results[i] == ERR_NONE
                                                  : docs_.SaleState(r) == TRelayDocs::TSaleState::Printed))

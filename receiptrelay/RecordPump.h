@@ -162,6 +162,8 @@ private:
     // False when nothing went out (the record was dropped).
     bool SendRecord(const TRelayRecord& record);
     bool Send(int cop, const std::string& buff);
+    // The record at the server was given back unhanded (result 4).
+    void GivenBack();
     // A sale or text line not executed goes out again; false when it is
     // not to be tried again.
     bool TryAgain(const TServerMsg& msg);

@@ -963,6 +963,7 @@ void TDispatcher::PrinterAsk(int ecr, TAsk ask, std::string request) {
         Release();
     };
 
+    if (holdBackPrinters_) return release(); // the server stops
     switch (cop) {
     case 0:
         return release();
@@ -1189,4 +1190,32 @@ TServerStatus TDispatcher::Status(bool ageModes) {
                                ecrs_[ecr].Set(SET_SALES).Holder != 0});
     }
     return status;
+}
+
+// --- A stop asked for ----------------------------------------------------------------
+
+void TDispatcher::HoldBackPrinterRecords() {
+    std::lock_guard guard(lock_);
+    holdBackPrinters_ = true;
+}
+
+bool TDispatcher::PrinterResultsOutstanding() {
+    std::lock_guard guard(lock_);
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+        const TSetDescr& slot = ecrs_[ecr].Set(SET_PRINT);
+        if (slot.Holder != 0 && (slot.Status == ST_SENT || slot.ResultStored)) return true;
+    }
+    return false;
+}
+
+void TDispatcher::GiveBackPrinterRecords() {
+    std::lock_guard guard(lock_);
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+        TSetDescr& slot = ecrs_[ecr].Set(SET_PRINT);
+        if (slot.Holder == 0 || slot.Status != ST_QUEUED) continue;
+        WriteLog("Printer record given back at the stop, not handed over: " +
+                 SlotText(SET_PRINT, slot.PendingCop, ecr));
+        SendToSlot(SET_PRINT, ecr, Pack(SET_PRINT, slot.PendingCop, ecr, ERR_SET_NOT_YOURS, {}, slot.PendingData));
+        DropQueued(slot);
+    }
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -991,6 +992,33 @@ TEST_F(ServerFlows, APrinterClientThatLeavesTakesItsQueuedRecordAndStoredResultA
     ASSERT_TRUE(WaitFor([&] { return sim.PendingRequests(2) == 0; }));
     EXPECT_TRUE(next->Silent()); // neither the old result nor the old record
     EXPECT_EQ(sim.Received(2).size(), printed);
+}
+
+// A stop asked for: the result of what a printer got goes to its holder
+// first, once the printer asks again; what a printer never got comes back
+// to its holder as result 4, untouched, so nothing is left in doubt.
+TEST_F(ServerFlows, AStopAskedForAnswersWhatThePrintersGotAndGivesBackTheRest) {
+    auto fp = Connect();
+    Take(*fp, SET_PRINT, 2);
+    Take(*fp, SET_PRINT, 3);
+    fp->Send(SET_PRINT, COP_FP_TEXT, 2, "FIRST;");
+    sim.QueueRequest(2, PrinterAsk("6"));
+    EXPECT_EQ(fp->Next()->Cop, COP_NOTIFY); // printed; its result waits for the printer's next ask
+    fp->Send(SET_PRINT, COP_FP_SALE, 3, "15;COLA;1.20;1.000;1;2;2;;;");
+    ASSERT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 3)->Err, ST_QUEUED);
+    sim.SetAskPolicy(2, TAskPolicy::SellPrint); // it asks again by itself
+    engine.FinishPrinting(5000);
+    std::vector<std::string> results;
+    for (int i = 0; i < 2; ++i) {
+        auto m = fp->Next();
+        ASSERT_TRUE(m);
+        results.push_back(std::to_string(m->Ecr) + " " + std::to_string(m->Cop) + " " + std::to_string(m->Err) +
+                          " " + m->Buff);
+    }
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results, (std::vector<std::string>{"2 5 0 FIRST;", "3 4 4 15;COLA;1.20;1.000;1;2;2;;;"}));
+    EXPECT_TRUE(sim.Received(3).empty());
+    EXPECT_TRUE(log.Has("Printer record given back at the stop, not handed over: SET 13 COP 4 ECR 3"));
 }
 
 // Printers that ask by themselves, as the fiscal register and the department
