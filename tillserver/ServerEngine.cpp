@@ -169,12 +169,13 @@ void TServerEngine::FinishPrinting(int boundMs) {
     using TClock = std::chrono::steady_clock;
     const auto until = TClock::now() + std::chrono::milliseconds(boundMs);
     // A holder sends its next record once it has the result of the last:
-    // that one is given back too, so it is waited for a little.
+    // that one is given back too, so it is waited for a little. Records go
+    // back once, at the end, so that a holder that sends again at once
+    // finds the connection gone rather than a stream of refusals.
     constexpr auto kNextRecordWait = std::chrono::milliseconds(300);
     auto settled = TClock::now();
     bool waited = false;
     for (;;) {
-        dispatcher_->GiveBackPrinterRecords();
         const auto now = TClock::now();
         if (dispatcher_->PrinterResultsOutstanding()) {
             if (!std::exchange(waited, true))
@@ -190,6 +191,8 @@ void TServerEngine::FinishPrinting(int boundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    dispatcher_->GiveBackPrinterRecords();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // what went to the clients leaves
 }
 
 void TServerEngine::Stop() {
