@@ -219,13 +219,20 @@ void TRelayService::FinishWork(std::function<void()> done) {
     auto finish = [once] {
         if (*once) std::exchange(*once, {})();
     };
+    finishStop_ = finish;
     pump.FinishReceipt(finish);
-    QTimer::singleShot(kFinishReceiptMs, this, [this, finish] {
-        if (!relay_.Pump().Finishing()) return;
+    QTimer::singleShot(kFinishReceiptMs, this, [this, once, finish] {
+        if (!*once) return;
         WriteLog("The receipt under way did not end within " + std::to_string(kFinishReceiptMs / 1000) +
                  " s: the relay stops without it");
         finish();
     });
+}
+
+void TRelayService::Stopped(int) {
+    // A run that ended otherwise (the server went away) ends the wait too,
+    // once the stop is through.
+    if (auto finish = std::exchange(finishStop_, {})) QTimer::singleShot(0, this, finish);
 }
 
 void TRelayService::BeforeDisconnect() {

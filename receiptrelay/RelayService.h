@@ -16,6 +16,7 @@
 #include "receiptrelay/RelaySettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TRelayService : public TTrayService {
@@ -69,6 +70,7 @@ protected:
     void Started() override;
     void DataIn(const TServerMsg& msg) override;
     void BeforeDisconnect() override;
+    void Stopped(int reason) override;
 
 private:
     // The next-receipt message: the automatic composition from the event loop.
@@ -80,4 +82,5 @@ private:
     TIBEvents events_;
     TEcrSet missingEcrs_; // of the last start's check
     std::unique_ptr<TDBLogQuery> log_;
+    std::function<void()> finishStop_; // a close that waits for the receipt under way
 };
