@@ -188,6 +188,10 @@ public:
     // dropped), the service's BeforeDisconnect, the database closed, the
     // state reset, then the reason's message.
     void Stop(int reason);
+    // The program is to end: done runs once the work under way may be cut
+    // (at once unless the service has some to finish; it may run later, on
+    // the main thread, and then only once).
+    virtual void FinishWork(std::function<void()> done) { done(); }
     // The database connection was found lost: the run ends with NoDatabase.
     bool DatabaseLost() const { return lost_; }
 

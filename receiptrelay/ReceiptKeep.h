@@ -50,10 +50,12 @@ struct TKeptLine {
 // A receipt as the journal holds it.
 struct TKeptReceipt {
     // The result of a record that has none yet, of one the pump did not
-    // send, and of one a start left out because it may have printed.
+    // send, of one a start left out because it may have printed, and of one
+    // the server gave back unhanded as it stopped (it goes out again).
     static constexpr int kNoResult = -1;
     static constexpr int kNotSent = -2;
     static constexpr int kLeftOut = -3;
+    static constexpr int kNotHanded = -4;
 
     int Seq = 0;
     int FiscalEcr = 0;

@@ -15,6 +15,10 @@ namespace {
 // Item codes from here on go to the fiscal ECR as "1".
 constexpr std::int64_t kLargestSentPlu = 999999999;
 
+// How often a sale or text line the fiscal ECR did not execute goes out
+// again inside its receipt.
+constexpr int kRetries = 3;
+
 } // namespace
 
 TRecordPump::TRecordPump(TRelayDocs& docs, TFiscalDocs& fiscal, TSend send, TPostNext postNext)
@@ -39,13 +43,23 @@ void TRecordPump::Reset() {
     inFlightCop_ = 0;
     inFlightSeq_ = 0;
     inFlightIndex_ = -1;
+    inFlightTries_ = 0;
     saleMarked_ = false;
+    finishing_ = {};
+    currentDoc_ = 0;
     cut_.clear();
     salePrinted_.clear();
     unprinted_.clear();
 }
 
 void TRecordPump::Append(const std::vector<TRelayRecord>& records) {
+    if (finishing_) {
+        if (!records.empty())
+            WriteLog("Receipt of document " + std::to_string(records.front().DocUniqID) +
+                         " not printed: the relay stops; the next run prints it",
+                     0);
+        return;
+    }
     for (const TRelayRecord& r : records)
         queue_.push_back({r});
     if (busy_) return; // the running pump reaches them after the current receipt
@@ -83,8 +97,30 @@ void TRecordPump::Flush() {
     }
 }
 
+void TRecordPump::FinishReceipt(std::function<void()> done) {
+    finishing_ = std::move(done);
+    // Idle, or between two receipts: nothing to wait for.
+    if (!busy_ || (!inFlight_ && (queue_.empty() || queue_.front().Record.DocUniqID != currentDoc_)))
+        EndForTheStop();
+}
+
+void TRecordPump::EndForTheStop() {
+    busy_ = false;
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    Flush();
+    if (!queue_.empty())
+        WriteLog("The relay stops after the receipt of document " + std::to_string(currentDoc_) + "; " +
+                     std::to_string(queue_.size()) + " records of the next receipts wait for the next run",
+                 0);
+    std::exchange(finishing_, {})();
+}
+
 void TRecordPump::PumpNextRecord() {
     for (;;) {
+        // A stop waits for the receipt under way, not for the next one.
+        if (finishing_ && (queue_.empty() || queue_.front().Record.DocUniqID != currentDoc_))
+            return EndForTheStop();
         if (queue_.empty()) {
             busy_ = false;
             inFlight_.reset();
@@ -101,6 +137,7 @@ void TRecordPump::PumpNextRecord() {
         }
         TQueued next = std::move(queue_.front());
         queue_.pop_front();
+        currentDoc_ = next.Record.DocUniqID;
         if (next.Record.Role == TRecordRole::Mark) {
             // Its marking waits until the next record is out.
             Flush();
@@ -111,6 +148,7 @@ void TRecordPump::PumpNextRecord() {
         inFlight_ = std::move(next.Record);
         inFlightSeq_ = next.Seq;
         inFlightIndex_ = next.Index;
+        inFlightTries_ = next.Tries;
         // Kept before anything of it is marked or sent.
         BeginKept();
         if (SendRecord(*inFlight_)) {
@@ -213,6 +251,8 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
     if (msg.Set != SET_PRINT || !busy_ || !inFlight_ || msg.Cop != inFlightCop_ ||
         msg.Ecr != mode_.FiscalEcr)
         return; // not the result of the record at the server
+    if (msg.Err == ERR_SET_NOT_YOURS) return GivenBack();
+    if ((msg.Cop == COP_FP_SALE || msg.Cop == COP_FP_TEXT) && msg.Err != ERR_NONE && TryAgain(msg)) return;
     const bool locked = mode_.KeyboardLocked;
     switch (msg.Cop) {
     case COP_FP_SALE:
@@ -220,6 +260,10 @@ void TRecordPump::HandleResult(const TServerMsg& msg) {
         break;
     case COP_FP_TEXT:
         fiscalEcrSerial_ = ResultEcrSerial(msg, 6, 0);
+        // A line missing from the header is better than one printed twice,
+        // and leaves the sales of the receipt whole.
+        if (msg.Err != ERR_NONE)
+            WriteLog("Text line left out, Err " + std::to_string(msg.Err) + ": " + ReceiptLineText(*inFlight_), 0);
         break;
     case COP_FP_PERCENT:
         if (!locked && msg.Err == ERR_NONE) PercentResult(msg);
@@ -251,9 +295,68 @@ void TRecordPump::TakeBackSale() {
     docs_.UnmarkSold(*inFlight_);
 }
 
+// The server let the set go before it handed the record to the fiscal ECR
+// (it stops): not printed, and nothing more goes out in this run; the next
+// run takes the receipt up again with this record.
+void TRecordPump::GivenBack() {
+    WriteLog("Not handed to the fiscal ECR, the server let its set go: " + ReceiptLineText(*inFlight_) +
+                 "; the receipt goes on in the next run",
+             0);
+    if (inFlightCop_ == COP_FP_SALE) TakeBackSale();
+    if (keep_) keep_->Result(inFlightSeq_, inFlightIndex_, TKeptReceipt::kNotHanded, true);
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    inFlightSeq_ = 0;
+    // Busy with nothing at the server until the connection goes.
+}
+
+// A sale or text line that did not print goes out again at once, inside
+// its own receipt, while tries are left; so only what the fiscal ECR's own
+// answer says it did not execute (its block counter stood, or it refused
+// the block), never a record whose outcome is unknown (10: the ECR's ACK
+// never came), which may have printed.
+bool TRecordPump::TryAgain(const TServerMsg& msg) {
+    if (msg.Err == ERR_TIMEOUT || inFlightTries_ >= kRetries) return false;
+    WriteLog("Not executed by the fiscal ECR, Err " + std::to_string(msg.Err) + ", sent again: " +
+                 ReceiptLineText(*inFlight_),
+             0);
+    if (msg.Cop == COP_FP_SALE) TakeBackSale();
+    queue_.push_front({*inFlight_, inFlightSeq_, inFlightIndex_, inFlightTries_ + 1});
+    inFlight_.reset();
+    inFlightCop_ = 0;
+    inFlightSeq_ = 0;
+    PumpNextRecord();
+    return true;
+}
+
+// "receipt 7 of ECR 3, document 12, line S;12;15;COLA;..." for the log.
+std::string TRecordPump::ReceiptLineText(const TRelayRecord& record) {
+    std::string receipt;
+    try {
+        if (const auto doc = docs_.ReadHeader(record.DocUniqID))
+            receipt = "receipt " + std::to_string(doc->Bon) + " of ECR " + std::to_string(doc->Ecr) + ", ";
+    } catch (const std::exception& e) {
+        WriteLogException("ReceiptLineText", e);
+    }
+    docs_.EndComposition();
+    return receipt + "document " + std::to_string(record.DocUniqID) + ", line " + record.Text;
+}
+
 void TRecordPump::SaleResult(const TServerMsg& msg) {
-    // The fiscal ECR did not take it (its block counter stood): not printed.
-    if (msg.Err != ERR_NONE) return TakeBackSale();
+    if (msg.Err != ERR_NONE) {
+        // Not printed after every try, or printed for all anyone knows: its
+        // mark stays, in doubt, and its receipt is ended without it; the
+        // document waits for the operator, so no later receipt sells it alone.
+        const bool unknown = msg.Err == ERR_TIMEOUT;
+        WriteLog(std::string(unknown ? "Sale in doubt, its outcome unknown (no ACK from the fiscal ECR)"
+                                     : "Sale not executed by the fiscal ECR after " + std::to_string(kRetries + 1) +
+                                           " tries, left in doubt for the operator") +
+                     ", Err " + std::to_string(msg.Err) + ": " + ReceiptLineText(*inFlight_),
+                 0);
+        saleMarked_ = false;
+        cut_.insert(inFlight_->DocUniqID);
+        return;
+    }
     // Its block counter moved on: it printed the sale, whatever the notice
     // said. The sale is no longer in doubt once the next record is out.
     if (inFlight_->Role == TRecordRole::Sale) printedSale_ = *inFlight_;
@@ -343,7 +446,7 @@ void TRecordPump::EndOfReceipt(int docUniqID, int seq) {
     if (cut_.erase(docUniqID)) {
         // Ended without a record that may have printed: the operator says.
         WriteLog("Receipt of document " + std::to_string(docUniqID) +
-                     " ended after a stop without all it was to print: the document is in doubt",
+                     " ended without all it was to print: the document is in doubt",
                  0);
         docs_.MarkDocInDoubt(docUniqID);
         salePrinted_.erase(docUniqID);
@@ -471,8 +574,9 @@ void TRecordPump::ResumeReceipt(const TKeptReceipt& kept, bool linesWaiting) {
     std::size_t sent = 0;
     for (std::size_t i = 0; i < kept.Records.size(); ++i) {
         const TRelayRecord& r = kept.Records[i];
-        // A sale the pump could not send (its mark failed) goes out now.
-        const bool done = kept.Results[i] != TKeptReceipt::kNoResult &&
+        // A sale the pump could not send (its mark failed), and a record the
+        // server gave back unhanded, go out now.
+        const bool done = kept.Results[i] != TKeptReceipt::kNoResult && kept.Results[i] != TKeptReceipt::kNotHanded &&
                           !(r.Role == TRecordRole::Sale && kept.Results[i] == TKeptReceipt::kNotSent);
         if (r.Role == TRecordRole::Sale && (done ? kept.Results[i] == ERR_NONE
                                                  : docs_.SaleState(r) == TRelayDocs::TSaleState::Printed))

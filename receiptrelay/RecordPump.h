@@ -9,9 +9,14 @@
 // until its result comes: its mark (the lines it prints, or the whole
 // document for the summary sale) is committed before it is sent, so that a
 // stop at any moment never has it printed twice. Its result 0 ends the
-// doubt; a result other than 0 takes the mark back; so does a notice that
-// its block was refused on the line (17), unless the result then says it
-// was printed after all. After a stop before its result the sale stays in
+// doubt. A sale or text line the fiscal ECR says it did not execute (any
+// result but 0 and 10) goes out again at once, inside its own receipt, up
+// to three times more; a notice that its block was refused on the line
+// (17) takes the sale's mark back meanwhile. A sale still not executed then,
+// or one whose outcome is unknown (10: the ECR's ACK never came), is not
+// sent again: it stays in doubt, its receipt is ended without it and its
+// document is in doubt for the operator, so that no later receipt sells it
+// alone; a text line is left out. After a stop before its result the sale stays in
 // doubt, and so does its document, until the operator settles it
 // (TRelayDocs::SettleInDoubt). A detailed document is marked printed only
 // when every line was. The documents whose
@@ -98,7 +103,14 @@ public:
     // connection closes).
     void Flush();
     // Appends records; an idle pump starts on them (confirmed total 0).
+    // While the pump finishes its receipt they are left out (logged).
     void Append(const std::vector<TRelayRecord>& records);
+    // A stop asked for: the receipt under way is printed to its end, and
+    // done runs once the pump has stopped at the receipt's boundary (at once
+    // when it is idle); what is queued after that receipt waits for the
+    // next run. A Reset gives up the wait without calling done.
+    void FinishReceipt(std::function<void()> done);
+    bool Finishing() const { return static_cast<bool>(finishing_); }
     bool Busy() const { return busy_; }
     // Records of the document are queued or at the server.
     bool Holds(int docUniqID) const;
@@ -131,10 +143,13 @@ private:
         TRelayRecord Record;
         int Seq = 0;    // its kept receipt, 0 for none
         int Index = -1; // among the kept receipt's records
+        int Tries = 0;  // the times it went out before and did not execute
     };
 
     // Sends the next record, or ends the pump when none is left.
     void PumpNextRecord();
+    // Ends the pump at a receipt's boundary for the stop that waits.
+    void EndForTheStop();
     // The sale at the server is the first of its receipt: the receipt is
     // kept from it to its end.
     void BeginKept();
@@ -147,6 +162,12 @@ private:
     // False when nothing went out (the record was dropped).
     bool SendRecord(const TRelayRecord& record);
     bool Send(int cop, const std::string& buff);
+    // The record at the server was given back unhanded (result 4).
+    void GivenBack();
+    // A sale or text line not executed goes out again; false when it is
+    // not to be tried again.
+    bool TryAgain(const TServerMsg& msg);
+    std::string ReceiptLineText(const TRelayRecord& record);
     void SaleResult(const TServerMsg& msg);
     // The sale at the server was not printed: its mark goes.
     void TakeBackSale();
@@ -171,6 +192,9 @@ private:
     int inFlightCop_ = 0;
     int inFlightSeq_ = 0;
     int inFlightIndex_ = -1;
+    int inFlightTries_ = 0;
+    int currentDoc_ = 0;                  // the document of the last record taken from the queue
+    std::function<void()> finishing_;     // a stop waits for the receipt under way
     bool saleMarked_ = false;              // the sale at the server is marked printed, in doubt
     std::optional<TRelayRecord> printedSale_; // a sale printed, still marked in doubt
     std::optional<TStagedLine> confirmed_; // the last confirmed line, not staged yet

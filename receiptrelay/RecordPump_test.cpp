@@ -99,34 +99,41 @@ protected:
 // document as in doubt until its result: the mark (the lines, or the whole
 // document for the summary sale) is committed before it is sent, holding no
 // lock, so that a stop cannot have it printed twice nor pass for printed. A
-// notice that its block never reached the fiscal ECR, or a result other
-// than 0, takes the mark back; its result 0 ends the doubt.
-TEST_F(PumpOnDatabase, ASaleIsInDoubtFromBeforeItGoesOutUntilItsResultAndARefusalTakesTheMarkBack) {
+// notice that its block never reached the fiscal ECR takes the mark back; a
+// result that says it was not executed sends it again at once, marked
+// again, up to three times more; its result 0 ends the doubt. Refused every
+// time, or with an outcome nobody knows (10), it stays in doubt with its
+// document.
+TEST_F(PumpOnDatabase, ASaleIsInDoubtFromBeforeItGoesOutUntilItsResultAndARefusalSendsItAgain) {
     struct {
         bool summarized;
-        int notice; // of the sale's block; -1: none comes
-        int err;    // the sale's result
-        bool printed;
+        int notice;               // of the sale's first block; -1: none comes
+        std::vector<int> results; // of the sale's sends
+        bool printed;             // else left in doubt
     } rows[] = {
-        {false, ERR_NONE, ERR_NONE, true},
-        {false, ERR_NONE, ERR_NOT_EXECUTED, false}, // it got the block and did not print it
-        {false, ERR_BAD_LINE, ERR_NOT_EXECUTED, false},
-        {false, ERR_BAD_LINE, ERR_NONE, true}, // the result has the last word
-        {false, -1, ERR_SYNTAX, false},
-        {false, -1, ERR_ECR_BUSY, false},
-        {true, ERR_NONE, ERR_NONE, true},
-        {true, ERR_NONE, ERR_NOT_EXECUTED, false},
-        {true, ERR_BAD_LINE, ERR_NOT_EXECUTED, false},
+        {false, ERR_NONE, {ERR_NONE}, true},
+        {false, ERR_NONE, {ERR_NOT_EXECUTED, ERR_NONE}, true}, // it got the block and did not print it
+        {false, ERR_BAD_LINE, {ERR_NOT_EXECUTED, ERR_NONE}, true},
+        {false, ERR_BAD_LINE, {ERR_NONE}, true}, // the result has the last word
+        {false, -1, {ERR_SYNTAX, ERR_NONE}, true},
+        {false, -1, {ERR_ECR_BUSY, ERR_NONE}, true},
+        {false, -1, {ERR_NOT_EXECUTED, ERR_NOT_EXECUTED, ERR_NOT_EXECUTED, ERR_NOT_EXECUTED}, false},
+        {false, ERR_TIMEOUT, {ERR_TIMEOUT}, false}, // its ACK never came: maybe printed
+        {true, ERR_NONE, {ERR_NONE}, true},
+        {true, ERR_NONE, {ERR_NOT_EXECUTED, ERR_NONE}, true},
+        {true, ERR_BAD_LINE, {ERR_NOT_EXECUTED, ERR_NOT_EXECUTED, ERR_NOT_EXECUTED, ERR_NOT_EXECUTED}, false},
+        {true, -1, {ERR_TIMEOUT}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.summarized) + " " + std::to_string(row.notice) + " " +
-                     std::to_string(row.err));
+                     std::to_string(row.results.size()) + " " + std::to_string(row.results.back()));
         Start(false, true, row.summarized);
         const int doc = AddDocument(kCommanding, 5, {{15, "1.20", "2"}});
         relay.NextReceipt();
         PrintUpTo(COP_FP_SALE);
+        const std::string buff = sent.back().Buff;
         if (!row.summarized) {
-            EXPECT_EQ(sent.back().Buff, "15;COLA;1.20;2.000;1;2;2;;;");
+            EXPECT_EQ(buff, "15;COLA;1.20;2.000;1;2;2;;;");
         }
         // FiscPrinted, then the line's bits 1 (printed) and 2 (in doubt).
         auto state = [&] {
@@ -139,20 +146,64 @@ TEST_F(PumpOnDatabase, ASaleIsInDoubtFromBeforeItGoesOutUntilItsResultAndARefusa
         EXPECT_TRUE(LineFree(doc, 15));
         if (row.notice >= 0) {
             Notice(row.notice);
-            EXPECT_EQ(state(), row.notice == ERR_NONE ? inDoubt : "0 00");
+            EXPECT_EQ(state(), row.notice == ERR_BAD_LINE ? "0 00" : inDoubt);
             ASSERT_EQ(sent.back().Cop, COP_FP_SALE); // a notice does not move the pump
         }
-        Result(row.err);
+        for (std::size_t i = 0; i + 1 < row.results.size(); ++i) {
+            const std::size_t before = sent.size();
+            Result(row.results[i]);
+            ASSERT_EQ(sent.size(), before + 1);
+            EXPECT_EQ(sent.back().Cop, COP_FP_SALE); // the same sale again, marked again
+            EXPECT_EQ(sent.back().Buff, buff);
+            EXPECT_EQ(state(), inDoubt);
+        }
+        Result(row.results.back());
         // Printed: the detailed document is marked at the end of its receipt.
-        EXPECT_EQ(state(), !row.printed ? "0 00" : row.summarized ? "1 00" : "0 10");
+        EXPECT_EQ(state(), !row.printed ? inDoubt : row.summarized ? "1 00" : "0 10");
         EXPECT_EQ(StagedLines().size(), row.printed ? 1u : 0u);
         while (relay.Pump().Busy())
             Result();
-        EXPECT_EQ(FiscPrinted(doc), row.printed ? 1 : 0);
-        EXPECT_TRUE(relay.SalesInDoubt().empty());
+        EXPECT_EQ(FiscPrinted(doc), row.printed ? 1 : kFiscInDoubt);
+        const std::vector<TSaleInDoubt> doubts = relay.Docs().SalesInDoubt();
+        EXPECT_EQ(doubts.size(), row.printed ? 0u : 1u);
+        for (const TSaleInDoubt& d : doubts)
+            EXPECT_TRUE(relay.Docs().SettleInDoubt(d, true));
         Exec("UPDATE DocH SET AutoFisc = 0"); // the next row's document comes next
         Exec("DELETE FROM TrnLines");
     }
+}
+
+// A stop asked for in the middle of a receipt waits for that receipt's
+// end, not for the next one's: the receipt is printed whole and its
+// document marked, then the pump stops with the next receipt unsent, and
+// what is composed meanwhile is left for the next run.
+TEST_F(PumpOnDatabase, AStopAskedForWaitsForTheReceiptUnderWayAndNotForTheNext) {
+    Start(false);
+    const int first = AddDocument(kCommanding, 5, {{15, "1.20", "1"}, {16, "0.80", "1"}});
+    const int second = AddDocument(kCommanding, 6, {{17, "13.13", "1"}});
+    deliverPosted = false;
+    relay.NextReceipt();
+    PrintUpTo(COP_FP_SALE);
+    int stops = 0;
+    relay.Pump().FinishReceipt([&] { ++stops; });
+    Result(); // the first sale; the second one goes out
+    ASSERT_EQ(sent.back().Cop, COP_FP_SALE);
+    const std::size_t queued = relay.Pump().Queued();
+    relay.Pump().Append({{"P;NOTICE;", 0}}); // left out: the pump finishes its receipt
+    EXPECT_EQ(relay.Pump().Queued(), queued);
+    posted = 0;
+    while (stops == 0 && relay.Pump().Busy())
+        Result();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(relay.Pump().Busy());
+    EXPECT_EQ(posted, 0); // no next receipt is asked for
+    EXPECT_EQ(FiscPrinted(first), 1);
+    EXPECT_EQ(FiscPrinted(second), 0);
+    for (const TServerMsg& m : sent)
+        EXPECT_EQ(m.Buff.find("WINE"), std::string::npos) << m.Buff;
+    // Idle, a stop waits for nothing.
+    relay.Pump().FinishReceipt([&] { ++stops; });
+    EXPECT_EQ(stops, 2);
 }
 
 TEST_F(PumpOnDatabase, ItemCodesFromAThousandMillionGoOutAsOne) {
@@ -178,8 +229,8 @@ TEST_F(PumpOnDatabase, ASurchargeIsSoldOnlyWithAPrintedSaleOfItsReceipt) {
         bool sold;
         const char* nadbavki; // of the receipt's fiscal document
     } rows[] = {
-        {ERR_NOT_EXECUTED, ERR_NOT_EXECUTED, false, "0"},
-        {ERR_NOT_EXECUTED, ERR_NONE, true, "0.5"}, // 0.50 on the 0.80 printed
+        {ERR_TIMEOUT, ERR_TIMEOUT, false, "0"}, // neither known printed
+        {ERR_TIMEOUT, ERR_NONE, true, "0.5"},   // 0.50 on the 0.80 printed
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.second);
@@ -198,9 +249,11 @@ TEST_F(PumpOnDatabase, ASurchargeIsSoldOnlyWithAPrintedSaleOfItsReceipt) {
         EXPECT_EQ(sent.back().Cop, COP_FP_TOTAL);
         Result();
         EXPECT_FALSE(relay.Pump().Busy());
-        EXPECT_EQ(FiscPrinted(doc), 0);
+        EXPECT_EQ(FiscPrinted(doc), kFiscInDoubt);
         EXPECT_EQ(FiscalDocument(doc), (std::vector<std::string>{std::string("9 100009 0 -1 0 1 ") + row.nadbavki}));
         EXPECT_TRUE(StagedLines().empty());
+        for (const TSaleInDoubt& d : relay.Docs().SalesInDoubt())
+            EXPECT_TRUE(relay.Docs().SettleInDoubt(d, true));
         Exec("UPDATE DocH SET AutoFisc = 0"); // the next row's document comes next
     }
 }

@@ -11,6 +11,9 @@
 
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 TStopReasons RelayStopReasons() {
@@ -204,6 +207,32 @@ void TRelayService::DataIn(const TServerMsg& msg) {
         AddLogLine(*log_, msg.Ecr, StrToIntDef(GetField(msg.Buff, 1), 0), 0, SET_ORDER, COP_DISC, msg.Err,
                    ExtractFileName(ExecutablePath()) + " Answer COP_DISC:" + msg.Buff, 0, 0);
     }
+}
+
+void TRelayService::FinishWork(std::function<void()> done) {
+    TRecordPump& pump = relay_.Pump();
+    if (!Running() || !pump.Busy()) return done();
+    WriteLog("Stop asked for while a receipt prints: it is printed to its end first, for up to " +
+             std::to_string(kFinishReceiptMs / 1000) + " s");
+    // Whichever comes first, the receipt's end or the bound, ends the wait.
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    auto finish = [once] {
+        if (*once) std::exchange(*once, {})();
+    };
+    finishStop_ = finish;
+    pump.FinishReceipt(finish);
+    QTimer::singleShot(kFinishReceiptMs, this, [this, once, finish] {
+        if (!*once) return;
+        WriteLog("The receipt under way did not end within " + std::to_string(kFinishReceiptMs / 1000) +
+                 " s: the relay stops without it");
+        finish();
+    });
+}
+
+void TRelayService::Stopped(int) {
+    // A run that ended otherwise (the server went away) ends the wait too,
+    // once the stop is through.
+    if (auto finish = std::exchange(finishStop_, {})) QTimer::singleShot(0, this, finish);
 }
 
 void TRelayService::BeforeDisconnect() {

@@ -16,6 +16,7 @@
 #include "receiptrelay/RelaySettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TRelayService : public TTrayService {
@@ -51,6 +52,12 @@ public:
     // How the status window names a sale in doubt.
     static std::string InDoubtText(const TSaleInDoubt& sale);
 
+    // A stop asked for (the program closed, a termination signal) waits
+    // for the receipt under way to be printed to its end, up to
+    // kFinishReceiptMs; only then is a record cut off at the server.
+    static constexpr int kFinishReceiptMs = 30000;
+    void FinishWork(std::function<void()> done) override;
+
     // The fiscal ECR chosen (0 for none) with its keyboard type; with a
     // locked keyboard or automatic print it commands nothing.
     void SetFiscalEcr(int ecr, bool keyboardLocked);
@@ -63,6 +70,7 @@ protected:
     void Started() override;
     void DataIn(const TServerMsg& msg) override;
     void BeforeDisconnect() override;
+    void Stopped(int reason) override;
 
 private:
     // The next-receipt message: the automatic composition from the event loop.
@@ -74,4 +82,5 @@ private:
     TIBEvents events_;
     TEcrSet missingEcrs_; // of the last start's check
     std::unique_ptr<TDBLogQuery> log_;
+    std::function<void()> finishStop_; // a close that waits for the receipt under way
 };

@@ -1,4 +1,5 @@
 #include "salesposter/CustomEcr.h"
+#include "salesposter/RecordFields.h"
 
 #include "common/LogFile.h"
 #include "common/MerovoMsg.h"
@@ -18,9 +19,9 @@ std::uint8_t ByteField(const std::string& buff, int n) {
     return static_cast<std::uint8_t>(v);
 }
 
-Currency AmountField(const std::string& buff, int n) { return Currency::FromDouble(StrToFloatPt(GetField(buff, n))); }
+Currency AmountField(const std::string& buff, int n) { return RecordAmountPt(buff, n); }
 
-double QtyField(const std::string& buff, int n) { return StrToFloatPt(GetField(buff, n)); }
+double QtyField(const std::string& buff, int n) { return RecordQtyPt(buff, n); }
 
 bool WithinTolerance(Currency a, Currency b, std::int64_t toleranceRaw) {
     std::int64_t d = a.Raw() - b.Raw();

@@ -285,7 +285,7 @@ void TSalesposterCore::OnPluSale(const TServerMsg& m, TCustomEcr& s) {
     LogRow(m, s, TakeNumbers(s, m.Buff, 6));
     s.Plu = RecordInt(m.Buff, 3);
     s.SetPrice(RecordAmountPt(m.Buff, 4));
-    s.Qty = StrToFloatPt(GetField(m.Buff, 5));
+    s.Qty = RecordQtyPt(m.Buff, 5);
     const std::string priceText = GetItemPrice(s, qryPluCod_, false, s.Plu);
     if (priceText.empty()) return;
     const bool freePrice = qryPluCod_.FieldByName("ArtGrupa").AsString() == "Y";
@@ -304,7 +304,7 @@ void TSalesposterCore::OnBarcodeSale(const TServerMsg& m, TCustomEcr& s) {
     LogRow(m, s, TakeNumbers(s, m.Buff, 6));
     s.Barcode = GetField(m.Buff, 3).substr(0, 14);
     s.SetPrice(RecordAmountPt(m.Buff, 4));
-    s.Qty = StrToFloatPt(GetField(m.Buff, 5));
+    s.Qty = RecordQtyPt(m.Buff, 5);
 
     TIBSQL* item = &qryBarCod_;
     std::string priceText;

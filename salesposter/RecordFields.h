@@ -1,5 +1,7 @@
 // Reading the fields of a forwarded record by number (1-based, each ended by
 // ';'): a missing field is empty, and an empty or non-numeric one reads as 0.
+// An amount or quantity beyond what a line can hold raises ERangeError: such
+// a record is one the database can never take.
 #pragma once
 
 #include "platform/Currency.h"
@@ -13,6 +15,7 @@ std::int32_t RecordInt(const std::string& record, int n);
 std::int64_t RecordInt64(const std::string& record, int n);
 // "." as the decimal separator, exact to four decimals.
 Currency RecordAmountPt(const std::string& record, int n);
+double RecordQtyPt(const std::string& record, int n);
 // The program's separator first, then the user locale's.
 Currency RecordAmountLoc(const std::string& record, int n);
 

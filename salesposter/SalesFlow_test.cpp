@@ -546,4 +546,40 @@ TEST_F(SalesFlow, SalesByCodeAndByBarcodeTakeTheDatabasePrice) {
     EXPECT_EQ(core->State(2)->DocTotal, C("24.40"));
 }
 
+// --- Records no line can take ------------------------------------------------------
+
+// A sale record that no message can carry (the server's fields would pass
+// 255 bytes), or whose quantity no line can hold: given up, named whole in
+// a log line, and neither posted as an empty document nor read as a
+// quantity of 0; the receipt goes on with its other lines.
+TEST_F(SalesFlow, ARecordNoLineCanTakeIsGivenUpWithALogLineNamingIt) {
+    const struct {
+        const char* name;
+        std::string record;
+        std::string logged;
+        bool failure; // the core reports what it gave up
+    } rows[] = {
+        {"too long", SaleLine("0", std::string(232, '7'), "1.00", "1"),
+         "Record too long for a message, given up: SET 1 COP 128 ECR 1 Length 258 Buff:100001;0;" +
+             std::string(232, '7') + ";1.00;1;",
+         false},
+        {"quantity out of range", SaleLine("0", "8", "10.00", "99999999999999999"),
+         "Record given up: its content cannot be staged. Ecr:1 Topic:128 RBuff:100001;", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = Documents(db, 1).size();
+        sim.QueueRequest(1, row.record);
+        ASSERT_TRUE(WaitFor([&] { return log.Has(row.logged); })) << log.Text();
+        EXPECT_EQ(failures.size(), row.failure ? 1u : 0u);
+        failures.clear();
+        EXPECT_TRUE(StagedLines(db, 1).empty());
+        Send(1, SaleLine("0", "9", "0.35", "3"), COP_SALE);
+        Send(1, ReceiptPaymentRecord({.Base = "1.05", .Amounts = {"1.05"}, .Paid = "1.05"}), COP_CLOSE);
+        const auto docs = Documents(db, 1);
+        ASSERT_EQ(docs.size(), before + 1);
+        EXPECT_EQ(DocLines(db, docs.back().Id), (std::vector<TDocLine>{Line(9, "0.35", "3", "1.05", 128, 2)}));
+    }
+}
+
 } // namespace

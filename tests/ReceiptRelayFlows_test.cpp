@@ -25,37 +25,6 @@ public:
     }
 };
 
-TRelayMode Mode(bool locked, bool autoPrint, bool summarized) {
-    TRelayMode m;
-    m.KeyboardLocked = locked;
-    m.AutoPrint = autoPrint;
-    m.Summarized = summarized;
-    m.FiscalEcr = W::kFiscal;
-    m.FiscalModel = locked ? 3 : 1;
-    m.FiscalDecPoint = 2;
-    m.Summary = {W::kSummaryPlu, Ansi("КОНСУМАЦИЯ"), 2, 1, 1};
-    m.DefTaxGroup = 2;
-    m.CommandingEcrs.Include(W::kCommanding);
-    m.CommandingEcrs.Include(W::kOtherCommanding);
-    return m;
-}
-
-std::vector<std::string> Header(int bon, int ecr, const char* komentar) {
-    char pos[32];
-    std::snprintf(pos, sizeof pos, "POS:%2d %-10.10s", ecr, komentar);
-    char receipt[16];
-    std::snprintf(receipt, sizeof receipt, "%4d", bon);
-    return {"X ..................;;;;;", "X " + W::Printed(Ansi("С-КA: ") + receipt) + ";;;;;",
-            "X " + W::Printed(pos) + ";;;;;", "X " + W::Printed(Ansi("ОПР: 5 IVAN      ")) + ";;;;;",
-            "X " + W::Printed(Ansi("МАСА:   5-7")) + ";;;;;", "X ..................;;;;;"};
-}
-
-std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 // Keyboard locked, on request, detailed: the commanding ECR asks for its
 // receipt, the fiscal ECR (asking "5" and "6") prints it, and the printed
@@ -66,7 +35,7 @@ TEST(RelayFlows, ALockedKeyboardPrintsARequestedReceiptAndMakesItsDocument) {
     // Two unprinted documents with receipt 12: the older one goes first.
     const int doc = world.AddDocument(W::kCommanding, 12, {{15, "1.20", "2"}, {16, "0.80", "1"}, {15, "1.20", "3"}});
     const int later = world.AddDocument(W::kCommanding, 12, {{17, "13.13", "1"}});
-    TStartedRelay rr(world, Mode(true, false, false));
+    TStartedRelay rr(world, W::Mode(true, false, false));
 
     world.sim.QueueRequest(W::kCommanding, OrderRequest("1203"));
     ASSERT_TRUE(WaitFor([&] { return !world.Answers(W::kCommanding).empty(); }));
@@ -74,7 +43,7 @@ TEST(RelayFlows, ALockedKeyboardPrintsARequestedReceiptAndMakesItsDocument) {
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(doc) == 1; }, 20000));
     ASSERT_TRUE(rr.WaitIdle());
 
-    EXPECT_EQ(world.Journal(), Join({Header(12, 3, "BAR"),
+    EXPECT_EQ(world.Journal(), W::Join({W::Header(12, 3, "BAR"),
                                      {"L 15;COLA;1.20;5.000;1;2;2;;;", "L 16;TEA;0.80;1.000;2;3;2;;;",
                                       std::string("E ") + kFPSellTotalText}}));
     EXPECT_EQ(world.LineMarks(doc), (std::vector<std::string>{"15 1.2 1", "15 1.2 1", "16 0.8 1"}));
@@ -107,16 +76,16 @@ TEST(RelayFlows, AnActiveKeyboardPrintsTheWaitingDocumentsOneAfterTheOther) {
     const int first = world.AddDocument(W::kCommanding, 5, {{15, "1.20", "5"}, {16, "0.80", "5"}}, "2.00");
     const int second = world.AddDocument(W::kOtherCommanding, 6, {{17, "13.13", "1"}});
     const int manual = world.AddDocument(W::kCommanding, 7, {{15, "1.20", "1"}}, "0", 0);
-    TStartedRelay rr(world, Mode(false, true, false));
+    TStartedRelay rr(world, W::Mode(false, true, false));
     rr.relay.NextReceipt(); // the start posts it
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(second) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
 
     EXPECT_EQ(world.Journal(),
-              Join({Header(5, 3, "BAR"),
+              W::Join({W::Header(5, 3, "BAR"),
                     {"L 15;COLA;1.20;5.000;1;2;2;;;", "L 16;TEA;0.80;5.000;2;3;2;;;", "E 4;;;;;",
                      "C 0;20.00;;;;", "H ;;;;;", "E 0;;;;;"},
-                    Header(6, 4, "TERRACE"),
+                    W::Header(6, 4, "TERRACE"),
                     {"L 17;WINE;13.13;1.000;1;4;2;;;", "E 4;;;;;", "H ;;;;;", "E 0;;;;;"}}));
     EXPECT_EQ(world.FiscPrinted(first), 1);
     EXPECT_EQ(world.FiscPrinted(manual), 0);
@@ -155,7 +124,7 @@ TEST(RelayFlows, ADocumentOfRecoveredLinesIsPrintedAutomatically) {
     const int doc = static_cast<int>(
         AddTrnLinesToDoc(world.db, 710, W::kCommanding, 100000, 1, 0, 0, TTrnDocTrace::Brief, TTrnDocPrint::ToPrint));
     EXPECT_EQ(world.FiscPrinted(doc), 0);
-    TStartedRelay rr(world, Mode(false, true, false));
+    TStartedRelay rr(world, W::Mode(false, true, false));
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(doc) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
@@ -173,14 +142,14 @@ TEST(RelayFlows, AnActiveKeyboardAsksItselfAndGetsASummarySaleInItsOwnReceipt) {
     TRelayWorld world(1);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::Rec);
     const int doc = world.AddDocument(W::kCommanding, 5, {{15, "1.20", "5"}, {16, "0.80", "5"}}, "2.00");
-    TStartedRelay rr(world, Mode(false, false, true));
+    TStartedRelay rr(world, W::Mode(false, false, true));
 
     world.sim.QueueRequest(W::kFiscal, OrderRequest("503"));
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(doc) == 1; }, 20000));
     ASSERT_TRUE(rr.WaitIdle());
     EXPECT_EQ(world.Answers(W::kFiscal)[0], "?;;;;;");
     EXPECT_EQ(world.Journal(),
-              Join({Header(5, 3, "BAR"),
+              W::Join({W::Header(5, 3, "BAR"),
                     {"L 1;" + W::Printed(Ansi("КОНСУМАЦИЯ")) + ";10.00;1.000;1;1;2;;;", "E 4;;;;;",
                      "C 0;20.00;;;;", "E 4;;;;;", "F ;;;;;"}}));
     EXPECT_EQ(world.LineMarks(doc), (std::vector<std::string>{"15 1.2 0", "16 0.8 0"}));
@@ -207,11 +176,13 @@ TEST(RelayFlows, AnActiveKeyboardAsksItselfAndGetsASummarySaleInItsOwnReceipt) {
     EXPECT_EQ(std::count(answers.begin(), answers.end(), "?;;;;;"), 3);
 }
 
-// A fiscal ECR that refuses one price of an item: exactly those lines stay
-// unprinted, the refusal holds no lock, the next document does not wait for
-// the refused one, and a request prints what is left without the surcharge,
-// which the first receipt sold whole.
-TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
+// A fiscal ECR that refuses one price of an item every time: that sale goes
+// out four times in its own receipt, which then ends without it; exactly
+// those lines wait in doubt, with their document, for the operator; the
+// refusal holds no lock and the next document does not wait for the
+// refused one. Settled as not printed, a request prints what is left
+// without the surcharge, which the first receipt sold whole.
+TEST(RelayFlows, ASaleRefusedEveryTimeLeavesExactlyItsLinesInDoubtAndHoldsNobodyUp) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.AddRefusal(W::kFiscal, "1.50");
@@ -220,7 +191,7 @@ TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
     const int refused =
         world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}, {15, "1.50", "1"}, {16, "0.80", "1"}}, "1.00");
     const int next = world.AddDocument(W::kOtherCommanding, 8, {{18, "9.00", "1"}});
-    TStartedRelay rr(world, Mode(true, true, false));
+    TStartedRelay rr(world, W::Mode(true, true, false));
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(next) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
@@ -228,42 +199,49 @@ TEST(RelayFlows, ARefusedSaleLeavesExactlyItsLinesUnprintedAndHoldsNobodyUp) {
     const std::string surcharge = "L 0;" + W::Printed(Ansi("Надбавки"));
     const std::string total = std::string("E ") + kFPSellTotalText;
     EXPECT_EQ(world.Journal(),
-              Join({Header(7, 3, "BAR"),
+              W::Join({W::Header(7, 3, "BAR"),
                     {"L 15;COLA;1.20;2.000;1;2;2;;;", "L 16;TEA;0.80;1.000;2;3;2;;;",
                      surcharge + ";1.00;1.000;1;1;2;;;", total},
-                    Header(8, 4, "TERRACE"), {"L 18;RED WINE ;9.00;1.000;1;4;2;;;", total}}));
-    EXPECT_EQ(world.LineMarks(refused), (std::vector<std::string>{"15 1.2 1", "15 1.5 0", "16 0.8 1"}));
-    EXPECT_EQ(world.FiscPrinted(refused), 0);
-    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 1);
+                    W::Header(8, 4, "TERRACE"), {"L 18;RED WINE ;9.00;1.000;1;4;2;;;", total}}));
+    // Four tries (RecordPump_test counts them); an ACK later than its window
+    // on a loaded machine makes a try "in doubt" and ends them sooner.
+    EXPECT_GE(world.sim.Stats(W::kFiscal).Refused, 1);
+    EXPECT_EQ(world.FiscPrinted(refused), kFiscInDoubt);
+    const std::vector<TSaleInDoubt> doubts = rr.relay.Docs().SalesInDoubt();
+    ASSERT_EQ(doubts.size(), 1u);
+    ASSERT_TRUE(doubts[0].Line);
+    EXPECT_EQ(doubts[0].Line->Cena, Currency::Parse("1.50"));
     // Nothing holds the refused line: the sales posting service could mark it.
     world.Exec("UPDATE DocL SET OPrnObrab = 1 WHERE DocUniqID = " + std::to_string(refused) + " AND Cena = 1.50");
     // The fiscal document holds what was printed: 1.00 of surcharge on 3.20.
     EXPECT_EQ(world.FiscalLines(refused), (std::vector<std::string>{"15 1.2 2 2.4", "16 0.8 1 0.8"}));
     EXPECT_EQ(world.FiscalDocument(refused), (std::vector<std::string>{"9 100009 0 -1 0 1 1"}));
 
-    // Not retried automatically; a request prints the rest.
+    // Not printed by itself; settled as not printed, a request prints the rest.
     rr.relay.NextReceipt();
     ASSERT_TRUE(rr.WaitIdle());
     EXPECT_EQ(world.Journal().size(), 18u);
     world.sim.ClearRefusals(W::kFiscal);
+    ASSERT_TRUE(rr.relay.Docs().SettleInDoubt(doubts[0], false));
     world.sim.QueueRequest(W::kCommanding, OrderRequest("703"));
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(refused) == 1; }, 20000));
     ASSERT_TRUE(rr.WaitIdle());
     const auto journal = world.Journal();
     EXPECT_EQ(std::vector<std::string>(journal.begin() + 18, journal.end()),
-              Join({Header(7, 3, "BAR"), {"L 15;COLA;1.50;1.000;1;2;2;;;", total}}));
+              W::Join({W::Header(7, 3, "BAR"), {"L 15;COLA;1.50;1.000;1;2;2;;;", total}}));
     EXPECT_EQ(world.FiscalDocument(refused),
               (std::vector<std::string>{"9 100009 0 -1 0 1 1", "9 100009 0 -1 0 1 0"}));
 }
 
-// A receipt whose every sale is refused sells no surcharge either; the
-// request that prints the document afterwards sells it whole, once.
+// A receipt whose every sale is refused sells no surcharge either; settled
+// as not printed, the request that prints the document afterwards sells it
+// whole, once.
 TEST(RelayFlows, AReceiptWithEverySaleRefusedLeavesTheSurchargeToTheNextPrint) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.AddRefusal(W::kFiscal, "1.20");
     const int doc = world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}}, "0.50");
-    TStartedRelay rr(world, Mode(true, false, false));
+    TStartedRelay rr(world, W::Mode(true, false, false));
 
     for (int print = 0; print < 2; ++print) {
         world.sim.QueueRequest(W::kCommanding, OrderRequest("703"));
@@ -271,31 +249,35 @@ TEST(RelayFlows, AReceiptWithEverySaleRefusedLeavesTheSurchargeToTheNextPrint) {
                             20000));
         ASSERT_TRUE(rr.WaitIdle());
         world.sim.ClearRefusals(W::kFiscal);
+        for (const TSaleInDoubt& sale : rr.relay.Docs().SalesInDoubt())
+            ASSERT_TRUE(rr.relay.Docs().SettleInDoubt(sale, false));
     }
     const std::string total = std::string("E ") + kFPSellTotalText;
     EXPECT_EQ(world.Journal(),
-              Join({Header(7, 3, "BAR"), {total}, Header(7, 3, "BAR"),
+              W::Join({W::Header(7, 3, "BAR"), {total}, W::Header(7, 3, "BAR"),
                     {"L 15;COLA;1.20;2.000;1;2;2;;;",
                      "L 0;" + W::Printed(Ansi("Надбавки")) + ";0.50;1.000;1;1;2;;;", total}}));
-    EXPECT_EQ(world.sim.Stats(W::kFiscal).Refused, 1);
+    // Four tries (RecordPump_test counts them); an ACK later than its window
+    // on a loaded machine makes a try "in doubt" and ends them sooner.
+    EXPECT_GE(world.sim.Stats(W::kFiscal).Refused, 1);
     EXPECT_EQ(world.FiscPrinted(doc), 1);
     EXPECT_EQ(world.FiscalDocument(doc),
               (std::vector<std::string>{"9 100009 0 -1 0 1 0", "9 100009 0 -1 0 1 0.5"}));
     EXPECT_EQ(world.FiscalLines(doc), (std::vector<std::string>{"15 1.2 2 2.4"}));
 }
 
-// Summarized: a refused summary sale leaves the document unprinted.
-TEST(RelayFlows, ARefusedSummarySaleLeavesTheDocumentUnprinted) {
+// Summarized: a summary sale refused every time leaves the document in doubt.
+TEST(RelayFlows, ARefusedSummarySaleLeavesTheDocumentInDoubt) {
     TRelayWorld world(3);
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.AddRefusal(W::kFiscal, "6.40");
     const int refused = world.AddDocument(W::kCommanding, 7, {{15, "1.20", "2"}, {16, "0.80", "5"}});
     const int next = world.AddDocument(W::kCommanding, 8, {{16, "0.80", "1"}});
-    TStartedRelay rr(world, Mode(true, true, true));
+    TStartedRelay rr(world, W::Mode(true, true, true));
     rr.relay.NextReceipt();
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(next) == 1; }, 30000));
     ASSERT_TRUE(rr.WaitIdle());
-    EXPECT_EQ(world.FiscPrinted(refused), 0);
+    EXPECT_EQ(world.FiscPrinted(refused), kFiscInDoubt);
     EXPECT_EQ(world.FiscalLines(next), (std::vector<std::string>{"999999999999 0.8 1 0.8"}));
     EXPECT_TRUE(world.FiscalLines(refused).empty());
     EXPECT_EQ(world.FiscalDocument(refused).size(), 1u); // the receipt's empty document
@@ -309,7 +291,7 @@ TEST(RelayFlows, ASilentRegisterKeepsThePumpWaitingAndARepeatedRequestQueuesNoth
     world.sim.SetAskPolicy(W::kFiscal, TAskPolicy::SellPrint);
     world.sim.SetSilent(W::kFiscal, true);
     const int doc = world.AddDocument(W::kCommanding, 12, {{15, "1.20", "1"}});
-    TStartedRelay rr(world, Mode(true, false, false));
+    TStartedRelay rr(world, W::Mode(true, false, false));
     world.sim.QueueRequest(W::kCommanding, OrderRequest("1203"));
     ASSERT_TRUE(WaitFor([&] { return world.Answers(W::kCommanding).size() == 1; }));
     const std::size_t queued = rr.relay.Pump().Queued();
@@ -323,7 +305,7 @@ TEST(RelayFlows, ASilentRegisterKeepsThePumpWaitingAndARepeatedRequestQueuesNoth
     world.sim.SetSilent(W::kFiscal, false);
     ASSERT_TRUE(WaitFor([&] { return world.FiscPrinted(doc) == 1; }, 20000));
     ASSERT_TRUE(rr.WaitIdle());
-    EXPECT_EQ(world.Journal(), Join({Header(12, 3, "BAR"),
+    EXPECT_EQ(world.Journal(), W::Join({W::Header(12, 3, "BAR"),
                                      {"L 15;COLA;1.20;1.000;1;2;2;;;", std::string("E ") + kFPSellTotalText}}));
     EXPECT_EQ(world.FiscalDocument(doc).size(), 1u);
 }

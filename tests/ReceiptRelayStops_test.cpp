@@ -3,12 +3,15 @@
 // fiscal register simulated on a pseudo-terminal at 4800 baud with wire
 // time, the real database. The stop lands the moment the register has
 // taken a given record of the first document: the relay killed, the relay
-// terminated, or the server killed and started again (the relay, stopped by
-// the lost server, starts again by itself, as it does headless). After the
-// restart the register's journal must hold every sale of both documents
-// exactly once. A sale whose result the stop cut off is in doubt: the
-// restart logs it and leaves its document to the operator, who settles it
-// in the relay's status window (the service run in the test for that).
+// terminated, or the server killed or terminated and started again (the
+// relay, stopped by the lost server, starts again by itself, as it does
+// headless). After the restart the register's journal must hold every sale
+// of both documents exactly once. A sale whose result a crash cut off is in
+// doubt: the restart logs it and leaves its document to the operator, who
+// settles it in the relay's status window (the service run in the test for
+// that). A stop asked for is no crash and leaves nothing in doubt: the relay
+// prints its receipt to the end first, the server waits for the result of
+// what the register got and gives back what it did not hand over.
 // A second table stops the relay or the server while a sale waits at the
 // server for a register that has stopped asking: that sale is in doubt too,
 // and settled as "print now" it is printed once. A last test stops the
@@ -34,7 +37,7 @@ namespace {
 
 using W = TRelayDatabase;
 
-enum class TStop { KillRelay, TermRelay, KillServer };
+enum class TStop { KillRelay, TermRelay, KillServer, TermServer };
 
 struct TStopCase {
     const char* Name;
@@ -56,11 +59,14 @@ void PrintTo(const TStopCase& c, std::ostream* os) {
 // the total that closes the receipt (the document is marked after it).
 const TStopCase kCases[] = {
     {"DetailedKilledAfterASale", false, TStop::KillRelay, 'L', "63;", 63},
-    {"DetailedTerminatedAfterASale", false, TStop::TermRelay, 'L', "63;", 63},
+    {"DetailedTerminatedAfterASale", false, TStop::TermRelay, 'L', "63;", 0},
     {"DetailedServerKilledAfterASale", false, TStop::KillServer, 'L', "63;", 63},
     {"SummarizedKilledAfterTheClosingTotal", true, TStop::KillRelay, 'E', "0;", 0},
-    {"SummarizedTerminatedAfterTheSale", true, TStop::TermRelay, 'L', "1;", 1},
+    {"SummarizedTerminatedAfterTheSale", true, TStop::TermRelay, 'L', "1;", 0},
     {"SummarizedServerKilledAfterTheClosingTotal", true, TStop::KillServer, 'E', "0;", 0},
+    // A stop asked for is no crash: nothing is left in doubt.
+    {"DetailedServerTerminatedAfterASale", false, TStop::TermServer, 'L', "63;", 0},
+    {"SummarizedServerTerminatedAfterTheSale", true, TStop::TermServer, 'L', "1;", 0},
 };
 
 // The installation of a stop: the fiscal register 9 with an active keyboard,
@@ -298,9 +304,11 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
         ASSERT_TRUE(StopAt({relay->Pid()}, SIGTERM, block)) << Journal();
         ASSERT_EQ(relay->Wait(30000), 0);
         break;
-    case TStop::KillServer: {
-        ASSERT_TRUE(StopAt({server->Pid()}, SIGKILL, block)) << Journal();
-        ASSERT_EQ(server->Wait(30000), 128 + SIGKILL);
+    case TStop::KillServer:
+    case TStop::TermServer: {
+        const bool kill = c.Stop == TStop::KillServer;
+        ASSERT_TRUE(StopAt({server->Pid()}, kill ? SIGKILL : SIGTERM, block)) << Journal();
+        ASSERT_EQ(server->Wait(30000), kill ? 128 + SIGKILL : 0);
         // Closed (8) or reset (3): the server is gone either way.
         ASSERT_TRUE(WaitLog("receiptrelay", " stopped, reason ")) << Journal();
         logged = Log("receiptrelay").size();
@@ -310,7 +318,7 @@ TEST_P(RelayStops, ARestartSellsEachSaleOfTheDocumentsOnce) {
         break;
     }
     }
-    if (c.Stop != TStop::KillServer) {
+    if (c.Stop == TStop::KillRelay || c.Stop == TStop::TermRelay) {
         logged = Log("receiptrelay").size();
         StartRelay();
     }

@@ -14,4 +14,7 @@ void TEcrServerCore::Start(const TServerStartParams& params) {
     engine_.Start(params.PortName, params.Speed, params.TcpPort, params.CodeTable, settings_);
 }
 
-void TEcrServerCore::Stop() { engine_.Stop(); }
+void TEcrServerCore::Stop() {
+    engine_.FinishPrinting(TServerEngine::kFinishPrintingMs);
+    engine_.Stop();
+}

@@ -109,6 +109,7 @@ void DropStoredResult(TSetDescr& slot) {
     slot.ResultCop = 0;
     slot.ResultBuff.clear();
     slot.ResultName.clear();
+    slot.ResultSentErr = ERR_NONE;
 }
 
 // The copy of a card request for the observer of the card set: its PIN
@@ -529,14 +530,19 @@ void TDispatcher::SendResult(int err) {
         slot.ResultBuff = res.Buff;
         slot.ResultCop = res.Cop;
         slot.ResultName = res.Name;
+        slot.ResultSentErr = static_cast<std::uint8_t>(err);
         cop = res.NotifyCop;
     }
     DropQueued(slot);
     SendToSlot(res.Set, res.Ecr, Pack(res.Set, cop, res.Ecr, err, res.Name, res.Buff));
 }
 
-void TDispatcher::SendStored(int ecr, int set, int err) {
+void TDispatcher::SendStored(int ecr, int set, bool movedOn) {
     TSetDescr& slot = ecrs_[ecr].Set(set);
+    // A block whose ACK never came may have been executed all the same: a
+    // counter that did not move on leaves it in doubt (10), never "not
+    // executed", so that nobody prints it again.
+    const int err = movedOn ? ERR_NONE : slot.ResultSentErr == ERR_TIMEOUT ? ERR_TIMEOUT : ERR_NOT_EXECUTED;
     SendToSlot(set, ecr, Pack(set, slot.ResultCop, ecr, err, slot.ResultName, slot.ResultBuff));
     DropStoredResult(slot);
 }
@@ -696,9 +702,9 @@ void TDispatcher::HandleRequest(int ecr, const std::string& request) {
     InsertAt(text, block, ReqFld::Block);
     // A printer result counts as executed once the register has moved on to
     // its next block.
-    const int storedErr = e.LastBlockNo == (previous + 1) % 10 ? ERR_NONE : ERR_NOT_EXECUTED;
+    const bool movedOn = e.LastBlockNo == (previous + 1) % 10;
     for (int set = 1; set <= kSetCount; ++set)
-        if (e.Set(set).ResultStored) SendStored(ecr, set, storedErr);
+        if (e.Set(set).ResultStored) SendStored(ecr, set, movedOn);
     const bool repeated = RepeatCheck(ecr, request);
 
     const std::string type = ZeroWhenEmpty(CutField(text, 3));
@@ -805,13 +811,18 @@ bool TDispatcher::Forward(int ecr, int set, int cop, const std::string& text) {
 }
 
 void TDispatcher::KeepAndForward(int ecr, int cop, const std::string& text) {
-    bool fits = false;
-    const std::string msg = Pack(SET_SALES, cop, ecr, ERR_NONE, {}, text, &fits);
+    std::string msg;
+    if (!PackMsg(msg, SET_SALES, static_cast<std::uint8_t>(cop), static_cast<std::uint8_t>(ecr), ERR_NONE, {},
+                 text)) {
+        // No message can carry it, and an empty one would be posted as a
+        // document without its line: given up here, whole in the log.
+        WriteLog("Record too long for a message, given up: " + SlotText(SET_SALES, cop, ecr) + " Length " +
+                 std::to_string(kMsgHeaderSize + text.size()) + " Buff:" + text);
+        return;
+    }
     const std::uint16_t holder = ecrs_[ecr].Set(SET_SALES).Holder;
     const bool held = holder != 0;
-    // A record too long for a message reaches its holder as result 18:
-    // there is nothing to stage, so nothing to keep.
-    if (fits && (held || keep_.Posted(ecr))) {
+    if (held || keep_.Posted(ecr)) {
         // Its numbers were appended to it.
         const TRecordNumbers numbers = RecordNumbersOf(text).value_or(TRecordNumbers{});
         TSalesKeep::TRecord r;
@@ -1014,6 +1025,7 @@ void TDispatcher::PrinterAsk(int ecr, TAsk ask, std::string request) {
         Release();
     };
 
+    if (holdBackPrinters_) return release(); // the server stops
     switch (cop) {
     case 0:
         return release();
@@ -1239,4 +1251,32 @@ TServerStatus TDispatcher::Status(bool ageModes) {
                                ecrs_[ecr].Set(SET_SALES).Holder != 0});
     }
     return status;
+}
+
+// --- A stop asked for ----------------------------------------------------------------
+
+void TDispatcher::HoldBackPrinterRecords() {
+    std::lock_guard guard(lock_);
+    holdBackPrinters_ = true;
+}
+
+bool TDispatcher::PrinterResultsOutstanding() {
+    std::lock_guard guard(lock_);
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+        const TSetDescr& slot = ecrs_[ecr].Set(SET_PRINT);
+        if (slot.Holder != 0 && (slot.Status == ST_SENT || slot.ResultStored)) return true;
+    }
+    return false;
+}
+
+void TDispatcher::GiveBackPrinterRecords() {
+    std::lock_guard guard(lock_);
+    for (int ecr = 1; ecr <= kMaxEcr; ++ecr) {
+        TSetDescr& slot = ecrs_[ecr].Set(SET_PRINT);
+        if (slot.Holder == 0 || slot.Status != ST_QUEUED) continue;
+        WriteLog("Printer record given back at the stop, not handed over: " +
+                 SlotText(SET_PRINT, slot.PendingCop, ecr));
+        SendToSlot(SET_PRINT, ecr, Pack(SET_PRINT, slot.PendingCop, ecr, ERR_SET_NOT_YOURS, {}, slot.PendingData));
+        DropQueued(slot);
+    }
 }

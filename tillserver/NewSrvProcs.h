@@ -115,6 +115,15 @@ public:
     // timer has run out becomes Off.
     TServerStatus Status(bool ageModes = false);
 
+    // A stop asked for: the printers get no further record, and a record a
+    // printer got is waited for until its result went to its holder.
+    void HoldBackPrinterRecords();
+    // A printer holds a record it got whose result has not gone out yet.
+    bool PrinterResultsOutstanding();
+    // The records still queued for printers go back to their holders as
+    // result 4 (the stop lets their sets go): none was handed over.
+    void GiveBackPrinterRecords();
+
 private:
     using THandler = void (TDispatcher::*)(std::uint16_t client, int set, int cop, int ecr,
                                            const std::string& buff);
@@ -167,7 +176,7 @@ private:
     void SetResultContext(int set, int cop, int ecr, const std::string& name,
                           const std::string& buff);
     void SendResult(int err);
-    void SendStored(int ecr, int set, int err);
+    void SendStored(int ecr, int set, bool movedOn);
     void SetPending(int ecr, int set);
     void ClearPending();
     void Subscribe(int ecr);
@@ -231,6 +240,7 @@ private:
     TPolThread& poll_;
     TSrvSettingsRecord& record_;
     std::mutex& lock_; // the dispatcher lock
+    bool holdBackPrinters_ = false; // a stop waits: no record goes to a printer
     const std::string versionText_;
     const TSaveHook save_;
     TPasswordHook passwordHook_;

@@ -9,9 +9,13 @@
 #include "tillserver/PolObj.h"
 #include "tillserver/SimpleComObject.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
+#include <thread>
+#include <utility>
 
 TServerEngine::TServerEngine()
     : brakeTimer_(std::make_unique<QTimer>()), versionText_(ProgramVersionStr()),
@@ -162,6 +166,38 @@ void TServerEngine::Start(const std::string& portName, std::uint32_t speed, std:
         Stop();
         throw;
     }
+}
+
+void TServerEngine::FinishPrinting(int boundMs) {
+    if (!running_ || !dispatcher_) return;
+    dispatcher_->HoldBackPrinterRecords();
+    using TClock = std::chrono::steady_clock;
+    const auto until = TClock::now() + std::chrono::milliseconds(boundMs);
+    // A holder sends its next record once it has the result of the last:
+    // that one is given back too, so it is waited for a little. Records go
+    // back once, at the end, so that a holder that sends again at once
+    // finds the connection gone rather than a stream of refusals.
+    constexpr auto kNextRecordWait = std::chrono::milliseconds(300);
+    auto settled = TClock::now();
+    bool waited = false;
+    for (;;) {
+        const auto now = TClock::now();
+        if (dispatcher_->PrinterResultsOutstanding()) {
+            if (!std::exchange(waited, true))
+                WriteLog("Stop: the printers get no further record; the results of those they got go out first");
+            settled = now + kNextRecordWait;
+            if (now >= until) {
+                WriteLog("A printer's result did not come within " + std::to_string(boundMs) + " ms of the stop");
+                break;
+            }
+        } else if (now >= settled || now >= until) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    dispatcher_->GiveBackPrinterRecords();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // what went to the clients leaves
 }
 
 void TServerEngine::Stop() {

@@ -101,6 +101,13 @@ public:
     // Ends polling (a free frame goes out), closes the port and every client
     // connection, frees every set and saves the record. Nothing when stopped.
     void Stop();
+    // Before a stop asked for: the printers get no further record, a record
+    // a printer already got is waited for (the Qt events run meanwhile)
+    // until its result went to its holder, for up to boundMs, and what is
+    // still queued for a printer goes back to its holder as result 4.
+    // Nothing when stopped.
+    void FinishPrinting(int boundMs);
+    static constexpr int kFinishPrintingMs = 5000;
     bool Running() const { return running_; }
     // Calls the save hook, under the dispatcher lock while running: the way
     // to save the settings while the server runs (the exit path).

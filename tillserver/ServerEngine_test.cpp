@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -1057,8 +1058,36 @@ TEST_F(ServerFlows, APrinterClientThatLeavesTakesItsQueuedRecordAndStoredResultA
     EXPECT_EQ(sim.Received(2).size(), printed);
 }
 
+// A stop asked for: the result of what a printer got goes to its holder
+// first, once the printer asks again; what a printer never got comes back
+// to its holder as result 4, untouched, so nothing is left in doubt.
+TEST_F(ServerFlows, AStopAskedForAnswersWhatThePrintersGotAndGivesBackTheRest) {
+    auto fp = Connect();
+    Take(*fp, SET_PRINT, 2);
+    Take(*fp, SET_PRINT, 3);
+    fp->Send(SET_PRINT, COP_FP_TEXT, 2, "FIRST;");
+    sim.QueueRequest(2, PrinterAsk("6"));
+    EXPECT_EQ(fp->Next()->Cop, COP_NOTIFY); // printed; its result waits for the printer's next ask
+    fp->Send(SET_PRINT, COP_FP_SALE, 3, "15;COLA;1.20;1.000;1;2;2;;;");
+    ASSERT_EQ(fp->Ask(SET_PRINT, COP_STATUS, 3)->Err, ST_QUEUED);
+    sim.SetAskPolicy(2, TAskPolicy::SellPrint); // it asks again by itself
+    engine.FinishPrinting(5000);
+    std::vector<std::string> results;
+    for (int i = 0; i < 2; ++i) {
+        auto m = fp->Next();
+        ASSERT_TRUE(m);
+        results.push_back(std::to_string(m->Ecr) + " " + std::to_string(m->Cop) + " " + std::to_string(m->Err) +
+                          " " + m->Buff);
+    }
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results, (std::vector<std::string>{"2 5 0 FIRST;", "3 4 4 15;COLA;1.20;1.000;1;2;2;;;"}));
+    EXPECT_TRUE(sim.Received(3).empty());
+    EXPECT_TRUE(log.Has("Printer record given back at the stop, not handed over: SET 13 COP 4 ECR 3"));
+}
+
 // Printers that ask by themselves, as the fiscal register and the department
-// printers do: what they did not print comes back as not executed.
+// printers do: what they did not print comes back as not executed; a record
+// whose ACK never came, printed or not, as in doubt (10).
 TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
     auto fp = Connect();
     Take(*fp, SET_PRINT, 2);
@@ -1071,24 +1100,29 @@ TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
         int ecr, cop;
         const char* data;
         int naks;       // of the record's block
+        char ack;       // ' ': the printer ACKs it; 'l': it prints it, the ACK is lost; 'q': it neither ACKs nor prints it
         int notify;     // the COP_NOTIFY's result; -1: none comes
         int result;     // of the record, at the printer's next ask
         const char* buff; // of the result, when not the record
     } rows[] = {
-        {2, COP_FP_TEXT, "HEADER;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_SALE, "15;COLA;1.20;1.000;1;2;2;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_SALE, "16;WINE;13.13;1.000;1;2;2;;;", 0, ERR_NONE, ERR_NOT_EXECUTED, nullptr},
-        {2, COP_FP_SALE, "17;TEA;0.80;1.000;1;2;2;;;", 9, ERR_BAD_LINE, ERR_NOT_EXECUTED, nullptr},
-        {2, COP_FP_TOTAL, "4;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_N, "", 0, -1, ERR_NONE, "1;7;41;0;0;3;"},
-        {2, COP_FP_TOTAL, "0;;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {2, COP_FP_N, "", 0, -1, ERR_NONE, "0;7;42;0;0;3;"},
-        {3, COP_FP_TEXT, "LINE 1;LINE 2;;;;", 0, ERR_NONE, ERR_NONE, nullptr},
-        {3, COP_FP_TOTAL, "", 0, ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_TEXT, "HEADER;;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_SALE, "15;COLA;1.20;1.000;1;2;2;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_SALE, "16;WINE;13.13;1.000;1;2;2;;;", 0, ' ', ERR_NONE, ERR_NOT_EXECUTED, nullptr},
+        {2, COP_FP_SALE, "17;TEA;0.80;1.000;1;2;2;;;", 9, ' ', ERR_BAD_LINE, ERR_NOT_EXECUTED, nullptr},
+        {2, COP_FP_SALE, "18;BEER;2.00;1.000;1;2;2;;;", 0, 'l', ERR_TIMEOUT, ERR_TIMEOUT, nullptr},
+        {2, COP_FP_SALE, "19;WATER;0.50;1.000;1;2;2;;;", 0, 'q', ERR_TIMEOUT, ERR_TIMEOUT, nullptr},
+        {2, COP_FP_TOTAL, "4;;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_N, "", 0, ' ', -1, ERR_NONE, "1;7;41;0;0;3;"},
+        {2, COP_FP_TOTAL, "0;;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {2, COP_FP_N, "", 0, ' ', -1, ERR_NONE, "0;7;42;0;0;3;"},
+        {3, COP_FP_TEXT, "LINE 1;LINE 2;;;;", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
+        {3, COP_FP_TOTAL, "", 0, ' ', ERR_NONE, ERR_NONE, nullptr},
     };
     for (const auto& row : rows) {
         const std::string what = std::to_string(row.ecr) + "/" + std::to_string(row.cop) + " " + row.data;
         if (row.naks) sim.InjectNaks(row.ecr, row.naks);
+        if (row.ack == 'l') sim.InjectPrintedAckLost(row.ecr);
+        if (row.ack == 'q') sim.InjectNoAck(row.ecr);
         fp->Send(SET_PRINT, row.cop, row.ecr, row.data);
         if (row.notify >= 0) {
             auto notify = fp->Next();
@@ -1110,6 +1144,7 @@ TEST_F(ServerFlows, APrinterThatAsksByItselfTellsWhatItDidNotPrint) {
     const std::vector<TSimPrinted> printed{
         {'X', "HEADER;;;;;", 41},
         {'L', "15;COLA;1.20;1.000;1;2;2;;;", 41},
+        {'L', "18;BEER;2.00;1.000;1;2;2;;;", 41},
         {'E', "4;;;;;", 41},
         {'H', ";;;;;", 41}, // the N record: the receipt is open
         {'E', "0;;;;;", 41},
@@ -1203,13 +1238,17 @@ TEST_F(ServerFlows, PrinterAsksAnswerFromTheQueuedRecordByItsKind) {
 
 // --- Mended faults ----------------------------------------------------------------------
 
-TEST_F(ServerFlows, AForwardedRequestThatWouldPass255BytesGoesOutAsResult18) {
+// A record that would pass 255 bytes is given up, named whole in the log,
+// and reaches nobody (an empty result would be posted as a document without
+// its line); a request that waits for an answer goes out as result 18.
+TEST_F(ServerFlows, ARecordThatWouldPass255BytesIsGivenUpAndARequestGoesOutAsResult18) {
     auto [a, mon] = HolderAndObserver(SET_SALES, 3);
     const std::string plu(232, '7'); // the register's block fits; with our fields it would not
     sim.QueueRequest(3, SaleLine("0", plu, "1.00", "1"));
-    EXPECT_EQ(*a->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
-    EXPECT_EQ(*mon->Next(), Msg(1, COP_SALE, 3, ERR_BUFFER_OVERFLOW));
-    EXPECT_TRUE(log.Has("Message too long for the client, sent as result 18: SET 1 COP 128 ECR 3"));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("Record too long for a message, given up: SET 1 COP 128 ECR 3"); }));
+    EXPECT_TRUE(log.Has(plu + ";1.00;1;"));
+    EXPECT_TRUE(a->Silent());
+    EXPECT_TRUE(mon->Silent());
 
     // One that waits for an answer releases the register at once.
     sim.QueueRequest(3, ItemRequest("1", std::string(238, '7'), "", "1"));

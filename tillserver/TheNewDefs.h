@@ -21,6 +21,7 @@ struct TSetDescr {
     std::string ResultBuff;
     std::uint8_t ResultCop = 0; // the queued command's Cop
     std::string ResultName;     // its DocBlock
+    std::uint8_t ResultSentErr = ERR_NONE; // how its block went out: 0, 17 or 10 (no ACK)
     // Numbers each granted COP_REQ of the slot (connection ids are reused).
     std::uint32_t Grant = 0;
 };

@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TfmServiceMain::TfmServiceMain(TTrayService& service, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), service_(service) {
     setObjectName("fmMain");
@@ -266,13 +268,17 @@ bool TfmServiceMain::CloseForm(bool askPassword) {
         return false;
     }
     if (askPassword && !AskPassword()) return false;
-    Closing();
-    service_.Stop(service_.Identity().Reasons.ByAdministrator);
-    closed_ = true;
-    if (tray_) tray_->hide();
-    hide();
-    emit Closed();
-    return true;
+    if (std::exchange(finishing_, true)) return false; // a close waits already
+    service_.FinishWork([this] {
+        if (closed_) return;
+        Closing();
+        service_.Stop(service_.Identity().Reasons.ByAdministrator);
+        closed_ = true;
+        if (tray_) tray_->hide();
+        hide();
+        emit Closed();
+    });
+    return closed_;
 }
 
 void TfmServiceMain::closeEvent(QCloseEvent* e) {

@@ -39,8 +39,9 @@ public:
     // The program's start: the splash shows and the service starts its timer.
     void Create(const std::string& versionText);
     // Closes the program: the administrator password unless the system ends
-    // it (askPassword false), then a stop by the administrator, the tray
-    // icon hidden and Closed. False when the close was refused.
+    // it (askPassword false), then, once the service finished the work under
+    // way (TTrayService::FinishWork), a stop by the administrator, the tray
+    // icon hidden and Closed. False when the close was refused or waits.
     bool CloseForm(bool askPassword = true);
 
     TTrayService& Service() { return service_; }
@@ -105,5 +106,6 @@ private:
     bool passwordOpen_ = false;
     bool dialogOpen_ = false;
     bool closed_ = false;
+    bool finishing_ = false; // the close waits for the service's work under way
     Qt::KeyboardModifiers modifiersAtChoice_;
 };

@@ -11,6 +11,7 @@
 #include "common/ServerMsg.h"
 #include "common/ServerProtocol.h"
 #include "platform/CodePage.h"
+#include "receiptrelay/RecordPump.h"
 #include "receiptrelay/RelayRecords.h"
 #include "tests/support/PrivateFirebird.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +22,7 @@
 #include "tillserver/SrvSettings.h"
 #include "tools/ecrsim/EcrSimulator.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,42 @@ public:
 
     // The fiscal ECR's text as it prints it (its own code page).
     static std::string Printed(const std::string& ansi) { return PcToEcrText(CodeTableOf(1), ansi); }
+    // The mode of a run: the fiscal ECR 9 (model 3 with a locked keyboard, else 1),
+    // the commanding ECRs 3 and 4.
+    static TRelayMode Mode(bool locked, bool autoPrint, bool summarized) {
+        TRelayMode m;
+        m.KeyboardLocked = locked;
+        m.AutoPrint = autoPrint;
+        m.Summarized = summarized;
+        m.FiscalEcr = kFiscal;
+        m.FiscalModel = locked ? 3 : 1;
+        m.FiscalDecPoint = 2;
+        m.Summary = {kSummaryPlu, Ansi("КОНСУМАЦИЯ"), 2, 1, 1};
+        m.DefTaxGroup = 2;
+        m.CommandingEcrs.Include(kCommanding);
+        m.CommandingEcrs.Include(kOtherCommanding);
+        return m;
+    }
+
+    // The six header lines the fiscal ECR prints for a receipt of operator 5 at table 57.
+    static std::vector<std::string> Header(int bon, int ecr, const char* komentar) {
+        char pos[32];
+        std::snprintf(pos, sizeof pos, "POS:%2d %-10.10s", ecr, komentar);
+        char receipt[16];
+        std::snprintf(receipt, sizeof receipt, "%4d", bon);
+        return {"X ..................;;;;;", "X " + Printed(Ansi("С-КA: ") + receipt) + ";;;;;",
+                "X " + Printed(pos) + ";;;;;", "X " + Printed(Ansi("ОПР: 5 IVAN      ")) + ";;;;;",
+                "X " + Printed(Ansi("МАСА:   5-7")) + ";;;;;", "X ..................;;;;;"};
+    }
+
+    // The parts one after the other.
+    static std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    }
+
     // The journal of the fiscal ECR with the kinds of its records: "X ...", "L ...".
     std::vector<std::string> Journal() {
         std::vector<std::string> out;

@@ -353,6 +353,11 @@ void TEcrSimulator::InjectLostAck(int ecr, int count) {
     Reg(ecr).LostAcks += count;
 }
 
+void TEcrSimulator::InjectPrintedAckLost(int ecr, int count) {
+    std::lock_guard guard(lock_);
+    Reg(ecr).PrintedAckLost += count;
+}
+
 void TEcrSimulator::SetAskPolicy(int ecr, TAskPolicy policy) {
     std::lock_guard guard(lock_);
     TRegister& reg = Reg(ecr);
@@ -420,9 +425,9 @@ TSimAskFields TEcrSimulator::AskFields(int ecr) const {
     return Reg(ecr).Fields;
 }
 
-void TEcrSimulator::AddRefusal(int ecr, const std::string& text) {
+void TEcrSimulator::AddRefusal(int ecr, const std::string& text, int times) {
     std::lock_guard guard(lock_);
-    Reg(ecr).Refusals.push_back(text);
+    Reg(ecr).Refusals.push_back({text, times});
 }
 
 void TEcrSimulator::ClearRefusals(int ecr) {
@@ -842,12 +847,17 @@ void TEcrSimulator::OnBlock(const std::string& text, bool good) {
         Notify();
         return;
     }
-    SendBytes(std::string(1, static_cast<char>(kAck)), 0);
+    const bool ackLost = answer && reg.PrintedAckLost > 0;
+    if (ackLost)
+        --reg.PrintedAckLost;
+    else
+        SendBytes(std::string(1, static_cast<char>(kAck)), 0);
     TSimBlock block{text, !reg.OnLineTurn};
     ++reg.Stats.BlocksReceived;
     reg.Received.push_back(block);
     firedBlocks_.emplace_back(selected_, block);
     if (answer) TakeAnswer(reg, text);
+    if (ackLost && reg.AnswerTaken) reg.Counter = reg.CounterBefore;
     if (block.Command && reg.InLineReplyDelayMs >= 0) {
         reg.LastSent = reg.InLineReply;
         SendBlockFrom(reg, reg.LastSent, reg.InLineReplyDelayMs);
@@ -880,8 +890,10 @@ void TEcrSimulator::TakeAnswer(TRegister& reg, const std::string& text) {
         ++reg.Stats.Refused;
         reg.AnswerMissed = true;
     };
-    for (const std::string& trigger : reg.Refusals) {
-        if (text.find(trigger) != std::string::npos) return refuse();
+    for (auto& trigger : reg.Refusals) {
+        if (trigger.Left == 0 || text.find(trigger.Text) == std::string::npos) continue;
+        if (trigger.Left > 0) --trigger.Left;
+        return refuse();
     }
     TSimPrinted printed;
     printed.Receipt = reg.Fields.ReceiptNo;

@@ -138,6 +138,10 @@ public:
     void InjectLfInData(int ecr);               // a broken start (LF, part of the data) first
     void InjectRepeatedCounter(int ecr);        // its next request keeps the counter
     void InjectLostAck(int ecr, int count = 1); // it misses the server's next ACKs to its requests
+    // It prints the next answer block, but its ACK is lost on the line and
+    // its next ask keeps the block counter, as a register on a bad line was
+    // seen to do.
+    void InjectPrintedAckLost(int ecr, int count = 1);
 
     // Printers.
     void SetAskPolicy(int ecr, TAskPolicy policy);
@@ -154,9 +158,9 @@ public:
     // on. std::runtime_error naming the file when it cannot be read or parsed.
     void SetFiscalMemory(int ecr, const std::string& path);
     // An answer block whose text contains `text` is acknowledged on the line
-    // but not printed, and the next ask keeps the block counter; every
-    // trigger stands until cleared.
-    void AddRefusal(int ecr, const std::string& text);
+    // but not printed, and the next ask keeps the block counter; a trigger
+    // stands until cleared, or for `times` refusals when that is not -1.
+    void AddRefusal(int ecr, const std::string& text, int times = -1);
     void ClearRefusals(int ecr);
     // The journal: every record printed, in order.
     std::vector<TSimPrinted> Printed(int ecr) const;
@@ -196,7 +200,7 @@ private:
         int InLineReplyDelayMs = 0;
         std::uint32_t Baud = 0;
         bool Silent = false;
-        int BadCrc = 0, Naks = 0, NoAck = 0, GapMs = 0, LostAcks = 0;
+        int BadCrc = 0, Naks = 0, NoAck = 0, GapMs = 0, LostAcks = 0, PrintedAckLost = 0;
         bool LfInData = false, RepeatCounter = false;
         int Counter = 0;
         TAskPolicy Policy = TAskPolicy::None;
@@ -209,7 +213,11 @@ private:
         std::string MemorySaved;        // the memory as last written
         // The line changed the memory: written once this pass's bytes went out.
         bool MemoryDirty = false;
-        std::vector<std::string> Refusals;
+        struct TRefusal {
+            std::string Text;
+            int Left = -1; // refusals still to make, -1 without limit
+        };
+        std::vector<TRefusal> Refusals;
         std::vector<TSimPrinted> Journal;
         // This turn's ask ('A', '5', '6'; 0 for none) and what became of it.
         char TurnAsk = 0;
