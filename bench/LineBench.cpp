@@ -7,7 +7,11 @@
 //       adapter does (in batches, 16 ms after their first byte), the two in
 //       turn in every iteration so that both meet the same load: rounds per
 //       second each way and ratio = adapter / straight (the goal: 0.95 or
-//       more).
+//       more). The adapter holds every reply until 16 ms after its first
+//       byte and the next take waits for it, so a turn whose reply is
+//       shorter on the wire than that loses the difference: with the idle
+//       registers' 11-byte replies the ratio cannot pass about 0.90 at
+//       9600 baud and 0.64 at 19200.
 //   AbsentRegisters/baud:9600
 //       the same seven registers straight on the pty, with 90 more polled
 //       that never answer, against none absent: the present registers'
