@@ -7,12 +7,16 @@
 //       adapter does (in batches, 16 ms after their first byte), the two in
 //       turn in every iteration so that both meet the same load: rounds per
 //       second each way and ratio = adapter / straight (the goal: 0.95 or
-//       more).
+//       more). The adapter holds every reply until 16 ms after its first
+//       byte and the next take waits for it, so a turn whose reply is
+//       shorter on the wire than that loses the difference: with the idle
+//       registers' 11-byte replies the ratio cannot pass about 0.90 at
+//       9600 baud and 0.64 at 19200.
 //   AbsentRegisters/baud:9600
 //       the same seven registers straight on the pty, with 90 more polled
 //       that never answer, against none absent: the present registers'
-//       takes per second each way, their ratio, and silent_ms, what one
-//       silent register adds to a round.
+//       takes per second each way, their ratio, and silent_ms, what the
+//       90 absent registers add to a round, per register.
 // Run it from a Release build: build-bench/bench/line_bench.
 #include "tests/support/PtyRelay.h"
 #include "tests/support/TempDir.h"
@@ -35,7 +39,7 @@ using TClock = std::chrono::steady_clock;
 constexpr int kPresent = 7;
 
 // The seconds that `rounds` rounds take, counted between ECR 1's turns,
-// once the line has settled.
+// once the line has settled and the absent registers are known as such.
 double RoundsSeconds(std::uint32_t baud, int adapterLatencyMs, int absent, int rounds) {
     TEcrSimulator sim;
     sim.SetLine(baud, true);
@@ -68,7 +72,7 @@ double RoundsSeconds(std::uint32_t baud, int adapterLatencyMs, int absent, int r
     for (int ecr = 1; ecr <= kPresent + absent; ++ecr)
         poll.AddEcr(ecr);
     poll.Start();
-    constexpr std::size_t kSettle = 2;
+    constexpr std::size_t kSettle = TPolThread::kAbsentAfter + 1;
     std::unique_lock guard(lock);
     if (!changed.wait_for(guard, std::chrono::seconds(30 + rounds * absent / 10),
                           [&] { return marks.size() > kSettle + static_cast<std::size_t>(rounds); }))
@@ -97,12 +101,12 @@ void RoundPace(benchmark::State& state) {
 void AbsentRegisters(benchmark::State& state) {
     const auto baud = static_cast<std::uint32_t>(state.range(0));
     constexpr int kAbsent = 90;
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 30;
     double none = 0, some = 0;
     for (auto _ : state) {
-        const double s = RoundsSeconds(baud, 0, 0, kRounds * 10);
+        const double s = RoundsSeconds(baud, 0, 0, kRounds);
         const double a = RoundsSeconds(baud, 0, kAbsent, kRounds);
-        none += s / 10;
+        none += s;
         some += a;
         state.SetIterationTime(s + a);
     }

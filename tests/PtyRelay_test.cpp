@@ -83,6 +83,25 @@ TEST(PtyRelay, BytesPassBothWaysNoSoonerThanTheAdaptersLatency) {
     ::close(server);
 }
 
+TEST(PtyRelay, TheLatencyHoldsOnlyWhatComesFromTheLine) {
+    TLine line;
+    TTempDir dir;
+    TPtyRelay relay(line.path, dir.Path() + "/ttyUSB0", {.LatencyMs = 2000});
+    const int server = OpenNode(relay.NodePath());
+    ASSERT_GE(server, 0);
+
+    const auto sent = Clock::now();
+    ASSERT_EQ(::write(line.master, "answer", 6), 6);
+    ASSERT_EQ(::write(server, "take", 4), 4);
+    // The host's write overtakes the line's bytes held by the latency.
+    EXPECT_EQ(ReadBytes(line.master, 4), "take");
+    pollfd p{server, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the line's bytes are still held";
+    EXPECT_EQ(ReadBytes(server, 6), "answer");
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(2000));
+    ::close(server);
+}
+
 TEST(PtyRelay, APulledAdapterHangsUpAndANewOneAnswersUnderAnotherName) {
     TLine line;
     TTempDir dir;

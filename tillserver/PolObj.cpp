@@ -161,6 +161,14 @@ int TPolThread::NextEcr() {
     return pollList_[static_cast<std::size_t>(pollIndex_ - 1)];
 }
 
+int TPolThread::NextAbsent(int after) const {
+    const std::vector<int> list = PollList();
+    auto absent = [this](int ecr) { return Absent(ecr); };
+    auto at = std::find_if(std::upper_bound(list.begin(), list.end(), after), list.end(), absent);
+    if (at == list.end()) at = std::find_if(list.begin(), list.end(), absent);
+    return at == list.end() ? 0 : *at;
+}
+
 // The predicate makes an ECR added just before the wait count: no wake-up
 // is lost between seeing the empty list and waiting.
 void TPolThread::WaitForEcrs() {
@@ -237,16 +245,21 @@ void TPolThread::Execute() {
         com_->FreeEcr();
         int lastTake = -1;
         int previous = -1;
+        int seen = -1;       // the ECR the list gave last, taken or passed over
+        int absentTurn = 0;  // the absent ECR this round takes
         TLine line = TLine::Quiet;
         while (!terminated_) {
-            if (lastTake == lrOk) com_->FreeEcr();
             int ecr = NextEcr();
             if (ecr <= 0) {
                 WaitForEcrs();
                 lastTake = -1;
                 previous = -1;
+                seen = -1;
                 continue;
             }
+            if (ecr <= seen) absentTurn = NextAbsent(absentTurn);
+            seen = ecr;
+            if (Absent(ecr) && ecr != absentTurn) continue;
             // The round wrapped: a register whose take failed may still
             // think itself taken.
             if (ecr <= previous && lastTake != lrOk) com_->FreeEcr();
@@ -257,6 +270,8 @@ void TPolThread::Execute() {
             std::string text;
             int r = TakeOwnReply(ecr, line == TLine::Quiet, text);
             lastTake = r;
+            int& unanswered = unanswered_[static_cast<std::size_t>(ecr)];
+            unanswered = r == lrTimeOut && text.empty() ? std::min(unanswered + 1, kAbsentAfter) : 0;
             if (r == lrByteTimeOut || r == lrBadCrc) WriteLog("Take error: " + LineResultText(r));
             if (r == lrOk) {
                 if (text.size() > kInLineReplyMax) {
@@ -269,6 +284,7 @@ void TPolThread::Execute() {
                 // Nothing at all came: a late answer may be on its way yet.
                 line = r == lrTimeOut && text.empty() ? TLine::Silent : TLine::Busy;
             }
+            if (r == lrOk) com_->FreeEcr();
             previous = ecr;
         }
     } catch (const std::exception& e) {

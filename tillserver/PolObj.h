@@ -16,6 +16,11 @@
 // came, the line is let go quiet before the next take, and a register whose
 // serial is still to be learned is taken on a quiet line only.
 //
+// A register that has not answered kAbsentAfter takes in a row is absent:
+// of the absent registers only one is taken in a round, each in turn, so
+// that a round costs one silent take however many are switched off, and
+// one that answers is present again from its next round on.
+//
 // The operations may be called from any thread. Lock order: the caller's
 // dispatcher lock, then the poll list's lock (and the turn's lock beside it),
 // then the port's lock, with the log's lock innermost. No lock of this class
@@ -61,6 +66,8 @@ public:
     static constexpr int kLearnQuietMs = 300;
     // Blocks of others passed over in one take before it counts as failed.
     static constexpr int kMaxOtherBlocks = 3;
+    // Takes in a row that nothing answered before a register counts absent.
+    static constexpr int kAbsentAfter = 3;
 
     TPolThread();
     // Clears the callbacks, ends the thread and closes Com (a free frame).
@@ -147,6 +154,10 @@ private:
 
     void Execute();
     int NextEcr();
+    bool Absent(int ecr) const { return unanswered_[static_cast<std::size_t>(ecr)] >= kAbsentAfter; }
+    // The absent register that the round after `after`'s turn takes: the
+    // next one in the list after it, round the end; 0 when none is absent.
+    int NextAbsent(int after) const;
     void WaitForEcrs();
     // The take and the taken register's own reply, passing over blocks of
     // others (logged once); the take's result.
@@ -193,4 +204,6 @@ private:
     // of another said in each ECR's turn.
     std::vector<bool> learnQuiet_ = std::vector<bool>(kMaxEcrs + 1);
     std::vector<std::string> otherSaid_ = std::vector<std::string>(kMaxEcrs + 1);
+    // Polling thread only: each ECR's takes in a row that nothing answered.
+    std::vector<int> unanswered_ = std::vector<int>(kMaxEcrs + 1);
 };

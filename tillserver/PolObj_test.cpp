@@ -400,6 +400,59 @@ TEST_F(PollingOverPty, ALateBlockInAnotherRegistersTurnIsPassedOverAndTheTurnsOw
     EXPECT_EQ(events.Events().back().rfind("Request 1 0 100001;0;0;7;2.50;1;", 0), 0u);
 }
 
+// The rounds in `takes`, each from a take of `first` up to the next one.
+std::vector<std::vector<int>> RoundsOf(const std::vector<int>& takes, int first) {
+    std::vector<std::vector<int>> rounds;
+    for (int ecr : takes) {
+        if (ecr == first) rounds.emplace_back();
+        if (!rounds.empty()) rounds.back().push_back(ecr);
+    }
+    if (!rounds.empty()) rounds.pop_back(); // may be unfinished
+    return rounds;
+}
+
+TEST_F(PollingOverPty, AbsentRegistersAreTakenOneARoundInTurnAndOneThatAnswersIsPresentAgain) {
+    const std::vector<int> absent{7, 8, 10};
+    for (int ecr : {1, 3, 4, 7, 8, 10})
+        poll.AddEcr(ecr);
+    poll.Start();
+    auto takesOf = [this](int ecr, std::size_t from) {
+        const auto takes = TakesFrom(from);
+        return std::count(takes.begin(), takes.end(), ecr);
+    };
+    ASSERT_TRUE(sim.WaitUntil(
+        [&] { return takesOf(10, 0) >= TPolThread::kAbsentAfter; }, 30000));
+
+    // Each round takes the present registers and one absent register, the
+    // absent ones in turn.
+    std::size_t mark = sim.Takes().size();
+    ASSERT_TRUE(sim.WaitUntil([&] { return takesOf(1, mark) >= 7; }, 30000));
+    const auto rounds = RoundsOf(TakesFrom(mark), 1);
+    ASSERT_EQ(rounds.size(), 6u);
+    std::vector<int> absentTaken;
+    for (const auto& round : rounds) {
+        std::vector<int> present, silent;
+        for (int ecr : round)
+            (std::count(absent.begin(), absent.end(), ecr) ? silent : present).push_back(ecr);
+        EXPECT_EQ(present, (std::vector<int>{1, 3, 4}));
+        EXPECT_EQ(silent.size(), 1u);
+        absentTaken.insert(absentTaken.end(), silent.begin(), silent.end());
+    }
+    for (int ecr : absent)
+        EXPECT_EQ(std::count(absentTaken.begin(), absentTaken.end(), ecr), 2) << ecr;
+
+    // Switched on, 8 answers within a turn of the absent ones and is then
+    // taken in every round.
+    sim.AddEcr(8);
+    mark = sim.Takes().size();
+    ASSERT_TRUE(events.WaitCount("InLinePoll 8", 1, 30000));
+    EXPECT_LE(takesOf(1, mark), static_cast<long>(absent.size()) + 1);
+    mark = sim.Takes().size();
+    ASSERT_TRUE(sim.WaitUntil([&] { return takesOf(1, mark) >= 4; }, 30000));
+    for (const auto& round : RoundsOf(TakesFrom(mark), 1))
+        EXPECT_EQ(std::count(round.begin(), round.end(), 8), 1);
+}
+
 TEST(PolThread, WithoutALineTheThreadEndsAndSaysWhy) {
     TLogCapture log;
     TPolThread poll;

@@ -36,9 +36,9 @@ struct TPtyRelay::TDirection {
     std::deque<std::pair<unsigned char, std::int64_t>> queue;
     std::int64_t batchDueUs = 0;
 
-    void Take(const unsigned char* bytes, ssize_t n, const TOptions& o, std::mt19937& rng) {
+    void Take(const unsigned char* bytes, ssize_t n, int latencyMs, const TOptions& o, std::mt19937& rng) {
         const std::int64_t now = NowUs();
-        if (now >= batchDueUs) batchDueUs = now + o.LatencyMs * 1000LL;
+        if (now >= batchDueUs) batchDueUs = now + latencyMs * 1000LL;
         const std::int64_t due = std::max<std::int64_t>(batchDueUs, now + o.HoldMs * 1000LL);
         for (ssize_t i = 0; i < n; ++i) {
             if (o.DropOneIn > 0 && rng() % static_cast<unsigned>(o.DropOneIn) == 0) continue;
@@ -183,11 +183,13 @@ void TPtyRelay::Run() {
         if (fds[1].revents & POLLIN) {
             const ssize_t n = ::read(line_, buf, sizeof buf);
             current(adapter, o);
-            if (n > 0 && !silent_) toServer.Take(buf, n, o, rng);
+            if (n > 0 && !silent_) toServer.Take(buf, n, o.LatencyMs, o, rng);
         }
         if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::read(adapter, buf, sizeof buf);
-            if (n > 0 && !silent_) toLine.Take(buf, n, o, rng);
+            // The host's writes go out at once: the latency timer holds
+            // only what comes from the line.
+            if (n > 0 && !silent_) toLine.Take(buf, n, 0, o, rng);
             // EIO: no server has the node open. Wait a little rather than spin.
             if (n < 0 && errno == EIO) ::poll(nullptr, 0, 5);
         }

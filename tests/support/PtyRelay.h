@@ -23,7 +23,7 @@
 class TPtyRelay {
 public:
     struct TOptions {
-        int LatencyMs = 0;   // a batch is delivered this long after its first byte
+        int LatencyMs = 0;   // a batch from the line reaches the host this long after its first byte
         int HoldMs = 0;      // every byte is held back at least this long
         int DropOneIn = 0;   // 0: none; n: about one byte in n is lost
         int DoubleOneIn = 0; // 0: none; n: about one byte in n comes twice
