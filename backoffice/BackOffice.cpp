@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/IBClient.h"
 #include "platform/IBDataSet.h"
 #include "platform/ModulePath.h"
 
@@ -104,7 +105,7 @@ TBackOffice::TBackOffice(const std::string& modulePath)
             if (QThread::currentThread() == watch_.thread())
                 MarkLost();
             else
-                QMetaObject::invokeMethod(&watch_, [this] { MarkLost(); }, Qt::QueuedConnection);
+                CallLater(&watch_, [this] { MarkLost(); });
         },
         &IBDB);
 }

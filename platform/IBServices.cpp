@@ -4,11 +4,15 @@
 #include "platform/CodePage.h"
 #include "platform/IBApi.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -129,26 +133,50 @@ void TIBService::Execute(const TLineHandler& onLine, int limitSeconds) {
 }
 
 void TIBService::Run(const TLineHandler& onLine, int limitSeconds) {
-    // Lines and the end travel through the calling thread's event queue in
-    // the order they were posted, so every line arrives before the end.
-    QObject receiver;
-    QEventLoop loop;
+    // The server works on a thread of its own; the calling thread waits as
+    // for any call of the server, showing each line as it comes, in order.
+    std::mutex lock;
+    std::condition_variable ended;
+    std::deque<std::string> lines;
+    bool done = false;
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
             Execute(
                 [&](const std::string& line) {
-                    QMetaObject::invokeMethod(
-                        &receiver, [&onLine, line] { if (onLine) onLine(line); }, Qt::QueuedConnection);
+                    std::lock_guard guard(lock);
+                    lines.push_back(line);
                 },
                 limitSeconds);
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&receiver, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        std::lock_guard guard(lock);
+        done = true;
+        ended.notify_all();
     });
-    loop.exec();
+    auto showLines = [&] {
+        std::deque<std::string> shown;
+        {
+            std::lock_guard guard(lock);
+            shown.swap(lines);
+        }
+        if (onLine)
+            for (const std::string& line : shown)
+                onLine(line);
+    };
+    auto waitDone = [&](std::chrono::milliseconds time) {
+        std::unique_lock guard(lock);
+        return ended.wait_for(guard, time, [&] { return done; });
+    };
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        ServeWhileWaiting(waitDone, showLines);
+    else
+        while (!waitDone(std::chrono::milliseconds(100)))
+            showLines();
     worker.join();
+    showLines();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -13,6 +13,7 @@
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
+#include "tests/support/PaintProbe.h"
 #include "tests/support/PrivateFirebird.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TcpPeer.h"
@@ -26,10 +27,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -201,14 +204,19 @@ struct TPrivateBackOffice {
     TfmMain Main;
 };
 
-// The server's process stopped until Resume, or for 20 seconds at most, so
-// that a window that waits for ever fails the test instead of hanging it.
+// The server's process stopped until Resume, or for `most` at most (20
+// seconds: a window that waits for ever fails the test instead of hanging
+// it; less: a server that is only slow).
 class TStoppedServer {
 public:
-    explicit TStoppedServer(const TPrivateFirebird& server) : pid_(server.Pid()) {
+    explicit TStoppedServer(const TPrivateFirebird& server,
+                            std::chrono::milliseconds most = std::chrono::seconds(20))
+        : pid_(server.Pid()) {
         kill(pid_, SIGSTOP);
-        resume_ = std::thread([this] {
-            for (int i = 0; i < 200 && !resumed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        resume_ = std::thread([this, most] {
+            const auto until = std::chrono::steady_clock::now() + most;
+            while (!resumed_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             kill(pid_, SIGCONT);
         });
     }
@@ -227,9 +235,10 @@ private:
 };
 
 // The server stops answering (its process stopped) while the main window
-// is connected: a click on the accounts list waits with the window
-// answering, is told as a lost connection at the limit, and a click made
-// meanwhile never runs, not even once the server answers again.
+// is connected: a click on the accounts list waits with the window drawn,
+// is told as a lost connection at the limit, and a click made meanwhile
+// never runs, not even once the server answers again. The window's timers
+// wait with the call.
 TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClickedMeanwhileRuns) {
     TPrivateBackOffice bo(dir);
     TBackOffice& core = bo.Core;
@@ -248,26 +257,35 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
     closer.start(50);
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (++ticks == 5) QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(50);
+    // Painting is what runs inside the wait: a click made there.
+    TPaintProbe probe;
+    probe.OnPaint = [&](int paints) {
+        if (paints == 5 && InsideWait())
+            QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
+    };
+    probe.Paints = 0;
     TStoppedServer stopped(bo.Server);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(main->SpeedButton("sbnAccList"), Qt::LeftButton);
     const auto waited = std::chrono::steady_clock::now() - start;
+    const int ticksInside = ticks, paintsInside = probe.Paints;
     stopped.Resume();
-    tick.stop();
 
     EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
+    EXPECT_GE(paintsInside, 20) << "the windows were drawn while the call waited";
+    EXPECT_EQ(ticksInside, 0) << "a timer of the program ran inside the wait";
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
                                                       "Сървърът на базата данни не отговори до 2 секунди.\r\n"
                                                       "Следващата операция ще се свърже отново."});
     EXPECT_TRUE(core.ConnectionLost());
     EXPECT_EQ(main->StatusPanel(1)->grab().toImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_NE(Log().find("Database connection lost"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, 2000))
+        << "the held timer runs once the wait is over";
     WaitFor([] { return false; }, 1000);
+    tick.stop();
     EXPECT_EQ(opened, std::vector<std::string>{}) << "a click made while the window waited ran later";
 
     // The next click connects again and opens the list.
@@ -285,28 +303,81 @@ TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLim
     TBackOffice& core = bo.Core;
     TfmMain* main = &bo.Main;
     boxes.Boxes.clear();
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     std::chrono::steady_clock::duration waited{};
+    int paints = 0;
     WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
-        tick.start(50);
+        TPaintProbe probe;
+        probe.Paints = 0;
         TStoppedServer stopped(bo.Server);
         const auto start = std::chrono::steady_clock::now();
         form.navSmetki->Button(nbRefresh)->click();
         waited = std::chrono::steady_clock::now() - start;
+        paints = probe.Paints;
         stopped.Resume();
-        tick.stop();
         form.btnClose->click();
     });
     main->Action("miAccList")->trigger();
     EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
+    EXPECT_GE(paints, 20) << "the windows were drawn while the call waited";
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
                                                       "Сървърът на базата данни не отговори до 2 секунди.\r\n"
                                                       "Затворете прозореца; следващата операция от главния "
                                                       "прозорец ще се свърже отново."});
     EXPECT_TRUE(core.ConnectionLost());
+}
+
+// The accounts list read again on a server that is slow for a moment (1.5
+// seconds, below the limit): what falls due meanwhile (the locator's
+// search of a number typed just before, a single-shot timer, a call posted
+// for later, as the grid posts its follow) runs only once the reading is
+// over, opens no box inside it, and the list holds every account once, in
+// order.
+TEST_F(LostConnection, WorkDueWhileAListWaitsForASlowServerRunsAfterItAndTheListKeepsEveryRowOnce) {
+    TPrivateBackOffice bo(dir);
+    constexpr int kAccounts = 3000;
+    {
+        TIBDatabase setup;
+        bo.Database.Connect(setup);
+        ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        ExecuteCommitted(
+            setup, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " +
+                       std::to_string(kAccounts) +
+                       ") DO BEGIN INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (:I, 1, 0); "
+                       "I = I + 1; END END");
+    }
+    boxes.Boxes.clear();
+    std::vector<std::string> inside, after;
+    auto note = [&](const char* what) { (InsideWait() ? inside : after).push_back(what); };
+    std::vector<int> accIds;
+    WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
+        QObject::connect(form.dblAccID, &TDBLocator::RecFound,
+                         [&] { note("the locator's search"); });
+        QObject::connect(form.dblAccID, &TDBLocator::RecNotFound,
+                         [&] { note("the locator's search found nothing"); });
+        form.activateWindow();
+        form.dblAccID->setFocus();
+        QTest::keyClicks(form.dblAccID, "2999");
+        QTimer::singleShot(100, [&] { note("a single-shot timer"); });
+        CallLater(&form, [&] { note("a call posted for later"); });
+        {
+            TStoppedServer slow(bo.Server, std::chrono::milliseconds(1500));
+            form.navSmetki->Button(nbRefresh)->click();
+        }
+        EXPECT_TRUE(WaitFor([&] { return after.size() == 3; }, 5000));
+        for (form.dsetSmetki.First(); !form.dsetSmetki.Eof(); form.dsetSmetki.Next())
+            accIds.push_back(form.dsetSmetki.FieldByName("AccID").AsInteger());
+        form.btnClose->click();
+    });
+    bo.Main.Action("miAccList")->trigger();
+    EXPECT_EQ(inside, std::vector<std::string>{});
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"a call posted for later", "a single-shot timer",
+                                               "the locator's search"}));
+    std::vector<int> expected(kAccounts);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(accIds, expected);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(bo.Core.ConnectionLost());
 }
 
 // The server is killed and started again while the transaction monitor is

@@ -4,6 +4,7 @@
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 
 #include <QBrush>
@@ -111,8 +112,8 @@ void TDataSetModel::fetchMore(const QModelIndex& parent) {
         // logged now and shown once the view is done. The failed fetch ended
         // the dataset's cursor, so the view asks for no more rows.
         WriteLogException("fetchMore " + ds->Name, e);
-        QMetaObject::invokeMethod(
-            this, [text = ErrorTextForOperator(e)] { ShowMsg(nullptr, text, mkError, MB_OK); }, Qt::QueuedConnection);
+        CallLater(this,
+                  [text = ErrorTextForOperator(e)] { ShowMsg(nullptr, text, mkError, MB_OK); });
     }
 }
 
