@@ -3,6 +3,7 @@
 // and the next operation of the main window connects again.
 #include "backoffice/admin/BoDBCfg.h"
 #include "backoffice/admin/TBMonitor.h"
+#include "backoffice/operations/IOMoneyBonus.h"
 #include "backoffice/registers/ListSmetki.h"
 #include "backoffice/ui/FormEntries.h"
 #include "backoffice/ui/Main.h"
@@ -13,6 +14,7 @@
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
+#include "tests/support/Keys.h"
 #include "tests/support/PaintProbe.h"
 #include "tests/support/PrivateFirebird.h"
 #include "tests/support/RecordingMessageBoxSink.h"
@@ -378,6 +380,114 @@ TEST_F(LostConnection, WorkDueWhileAListWaitsForASlowServerRunsAfterItAndTheList
     EXPECT_EQ(accIds, expected);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
     EXPECT_FALSE(bo.Core.ConnectionLost());
+}
+
+// A deposit whose commit the server is still working on when it stops
+// answering: the cut at the limit says that the change may have been
+// stored; the same deposit asked for again after the main window has
+// connected again is booked only when the server had not stored the first
+// one, and asked for once more, it is booked.
+TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeatedAfterItBooksOnce) {
+    TPrivateBackOffice bo(dir);
+    TIBDatabase setup;
+    bo.Database.Connect(setup);
+    ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+    ExecuteCommitted(setup, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
+    ExecuteCommitted(setup, "INSERT INTO Members (AccID, AccMemID, Name) VALUES (12, 0, 'H')");
+    // Once armed, the commit of the attachment's next document runs a loop
+    // of about 1.5 seconds on the server: the server is stopped in the
+    // middle of it.
+    const auto loopStart = std::chrono::steady_clock::now();
+    ExecuteCommitted(
+        setup,
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO I = I + 1; END");
+    const auto perMillion = std::chrono::steady_clock::now() - loopStart;
+    const long long loops =
+        1500000LL * 1000 /
+        std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(perMillion).count() / 1000);
+    ExecuteCommitted(setup,
+                     "CREATE TRIGGER SlowDocument FOR DocCard AFTER INSERT AS BEGIN "
+                     "IF (RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT') IS NOT NULL) THEN BEGIN "
+                     "RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', "
+                     "RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT')); "
+                     "RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', NULL); END END");
+    ExecuteCommitted(
+        setup, "CREATE TRIGGER SlowCommit ON TRANSACTION COMMIT AS DECLARE I BIGINT = 0; BEGIN "
+               "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') IS NOT NULL) THEN "
+               "WHILE (I < CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') AS BIGINT)) DO "
+               "I = I + 1; END");
+    // A database's triggers are taken at the attach.
+    bo.Core.IBDB.Close();
+    bo.Core.IBDB.Open();
+    auto stored = [&] {
+        return CommittedColumn(setup,
+                               "SELECT COUNT(*) || ' ' || MAX(A.Saldo) FROM DocCard D, Accounts A "
+                               "WHERE D.AccID = 12 AND A.AccID = 12 AND D.DocType = 10")
+            .at(0);
+    };
+    const std::string deposit =
+        "Потвърдете ВНАСЯНЕ на сумата 10.00 \r по сметка номер 12\rТитуляр: H";
+    auto depositTen = [&](const std::function<void()>& beforeClick) {
+        auto form = std::make_unique<TfmIOMoneyBonus>(bo.Core.IBDB, nullptr);
+        form->Transaction.StartTransaction();
+        form->Open();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->dblAccId->setFocus();
+        TypeText(form->dblAccId, "12");
+        EXPECT_TRUE(WaitFor([&] { return !form->dblAccId->SearchPending(); }));
+        form->eIn->setText("10");
+        boxes.QueueAnswer(IDYES); // the question
+        boxes.QueueAnswer(IDNO);  // no receipt
+        if (beforeClick) beforeClick();
+        form->btnIn->click();
+        form->accept();
+        backoffice::EndTransaction(form->Transaction);
+    };
+
+    boxes.Boxes.clear();
+    std::thread stopper;
+    depositTen([&] {
+        CommittedColumn(bo.Core.IBDB, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', '" +
+                                          std::to_string(loops) + "') FROM RDB$DATABASE");
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            kill(bo.Server.Pid(), SIGSTOP);
+        });
+    });
+    stopper.join();
+    kill(bo.Server.Pid(), SIGCONT);
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[0], deposit);
+    EXPECT_EQ(
+        boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")),
+        "Връзката с базата данни е прекъсната!\r\n"
+        "Не е известно дали промяната е записана: тя може да е записана. Проверете, преди да я "
+        "направите отново.\r\n");
+    // The server, answering again, has stored the deposit or not: the
+    // program could not know which.
+    const std::string outcome = stored();
+    EXPECT_TRUE(outcome == "<null>" || outcome == "1 110.00") << outcome;
+
+    // The main window connects again; the same deposit is asked for again
+    // and is booked once in all.
+    ASSERT_TRUE(bo.Core.RestoreConnection());
+    boxes.Boxes.clear();
+    depositTen(nullptr);
+    const std::string again = outcome == "1 110.00"
+                                  ? "Операцията е записана при предишния опит, преди връзката с "
+                                    "базата данни да прекъсне, и не е "
+                                    "записана втори път.\r\nПроверете сметката; ако операцията "
+                                    "трябва да се повтори, направете я "
+                                    "отново."
+                                  : "Желаете ли разписка?";
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{deposit, again}));
+    EXPECT_EQ(stored(), "1 110.00");
+    boxes.Boxes.clear();
+    depositTen(nullptr);
+    EXPECT_EQ(stored(), "2 120.00") << "asked for once more, it is booked";
 }
 
 // The server is killed and started again while the transaction monitor is
