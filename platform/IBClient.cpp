@@ -377,6 +377,13 @@ constexpr std::chrono::milliseconds kPaintInterval{10};
 
 int g_waits = 0; // waits under way on the main thread (ServeWhileWaiting)
 
+// Whole seconds, rounded, from then to now.
+int SecondsSince(std::chrono::steady_clock::time_point then) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - then);
+    return static_cast<int>((ms.count() + 500) / 1000);
+}
+
 // While a call waits, only the windows are drawn. The program's own work
 // is held for the program's event loop: a timer is not run by the wait's
 // loop (X11ExcludeTimers; one that fires all the same is dropped and fires
@@ -446,13 +453,11 @@ private:
     std::vector<QPointer<QObject>> deletes_;
 };
 
-// Whether the server answers a connection of its own, asked on a thread of
-// its own: a call that waits long is on a busy server, or on one that no
-// longer answers anybody.
-struct TAnswerProbe {
-    enum TResult { Asking, Answered, Silent };
-    std::atomic<TResult> Result{Asking};
-};
+} // namespace
+
+bool InsideWait() {
+    return g_waits > 0;
+}
 
 std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const TIBParams& params, int timeout) {
     auto probe = std::make_shared<TAnswerProbe>();
@@ -475,12 +480,6 @@ std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const T
         }
     }).detach();
     return probe;
-}
-
-} // namespace
-
-bool InsideWait() {
-    return g_waits > 0;
 }
 
 void ServeWhileWaiting(const std::function<bool(std::chrono::milliseconds)>& waitDone,
@@ -539,12 +538,12 @@ void TIBDatabase::AwaitServed(void (*run)(void*), void* context) {
     ++waiting_;
     // The time the call has had since it began or since the server last
     // said that it answers; the probe out now.
-    std::optional<std::chrono::steady_clock::time_point> since;
+    std::optional<std::chrono::steady_clock::time_point> since, began;
     std::shared_ptr<TAnswerProbe> probe;
     auto watch = [&] {
         if (AnswerTimeout <= 0 || handle_ == 0 || noAnswerCut_ > 0) return;
         const auto now = std::chrono::steady_clock::now();
-        if (!since) since = caller_->Started(call);
+        if (!since) since = began = caller_->Started(call);
         if (!since) return; // behind another call
         if (!probe) {
             if (now - *since >= std::chrono::seconds(AnswerTimeout))
@@ -559,8 +558,9 @@ void TIBDatabase::AwaitServed(void (*run)(void*), void* context) {
             probe.reset();
             return;
         case TAnswerProbe::Silent: {
-            // The call and every later one on the attachment fail at once.
-            noAnswerCut_ = AnswerTimeout;
+            // The call and every later one on the attachment fail at once,
+            // saying how long the owner waited (the probe's connect included).
+            noAnswerCut_ = std::max(AnswerTimeout, SecondsSince(*began));
             ISC_STATUS_ARRAY status;
             fb_cancel_operation(status, &handle_, fb_cancel_abort);
             return;

@@ -20,6 +20,7 @@
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,8 @@ public:
     bool HasAnyCode(std::initializer_list<std::int64_t> codes) const;
     bool IsServerError() const { return !codes_.empty(); }
     // The layer cut the attachment because the server did not answer a call
-    // within this many seconds (TIBDatabase::AnswerTimeout); 0 otherwise.
+    // within TIBDatabase::AnswerTimeout: the seconds that call had waited (the
+    // probe of the server included); 0 otherwise.
     int NoAnswerSeconds() const { return noAnswerSeconds_; }
     void SetNoAnswerSeconds(int seconds) { noAnswerSeconds_ = seconds; }
     // A commit whose answer never came: the connection went after it was
@@ -136,6 +138,17 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
+
+// Whether the server answers a connection of its own, asked on a thread of
+// its own with the connect limited to `timeout` seconds: a call that waits
+// long is on a busy server, or on one that no longer answers anybody. Any
+// word of the server's (a refused login, a missing file) is an answer.
+struct TAnswerProbe {
+    enum TResult { Asking, Answered, Silent };
+    std::atomic<TResult> Result{Asking};
+};
+std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const TIBParams& params,
+                                        int timeout);
 
 class TIBTransaction;
 class TIBEvents;
@@ -226,7 +239,8 @@ public:
     // The layer found the attachment gone (Lost); CheckNotLost raises that error.
     void SetLost(const EIBError& e);
     void CheckNotLost() const;
-    // Seconds of the AnswerTimeout at which the attachment was cut; 0 when it was not.
+    // Seconds the cut call had waited when the attachment was cut (at least
+    // the AnswerTimeout); 0 when it was not.
     int NoAnswerCut() const { return noAnswerCut_; }
     // Runs one call of the client library that waits for the server on this
     // attachment, as ServeEventsWhileWaiting says.

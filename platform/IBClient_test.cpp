@@ -910,7 +910,10 @@ TEST(IBWait, OnlyAServerThatNoLongerAnswersHasTheCallCutWhileTheEventLoopRuns) {
         if (c.Stopped) {
             ASSERT_TRUE(error);
             EXPECT_TRUE(IsConnectionLost(*error)) << error->what();
-            EXPECT_EQ(error->NoAnswerSeconds(), 1);
+            // What the call waited: the limit, and the probe's connect.
+            EXPECT_GE(error->NoAnswerSeconds(), 1);
+            EXPECT_LE(error->NoAnswerSeconds(),
+                      std::chrono::duration_cast<std::chrono::seconds>(waited).count() + 1);
             EXPECT_TRUE(db.Lost());
             EXPECT_EQ(told, 1);
             // Said alike without asking the server again.

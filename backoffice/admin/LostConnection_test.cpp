@@ -2,6 +2,7 @@
 // server: the status bar and the message say that the connection was lost,
 // and the next operation of the main window connects again.
 #include "backoffice/admin/BoDBCfg.h"
+#include "backoffice/admin/IBBackUp.h"
 #include "backoffice/admin/TBMonitor.h"
 #include "backoffice/operations/IOMoneyBonus.h"
 #include "backoffice/registers/ListSmetki.h"
@@ -33,8 +34,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -43,6 +46,16 @@ const char* kLost = "Връзката с базата данни е прекъс
                     "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.";
 const char* kNotDefined =
     "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.";
+
+// The text with the seconds it says the owner waited ("не отговори до N
+// секунди") as "N", and those seconds (-1 when it says none).
+std::pair<std::string, int> SecondsSaid(const std::string& text) {
+    const std::string before = "не отговори до ";
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos) return {text, -1};
+    const std::size_t from = at + before.size(), to = text.find(' ', from);
+    return {text.substr(0, from) + "N" + text.substr(to), std::stoi(text.substr(from, to - from))};
+}
 
 class LostConnection : public ::testing::Test {
 protected:
@@ -278,9 +291,14 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_GE(paintsInside, 20) << "the windows were drawn while the call waited";
     EXPECT_EQ(ticksInside, 0) << "a timer of the program ran inside the wait";
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
-                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
-                                                      "Следващата операция ще се свърже отново."});
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const auto [said, seconds] = SecondsSaid(boxes.Texts()[0]);
+    EXPECT_EQ(said, "Връзката с базата данни е прекъсната!\r\n"
+                    "Сървърът на базата данни не отговори до N секунди.\r\n"
+                    "Следващата операция ще се свърже отново.");
+    // The time the owner waited: the limit and the probe of the server.
+    EXPECT_GE(seconds, 3);
+    EXPECT_LE(seconds, std::chrono::duration_cast<std::chrono::seconds>(waited).count() + 1);
     EXPECT_TRUE(core.ConnectionLost());
     EXPECT_EQ(main->StatusPanel(1)->grab().toImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_NE(Log().find("Database connection lost"), std::string::npos);
@@ -321,10 +339,14 @@ TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLim
     main->Action("miAccList")->trigger();
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_GE(paints, 20) << "the windows were drawn while the call waited";
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
-                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
-                                                      "Затворете прозореца; следващата операция от главния "
-                                                      "прозорец ще се свърже отново."});
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const auto [said, seconds] = SecondsSaid(boxes.Texts()[0]);
+    EXPECT_EQ(said,
+              "Връзката с базата данни е прекъсната!\r\n"
+              "Сървърът на базата данни не отговори до N секунди.\r\n"
+              "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+    EXPECT_GE(seconds, 3);
+    EXPECT_LE(seconds, std::chrono::duration_cast<std::chrono::seconds>(waited).count() + 1);
     EXPECT_TRUE(core.ConnectionLost());
 }
 
@@ -488,6 +510,66 @@ TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeated
     boxes.Boxes.clear();
     depositTen(nullptr);
     EXPECT_EQ(stored(), "2 120.00") << "asked for once more, it is booked";
+}
+
+// A backup asked of a server that has stopped answering (its process
+// stopped before or while it writes) is given up at the limit as every
+// call is, said in the owner's words, and leaves no file that looks like
+// an archive; the main window goes on.
+TEST_F(LostConnection, ABackupOnAStoppedServerIsGivenUpAtTheLimitAndLeavesNoArchive) {
+    TPrivateBackOffice bo(dir);
+    {
+        TIBDatabase setup;
+        bo.Database.Connect(setup);
+        ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        ExecuteCommitted(
+            setup,
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+            "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (:I, 1, 0); I = I + 1; END END");
+    }
+    struct TCase {
+        const char* Name;
+        bool OnceTheFileIsThere; // else before the backup starts
+    } cases[] = {{"stopped before the backup", false}, {"stopped while it writes", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file =
+            bo.Server.DataDir() + "/Arh" + std::to_string(c.OnceTheFileIsThere) + ".gbk";
+        boxes.Boxes.clear();
+        std::optional<TStoppedServer> stopped;
+        std::atomic<bool> stopNow{false};
+        std::thread watcher;
+        if (c.OnceTheFileIsThere)
+            watcher = std::thread([&] {
+                for (int i = 0; i < 2000 && !std::filesystem::exists(file); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                kill(bo.Server.Pid(), SIGSTOP);
+                stopNow = true;
+            });
+        else
+            stopped.emplace(bo.Server);
+        const auto start = std::chrono::steady_clock::now();
+        const int result = TfmIBBackUp::ExecuteUnattended(bo.Core.IBDB, file, &bo.Main);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (watcher.joinable()) watcher.join();
+        stopped.reset();
+        if (stopNow) kill(bo.Server.Pid(), SIGCONT);
+
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_GE(waited, std::chrono::seconds(2));
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        const std::string text = boxes.Texts()[0];
+        EXPECT_EQ(text.substr(0, text.find("Сървърът")),
+                  "Грешка при архивиране!\r\nВръзката с базата данни е прекъсната!\r\n");
+        EXPECT_NE(text.find("Затворете прозореца; следващата операция от главния прозорец ще се "
+                            "свърже отново."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("database server"), std::string::npos) << "no server English: " << text;
+        EXPECT_FALSE(std::filesystem::exists(file)) << "a file that looks like an archive is left";
+        // The main window connects again at its next action.
+        ASSERT_TRUE(bo.Core.RestoreConnection());
+    }
 }
 
 // The server is killed and started again while the transaction monitor is
