@@ -572,6 +572,32 @@ TEST_F(LostConnection, ABackupOnAStoppedServerIsGivenUpAtTheLimitAndLeavesNoArch
     }
 }
 
+// The main window closed while the server has stopped answering leaves the
+// screen at once, with the monitor; the connection ends behind it.
+TEST_F(LostConnection, TheMainWindowClosedOnAStoppedServerLeavesTheScreenAtOnce) {
+    TPrivateBackOffice bo(dir);
+    bo.Main.Action("miTrasactions")->trigger();
+    QWidget* monitor = bo.Main.Monitor();
+    ASSERT_TRUE(monitor && monitor->isVisible());
+    boxes.Boxes.clear();
+    // Painting is what runs while the connection ends: the windows are
+    // looked at there.
+    TPaintProbe probe;
+    probe.Paints = 0;
+    int seenInside = 0, visibleInside = 0;
+    probe.OnPaint = [&](int) {
+        if (!InsideWait()) return;
+        ++seenInside;
+        if (bo.Main.isVisible() || monitor->isVisible()) ++visibleInside;
+    };
+    TStoppedServer stopped(bo.Server);
+    bo.Main.close();
+    stopped.Resume();
+    EXPECT_GT(seenInside, 0) << "closing waited for the server";
+    EXPECT_EQ(visibleInside, 0) << "a window stayed on the screen while the connection ended";
+    EXPECT_FALSE(bo.Core.IBDB.Connected());
+}
+
 // The server is killed and started again while the transaction monitor is
 // open and the owner only watches it: the lost connection is said once and
 // shown in the status bar, and once the main window has connected again a
