@@ -99,7 +99,9 @@ int TDataSetModel::rowCount(const QModelIndex& parent) const {
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
     TDataSet* ds = DataSet();
-    return !parent.isValid() && ds && ds->CanFetchMore();
+    // Inside a wait for the server (a window laid out while a call waits)
+    // the cursor is the waiting call's: the view asks again later.
+    return !parent.isValid() && ds && !InsideWait() && ds->CanFetchMore();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent) {
