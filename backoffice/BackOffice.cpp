@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/IBClient.h"
 #include "platform/IBDataSet.h"
 #include "platform/ModulePath.h"
 
@@ -24,9 +25,14 @@ std::string NoConnectionText(const TIBDatabase& db) { return Ansi("Няма вр
 
 namespace {
 
-// The first line of a lost connection, and why when the server stopped answering.
-std::string LostConnectionLines(int noAnswerSeconds) {
+// The first line of a lost connection, and why when the server stopped
+// answering; for a change whose commit got no answer, that it may have been
+// stored.
+std::string LostConnectionLines(int noAnswerSeconds, bool outcomeUnknown = false) {
     std::string text = Ansi("Връзката с базата данни е прекъсната!\r\n");
+    if (outcomeUnknown)
+        text += Ansi("Не е известно дали промяната е записана: тя може да е записана. Проверете, "
+                     "преди да я направите отново.\r\n");
     if (noAnswerSeconds > 0)
         text += Ansi("Сървърът на базата данни не отговори до ") + std::to_string(noAnswerSeconds) +
                 Ansi(" секунди.\r\n");
@@ -35,11 +41,12 @@ std::string LostConnectionLines(int noAnswerSeconds) {
 
 } // namespace
 
-std::string BackOfficeLostConnectionText(int noAnswerSeconds) {
+std::string BackOfficeLostConnectionText(int noAnswerSeconds, bool outcomeUnknown) {
     // Said inside a form: the forms are modal, and only the main window
     // connects again, at its next menu item or button.
-    return LostConnectionLines(noAnswerSeconds) +
-           Ansi("Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+    return LostConnectionLines(noAnswerSeconds, outcomeUnknown) +
+           Ansi(
+               "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
 }
 
 std::string BackOfficeBusyText(const char* subject) {
@@ -75,7 +82,8 @@ std::string BackOfficeErrorWording(const std::exception& e) {
         return RecordChangedText(*changed);
     const auto* error = dynamic_cast<const EIBError*>(&e);
     if (!error) return {};
-    if (IsConnectionLost(*error)) return BackOfficeLostConnectionText(error->NoAnswerSeconds());
+    if (IsConnectionLost(*error))
+        return BackOfficeLostConnectionText(error->NoAnswerSeconds(), error->OutcomeUnknown());
     if (bo::IsLockConflict(*error))
         return BackOfficeBusyText("Записът се променя") + Ansi(" Опитайте отново.");
     return {};
@@ -104,7 +112,7 @@ TBackOffice::TBackOffice(const std::string& modulePath)
             if (QThread::currentThread() == watch_.thread())
                 MarkLost();
             else
-                QMetaObject::invokeMethod(&watch_, [this] { MarkLost(); }, Qt::QueuedConnection);
+                CallLater(&watch_, [this] { MarkLost(); });
         },
         &IBDB);
 }

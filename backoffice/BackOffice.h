@@ -160,9 +160,10 @@ namespace backoffice {
 bool IsLockConflict(const EIBError& e);
 
 } // namespace backoffice
-// The words for a lost connection said inside a form, with the limit when
-// the server did not answer within it.
-std::string BackOfficeLostConnectionText(int noAnswerSeconds = 0);
+// The words for a lost connection said inside a form, with the time waited
+// when the server did not answer, and that the change may have been stored
+// when its commit got no answer.
+std::string BackOfficeLostConnectionText(int noAnswerSeconds = 0, bool outcomeUnknown = false);
 
 // Whether a file's name matches a pattern's name part ("*" any run, "?" any
 // one character), letters compared without regard to case: backups are

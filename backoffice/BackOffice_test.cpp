@@ -7,6 +7,7 @@
 #include "common/LogInDialog.h"
 #include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
+#include "tests/support/PaintProbe.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TcpPeer.h"
@@ -221,21 +222,23 @@ TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn)
     WriteFileBytes(dir.File("MEROVO.INI"), ReadFileBytes(dir.File("MEROVO.INI")) + "ConnectTimeout=2\n");
     const std::string message = "Няма връзка с база данни:\r\n" + server +
                                 ":/data/merovo.fdb\r\nСървърът на базата данни не отговори до 2 секунди.";
+    // The windows are drawn while the program waits, and nothing else of it runs.
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(100);
+    TPaintProbe probe;
     TBackOffice bo(dir.File("backoffice"));
     // What the window is told while it waits, and whether the wait was on
-    // when the timers ran.
+    // when the windows were drawn.
     std::vector<bool> told;
     bool connecting = false;
-    int ticksWhileConnecting = 0;
+    int paintsWhileConnecting = 0;
     bo.OnConnecting = [&](bool on) {
         told.push_back(on);
         connecting = on;
     };
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticksWhileConnecting += connecting ? 1 : 0; });
+    probe.OnPaint = [&](int) { paintsWhileConnecting += connecting ? 1 : 0; };
     struct TAttempt {
         const char* name;
         std::function<void()> run;
@@ -251,13 +254,13 @@ TEST_F(StartUp, AServerThatNeverAnswersIsGivenUpAtItsLimitWhileTheProgramGoesOn)
         boxes.Boxes.clear();
         ticks = 0;
         told.clear();
-        ticksWhileConnecting = 0;
+        paintsWhileConnecting = 0;
         const auto start = std::chrono::steady_clock::now();
         a.run();
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-        EXPECT_GE(ticks, 5) << "the program's timers ran while it waited";
+        EXPECT_EQ(ticks, 0) << "a timer of the program ran while it waited";
         EXPECT_EQ(told, (std::vector<bool>{true, false}));
-        EXPECT_GE(ticksWhileConnecting, 5) << "the wait was told for as long as it lasted";
+        EXPECT_GE(paintsWhileConnecting, 5) << "the wait was told for as long as it lasted";
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{message});
         EXPECT_FALSE(bo.IBDB.Connected());
     }

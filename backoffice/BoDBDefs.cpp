@@ -184,6 +184,9 @@ std::string SetupService(TIBService& service, const TIBDatabase& db) {
     service.Params.Clear();
     service.Params.SetValue("user_name", db.Params.Value("user_name"));
     service.Params.SetValue("password", db.Params.Value("password"));
+    // Bounded as every call of the database.
+    service.AnswerTimeout = db.AnswerTimeout;
+    service.ConnectTimeout = db.ConnectTimeout;
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/IBApi.h"
 #include "platform/IBEvents.h"
+#include "platform/MessageBox.h"
 #include "platform/NumText.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -287,7 +290,6 @@ public:
         bool Started = false;
         std::atomic<bool> Done{false}; // also read without the lock, while spinning
         std::chrono::steady_clock::time_point Start;
-        QEventLoop* Loop = nullptr; // quit when the call is done
     };
 
     TServerCaller() : thread_([this] { Serve(); }) {}
@@ -315,12 +317,6 @@ public:
         if (SpinUntil([&] { return call.Done.load(std::memory_order_acquire); })) return true;
         std::unique_lock lock(mutex_);
         return done_.wait_for(lock, time, [&] { return call.Done.load(); });
-    }
-    // The loop to quit when the call is done (nullptr: none); false when it is done already.
-    bool QuitWhenDone(TCall& call, QEventLoop* loop) {
-        std::lock_guard lock(mutex_);
-        call.Loop = loop;
-        return !call.Done;
     }
     // When the call began; nullopt while it waits behind another.
     std::optional<std::chrono::steady_clock::time_point> Started(const TCall& call) {
@@ -359,7 +355,6 @@ private:
             call->Run(call->Context);
             lock.lock();
             call->Done.store(true, std::memory_order_release);
-            if (call->Loop) QMetaObject::invokeMethod(call->Loop, "quit", Qt::QueuedConnection);
             done_.notify_all();
         }
     }
@@ -376,20 +371,58 @@ namespace {
 
 // Most calls are answered before this: the event loop serves only the slow ones.
 constexpr std::chrono::milliseconds kServeEventsAfter{30};
-constexpr int kWatchIntervalMs = 100;
+constexpr std::chrono::milliseconds kWatchInterval{100};
+// How long a wait sleeps between two looks at the windows.
+constexpr std::chrono::milliseconds kPaintInterval{10};
 
-// While a call waits, the user's input is dropped, not kept for later: what
-// was clicked on a window that did not seem to answer must not run once the
-// server answers. A window the window manager closes stays open.
-class TDropUserInput : public QObject {
+int g_waits = 0; // waits under way on the main thread (ServeWhileWaiting)
+
+// Whole seconds, rounded, from then to now.
+int SecondsSince(std::chrono::steady_clock::time_point then) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - then);
+    return static_cast<int>((ms.count() + 500) / 1000);
+}
+
+// While a call waits, only the windows are drawn. The program's own work
+// is held for the program's event loop: a timer is not run by the wait's
+// loop (X11ExcludeTimers; one that fires all the same is dropped and fires
+// again, being still registered), a socket notifier is switched off until
+// the wait ends, a deferred delete is asked again then. Calls posted with
+// CallLater are timers. The user's input is dropped, not kept for later:
+// what was clicked on a window that did not seem to answer must not run
+// once the server answers. A window the window manager closes stays open.
+class THoldProgramWork : public QObject {
 public:
-    TDropUserInput() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TDropUserInput() override { QCoreApplication::instance()->removeEventFilter(this); }
-    TDropUserInput(const TDropUserInput&) = delete;
-    TDropUserInput& operator=(const TDropUserInput&) = delete;
+    THoldProgramWork() { QCoreApplication::instance()->installEventFilter(this); }
+    ~THoldProgramWork() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const QPointer<QSocketNotifier>& n : notifiers_)
+            if (n) n->setEnabled(true);
+        for (const QPointer<QObject>& o : deletes_)
+            if (o) o->deleteLater();
+    }
+    THoldProgramWork(const THoldProgramWork&) = delete;
+    THoldProgramWork& operator=(const THoldProgramWork&) = delete;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Timer:
+            return true;
+        case QEvent::SockAct:
+        case QEvent::SockClose:
+            if (auto* n = qobject_cast<QSocketNotifier*>(receiver); n && n->isEnabled()) {
+                n->setEnabled(false);
+                notifiers_.emplace_back(n);
+            }
+            return true;
+        case QEvent::DeferredDelete:
+            deletes_.emplace_back(receiver);
+            return true;
+        default:
+            break;
+        }
         if (!e->spontaneous()) return false;
         switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -414,15 +447,17 @@ protected:
         default: return false;
         }
     }
+
+private:
+    std::vector<QPointer<QSocketNotifier>> notifiers_;
+    std::vector<QPointer<QObject>> deletes_;
 };
 
-// Whether the server answers a connection of its own, asked on a thread of
-// its own: a call that waits long is on a busy server, or on one that no
-// longer answers anybody.
-struct TAnswerProbe {
-    enum TResult { Asking, Answered, Silent };
-    std::atomic<TResult> Result{Asking};
-};
+} // namespace
+
+bool InsideWait() {
+    return g_waits > 0;
+}
 
 std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const TIBParams& params, int timeout) {
     auto probe = std::make_shared<TAnswerProbe>();
@@ -447,7 +482,42 @@ std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const T
     return probe;
 }
 
-} // namespace
+void ServeWhileWaiting(const std::function<bool(std::chrono::milliseconds)>& waitDone,
+                       const std::function<void()>& watch) {
+    ++g_waits;
+    {
+        THoldProgramWork hold;
+        TRefuseMessageBoxes noBoxes;
+        auto nextWatch = std::chrono::steady_clock::now() + kWatchInterval;
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers |
+                                            QEventLoop::ExcludeSocketNotifiers);
+            if (waitDone(kPaintInterval)) break;
+            if (watch && std::chrono::steady_clock::now() >= nextWatch) {
+                watch();
+                nextWatch = std::chrono::steady_clock::now() + kWatchInterval;
+            }
+        }
+    }
+    --g_waits;
+}
+
+void CallLater(QObject* context, std::function<void()> call) {
+    if (QThread::currentThread() != context->thread()) {
+        QMetaObject::invokeMethod(
+            context,
+            [context, call = std::move(call)]() mutable { CallLater(context, std::move(call)); },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto* timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, call = std::move(call)] {
+        timer->deleteLater();
+        call();
+    });
+    timer->start(0);
+}
 
 void TIBDatabase::AwaitServed(void (*run)(void*), void* context) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -455,23 +525,25 @@ void TIBDatabase::AwaitServed(void (*run)(void*), void* context) {
         run(context);
         return;
     }
+    // Nothing of the program runs inside a wait: a call that comes meanwhile
+    // is a fault of the program (a second fetch on a cursor being read).
+    if (waiting_ > 0)
+        throw std::logic_error("a call on the database " + DatabaseName +
+                               " while another of its calls waits");
     if (!caller_) caller_ = std::make_unique<TServerCaller>();
     TServerCaller::TCall call(run, context);
     caller_->Post(call);
     if (caller_->WaitFor(call, kServeEventsAfter)) return;
 
     ++waiting_;
-    TDropUserInput drop;
-    QEventLoop loop;
     // The time the call has had since it began or since the server last
     // said that it answers; the probe out now.
-    std::optional<std::chrono::steady_clock::time_point> since;
+    std::optional<std::chrono::steady_clock::time_point> since, began;
     std::shared_ptr<TAnswerProbe> probe;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto watch = [&] {
         if (AnswerTimeout <= 0 || handle_ == 0 || noAnswerCut_ > 0) return;
         const auto now = std::chrono::steady_clock::now();
-        if (!since) since = caller_->Started(call);
+        if (!since) since = began = caller_->Started(call);
         if (!since) return; // behind another call
         if (!probe) {
             if (now - *since >= std::chrono::seconds(AnswerTimeout))
@@ -479,30 +551,27 @@ void TIBDatabase::AwaitServed(void (*run)(void*), void* context) {
             return;
         }
         switch (probe->Result.load()) {
-        case TAnswerProbe::Asking: return;
+        case TAnswerProbe::Asking:
+            return;
         case TAnswerProbe::Answered:
             since = now;
             probe.reset();
             return;
         case TAnswerProbe::Silent: {
-            // The call and every later one on the attachment fail at once.
-            noAnswerCut_ = AnswerTimeout;
+            // The call and every later one on the attachment fail at once,
+            // saying how long the owner waited (the probe's connect included).
+            noAnswerCut_ = std::max(AnswerTimeout, SecondsSince(*began));
             ISC_STATUS_ARRAY status;
             fb_cancel_operation(status, &handle_, fb_cancel_abort);
             return;
         }
         }
-    });
-    watch.start(kWatchIntervalMs);
+    };
     // What runs meanwhile tells its own lost connections, whoever waits.
     const bool outerProbing = probing;
     probing = false;
-    // exec returns at once while the application quits: the call is still
-    // waited for, as its context lives on this stack.
-    while (caller_->QuitWhenDone(call, &loop)) {
-        loop.exec();
-        if (caller_->QuitWhenDone(call, nullptr)) caller_->WaitFor(call, std::chrono::milliseconds(kWatchIntervalMs));
-    }
+    ServeWhileWaiting([&](std::chrono::milliseconds time) { return caller_->WaitFor(call, time); },
+                      watch);
     probing = outerProbing;
     --waiting_;
 }
@@ -845,8 +914,16 @@ void TIBTransaction::Commit() {
     if (database_) database_->CheckNotLost();
     ISC_STATUS_ARRAY status;
     AwaitServer(database_, [&] { isc_commit_transaction(status, &handle_); });
-    CheckStatus(status, database_);
+    CheckCommitStatus(status);
     handle_ = 0;
+}
+
+void TIBTransaction::CheckCommitStatus(const ISC_STATUS* status) const {
+    if (status[0] != 1 || status[1] == 0) return;
+    EIBError e = StatusError(status, database_);
+    // Asked for and never answered: the server may have stored the work.
+    if (IsConnectionLost(e)) e.SetOutcomeUnknown();
+    throw e;
 }
 
 void TIBTransaction::Rollback() {
@@ -883,7 +960,10 @@ void TIBTransaction::EndRetaining(bool commit) {
     }
     ISC_STATUS_ARRAY status;
     AwaitServer(database_, [&] { commit ? isc_commit_retaining(status, &handle_) : isc_rollback_retaining(status, &handle_); });
-    CheckStatus(status, database_);
+    if (commit)
+        CheckCommitStatus(status);
+    else
+        CheckStatus(status, database_);
 }
 
 void TIBTransaction::CommitRetaining() { EndRetaining(true); }

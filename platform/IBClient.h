@@ -20,6 +20,8 @@
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -57,14 +59,20 @@ public:
     bool HasAnyCode(std::initializer_list<std::int64_t> codes) const;
     bool IsServerError() const { return !codes_.empty(); }
     // The layer cut the attachment because the server did not answer a call
-    // within this many seconds (TIBDatabase::AnswerTimeout); 0 otherwise.
+    // within TIBDatabase::AnswerTimeout: the seconds that call had waited (the
+    // probe of the server included); 0 otherwise.
     int NoAnswerSeconds() const { return noAnswerSeconds_; }
     void SetNoAnswerSeconds(int seconds) { noAnswerSeconds_ = seconds; }
+    // A commit whose answer never came: the connection went after it was
+    // asked for, so the server may have stored the work or not.
+    bool OutcomeUnknown() const { return outcomeUnknown_; }
+    void SetOutcomeUnknown() { outcomeUnknown_ = true; }
 
 private:
     std::vector<std::int64_t> codes_;
     int sqlCode_;
     int noAnswerSeconds_ = 0;
+    bool outcomeUnknown_ = false;
 };
 
 // Whether the error says the attachment is gone: cut by the server or an
@@ -88,6 +96,21 @@ bool IsRefusedForGood(const EIBError& e);
 bool FailsForGood(const std::exception& e);
 
 class TIBDatabase;
+class QObject;
+
+// The Qt main thread's wait for the server (a served call, a service's
+// Run): until waitDone (given up to a few milliseconds to wait) says the
+// work is done, the windows are drawn and the user's input is dropped;
+// the program's timers, socket notifiers and deferred deletes are held for
+// its event loop, where they run once the wait is over. watch runs about
+// every 100 ms: the wait's own work (its limit, the lines it shows).
+void ServeWhileWaiting(const std::function<bool(std::chrono::milliseconds)>& waitDone,
+                       const std::function<void()>& watch);
+// A wait is under way on the main thread.
+bool InsideWait();
+// Runs call on context's thread from its event loop, never inside a wait;
+// from any thread. In place of a queued call, which a wait cannot hold.
+void CallLater(QObject* context, std::function<void()> call);
 
 // Watchers told, on the thread of the failing call and before it raises,
 // of an error that IsConnectionLost: with a database, only of that
@@ -116,6 +139,17 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// Whether the server answers a connection of its own, asked on a thread of
+// its own with the connect limited to `timeout` seconds: a call that waits
+// long is on a busy server, or on one that no longer answers anybody. Any
+// word of the server's (a refused login, a missing file) is an answer.
+struct TAnswerProbe {
+    enum TResult { Asking, Answered, Silent };
+    std::atomic<TResult> Result{Asking};
+};
+std::shared_ptr<TAnswerProbe> AskServer(const std::string& databaseName, const TIBParams& params,
+                                        int timeout);
+
 class TIBTransaction;
 class TIBEvents;
 class TServerCaller;
@@ -137,11 +171,12 @@ public:
     // (minutes).
     int ConnectTimeout = 0;
     // While a call on the database waits for the server (the attach
-    // included), the Qt main thread's event loop goes on: windows are drawn,
-    // timers and posted calls run (one of these that calls the database
-    // waits behind the call), and the user's input is dropped, so that
-    // nothing clicked meanwhile runs once the server answers. The call runs
-    // on a thread of the database's own. Off: every call blocks its thread.
+    // included), the Qt main thread's windows are drawn and nothing else of
+    // the program runs (ServeWhileWaiting): its timers, socket notifiers,
+    // deferred deletes and CallLater calls run once the call has returned,
+    // and the user's input is dropped, so that nothing clicked meanwhile
+    // runs once the server answers. The call runs on a thread of the
+    // database's own. Off: every call blocks its thread.
     bool ServeEventsWhileWaiting = false;
     // With ServeEventsWhileWaiting: seconds a call may wait for the server
     // before the server is asked, on a connection of its own, whether it
@@ -204,7 +239,8 @@ public:
     // The layer found the attachment gone (Lost); CheckNotLost raises that error.
     void SetLost(const EIBError& e);
     void CheckNotLost() const;
-    // Seconds of the AnswerTimeout at which the attachment was cut; 0 when it was not.
+    // Seconds the cut call had waited when the attachment was cut (at least
+    // the AnswerTimeout); 0 when it was not.
     int NoAnswerCut() const { return noAnswerCut_; }
     // Runs one call of the client library that waits for the server on this
     // attachment, as ServeEventsWhileWaiting says.
@@ -275,6 +311,7 @@ public:
 
 private:
     void CheckActive(const char* what) const;
+    void CheckCommitStatus(const std::intptr_t* status) const;
     bool AttachmentLost() const;
     void CloseCursors();
     bool BeginsAfreshOnRetaining() const;

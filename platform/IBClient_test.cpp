@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/IBEvents.h"
 #include "platform/IBScript.h"
+#include "tests/support/PaintProbe.h"
 #include "tests/support/PrivateFirebird.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TestDatabase.h"
@@ -13,16 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
-#include <future>
-#include <optional>
 #include <csignal>
+#include <future>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -729,7 +734,10 @@ TEST(IBEventsRemoved, AnAttachmentWithEventsThrownOutLeavesTheServerServingTheOt
     EXPECT_TRUE(WaitFor([&] { return posted == 1; }));
 }
 
-TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
+// While the attach waits only the windows are drawn: the program's timer
+// runs once the attach has failed, and a second Open made where something
+// does run inside the wait (a window's painting) is refused.
+TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWithOnlyPaintingMeanwhile) {
     // Takes the TCP connection (the system's backlog does) and never answers.
     TTcpListener silent;
     TIBDatabase db;
@@ -738,18 +746,24 @@ TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
     db.Params.SetValue("password", "any");
     db.ConnectTimeout = 2;
     db.ServeEventsWhileWaiting = true;
-    int ticks = 0;
-    bool secondOpenRefused = false;
+    int ticks = 0, ticksInside = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks != 1) return;
+        ++ticks;
+        if (InsideWait()) ++ticksInside;
+    });
+    timer.start(100);
+    bool secondOpenRefused = false;
+    TPaintProbe probe;
+    probe.OnPaint = [&](int paints) {
+        if (paints != 3 || !InsideWait()) return;
         try {
             db.Open();
         } catch (const EIBError& e) {
             secondOpenRefused = !e.IsServerError();
         }
-    });
-    timer.start(100);
+    };
+    probe.Paints = 0;
     const auto start = std::chrono::steady_clock::now();
     try {
         db.Open();
@@ -758,16 +772,89 @@ TEST(IBConnect, AServerThatNeverAnswersFailsAtTheLimitWhileTheEventLoopRuns) {
         EXPECT_TRUE(e.HasCode(335544421)) << e.what();
     }
     const auto waited = std::chrono::steady_clock::now() - start;
+    const int paintsInside = probe.Paints;
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
     EXPECT_LT(waited, std::chrono::seconds(60)) << "the client's own limit is minutes";
-    EXPECT_GE(ticks, 5) << "the test's timer ran while the attach waited";
+    EXPECT_GE(paintsInside, 5) << "the windows were drawn while the attach waited";
+    EXPECT_EQ(ticks, 0) << "the program's timer ran inside the wait";
     EXPECT_TRUE(secondOpenRefused);
     EXPECT_FALSE(db.Connected());
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, 2000)) << "the held timer runs after the wait";
+    EXPECT_EQ(ticksInside, 0);
+}
+
+// What a wait holds for the program's event loop, on a server of the
+// test's own that is stopped for a moment: a timer, a call posted for later
+// (also from another thread), a socket notifier with data, a deferred
+// delete. None runs inside the wait; each runs once after it. A call on the
+// same database made inside the wait is a fault of the program and is
+// refused, never queued behind the waiting one.
+TEST(IBWait, TheProgramsOwnWorkRunsOnlyAfterTheWaitAndASecondCallInsideIsRefused) {
+    TPrivateFirebird server;
+    TTestDatabase database(server, false);
+    TIBDatabase db;
+    database.Connect(db);
+    db.ServeEventsWhileWaiting = true;
+    std::vector<std::string> inside, after;
+    auto note = [&](const char* what) { (InsideWait() ? inside : after).push_back(what); };
+    QObject context;
+    QTimer::singleShot(50, &context, [&] { note("a timer"); });
+    CallLater(&context, [&] { note("a call posted for later"); });
+    std::thread([&] {
+        CallLater(&context, [&] { note("a call posted from another thread"); });
+    }).join();
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+    QSocketNotifier notifier(pipeFds[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char c;
+        if (read(pipeFds[0], &c, 1) == 1) note("a socket notifier");
+    });
+    auto* doomed = new QObject;
+    QObject::connect(doomed, &QObject::destroyed, [&] { note("a deferred delete"); });
+    doomed->deleteLater();
+    std::string refused;
+    TPaintProbe probe;
+    probe.OnPaint = [&](int) {
+        if (!InsideWait() || !refused.empty()) return;
+        try {
+            db.DBSQLDialect();
+            refused = "answered";
+        } catch (const std::logic_error& e) {
+            refused = e.what();
+        }
+    };
+    kill(server.Pid(), SIGSTOP);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        kill(server.Pid(), SIGCONT);
+    });
+    EXPECT_EQ(db.DBSQLDialect(), 3);
+    resume.join();
+    const std::vector<std::string> insideWait = inside;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            // Outside any event loop's exec a deferred delete is sent only when asked for.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return after.size() >= 5;
+        },
+        5000));
+    WaitFor([] { return false; }, 200);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    EXPECT_EQ(insideWait, std::vector<std::string>{});
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{
+                         "a call posted for later", "a call posted from another thread",
+                         "a deferred delete", "a socket notifier", "a timer"}));
+    EXPECT_NE(refused.find("while another of its calls waits"), std::string::npos) << refused;
+    EXPECT_FALSE(db.Lost());
 }
 
 // A served call on a server of the test's own that stops answering, or
 // that is only busy (a lock wait longer than the limit): the test's timer
-// runs while the call waits; only the stopped server has the attachment cut,
+// is drawn while the call waits; only the stopped server has the attachment cut,
 // at the limit and as a lost connection said once.
 TEST(IBWait, OnlyAServerThatNoLongerAnswersHasTheCallCutWhileTheEventLoopRuns) {
     TPrivateFirebird server;
@@ -789,10 +876,7 @@ TEST(IBWait, OnlyAServerThatNoLongerAnswersHasTheCallCutWhileTheEventLoopRuns) {
         db.ConnectTimeout = 1;
         int told = 0;
         AddConnectionLostWatcher(&told, [&] { ++told; }, &db);
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-        timer.start(50);
+        TPaintProbe probe;
 
         TIBTransaction held(blocker, {"read_committed", "rec_version", "nowait"});
         std::thread release;
@@ -819,15 +903,17 @@ TEST(IBWait, OnlyAServerThatNoLongerAnswersHasTheCallCutWhileTheEventLoopRuns) {
         const auto waited = std::chrono::steady_clock::now() - start;
         if (c.Stopped) kill(server.Pid(), SIGCONT);
         if (release.joinable()) release.join();
-        timer.stop();
         RemoveConnectionLostWatcher(&told);
 
         EXPECT_GE(waited, std::chrono::seconds(1));
-        EXPECT_GE(ticks, 10) << "the test's timer ran while the call waited";
+        EXPECT_GE(probe.Paints, 10) << "the windows were drawn while the call waited";
         if (c.Stopped) {
             ASSERT_TRUE(error);
             EXPECT_TRUE(IsConnectionLost(*error)) << error->what();
-            EXPECT_EQ(error->NoAnswerSeconds(), 1);
+            // What the call waited: the limit, and the probe's connect.
+            EXPECT_GE(error->NoAnswerSeconds(), 1);
+            EXPECT_LE(error->NoAnswerSeconds(),
+                      std::chrono::duration_cast<std::chrono::seconds>(waited).count() + 1);
             EXPECT_TRUE(db.Lost());
             EXPECT_EQ(told, 1);
             // Said alike without asking the server again.

@@ -29,13 +29,10 @@ void EventCallback(void* arg, ISC_USHORT length, const ISC_UCHAR* updated) {
     if (updated != nullptr && length != 0) copy.assign(updated, updated + length);
     auto deliver = it->second.second;
     QObject* receiver = it->second.first;
-    QMetaObject::invokeMethod(
-        receiver, [deliver, cookie, copy = std::move(copy)]() mutable { deliver(cookie, std::move(copy)); },
-        Qt::QueuedConnection);
+    CallLater(receiver, [deliver, cookie, copy = std::move(copy)]() mutable {
+        deliver(cookie, std::move(copy));
+    });
 }
-
-// A delivery that comes while a call of the database waits is tried again after this.
-constexpr int kLaterMs = 50;
 
 // Event parameter block: version 1, then per name its length, the name and
 // a four-byte count.
@@ -115,13 +112,6 @@ void TIBEvents::UnRegisterEvents() {
 void TIBEvents::Delivered(std::uint64_t cookie, std::vector<std::uint8_t> updated) {
     // A delivery of an earlier registration may still have been queued.
     if (!registered_ || cookie != cookie_) return;
-    // The handler works on the database: not while a call of it waits.
-    if (database_ && database_->Waiting()) {
-        QTimer::singleShot(kLaterMs, receiver_.get(), [this, cookie, updated = std::move(updated)]() mutable {
-            Delivered(cookie, std::move(updated));
-        });
-        return;
-    }
     if (updated.empty()) {
         EventConnectionLost();
         return;

@@ -4,11 +4,15 @@
 #include "platform/CodePage.h"
 #include "platform/IBApi.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -114,6 +118,7 @@ void TIBService::Execute(const TLineHandler& onLine, int limitSeconds) {
         std::string line;
         for (;;) {
             const TRead r = ReadLine(line, 1);
+            if (onAnswer_) onAnswer_();
             if (r == TRead::End) break;
             if (r == TRead::Line && onLine) onLine(line);
             if (limitSeconds > 0 && Clock::now() >= deadline)
@@ -128,28 +133,127 @@ void TIBService::Execute(const TLineHandler& onLine, int limitSeconds) {
     }
 }
 
+// The request of a service, copied to run on a thread that may outlive the
+// service object: a Run given up leaves it to end on its own.
+class TDetachedService : public TIBService {
+public:
+    explicit TDetachedService(const TIBService& of)
+        : request_(of.Request()), database_(of.DatabaseFile()) {
+        ServerName = of.ServerName;
+        Protocol = of.Protocol;
+        Params = of.Params;
+    }
+
+protected:
+    std::vector<std::uint8_t> Request() const override { return request_; }
+    std::string DatabaseFile() const override { return database_; }
+
+private:
+    std::vector<std::uint8_t> request_;
+    std::string database_;
+};
+
 void TIBService::Run(const TLineHandler& onLine, int limitSeconds) {
-    // Lines and the end travel through the calling thread's event queue in
-    // the order they were posted, so every line arrives before the end.
-    QObject receiver;
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread worker([&] {
+    // What the thread and the caller share; the thread keeps it alive.
+    struct TShared {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        std::deque<std::string> Lines;
+        bool Done = false;
+        std::exception_ptr Failure;
+        std::chrono::steady_clock::time_point Answered = std::chrono::steady_clock::now();
+    };
+    auto shared = std::make_shared<TShared>();
+    auto service = std::make_shared<TDetachedService>(*this);
+    service->onAnswer_ = [shared] {
+        std::lock_guard guard(shared->Lock);
+        shared->Answered = std::chrono::steady_clock::now();
+    };
+    std::thread worker([shared, service, limitSeconds] {
+        std::exception_ptr failure;
         try {
-            Execute(
+            service->Execute(
                 [&](const std::string& line) {
-                    QMetaObject::invokeMethod(
-                        &receiver, [&onLine, line] { if (onLine) onLine(line); }, Qt::QueuedConnection);
+                    std::lock_guard guard(shared->Lock);
+                    shared->Lines.push_back(line);
                 },
                 limitSeconds);
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&receiver, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        std::lock_guard guard(shared->Lock);
+        shared->Failure = failure;
+        shared->Done = true;
+        shared->Ended.notify_all();
     });
-    loop.exec();
+    const auto began = std::chrono::steady_clock::now();
+    std::shared_ptr<TAnswerProbe> probe;
+    bool silent = false;
+    auto watch = [&] {
+        std::deque<std::string> shown;
+        std::chrono::steady_clock::time_point answered;
+        {
+            std::lock_guard guard(shared->Lock);
+            shown.swap(shared->Lines);
+            answered = shared->Answered;
+        }
+        if (onLine)
+            for (const std::string& line : shown)
+                onLine(line);
+        if (AnswerTimeout <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!probe) {
+            if (now - answered >= std::chrono::seconds(AnswerTimeout))
+                probe = AskServer(DatabaseConnectString(DatabaseFile()), Params,
+                                  ConnectTimeout > 0 ? ConnectTimeout : AnswerTimeout);
+            return;
+        }
+        switch (probe->Result.load()) {
+        case TAnswerProbe::Asking:
+            return;
+        case TAnswerProbe::Answered: {
+            std::lock_guard guard(shared->Lock);
+            shared->Answered = now;
+            probe.reset();
+            return;
+        }
+        case TAnswerProbe::Silent:
+            silent = true;
+            return;
+        }
+    };
+    auto waitDone = [&](std::chrono::milliseconds time) {
+        std::unique_lock guard(shared->Lock);
+        return shared->Ended.wait_for(guard, time, [&] { return shared->Done; }) || silent;
+    };
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        ServeWhileWaiting(waitDone, watch);
+    else
+        while (!waitDone(std::chrono::milliseconds(100)))
+            watch();
+    bool done = false;
+    {
+        std::lock_guard guard(shared->Lock);
+        done = shared->Done;
+    }
+    if (!done) {
+        // The thread stays blocked on the silent server until its
+        // connection ends; what it shares lives as long as it does.
+        worker.detach();
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - began);
+        EIBError lost("the database server did not answer within " +
+                          std::to_string(waited.count()) + " seconds (service " +
+                          ServiceManagerName() + ")",
+                      {isc_code_network_error});
+        lost.SetNoAnswerSeconds(static_cast<int>(waited.count()));
+        throw lost;
+    }
     worker.join();
-    if (failure) std::rethrow_exception(failure);
+    watch();
+    if (shared->Failure) std::rethrow_exception(shared->Failure);
+    CheckResult();
 }
 
 void TIBService::AddText(std::vector<std::uint8_t>& request, std::uint8_t tag, const std::string& text) {
@@ -194,6 +298,7 @@ std::vector<std::uint8_t> TIBRestoreService::Request() const {
 void TIBRestoreService::CheckResult() {
     TIBDatabase db;
     db.DatabaseName = DatabaseConnectString(DatabaseName);
+    db.ConnectTimeout = ConnectTimeout;
     for (const auto& [name, value] : Params.Items())
         if (!AnsiSameText(name, "sql_role_name")) db.Params.SetValue(name, value);
     db.Open();

@@ -51,6 +51,14 @@ public:
     TServiceProtocol Protocol = TServiceProtocol::Local;
     // user_name, password (and sql_role_name) of the server's login.
     TIBParams Params;
+    // Run only, as TIBDatabase's own: seconds the server may give no word
+    // (no line, no answer that none came) before it is asked, on a
+    // connection of its own limited to ConnectTimeout (or this when that is
+    // 0), whether it still answers; one that does not has Run given up, as
+    // a lost connection whose EIBError::NoAnswerSeconds says how long it
+    // waited. 0: no limit.
+    int AnswerTimeout = 0;
+    int ConnectTimeout = 0;
 
     // The service manager's name for the protocol; EIBError "Unknown
     // protocol" for named pipes and SPX.
@@ -67,8 +75,10 @@ public:
     // detach. Gives up with EIBError when the server has not finished after
     // limitSeconds (0: no limit).
     void Execute(const TLineHandler& onLine, int limitSeconds = 0);
-    // Execute on a thread of its own; onLine runs on the calling thread.
-    // Needs a Qt application object.
+    // Execute on a thread of its own; onLine runs on the calling thread,
+    // which waits as for any call of the server (ServeWhileWaiting on the
+    // Qt main thread). Given up at the AnswerTimeout, the server's work
+    // goes on without the program, which knows nothing more of it.
     void Run(const TLineHandler& onLine, int limitSeconds = 0);
 
     // How a read of the output ended.
@@ -81,6 +91,8 @@ public:
 protected:
     // The service request (action and its parameters) that Execute starts.
     virtual std::vector<std::uint8_t> Request() const = 0;
+    // The database file the action works on, as the server names it.
+    virtual std::string DatabaseFile() const = 0;
     // After a clean end: what the action must have left behind.
     virtual void CheckResult() {}
     void Start(const std::vector<std::uint8_t>& request);
@@ -90,7 +102,9 @@ protected:
     static void AddNumber(std::vector<std::uint8_t>& request, std::uint8_t tag, std::uint32_t value);
 
 private:
+    friend class TDetachedService;
     std::uint32_t handle_ = 0;
+    std::function<void()> onAnswer_; // after each word of the server's, on Execute's thread
 };
 
 // isc_action_svc_backup.
@@ -105,6 +119,7 @@ public:
 
 protected:
     std::vector<std::uint8_t> Request() const override;
+    std::string DatabaseFile() const override { return DatabaseName; }
 };
 
 // isc_action_svc_restore.
@@ -119,6 +134,7 @@ public:
 
 protected:
     std::vector<std::uint8_t> Request() const override;
+    std::string DatabaseFile() const override { return DatabaseName; }
     // The server reports a backup file that ends early as no error at all
     // and leaves the new database in single-user maintenance: a restore
     // counts only when its database is online.
@@ -136,6 +152,7 @@ public:
 
 protected:
     std::vector<std::uint8_t> Request() const override { return request_; }
+    std::string DatabaseFile() const override { return DatabaseName; }
 
 private:
     std::vector<std::uint8_t> request_;

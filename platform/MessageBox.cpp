@@ -2,9 +2,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 std::atomic<TMessageBoxSink*> g_sink{nullptr};
+thread_local int t_refusing = 0;
+} // namespace
+
+TRefuseMessageBoxes::TRefuseMessageBoxes() {
+    ++t_refusing;
+}
+TRefuseMessageBoxes::~TRefuseMessageBoxes() {
+    --t_refusing;
 }
 
 void SetMessageBoxSink(TMessageBoxSink* sink) { g_sink.store(sink); }
@@ -35,6 +44,8 @@ std::vector<int> ButtonAnswers(const TMessageBoxRequest& request) {
 int FirstButtonAnswer(const TMessageBoxRequest& request) { return ButtonAnswers(request).front(); }
 
 int ShowMessageBox(const TMessageBoxRequest& request) {
+    if (t_refusing > 0)
+        throw std::logic_error("a message box inside a wait for the server: " + request.Text);
     if (TMessageBoxSink* sink = g_sink.load()) return sink->Show(request);
     std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
     return FirstButtonAnswer(request);

@@ -58,7 +58,18 @@ public:
 void SetMessageBoxSink(TMessageBoxSink* sink);
 
 // Shows the box through the installed sink and returns its answer.
+// std::logic_error while a TRefuseMessageBoxes lives on the calling thread.
 int ShowMessageBox(const TMessageBoxRequest& request);
+
+// While the thread waits for the server its user's input is dropped: a box
+// opened then could never be answered, and is a fault of the program.
+class TRefuseMessageBoxes {
+public:
+    TRefuseMessageBoxes();
+    ~TRefuseMessageBoxes();
+    TRefuseMessageBoxes(const TRefuseMessageBoxes&) = delete;
+    TRefuseMessageBoxes& operator=(const TRefuseMessageBoxes&) = delete;
+};
 
 // The answer of a box's first button (IDOK, IDABORT, IDYES or IDRETRY).
 int FirstButtonAnswer(unsigned flags);

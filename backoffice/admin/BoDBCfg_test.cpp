@@ -6,6 +6,7 @@
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "platform/CodePage.h"
+#include "tests/support/PaintProbe.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TcpPeer.h"
@@ -117,31 +118,31 @@ TEST_F(DatabaseConfig, TheFormShowsTheDatabaseAndTestsAConnection) {
 TEST_F(DatabaseConfig, ATestOfAServerThatNeverAnswersEndsAtTheLimitWithTheWindowDrawn) {
     TTcpListener silent; // takes the connection, never answers
     db.ConnectTimeout = 2;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    // The wait draws the windows, and only that: the notice that the form
+    // connects, naming the database, is seen where the painting runs.
+    TPaintProbe probe;
+    QString notice;
+    probe.OnPaint = [&](int) {
+        if (auto* shown = qobject_cast<TConnectingNotice*>(QApplication::activeModalWidget()))
+            notice = shown->Text();
+    };
+    int paints = 0;
     std::chrono::steady_clock::duration waited{};
     WhenModal<TfmIBDBCfg>([&](TfmIBDBCfg& form) {
         form.cbProt->setCurrentText("TCP/IP");
         form.eSrv->setText(QString::fromStdString("127.0.0.1/" + std::to_string(silent.Port())));
         boxes.Boxes.clear();
-        timer.start(100);
+        probe.Paints = 0;
         const auto start = std::chrono::steady_clock::now();
         form.btnTest->click();
         waited = std::chrono::steady_clock::now() - start;
-        timer.stop();
+        paints = probe.Paints;
         EXPECT_EQ(form.findChild<TConnectingNotice*>(), nullptr) << "the notice goes with the wait";
         form.reject();
     });
-    // The wait shows that the form connects, naming the database.
-    QString notice;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto* shown = qobject_cast<TConnectingNotice*>(QApplication::activeModalWidget()))
-            notice = shown->Text();
-    });
     EXPECT_FALSE(TfmIBDBCfg::Execute(db, settings, nullptr));
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
-    EXPECT_GE(ticks, 5) << "the event loop ran while the test waited";
+    EXPECT_GE(paints, 5) << "the windows were drawn while the test waited";
     EXPECT_TRUE(notice.startsWith(QString::fromUtf8("Свързване с базата данни\n127.0.0.1/"))) << notice.toStdString();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Грешка при отварянето на базата данни:\r"
                                                       "Сървърът на базата данни не отговори до 2 секунди."});

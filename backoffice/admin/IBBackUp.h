@@ -28,8 +28,11 @@ protected:
 
 private:
     // What the failure message says after "Грешка при архивиране!": the
-    // server's text, or, when the server could not open the file, that it
-    // cannot write into the file's folder, naming the folder.
+    // program's words for the error (the server's text where it has none),
+    // or, when the server could not open the file, that it cannot write into
+    // the file's folder, naming the folder.
     static std::string FailureReason(const std::string& file, const std::exception& e);
+    // The service's server runs here: its files are this machine's files.
+    static bool ServerOnThisMachine(const TIBService& service);
     static int Run(TIBDatabase& db, const std::string& file, bool canChangeFile, bool unattended, QWidget* parent);
 };

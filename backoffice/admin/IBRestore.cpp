@@ -5,6 +5,7 @@
 #include "backoffice/admin/RestoreImpact.h"
 #include "common/DbGeneration.h"
 #include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "common/NumberFloor.h"
 #include "common/QtText.h"
 #include "common/ui/WaitCursor.h"
@@ -79,7 +80,8 @@ void TfmIBRestore::RunAction() {
             if (IsDatabaseInUse(e))
                 ShowMsgDlg(DatabaseInUseText({}), mtError, MBB_OK);
             else
-                ShowMsgDlg(Ansi("Грешка при възстановяване!") + "\r\n" + e.what(), mtError, MBB_OK);
+                ShowMsgDlg(Ansi("Грешка при възстановяване!") + "\r\n" + ErrorTextForOperator(e),
+                           mtError, MBB_OK);
         }
         try {
             db_.Open();

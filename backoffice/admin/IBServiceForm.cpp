@@ -96,10 +96,10 @@ void TfmIBServiceForm::showEvent(QShowEvent* e) {
     if (unattended_ && !started_) {
         started_ = true;
         // Once the form is painted: the operator sees it work.
-        QTimer::singleShot(0, this, Guarded("TfmIBServiceForm.RunAction", [this] {
-                               repaint();
-                               RunAction();
-                           }));
+        CallLater(this, Guarded("TfmIBServiceForm.RunAction", [this] {
+                      repaint();
+                      RunAction();
+                  }));
     }
 }
 

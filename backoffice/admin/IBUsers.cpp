@@ -117,7 +117,7 @@ int TfmUsrAddChng::RunChange(const std::string& userName) {
         }
         tr.Commit();
     } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
     return Run(false);
 }
@@ -153,7 +153,7 @@ void TfmUsrAddChng::FillRoles() {
         Trn.Commit();
     } catch (const std::exception& e) {
         if (Trn.InTransaction()) Trn.Rollback();
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
 }
 
@@ -190,7 +190,7 @@ void TfmUsrAddChng::btnOKClick() {
         admin.Save(adding_, user, password, grantedBefore_, selected);
     } catch (const std::exception& e) {
         // Nothing of the change was kept: the operator mends it or cancels.
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
         return;
     }
     if (AnsiUpperCase(name) == "SYSDBA") sysdbaPassword_ = password;
@@ -285,7 +285,7 @@ void TfmIBUsers::FillList() {
         mdUsers.EnableControls();
     } catch (const std::exception& e) {
         if (mdUsers.ControlsDisabled()) mdUsers.EnableControls();
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
 }
 
@@ -325,7 +325,7 @@ void TfmIBUsers::btnDeleteClick() {
     try {
         admin.Drop(name);
     } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
     FillList();
 }

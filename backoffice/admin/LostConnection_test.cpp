@@ -2,7 +2,9 @@
 // server: the status bar and the message say that the connection was lost,
 // and the next operation of the main window connects again.
 #include "backoffice/admin/BoDBCfg.h"
+#include "backoffice/admin/IBBackUp.h"
 #include "backoffice/admin/TBMonitor.h"
+#include "backoffice/operations/IOMoneyBonus.h"
 #include "backoffice/registers/ListSmetki.h"
 #include "backoffice/ui/FormEntries.h"
 #include "backoffice/ui/Main.h"
@@ -13,6 +15,8 @@
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
+#include "tests/support/Keys.h"
+#include "tests/support/PaintProbe.h"
 #include "tests/support/PrivateFirebird.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/TcpPeer.h"
@@ -26,10 +30,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -38,6 +46,16 @@ const char* kLost = "Връзката с базата данни е прекъс
                     "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.";
 const char* kNotDefined =
     "Вашето потребителско име и парола не са дефинирани.\r\nСвържете се администратора на програмата.";
+
+// The text with the seconds it says the owner waited ("не отговори до N
+// секунди") as "N", and those seconds (-1 when it says none).
+std::pair<std::string, int> SecondsSaid(const std::string& text) {
+    const std::string before = "не отговори до ";
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos) return {text, -1};
+    const std::size_t from = at + before.size(), to = text.find(' ', from);
+    return {text.substr(0, from) + "N" + text.substr(to), std::stoi(text.substr(from, to - from))};
+}
 
 class LostConnection : public ::testing::Test {
 protected:
@@ -201,14 +219,19 @@ struct TPrivateBackOffice {
     TfmMain Main;
 };
 
-// The server's process stopped until Resume, or for 20 seconds at most, so
-// that a window that waits for ever fails the test instead of hanging it.
+// The server's process stopped until Resume, or for `most` at most (20
+// seconds: a window that waits for ever fails the test instead of hanging
+// it; less: a server that is only slow).
 class TStoppedServer {
 public:
-    explicit TStoppedServer(const TPrivateFirebird& server) : pid_(server.Pid()) {
+    explicit TStoppedServer(const TPrivateFirebird& server,
+                            std::chrono::milliseconds most = std::chrono::seconds(20))
+        : pid_(server.Pid()) {
         kill(pid_, SIGSTOP);
-        resume_ = std::thread([this] {
-            for (int i = 0; i < 200 && !resumed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        resume_ = std::thread([this, most] {
+            const auto until = std::chrono::steady_clock::now() + most;
+            while (!resumed_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             kill(pid_, SIGCONT);
         });
     }
@@ -227,9 +250,10 @@ private:
 };
 
 // The server stops answering (its process stopped) while the main window
-// is connected: a click on the accounts list waits with the window
-// answering, is told as a lost connection at the limit, and a click made
-// meanwhile never runs, not even once the server answers again.
+// is connected: a click on the accounts list waits with the window drawn,
+// is told as a lost connection at the limit, and a click made meanwhile
+// never runs, not even once the server answers again. The window's timers
+// wait with the call.
 TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClickedMeanwhileRuns) {
     TPrivateBackOffice bo(dir);
     TBackOffice& core = bo.Core;
@@ -248,26 +272,40 @@ TEST_F(LostConnection, AServerThatStopsAnsweringIsSaidAtTheLimitAndNothingClicke
     closer.start(50);
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (++ticks == 5) QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(50);
+    // Painting is what runs inside the wait: a click made there.
+    TPaintProbe probe;
+    probe.OnPaint = [&](int paints) {
+        if (paints == 5 && InsideWait())
+            QTest::mouseClick(main->SpeedButton("sbnAbonList"), Qt::LeftButton);
+    };
+    probe.Paints = 0;
     TStoppedServer stopped(bo.Server);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(main->SpeedButton("sbnAccList"), Qt::LeftButton);
     const auto waited = std::chrono::steady_clock::now() - start;
+    const int ticksInside = ticks, paintsInside = probe.Paints;
     stopped.Resume();
-    tick.stop();
 
     EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
-                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
-                                                      "Следващата операция ще се свърже отново."});
+    EXPECT_GE(paintsInside, 20) << "the windows were drawn while the call waited";
+    EXPECT_EQ(ticksInside, 0) << "a timer of the program ran inside the wait";
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const auto [said, seconds] = SecondsSaid(boxes.Texts()[0]);
+    EXPECT_EQ(said, "Връзката с базата данни е прекъсната!\r\n"
+                    "Сървърът на базата данни не отговори до N секунди.\r\n"
+                    "Следващата операция ще се свърже отново.");
+    // The time the owner waited: the limit and the probe of the server.
+    EXPECT_GE(seconds, 3);
+    EXPECT_LE(seconds, std::chrono::duration_cast<std::chrono::seconds>(waited).count() + 1);
     EXPECT_TRUE(core.ConnectionLost());
     EXPECT_EQ(main->StatusPanel(1)->grab().toImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_NE(Log().find("Database connection lost"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, 2000))
+        << "the held timer runs once the wait is over";
     WaitFor([] { return false; }, 1000);
+    tick.stop();
     EXPECT_EQ(opened, std::vector<std::string>{}) << "a click made while the window waited ran later";
 
     // The next click connects again and opens the list.
@@ -285,28 +323,279 @@ TEST_F(LostConnection, AStatementInAFormOnAServerThatStopsAnsweringFailsAtTheLim
     TBackOffice& core = bo.Core;
     TfmMain* main = &bo.Main;
     boxes.Boxes.clear();
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     std::chrono::steady_clock::duration waited{};
+    int paints = 0;
     WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
-        tick.start(50);
+        TPaintProbe probe;
+        probe.Paints = 0;
         TStoppedServer stopped(bo.Server);
         const auto start = std::chrono::steady_clock::now();
         form.navSmetki->Button(nbRefresh)->click();
         waited = std::chrono::steady_clock::now() - start;
+        paints = probe.Paints;
         stopped.Resume();
-        tick.stop();
         form.btnClose->click();
     });
     main->Action("miAccList")->trigger();
     EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_GE(ticks, 20) << "the window's timers ran while it waited";
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Връзката с базата данни е прекъсната!\r\n"
-                                                      "Сървърът на базата данни не отговори до 2 секунди.\r\n"
-                                                      "Затворете прозореца; следващата операция от главния "
-                                                      "прозорец ще се свърже отново."});
+    EXPECT_GE(paints, 20) << "the windows were drawn while the call waited";
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const auto [said, seconds] = SecondsSaid(boxes.Texts()[0]);
+    EXPECT_EQ(said,
+              "Връзката с базата данни е прекъсната!\r\n"
+              "Сървърът на базата данни не отговори до N секунди.\r\n"
+              "Затворете прозореца; следващата операция от главния прозорец ще се свърже отново.");
+    EXPECT_GE(seconds, 3);
+    EXPECT_LE(seconds, std::chrono::duration_cast<std::chrono::seconds>(waited).count() + 1);
     EXPECT_TRUE(core.ConnectionLost());
+}
+
+// The accounts list read again on a server that is slow for a moment (1.5
+// seconds, below the limit): what falls due meanwhile (the locator's
+// search of a number typed just before, a single-shot timer, a call posted
+// for later, as the grid posts its follow) runs only once the reading is
+// over, opens no box inside it, and the list holds every account once, in
+// order.
+TEST_F(LostConnection, WorkDueWhileAListWaitsForASlowServerRunsAfterItAndTheListKeepsEveryRowOnce) {
+    TPrivateBackOffice bo(dir);
+    constexpr int kAccounts = 3000;
+    {
+        TIBDatabase setup;
+        bo.Database.Connect(setup);
+        ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        ExecuteCommitted(
+            setup, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " +
+                       std::to_string(kAccounts) +
+                       ") DO BEGIN INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (:I, 1, 0); "
+                       "I = I + 1; END END");
+    }
+    boxes.Boxes.clear();
+    std::vector<std::string> inside, after;
+    auto note = [&](const char* what) { (InsideWait() ? inside : after).push_back(what); };
+    std::vector<int> accIds;
+    WhenModal<TfmListSmetki>([&](TfmListSmetki& form) {
+        QObject::connect(form.dblAccID, &TDBLocator::RecFound,
+                         [&] { note("the locator's search"); });
+        QObject::connect(form.dblAccID, &TDBLocator::RecNotFound,
+                         [&] { note("the locator's search found nothing"); });
+        form.activateWindow();
+        form.dblAccID->setFocus();
+        QTest::keyClicks(form.dblAccID, "2999");
+        QTimer::singleShot(100, [&] { note("a single-shot timer"); });
+        CallLater(&form, [&] { note("a call posted for later"); });
+        {
+            TStoppedServer slow(bo.Server, std::chrono::milliseconds(1500));
+            form.navSmetki->Button(nbRefresh)->click();
+        }
+        EXPECT_TRUE(WaitFor([&] { return after.size() == 3; }, 5000));
+        for (form.dsetSmetki.First(); !form.dsetSmetki.Eof(); form.dsetSmetki.Next())
+            accIds.push_back(form.dsetSmetki.FieldByName("AccID").AsInteger());
+        form.btnClose->click();
+    });
+    bo.Main.Action("miAccList")->trigger();
+    EXPECT_EQ(inside, std::vector<std::string>{});
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"a call posted for later", "a single-shot timer",
+                                               "the locator's search"}));
+    std::vector<int> expected(kAccounts);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(accIds, expected);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(bo.Core.ConnectionLost());
+}
+
+// A deposit whose commit the server is still working on when it stops
+// answering: the cut at the limit says that the change may have been
+// stored; the same deposit asked for again after the main window has
+// connected again is booked only when the server had not stored the first
+// one, and asked for once more, it is booked.
+TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeatedAfterItBooksOnce) {
+    TPrivateBackOffice bo(dir);
+    TIBDatabase setup;
+    bo.Database.Connect(setup);
+    ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+    ExecuteCommitted(setup, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
+    ExecuteCommitted(setup, "INSERT INTO Members (AccID, AccMemID, Name) VALUES (12, 0, 'H')");
+    // Once armed, the commit of the attachment's next document runs a loop
+    // of about 1.5 seconds on the server: the server is stopped in the
+    // middle of it.
+    const auto loopStart = std::chrono::steady_clock::now();
+    ExecuteCommitted(
+        setup,
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO I = I + 1; END");
+    const auto perMillion = std::chrono::steady_clock::now() - loopStart;
+    const long long loops =
+        1500000LL * 1000 /
+        std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(perMillion).count() / 1000);
+    ExecuteCommitted(setup,
+                     "CREATE TRIGGER SlowDocument FOR DocCard AFTER INSERT AS BEGIN "
+                     "IF (RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT') IS NOT NULL) THEN BEGIN "
+                     "RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', "
+                     "RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT')); "
+                     "RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', NULL); END END");
+    ExecuteCommitted(
+        setup, "CREATE TRIGGER SlowCommit ON TRANSACTION COMMIT AS DECLARE I BIGINT = 0; BEGIN "
+               "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') IS NOT NULL) THEN "
+               "WHILE (I < CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') AS BIGINT)) DO "
+               "I = I + 1; END");
+    // A database's triggers are taken at the attach.
+    bo.Core.IBDB.Close();
+    bo.Core.IBDB.Open();
+    auto stored = [&] {
+        return CommittedColumn(setup,
+                               "SELECT COUNT(*) || ' ' || MAX(A.Saldo) FROM DocCard D, Accounts A "
+                               "WHERE D.AccID = 12 AND A.AccID = 12 AND D.DocType = 10")
+            .at(0);
+    };
+    const std::string deposit =
+        "Потвърдете ВНАСЯНЕ на сумата 10.00 \r по сметка номер 12\rТитуляр: H";
+    auto depositTen = [&](const std::function<void()>& beforeClick) {
+        auto form = std::make_unique<TfmIOMoneyBonus>(bo.Core.IBDB, nullptr);
+        form->Transaction.StartTransaction();
+        form->Open();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->dblAccId->setFocus();
+        TypeText(form->dblAccId, "12");
+        EXPECT_TRUE(WaitFor([&] { return !form->dblAccId->SearchPending(); }));
+        form->eIn->setText("10");
+        boxes.QueueAnswer(IDYES); // the question
+        boxes.QueueAnswer(IDNO);  // no receipt
+        if (beforeClick) beforeClick();
+        form->btnIn->click();
+        form->accept();
+        backoffice::EndTransaction(form->Transaction);
+    };
+
+    boxes.Boxes.clear();
+    std::thread stopper;
+    depositTen([&] {
+        CommittedColumn(bo.Core.IBDB, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', '" +
+                                          std::to_string(loops) + "') FROM RDB$DATABASE");
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            kill(bo.Server.Pid(), SIGSTOP);
+        });
+    });
+    stopper.join();
+    kill(bo.Server.Pid(), SIGCONT);
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[0], deposit);
+    EXPECT_EQ(
+        boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")),
+        "Връзката с базата данни е прекъсната!\r\n"
+        "Не е известно дали промяната е записана: тя може да е записана. Проверете, преди да я "
+        "направите отново.\r\n");
+    // The server, answering again, has stored the deposit or not: the
+    // program could not know which.
+    const std::string outcome = stored();
+    EXPECT_TRUE(outcome == "<null>" || outcome == "1 110.00") << outcome;
+
+    // The main window connects again; the same deposit is asked for again
+    // and is booked once in all.
+    ASSERT_TRUE(bo.Core.RestoreConnection());
+    boxes.Boxes.clear();
+    depositTen(nullptr);
+    const std::string again = outcome == "1 110.00"
+                                  ? "Операцията е записана при предишния опит, преди връзката с "
+                                    "базата данни да прекъсне, и не е "
+                                    "записана втори път.\r\nПроверете сметката; ако операцията "
+                                    "трябва да се повтори, направете я "
+                                    "отново."
+                                  : "Желаете ли разписка?";
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{deposit, again}));
+    EXPECT_EQ(stored(), "1 110.00");
+    boxes.Boxes.clear();
+    depositTen(nullptr);
+    EXPECT_EQ(stored(), "2 120.00") << "asked for once more, it is booked";
+}
+
+// A backup asked of a server that has stopped answering (its process
+// stopped before or while it writes) is given up at the limit as every
+// call is, said in the owner's words, and leaves no file that looks like
+// an archive; the main window goes on.
+TEST_F(LostConnection, ABackupOnAStoppedServerIsGivenUpAtTheLimitAndLeavesNoArchive) {
+    TPrivateBackOffice bo(dir);
+    {
+        TIBDatabase setup;
+        bo.Database.Connect(setup);
+        ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        ExecuteCommitted(
+            setup,
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+            "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (:I, 1, 0); I = I + 1; END END");
+    }
+    struct TCase {
+        const char* Name;
+        bool OnceTheFileIsThere; // else before the backup starts
+    } cases[] = {{"stopped before the backup", false}, {"stopped while it writes", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file =
+            bo.Server.DataDir() + "/Arh" + std::to_string(c.OnceTheFileIsThere) + ".gbk";
+        boxes.Boxes.clear();
+        std::optional<TStoppedServer> stopped;
+        std::atomic<bool> stopNow{false};
+        std::thread watcher;
+        if (c.OnceTheFileIsThere)
+            watcher = std::thread([&] {
+                for (int i = 0; i < 2000 && !std::filesystem::exists(file); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                kill(bo.Server.Pid(), SIGSTOP);
+                stopNow = true;
+            });
+        else
+            stopped.emplace(bo.Server);
+        const auto start = std::chrono::steady_clock::now();
+        const int result = TfmIBBackUp::ExecuteUnattended(bo.Core.IBDB, file, &bo.Main);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (watcher.joinable()) watcher.join();
+        stopped.reset();
+        if (stopNow) kill(bo.Server.Pid(), SIGCONT);
+
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_GE(waited, std::chrono::seconds(2));
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        const std::string text = boxes.Texts()[0];
+        EXPECT_EQ(text.substr(0, text.find("Сървърът")),
+                  "Грешка при архивиране!\r\nВръзката с базата данни е прекъсната!\r\n");
+        EXPECT_NE(text.find("Затворете прозореца; следващата операция от главния прозорец ще се "
+                            "свърже отново."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("database server"), std::string::npos) << "no server English: " << text;
+        EXPECT_FALSE(std::filesystem::exists(file)) << "a file that looks like an archive is left";
+        // The main window connects again at its next action.
+        ASSERT_TRUE(bo.Core.RestoreConnection());
+    }
+}
+
+// The main window closed while the server has stopped answering leaves the
+// screen at once, with the monitor; the connection ends behind it.
+TEST_F(LostConnection, TheMainWindowClosedOnAStoppedServerLeavesTheScreenAtOnce) {
+    TPrivateBackOffice bo(dir);
+    bo.Main.Action("miTrasactions")->trigger();
+    QWidget* monitor = bo.Main.Monitor();
+    ASSERT_TRUE(monitor && monitor->isVisible());
+    boxes.Boxes.clear();
+    // Painting is what runs while the connection ends: the windows are
+    // looked at there.
+    TPaintProbe probe;
+    probe.Paints = 0;
+    int seenInside = 0, visibleInside = 0;
+    probe.OnPaint = [&](int) {
+        if (!InsideWait()) return;
+        ++seenInside;
+        if (bo.Main.isVisible() || monitor->isVisible()) ++visibleInside;
+    };
+    TStoppedServer stopped(bo.Server);
+    bo.Main.close();
+    stopped.Resume();
+    EXPECT_GT(seenInside, 0) << "closing waited for the server";
+    EXPECT_EQ(visibleInside, 0) << "a window stayed on the screen while the connection ended";
+    EXPECT_FALSE(bo.Core.IBDB.Connected());
 }
 
 // The server is killed and started again while the transaction monitor is

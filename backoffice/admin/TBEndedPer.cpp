@@ -4,6 +4,7 @@
 #include "backoffice/BoMsg.h"
 #include "backoffice/admin/IBRestore.h"
 #include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/WindowSettings.h"
 #include "common/ui/db/DBGrid.h"
@@ -160,7 +161,7 @@ bool TfmTBEndedPer::Execute(TIBDatabase& db, const TBackOfficeForms& reports, QW
         form.qryCurrPers.Open();
     } catch (const std::exception& e) {
         WriteLogException("TfmTBEndedPer", e);
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
         return false;
     }
     TFourDigitYears years;

@@ -4,6 +4,7 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/registers/FormParts.h"
+#include "common/MerovoMsg.h"
 #include "common/QtText.h"
 
 #include <QHBoxLayout>
@@ -93,7 +94,7 @@ void TfmAutoOper::OkRequested() {
                 return;
             }
             // Rolled back; the form stays open.
-            ShowMsgDlg(e.what(), mtError, MBB_OK);
+            ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
             return;
         }
     }

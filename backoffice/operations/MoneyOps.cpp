@@ -3,6 +3,8 @@
 #include "platform/CodePage.h"
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace backoffice {
@@ -10,9 +12,11 @@ namespace backoffice {
 namespace {
 
 // Runs `work` in a transaction of its own: commits when it returns true,
-// rolls back when it returns false or raises.
+// rolls back when it returns false or raises; `unknown` runs when the
+// commit got no answer.
 template <typename TWork>
-bool InTransaction(TIBDatabase& db, const std::vector<std::string>& tpb, TWork work) {
+bool InTransaction(TIBDatabase& db, const std::vector<std::string>& tpb, TWork work,
+                   const std::function<void()>& unknown = {}) {
     TIBTransaction trn(db, tpb);
     trn.StartTransaction();
     try {
@@ -22,10 +26,75 @@ bool InTransaction(TIBDatabase& db, const std::vector<std::string>& tpb, TWork w
         }
         trn.Commit();
         return true;
+    } catch (const EIBError& e) {
+        if (e.OutcomeUnknown() && unknown) unknown();
+        if (trn.InTransaction()) trn.Rollback();
+        throw;
     } catch (...) {
         if (trn.InTransaction()) trn.Rollback();
         throw;
     }
+}
+
+// A money transaction whose outcome is not known: what it was, its number,
+// and the document generator as it stood when it began (its documents are
+// numbered after it).
+struct TPendingBooking {
+    std::string Operation;
+    std::int64_t Transaction = 0;
+    std::int64_t DocumentsAfter = 0;
+};
+
+std::map<const TIBDatabase*, TPendingBooking>& PendingBookings() {
+    static std::map<const TIBDatabase*, TPendingBooking> pending;
+    return pending;
+}
+
+// The pending booking of the database, if any, looked up and forgotten;
+// EAlreadyBooked when it was stored and is the operation asked for now.
+void SettlePendingBooking(TIBDatabase& db, const std::string& operation) {
+    auto it = PendingBookings().find(&db);
+    if (it == PendingBookings().end()) return;
+    const TPendingBooking pending = it->second;
+    bool stored = false;
+    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+        TIBSQL q(trn);
+        q.SetSQL(
+            "SELECT FIRST 1 1 FROM DocCard WHERE TransID > :After AND RDB$RECORD_VERSION = :Trn");
+        q.ParamByName("After").SetInt64(pending.DocumentsAfter);
+        q.ParamByName("Trn").SetInt64(pending.Transaction);
+        q.ExecQuery();
+        stored = !q.Eof();
+        return true;
+    });
+    PendingBookings().erase(&db);
+    if (stored && pending.Operation == operation)
+        throw EAlreadyBooked(
+            Ansi("Операцията е записана при предишния опит, преди връзката с базата данни "
+                 "да прекъсне, и не е записана втори път.\r\nПроверете сметката; ако "
+                 "операцията трябва да се повтори, направете я отново."));
+}
+
+// InTransaction for an operation that moves money: not booked again when
+// an earlier request of it, whose outcome was not known, was stored; kept
+// as pending when its own commit goes unanswered.
+template <typename TWork>
+bool Book(TIBDatabase& db, const std::vector<std::string>& tpb, const std::string& operation,
+          TWork work) {
+    SettlePendingBooking(db, operation);
+    TPendingBooking booking{operation};
+    return InTransaction(
+        db, tpb,
+        [&](TIBTransaction& trn) {
+            TIBSQL mark(trn);
+            mark.SetSQL("SELECT CURRENT_TRANSACTION, GEN_ID(tb_Doc_Id, 0) FROM RDB$DATABASE");
+            mark.ExecQuery();
+            booking.Transaction = mark.Fields(0).AsInt64();
+            booking.DocumentsAfter = mark.Fields(1).AsInt64();
+            mark.Close();
+            return work(trn);
+        },
+        [&] { PendingBookings()[&db] = booking; });
 }
 
 std::int64_t Execute(TIBSQL& q) {
@@ -92,7 +161,10 @@ TOpOutcome PostMoneyOperation(TIBDatabase& db, TMoneyOp op, std::int64_t accId, 
         break;
     }
     TOpOutcome outcome = TOpOutcome::Done;
-    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+    const std::string operation = "op " + std::to_string(DocTypeOf(op)) + " " +
+                                  std::to_string(accId) + " " + std::to_string(accMemId) + " " +
+                                  amount.ToString(2);
+    Book(db, kTpbReadCommitted, operation, [&](TIBTransaction& trn) {
         TIBSQL q(trn);
         q.SetSQL(update);
         q.ParamByName("Amount").SetCurrency(amount);
@@ -140,7 +212,10 @@ TZeroResult ZeroAccount(TIBDatabase& db, std::int64_t accId, const TBalances& co
         if (!now) result.Outcome = TOpOutcome::Missing;
         return result;
     }
-    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
+    const std::string operation = "zero " + std::to_string(accId) + " " +
+                                  confirmed.Saldo.ToString(2) + " " +
+                                  confirmed.BonusToGive.ToString(2);
+    Book(db, kTpbReadCommitted, operation, [&](TIBTransaction& trn) {
         TIBSQL q(trn);
         q.SetSQL(std::string("UPDATE Accounts SET ") + (money ? "Saldo = 0, " : "") +
                  (bonus ? "BonusToGive = 0, " : "") +
@@ -215,29 +290,31 @@ TRunResult RunAutoOper(TIBDatabase& db, int mode, int accType) {
         break;
     }
     TRunResult result;
-    InTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
-        auto bind = [&](TIBSQL& q) {
-            if (accType != 0) q.ParamByName("ParAccType").SetInteger(accType);
-        };
-        for (const std::string& select : inserts) {
-            TIBSQL q(trn);
-            q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, Suma) " + select + accounts);
-            bind(q);
-            result.Documents += Execute(q);
-        }
-        TIBSQL u(trn);
-        u.SetSQL(update + sameSet);
-        bind(u);
-        result.Accounts = Execute(u);
-        TIBSQL skipped(trn);
-        skipped.SetSQL("SELECT COUNT(*) FROM Accounts A WHERE (A.Block = 0)" + typeCondition +
-                       " AND NOT EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" +
-                       couponCondition + ")");
-        bind(skipped);
-        skipped.ExecQuery();
-        result.Skipped = skipped.Fields(0).AsInt64();
-        return true;
-    });
+    Book(db, kTpbConcurrency, "auto " + std::to_string(mode) + " " + std::to_string(accType),
+         [&](TIBTransaction& trn) {
+             auto bind = [&](TIBSQL& q) {
+                 if (accType != 0) q.ParamByName("ParAccType").SetInteger(accType);
+             };
+             for (const std::string& select : inserts) {
+                 TIBSQL q(trn);
+                 q.SetSQL("INSERT INTO DocCard (TransID, DocType, AccID, Suma) " + select +
+                          accounts);
+                 bind(q);
+                 result.Documents += Execute(q);
+             }
+             TIBSQL u(trn);
+             u.SetSQL(update + sameSet);
+             bind(u);
+             result.Accounts = Execute(u);
+             TIBSQL skipped(trn);
+             skipped.SetSQL("SELECT COUNT(*) FROM Accounts A WHERE (A.Block = 0)" + typeCondition +
+                            " AND NOT EXISTS (SELECT 1 FROM AccTypes T WHERE T.TypeID = A.AccType" +
+                            couponCondition + ")");
+             bind(skipped);
+             skipped.ExecQuery();
+             result.Skipped = skipped.Fields(0).AsInt64();
+             return true;
+         });
     return result;
 }
 
@@ -271,7 +348,7 @@ TRunResult ApplyGroupUpdate(TIBDatabase& db, int accType) {
          true},
     };
     TRunResult result;
-    InTransaction(db, kTpbConcurrency, [&](TIBTransaction& trn) {
+    Book(db, kTpbConcurrency, "group " + std::to_string(accType), [&](TIBTransaction& trn) {
         for (const TStep& step : steps) {
             TIBSQL q(trn);
             q.SetSQL(step.Sql + of);

@@ -28,6 +28,19 @@ enum class TOpOutcome {
     Changed    // the balance or the bonus is no longer the one confirmed
 };
 
+// A money operation whose commit got no answer (the connection went after
+// it was asked for, EIBError::OutcomeUnknown) may have been stored or not.
+// It stays pending for its database until the database says which: the
+// next money operation on that database looks its documents up first
+// (every row a transaction writes carries the transaction's number, and
+// documents are never changed once written). When it was stored, the same
+// operation asked for again is not booked a second time: this error says
+// so, and a further request books it.
+class EAlreadyBooked : public EIBError {
+public:
+    using EIBError::EIBError;
+};
+
 // The document type of an operation (10, 11, 72, 71).
 int DocTypeOf(TMoneyOp op);
 // The amount as one value for the question, the balance and the document:

@@ -4,6 +4,7 @@
 #include "backoffice/BoDBDefs.h"
 #include "backoffice/BoMsg.h"
 #include "backoffice/operations/AutoOper.h"
+#include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/WindowSettings.h"
 #include "common/ui/db/DBControls.h"
@@ -265,7 +266,7 @@ bool TfmMultipleIOMoney::SaveEdits() {
     try {
         backoffice::WriteCouponEdits(Database, dsAccs.Edits());
     } catch (const EIBError& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
         return false;
     }
     dsAccs.ForgetHeld();
@@ -289,7 +290,8 @@ void TfmMultipleIOMoney::UpdateClick() {
             ReportSkipped(backoffice::ApplyGroupUpdate(Database, type));
         } catch (const EIBError& e) {
             if (backoffice::IsLockConflict(e) && OfferRetryAfterConflict()) continue;
-            if (!backoffice::IsLockConflict(e)) ShowMsgDlg(e.what(), mtError, MBB_OK);
+            if (!backoffice::IsLockConflict(e))
+                ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
         }
         break;
     }

@@ -276,7 +276,7 @@ void TfmAbonat::ChangeCard() {
         backoffice::ChangeCard(Transaction, accId_, CurrentMemID(), card);
         Changed = true;
     } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
     ShowCard();
 }
@@ -292,7 +292,7 @@ void TfmAbonat::ReleaseCard() {
                                 dsetSAbon.FieldByName("AccMemID").OldValue().AsInteger());
         Changed = true;
     } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
     }
     ShowCard();
 }

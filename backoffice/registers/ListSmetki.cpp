@@ -8,6 +8,7 @@
 #include "backoffice/registers/OneMemAcc.h"
 #include "common/ui/WindowSettings.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/IBClient.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -157,7 +158,7 @@ void TfmListSmetki::EditAccount() {
 
 void TfmListSmetki::PostReload(std::int64_t accId) {
     backTo_ = accId;
-    QTimer::singleShot(0, this, &TfmListSmetki::ReloadPosted);
+    CallLater(this, [this] { ReloadPosted(); });
 }
 
 void TfmListSmetki::ReloadPosted() {

@@ -7,6 +7,7 @@
 #include "backoffice/registers/FormParts.h"
 #include "backoffice/ui/DBJpgImg.h"
 #include "common/LogFile.h"
+#include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/WindowSettings.h"
 #include "common/ui/db/DBControls.h"
@@ -282,19 +283,20 @@ void TfmOneMemAcc::OkRequested() {
         backoffice::SaveNewAccount(Transaction, values);
     } catch (const EIBError& e) {
         if (!IsConnectionLost(e)) {
-            ShowMsgDlg(e.what(), mtError, MBB_OK);
+            ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
             return;
         }
         // The form cannot connect again; what was typed waits for the next
         // new account form, and the operator is told so.
         WriteLogException("TfmOneMemAcc.OkRequested", e);
         KeptNewAccount() = values;
-        ShowMsgDlg(BackOfficeLostConnectionText() +
-                       Ansi("\r\nВъведеното е запазено и ще бъде попълнено отново, когато отворите нова сметка."),
+        ShowMsgDlg(BackOfficeLostConnectionText(e.NoAnswerSeconds(), e.OutcomeUnknown()) +
+                       Ansi("\r\nВъведеното е запазено и ще бъде попълнено отново, когато отворите "
+                            "нова сметка."),
                    mtError, MBB_OK);
         return;
     } catch (const std::exception& e) {
-        ShowMsgDlg(e.what(), mtError, MBB_OK);
+        ShowMsgDlg(ErrorTextForOperator(e), mtError, MBB_OK);
         return;
     }
     KeptNewAccount().reset();

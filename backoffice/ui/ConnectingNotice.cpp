@@ -2,7 +2,6 @@
 
 #include "common/QtText.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -24,8 +23,9 @@ TConnectingNotice::TConnectingNotice(const std::string& connect, QWidget* parent
     if (screen) move(screen->availableGeometry().center() - rect().center());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     show();
-    // Drawn before the wait begins.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Drawn before the wait begins, running nothing else of the program;
+    // the wait draws it again as the window system asks.
+    repaint();
 }
 
 TConnectingNotice::~TConnectingNotice() { QGuiApplication::restoreOverrideCursor(); }

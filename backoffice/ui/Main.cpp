@@ -342,6 +342,10 @@ void TfmMain::HandleSelfEvent(std::int32_t msgId) {
 }
 
 void TfmMain::closeEvent(QCloseEvent* e) {
+    // Off the screen at once: ending the connection may wait, up to the
+    // limit, for a server that no longer answers.
+    if (monitor_) monitor_->hide();
+    hide();
     core_.Close();
     e->accept();
 }

@@ -8,6 +8,7 @@
 #include "common/MerovoMsg.h"
 #include "common/SelfMsgs.h"
 #include "platform/CodePage.h"
+#include "tests/support/PaintProbe.h"
 #include "tests/support/RecordingMessageBoxSink.h"
 #include "tests/support/Render.h"
 #include "tests/support/TempDir.h"
@@ -439,15 +440,14 @@ TEST_F(MainWindow, TheLoginsWaitShowsThatTheProgramConnects) {
                    "[Database]\nServerName=" + server + "\nProtocol=TCP/IP\nDatabaseName=/d/M.FDB\nConnectTimeout=2\n");
     core = std::make_unique<TBackOffice>(dir.File("backoffice"));
     Make(Stubs(calls, dialogsOk, monitor));
+    // Seen where the wait runs anything: the painting.
     QString shown;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    TPaintProbe probe;
+    probe.OnPaint = [&](int) {
         if (auto* notice = qobject_cast<TConnectingNotice*>(QApplication::activeModalWidget()))
             shown = notice->Text();
-    });
-    timer.start(100);
+    };
     ASSERT_TRUE(form->Create());
-    timer.stop();
     EXPECT_EQ(shown.toStdString(), "Свързване с базата данни\n" + server + ":/d/M.FDB\nМоля, изчакайте...");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "gone with the wait";
     // The message after it says how to go on from every menu item.

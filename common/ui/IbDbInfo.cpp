@@ -56,6 +56,10 @@ void TfmIBDBInfo::SetDatabase(const TIBDatabase& db) {
     FDB->DatabaseName = db.DatabaseName;
     FDB->Params = db.Params;
     FDB->SQLDialect = db.SQLDialect;
+    // Waits for the server as the database it shows does.
+    FDB->ConnectTimeout = db.ConnectTimeout;
+    FDB->AnswerTimeout = db.AnswerTimeout;
+    FDB->ServeEventsWhileWaiting = db.ServeEventsWhileWaiting;
     if (db.Connected()) {
         try {
             FDB->Open();

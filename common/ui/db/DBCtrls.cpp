@@ -2,6 +2,7 @@
 
 #include "common/QtText.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/IBClient.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -127,7 +128,7 @@ void TDBEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (pending_ && !UpdateRecord()) {
         // The field refused the text: back to it, as it was typed.
-        QTimer::singleShot(0, this, [this] {
+        CallLater(this, [this] {
             setFocus();
             selectAll();
         });
@@ -304,7 +305,7 @@ bool TDBMemo::UpdateRecord() {
 
 void TDBMemo::focusOutEvent(QFocusEvent* e) {
     QPlainTextEdit::focusOutEvent(e);
-    if (pending_ && !UpdateRecord()) QTimer::singleShot(0, this, [this] { setFocus(); });
+    if (pending_ && !UpdateRecord()) CallLater(this, [this] { setFocus(); });
 }
 
 // --- TDBLookupCombo ---------------------------------------------------------------

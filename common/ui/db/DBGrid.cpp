@@ -2,6 +2,7 @@
 
 #include "common/ui/db/DBControls.h"
 #include "common/ui/db/DataSetModel.h"
+#include "platform/IBClient.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -82,7 +83,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     following_ = false;
     if (ds->CurrentRow() != current.row()) {
         // The post was refused: back to the record being edited, once this change is over.
-        QTimer::singleShot(0, this, [this] {
+        CallLater(this, [this] {
             if (model_ && model_->DataSet()) FollowDataSet(model_->DataSet()->CurrentRow());
         });
     }

@@ -4,6 +4,7 @@
 #include "common/MerovoMsg.h"
 #include "common/QtText.h"
 #include "common/ui/db/DBControls.h"
+#include "platform/IBClient.h"
 #include "platform/MessageBox.h"
 
 #include <QBrush>
@@ -98,7 +99,9 @@ int TDataSetModel::rowCount(const QModelIndex& parent) const {
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
     TDataSet* ds = DataSet();
-    return !parent.isValid() && ds && ds->CanFetchMore();
+    // Inside a wait for the server (a window laid out while a call waits)
+    // the cursor is the waiting call's: the view asks again later.
+    return !parent.isValid() && ds && !InsideWait() && ds->CanFetchMore();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent) {
@@ -111,8 +114,8 @@ void TDataSetModel::fetchMore(const QModelIndex& parent) {
         // logged now and shown once the view is done. The failed fetch ended
         // the dataset's cursor, so the view asks for no more rows.
         WriteLogException("fetchMore " + ds->Name, e);
-        QMetaObject::invokeMethod(
-            this, [text = ErrorTextForOperator(e)] { ShowMsg(nullptr, text, mkError, MB_OK); }, Qt::QueuedConnection);
+        CallLater(this,
+                  [text = ErrorTextForOperator(e)] { ShowMsg(nullptr, text, mkError, MB_OK); });
     }
 }
 
