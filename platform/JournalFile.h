@@ -57,6 +57,9 @@ public:
     using TWrite = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
     // Empty for write(2) itself.
     static void SetWrite(TWrite write);
+    // The open(2) of Open, for a test that makes it fail; empty for open(2).
+    using TOpen = std::function<int(const char* path, int flags, mode_t mode)>;
+    static void SetOpen(TOpen open);
 
     TJournalFile() = default;
     ~TJournalFile() { Close(); }

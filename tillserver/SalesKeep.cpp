@@ -5,6 +5,7 @@
 #include "platform/JournalFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -52,6 +53,9 @@ std::size_t At(int ecr) { return static_cast<std::size_t>(ecr); }
 constexpr std::size_t kRewriteChunk = 256;
 // The tail is written outside the lock until no more than this is left.
 constexpr std::size_t kRewriteLastBytes = 4096;
+// A journal that could not be opened is tried again at most this often:
+// the register sends its block again and again meanwhile.
+constexpr std::chrono::seconds kReopenPace{1};
 
 } // namespace
 
@@ -73,6 +77,8 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     lines_ = 0;
     rewriteAt_ = 0;
     rewrites_ = 0;
+    fault_.clear();
+    nextReopen_ = {};
     bound_ = bound > 0 ? bound : 1;
     if (path.empty()) return;
     path_ = path;
@@ -180,15 +186,47 @@ bool TSalesKeep::Apply(const std::string& line) {
 }
 
 void TSalesKeep::Append(const std::string& lines, bool sync) {
-    if (!file_.IsOpen()) return;
+    if (path_.empty()) return; // kept in memory only
     const std::string text = lines + "\n";
-    if (!file_.Append(text, sync)) Fail();
+    if (!Reopen() || !file_.Append(text, sync)) Unwritten();
+    if (!fault_.empty()) {
+        WriteLog("Sales journal " + path_ + " is written again");
+        fault_.clear();
+    }
     const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     lines_ += count;
     if (rewriting_) {
         rewriteTail_ += Framed(text);
         rewriteTailLines_ += count;
     }
+}
+
+bool TSalesKeep::Reopen() {
+    if (file_.IsOpen()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextReopen_) {
+        errno = reopenErr_;
+        return false;
+    }
+    if (file_.Open(path_)) return true;
+    reopenErr_ = errno;
+    nextReopen_ = now + kReopenPace;
+    return false;
+}
+
+void TSalesKeep::Unwritten() {
+    const int err = errno;
+    if (fault_.empty())
+        WriteLog("Sales journal " + path_ + " cannot be written: " + std::strerror(err) +
+                 "; the registers keep their sales records until it can");
+    fault_ = std::strerror(err);
+    errno = err;
+    Fail();
+}
+
+std::string TSalesKeep::Fault() const {
+    std::lock_guard lock(fileLock_);
+    return fault_;
 }
 
 TSalesKeep::TMark TSalesKeep::Mark(int ecr) const {
@@ -198,9 +236,9 @@ TSalesKeep::TMark TSalesKeep::Mark(int ecr) const {
     m.Rewrites = rewrites_;
     m.Size = file_.IsOpen() ? file_.Size() : -1;
     m.Lines = lines_;
-    m.Rewriting = rewriting_;
-    m.TailBytes = rewriteTail_.size();
-    m.TailLines = rewriteTailLines_;
+    m.Rewrite = rewriting_ ? rewritesBegun_ : 0;
+    m.TailBytes = tailTakenBytes_ + rewriteTail_.size();
+    m.TailLines = tailTakenLines_ + rewriteTailLines_;
     if (const TCounters* c = Counters(ecr)) m.Counters = *c;
     m.NextDocSrvID = nextDocSrvID_;
     return m;
@@ -223,9 +261,11 @@ void TSalesKeep::RollBack(const TMark& m) {
         return;
     }
     lines_ = m.Lines;
-    if (rewriting_ && m.Rewriting) {
-        rewriteTail_.resize(m.TailBytes);
-        rewriteTailLines_ = m.TailLines;
+    // The tail the rewrite's thread took already is in its file: as with
+    // a rewrite swapped in, its counters are only skipped.
+    if (rewriting_ && m.Rewrite == rewritesBegun_ && m.TailBytes >= tailTakenBytes_) {
+        rewriteTail_.resize(m.TailBytes - tailTakenBytes_);
+        rewriteTailLines_ = m.TailLines - tailTakenLines_;
     }
 }
 
@@ -380,8 +420,11 @@ void TSalesKeep::RewriteWhenSpent() {
         ++lines;
     }
     rewriting_ = true;
+    ++rewritesBegun_;
     rewriteTail_.clear();
     rewriteTailLines_ = 0;
+    tailTakenBytes_ = 0;
+    tailTakenLines_ = 0;
     rewriter_ = std::thread(&TSalesKeep::Rewrite, this, Framed(head), Framed(requests), lines, nextSeq_);
 }
 
@@ -412,6 +455,8 @@ void TSalesKeep::Rewrite(std::string head, std::string requests, std::size_t hea
             if (rewriteTail_.size() <= kRewriteLastBytes) break;
             chunk = std::move(rewriteTail_);
             lines += rewriteTailLines_;
+            tailTakenBytes_ += chunk.size();
+            tailTakenLines_ += rewriteTailLines_;
             rewriteTail_.clear();
             rewriteTailLines_ = 0;
         }
@@ -434,12 +479,13 @@ void TSalesKeep::Rewrite(std::string head, std::string requests, std::size_t hea
         return;
     }
     ++rewrites_;
-    lines += rewriteTailLines_;
+    lines_ = lines + rewriteTailLines_;
     file_.Close();
-    if (!file_.Open(path_)) {
-        WriteLog("Sales journal " + path_ + " cannot be opened after its rewrite: " +
-                 std::strerror(errno));
-        return;
+    // Until it opens again nothing is kept: the next append tries again.
+    nextReopen_ = {};
+    if (!Reopen()) {
+        fault_ = std::strerror(errno);
+        WriteLog("Sales journal " + path_ + " cannot be opened after its rewrite: " + fault_ +
+                 "; the registers keep their sales records until it can");
     }
-    lines_ = lines;
 }

@@ -4,13 +4,17 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -271,6 +275,103 @@ TEST(SalesKeep, AFullDiskKeepsEveryRecordWrittenBeforeAndAfterIt) {
         again.Open(path);
         EXPECT_EQ(Lines(again, 1), kept);
     }
+}
+
+// A journal that cannot be opened again after its rewrite (the process out
+// of file handles) takes nothing: every record then is refused, so that the
+// register keeps it and sends it again, the failure is there to be shown,
+// and the journal is opened again, at a steady pace, once it can be.
+TEST(SalesKeep, AJournalThatCannotBeOpenedAfterItsRewriteAcknowledgesNothing) {
+    TTempDir dir;
+    ProgramLog().SetModulePath(dir.File("tillserver"));
+    OpenLog();
+    const std::string path = dir.File("tillserver.jnl");
+    TFailingJournalOpens opens;
+    TSalesKeep keep;
+    keep.Open(path);
+    std::vector<int> kept;
+    opens.Fail(EMFILE);
+    for (int line = 1; !keep.Rewriting(); ++line) {
+        ASSERT_LT(line, 5000) << "no rewrite began";
+        keep.Keep(Rec(1, 2, line), true);
+        keep.Staged(1, 2, line);
+    }
+    keep.Keep(Rec(1, 3, 1), true);
+    kept.push_back(1);
+    ASSERT_TRUE(WaitFor([&] { return !keep.Rewriting(); }));
+    ASSERT_GE(opens.Refused(), 1) << "the rewritten journal was not opened";
+
+    for (int line = 2; line <= 11; ++line)
+        EXPECT_THROW(keep.Keep(Rec(1, 3, line), true), std::runtime_error) << line;
+    EXPECT_THROW(keep.MarkPosted(2), std::runtime_error);
+    EXPECT_THROW(keep.NoteCounters(1, {3, 40}, 4, true), std::runtime_error);
+    EXPECT_EQ(Lines(keep, 1), kept) << "nothing unwritten is kept";
+    EXPECT_EQ(keep.Fault(), std::strerror(EMFILE));
+    EXPECT_LT(opens.Refused(), 10) << "tried again at a pace, not at every record";
+
+    opens.Heal();
+    ASSERT_TRUE(WaitFor([&] {
+        try {
+            keep.Keep(Rec(1, 3, 2), true);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    })) << "opened again once it can be";
+    kept.push_back(2);
+    EXPECT_EQ(keep.Fault(), "");
+    keep.Close();
+    CloseLog();
+    TSalesKeep again;
+    again.Open(path);
+    EXPECT_EQ(Lines(again, 1), kept);
+    EXPECT_FALSE(again.Posted(2));
+    const std::string log = ReadFileBytes(dir.File("tillserver.log"));
+    EXPECT_NE(log.find("cannot be opened after its rewrite: Too many open files"), std::string::npos) << log;
+    EXPECT_NE(log.find("is written again"), std::string::npos) << log;
+}
+
+// A block's lines taken back while the journal rewrites: whether the
+// rewrite's thread took them into its file already or not, the file holds
+// whole lines only.
+TEST(SalesKeep, LinesTakenBackDuringARewriteLeaveOnlyWholeLines) {
+    TTempDir dir; // on a disk: the rewrite's last sync takes its time
+    ProgramLog().SetModulePath(dir.File("tillserver"));
+    OpenLog();
+    const std::string path = dir.File("tillserver.jnl");
+    // The same records kept again and again: most lines are spent.
+    std::string once;
+    for (int line = 1; line <= 20000; ++line)
+        once += JournalLine("K 1 1 " + std::to_string(line) + " " + JournalHex(std::string(60, 'x')) + " -");
+    WriteFileBytes(path, once + once + once + once + once);
+    TSalesKeep keep;
+    keep.Open(path);
+    keep.Keep(Rec(2, 1, 1), true);
+    int blocks = 0;
+    for (; keep.Rewriting(); ++blocks) {
+        for (int line = 0; line < 100; ++line) // a tail that stays
+            keep.NoteCounters(3, {1, line}, 5, false);
+        const TSalesKeep::TMark mark = keep.Mark(2);
+        // Far more than the rewrite takes at a time, and a pause near the
+        // end in which the rewrite goes on (the appends would starve it) and
+        // takes the tail, the block's lines and what stood before its mark.
+        for (int line = 0; line < 3000; ++line) {
+            keep.NoteCounters(2, {1, line}, 5, false);
+            if (line == 2990) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        keep.RollBack(mark);
+    }
+    keep.Keep(Rec(2, 1, 2), true);
+    keep.Close();
+    CloseLog();
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(ReadFileBytes(path).find('\0'), std::string::npos);
+    TSalesKeep again;
+    again.Open(path);
+    EXPECT_EQ(Lines(again, 2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(again.Count(1), 20000u);
+    const std::string log = ReadFileBytes(dir.File("tillserver.log"));
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
 }
 
 } // namespace
