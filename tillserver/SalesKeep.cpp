@@ -330,9 +330,14 @@ bool TSalesKeep::Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine) {
     if (it == bySeq_.end()) return false;
     std::lock_guard lock(fileLock_);
     Erase(it);
-    // Not forced: a confirmation lost by a stop only hands the record over
-    // once more, and its holder knows it then.
-    Append("S " + Numbers(ecr, docSrvID, docLine), false);
+    // Not forced, and a journal that cannot take it only logs it: a
+    // confirmation lost by a stop only hands the record over once more, and
+    // its holder knows it then.
+    try {
+        Append("S " + Numbers(ecr, docSrvID, docLine), false);
+    } catch (const std::runtime_error&) {
+        return true;
+    }
     RewriteWhenSpent();
     return true;
 }
