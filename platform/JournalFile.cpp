@@ -167,21 +167,18 @@ bool ReadJournal(const std::string& path, TJournalText& text) {
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     ::close(in);
-    bool framed = false; // a framed line came: unframed ones are damage now
     std::size_t from = 0;
     for (std::size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1) {
         const std::string_view line(bytes.data() + from, end - from);
         const std::optional<TFrame> f = FrameOf(line);
+        // Wherever it stands: a journal goes on after the release before
+        // this one wrote to it again.
         if (!f) {
-            if (framed)
-                ++text.Damaged;
-            else
-                text.Lines.emplace_back(line);
+            text.Lines.emplace_back(line);
             continue;
         }
-        framed = true;
         if (f->Length > f->At || Crc32(line.substr(f->At - f->Length, f->Length)) != f->Crc) {
-            ++text.Damaged;
+            ++text.Unreadable;
             continue;
         }
         // Bytes before the text are what a failed write left: the line

@@ -87,12 +87,25 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     // One that cannot be read stops the server: written anew, it would lose
     // what the registers were told is kept.
     if (!ReadJournal(path_, text)) Fail();
-    std::size_t bad = text.Damaged;
+    // A line it cannot read stops it too: passed over, it could be a record
+    // the registers were told is kept, or the counters that keep a number
+    // from being handed out twice.
+    std::size_t unreadable = text.Unreadable;
+    std::string first;
     for (const std::string& line : text.Lines)
-        if (!Apply(line)) ++bad;
+        if (!Apply(line) && unreadable++ == 0) first = line;
+    if (unreadable > 0)
+        throw std::runtime_error(
+            "Sales journal " + path_ + ": " + std::to_string(unreadable) + " lines cannot be read" +
+            (first.empty() ? std::string() : ", the first: \"" + first.substr(0, 80) + "\"") +
+            ". The server does not start on it, so that nothing kept in it is lost: let the "
+            "release that wrote it hand its records over first, or move the file aside to start "
+            "without them");
     lines_ = text.Lines.size();
-    if (bad)
-        WriteLog("Sales journal " + path_ + ": " + std::to_string(bad) + " damaged lines passed over");
+    // Pieces of writes that failed: their records were never acknowledged.
+    if (text.Damaged > 0)
+        WriteLog("Sales journal " + path_ + ": " + std::to_string(text.Damaged) +
+                 " damaged lines passed over");
     if (!file_.Open(path_)) Fail(); // a torn tail is cut off
     if (!records_.empty())
         WriteLog("Sales journal " + path_ + ": " + std::to_string(records_.size()) +

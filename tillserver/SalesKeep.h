@@ -18,8 +18,12 @@
 //   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
 //   T <ecr> <seconds since 1970>              the ECR's oldest kept record was kept then
 //   U <ecr>                                   the ECR's records let go: dropped, no longer posted
-// A line cut short by a stop is cut off when the journal is opened, and a
-// damaged line (platform/JournalFile) is logged and passed over.
+// A line cut short by a stop is cut off when the journal is opened, and the
+// piece a failed write left before a whole line (platform/JournalFile) is
+// logged and passed over. Lines a release before the frames appended, also
+// after framed ones, are read where they stand; a journal with a line that
+// is none of these (damaged on the disk, or a release's this one does not
+// know) is not opened at all.
 //
 // The rewrite runs on a thread of its own, so that a record's ACK never
 // waits for it: it writes what counted when it began and then the lines
@@ -72,7 +76,8 @@ public:
     TSalesKeep& operator=(const TSalesKeep&) = delete;
 
     // Reads the journal (a missing one is empty) and keeps it open for
-    // appending. Raises std::runtime_error when it cannot be read or opened.
+    // appending. Raises std::runtime_error when it cannot be read or opened,
+    // or holds a line it cannot read.
     void Open(const std::string& path, std::size_t bound = kDefaultBound);
     // Closes the journal once a rewrite under way is done.
     void Close();

@@ -203,14 +203,16 @@ TEST(SalesKeep, ARewriteKeepsTheLastRequestOfAnEcrWithOlderRecordsKept) {
 }
 
 // A journal the server wrote before its lines were framed is read as it
-// stands and goes on; a line that goes on past its fields, or is damaged,
-// is logged and passed over, never read as another record.
-TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnAndADamagedLineIsPassedOver) {
+// stands and goes on, also after the release before went on with it (back
+// to it and forward again): its unframed lines are read where they stand,
+// in order with the framed ones. The piece a failed write left before a
+// line is logged and passed over.
+TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnWhereverItsLinesStand) {
     TTempDir dir;
     ProgramLog().SetModulePath(dir.File("tillserver"));
     OpenLog();
     const std::string path = dir.File("tillserver.jnl");
-    WriteFileBytes(path, "P 1\nN 1 7 33 8\nK 1 7 1 6d -\nK 1 7 2 6d - 99\nK 1 7 3 6d -\nS 1 7 3\nR 1 7a\n");
+    WriteFileBytes(path, "P 1\nN 1 7 33 8\nK 1 7 1 6d -\nK 1 7 3 6d -\nS 1 7 3\nR 1 7a\n");
     {
         TSalesKeep keep;
         keep.Open(path);
@@ -219,18 +221,62 @@ TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnAndADamagedLineIsPassedOver) {
         EXPECT_TRUE(keep.Posted(1));
         EXPECT_EQ(keep.NextDocSrvID(), 8);
         keep.Keep(Rec(1, 7, 4), true);
+        keep.NoteCounters(1, {7, 36}, 8, true);
     }
+    // The release before: its lines after the framed ones.
+    WriteFileBytes(path, ReadFileBytes(path) + "K 1 7 5 6d -\nN 1 8 40 9\nS 1 7 1\nK 1 8 1 6d -\nP 2\n");
+    {
+        TSalesKeep keep;
+        keep.Open(path);
+        EXPECT_EQ(Lines(keep, 1), (std::vector<int>{4, 5, 1}));
+        ASSERT_NE(keep.Counters(1), nullptr);
+        EXPECT_EQ(keep.Counters(1)->DocSrvID, 8);
+        EXPECT_EQ(keep.Counters(1)->LineBound, 40);
+        EXPECT_EQ(keep.NextDocSrvID(), 9) << "no number handed out twice";
+        EXPECT_TRUE(keep.Posted(2));
+        keep.Keep(Rec(1, 8, 2), true);
+    }
+    // A torn line with the next one glued to it.
     std::string text = ReadFileBytes(path);
-    // A torn line with the last one glued to it, and a damaged one.
-    text.insert(text.rfind('\n', text.size() - 2) + 1, "K 1 7 5 6d -");
-    WriteFileBytes(path, text + JournalLine("K 1 7 6 6d -").replace(3, 1, "8"));
+    text.insert(text.rfind('\n', text.size() - 2) + 1, "K 1 7 6 6d -");
+    WriteFileBytes(path, text);
     TSalesKeep keep;
     keep.Open(path);
-    EXPECT_EQ(Lines(keep, 1), (std::vector<int>{1, 4}));
+    EXPECT_EQ(Lines(keep, 1), (std::vector<int>{4, 5, 1, 2}));
     CloseLog();
     const std::string log = ReadFileBytes(dir.File("tillserver.log"));
     EXPECT_NE(log.find("1 damaged lines passed over"), std::string::npos) << log;
-    EXPECT_NE(log.find("3 damaged lines passed over"), std::string::npos) << log;
+}
+
+// A line it cannot read, wherever it stands, keeps the journal from being
+// opened, and leaves it as it was: passed over, it could be a record a
+// register was told is kept, or the counters that keep a number from
+// being handed out twice.
+TEST(SalesKeep, AJournalWithALineItCannotReadIsNotOpened) {
+    const struct {
+        const char* name;
+        std::string line;
+    } rows[] = {
+        {"an unframed line that goes on past its fields", "K 1 7 2 6d - 99\n"},
+        {"an unframed line of a kind it does not know", "Z 1 7 2\n"},
+        {"a framed line of a kind it does not know", JournalLine("Z 1 7 2")},
+        {"a framed line damaged on the disk", JournalLine("K 1 7 2 6d -").replace(3, 1, "8")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        const std::string path = dir.File("tillserver.jnl");
+        const std::string journal = JournalLine("K 1 7 1 6d -") + row.line + JournalLine("K 1 7 3 6d -");
+        WriteFileBytes(path, journal);
+        TSalesKeep keep;
+        try {
+            keep.Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(": 1 lines cannot be read"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFileBytes(path), journal);
+    }
 }
 
 // On a real file system that fills up: a record whose write the full disk
