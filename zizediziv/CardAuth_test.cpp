@@ -387,29 +387,12 @@ TEST_F(CardAuth, TheReceiptLinesAlwaysFitOneMessage) {
     Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
 }
 
-// A number the database gives in a transaction of its own on `on`, committed.
-std::int64_t Ask(TIBDatabase& on, const std::string& sql) {
-    TIBTransaction t(on, kTpbReadCommitted);
-    t.StartTransaction();
-    TIBSQL q(t);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    const std::int64_t value = q.Fields(0).AsInt64();
-    q.Close();
-    t.Commit();
-    return value;
-}
-
 // Between its requests the service holds no transaction open: one begun at
 // its start (or at its last request) and left open would hold the
 // database's oldest snapshot for as long as it runs, so that no record
 // version written since could be collected.
 TEST_F(CardAuth, BetweenRequestsTheServiceHoldsNoTransactionNorTheOldestSnapshot) {
-    const std::int64_t service = Ask(db, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
-    const auto openOfService = [&] {
-        return Ask(check, "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = " +
-                              std::to_string(service));
-    };
+    const auto openOfService = [&] { return OpenTransactionsOf(check, db); };
     EXPECT_EQ(openOfService(), 0) << "after its start";
     TTestAccount& a = Account();
     Execute(check, "UPDATE Labels SET Selected = 'N'");
@@ -427,8 +410,8 @@ TEST_F(CardAuth, BetweenRequestsTheServiceHoldsNoTransactionNorTheOldestSnapshot
     EXPECT_EQ(openOfService(), 0) << "after a discount";
 
     // Later, while the service waits: the oldest snapshot is past its work.
-    const std::int64_t later = Ask(check, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
-    EXPECT_GT(Ask(check, "SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE"), later);
+    const std::int64_t later = std::stoll(CommittedColumn(check, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE").at(0));
+    EXPECT_GT(std::stoll(CommittedColumn(check, "SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE").at(0)), later);
     Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
 }
 
