@@ -131,10 +131,11 @@ namespace {
 
 // The server's machine dead or its cable pulled: the connection's calls fail
 // as a lost connection within the bound of a dead tillserver, by the same
-// kernel probes (common/SockCmps.h), and an attach that gets no answer ends
-// as backoffice's does, so the run ends and comes back by itself.
-void BoundTheWaitForADeadServer(TIBDatabase& db, const TIniFile& ini) {
-    db.ConnectTimeout = ReadConnectTimeout(ini);
+// kernel probes (common/SockCmps.h), so the run ends and comes back by
+// itself. The attach keeps the client's own time-out: with backoffice's
+// shorter one, the relay's start after a power cut went wrong now and then
+// on a loaded machine.
+void BoundTheWaitForADeadServer(TIBDatabase& db) {
     db.DeadServerProbe = {kDeadPeerIdleS, kDeadPeerProbeS, kDeadPeerProbes, kDeadPeerTimeoutMs};
 }
 
@@ -147,10 +148,9 @@ TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, T
     try {
         std::string server, path;
         TIbProtocol protocol = pkLocal;
-        const TIniFile ini(iniFile);
-        ReadDBSettings(ini, server, protocol, path, kDefaultDatabaseName);
+        ReadDBSettings(TIniFile(iniFile), server, protocol, path, kDefaultDatabaseName);
         SetupDatabase(db, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
-        BoundTheWaitForADeadServer(db, ini);
+        BoundTheWaitForADeadServer(db);
         for (;;) {
             try {
                 ConnectDatabase(db, tries, pauseMs);
@@ -606,10 +606,9 @@ bool TTrayService::ConnectOnce(TIBDatabase& db) {
     try {
         std::string server, path;
         TIbProtocol protocol = pkLocal;
-        const TIniFile ini(IniFileName());
-        ReadDBSettings(ini, server, protocol, path, kDefaultDatabaseName);
+        ReadDBSettings(TIniFile(IniFileName()), server, protocol, path, kDefaultDatabaseName);
         SetupDatabase(db, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
-        BoundTheWaitForADeadServer(db, ini);
+        BoundTheWaitForADeadServer(db);
         ConnectDatabase(db, 1, pauseMs_);
     } catch (const std::exception& e) {
         LogDatabaseError(e);
