@@ -8,6 +8,7 @@
 #include "common/MerovoMsg.h"
 #include "common/PrmProc.h"
 #include "common/ServerProtocol.h"
+#include "common/SockCmps.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/KeepAwake.h"
@@ -126,6 +127,20 @@ int TryCountSwitch() {
 
 // --- Database start ------------------------------------------------------------------
 
+namespace {
+
+// The server's machine dead or its cable pulled: the connection's calls fail
+// as a lost connection within the bound of a dead tillserver, by the same
+// kernel probes (common/SockCmps.h), so the run ends and comes back by
+// itself. The attach keeps the client's own time-out: with backoffice's
+// shorter one, the relay's start after a power cut went wrong now and then
+// on a loaded machine.
+void BoundTheWaitForADeadServer(TIBDatabase& db) {
+    db.DeadServerProbe = {kDeadPeerIdleS, kDeadPeerProbeS, kDeadPeerProbes, kDeadPeerTimeoutMs};
+}
+
+} // namespace
+
 TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, TDbLogin& login, int tries,
                                   int pauseMs, const std::function<void(const std::exception&)>& onError,
                                   const std::function<void()>& beforeDialog,
@@ -135,6 +150,7 @@ TDbOpenResult OpenServiceDatabase(TIBDatabase& db, const std::string& iniFile, T
         TIbProtocol protocol = pkLocal;
         ReadDBSettings(TIniFile(iniFile), server, protocol, path, kDefaultDatabaseName);
         SetupDatabase(db, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
+        BoundTheWaitForADeadServer(db);
         for (;;) {
             try {
                 ConnectDatabase(db, tries, pauseMs);
@@ -260,7 +276,45 @@ TDbOpenResult TTrayService::OpenDatabase(bool automatic) {
     return result;
 }
 
+// Where the server side of an attachment lost to a silent link stays (the
+// server's own probes find it only after hours), it holds its transactions,
+// their locks and the database's oldest snapshot: its own user ends it,
+// known by number, process and time, so that no other one is ever ended.
+void TTrayService::EndLostAttachment() {
+    const std::string own = "SELECT MON$ATTACHMENT_ID, MON$REMOTE_PID, CAST(MON$TIMESTAMP AS VARCHAR(30)) "
+                            "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION";
+    const std::string end = "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :Id AND MON$REMOTE_PID = :Pid "
+                            "AND CAST(MON$TIMESTAMP AS VARCHAR(30)) = :Since";
+    try {
+        TIBTransaction t(db_, kTpbReadCommitted);
+        t.StartTransaction();
+        TIBSQL q(t);
+        if (lostAttachment_) {
+            q.SetSQL(end);
+            q.ParamByName("Id").SetInt64(lostAttachment_->Id);
+            q.ParamByName("Pid").SetInt64(lostAttachment_->Pid);
+            q.ParamByName("Since").SetString(lostAttachment_->Since);
+            q.ExecQuery();
+            if (q.RowsAffected() > 0)
+                WriteLog(title_ + ": the database connection lost before (attachment " +
+                             std::to_string(lostAttachment_->Id) + ") ended at the server",
+                         0);
+            q.Close();
+            lostAttachment_.reset();
+        }
+        q.SetSQL(own);
+        q.ExecQuery();
+        attachment_.reset();
+        if (!q.Eof()) attachment_ = TAttachment{q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsString()};
+        q.Close();
+        t.Commit();
+    } catch (const std::exception& e) {
+        WriteLogException("EndLostAttachment", e);
+    }
+}
+
 void TTrayService::AfterConnect() {
+    EndLostAttachment();
     dbVersion_ = GetDBVersion(db_, identity_.ProgramKey).value_or(0);
     try {
         dbDialect_ = db_.DBSQLDialect();
@@ -355,7 +409,13 @@ void TTrayService::ConnectServer(bool automatic) {
 // written is not followed by the next), and the run ends.
 void TTrayService::CheckConnection() {
     if (lost_ || !holdsDatabase_ || QThread::currentThread() != thread() || db_.Alive()) return;
-    DatabaseFailed("database connection lost");
+    std::string why = "database connection lost";
+    if (const EIBError* e = db_.LostError()) {
+        std::string text = e->what();
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "; ");
+        why += ": " + text;
+    }
+    DatabaseFailed(why);
 }
 
 void TTrayService::DatabaseFailed(const std::string& why) {
@@ -548,6 +608,7 @@ bool TTrayService::ConnectOnce(TIBDatabase& db) {
         TIbProtocol protocol = pkLocal;
         ReadDBSettings(TIniFile(IniFileName()), server, protocol, path, kDefaultDatabaseName);
         SetupDatabase(db, server, path, false, 3, false, protocol, login.Role, login.Password, login.UserName);
+        BoundTheWaitForADeadServer(db);
         ConnectDatabase(db, 1, pauseMs_);
     } catch (const std::exception& e) {
         LogDatabaseError(e);
@@ -563,6 +624,8 @@ void TTrayService::DisconnectDatabase() {
             WriteLogException("BeforeDisconnect", e);
         }
     }
+    if (db_.Lost() && attachment_) lostAttachment_ = attachment_;
+    attachment_.reset();
     db_.Close();
 }
 

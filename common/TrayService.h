@@ -51,6 +51,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,16 @@ private:
     int pending_ = 0;
     std::int64_t dbVersion_ = 0;
     int dbDialect_ = 0;
+    // The run's attachment as the server knows it, and one lost to a silent
+    // link, which the server keeps until its own probes find it gone (the
+    // next connect ends it: EndLostAttachment).
+    struct TAttachment {
+        std::int64_t Id = 0;
+        std::int64_t Pid = 0;
+        std::string Since;
+    };
+    std::optional<TAttachment> attachment_, lostAttachment_;
+    void EndLostAttachment();
     std::string serverVersionText_ = "unknown";
     std::uint64_t serverVersion_ = 0;
     bool identified_ = false;

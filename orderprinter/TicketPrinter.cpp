@@ -156,10 +156,12 @@ void TTicketPrinter::Scan() {
         if (!ok) break;
     }
     // One commit for all the scan wrote; only what it made durable goes out.
+    // Ended, not retained: the next scan begins its own, and one left open
+    // meanwhile would hold the database's oldest snapshot.
     try {
         for (TIBSQL* q : {&first_[0], &first_[1], &head_[0], &head_[1], &lines_[0], &lines_[1]})
             q->Close();
-        scanTrn_.CommitRetaining();
+        scanTrn_.Commit();
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in NewLinesForPrint: \r\n") + e.what(), 0);
         try {

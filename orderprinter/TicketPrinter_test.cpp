@@ -149,6 +149,20 @@ TEST_F(TicketPrinting, EachDepartmentPrintsItsOwnItemsAndTheHeaderGetsEveryDepar
     EXPECT_TRUE(sent.empty());
 }
 
+// Between its scans the service holds no transaction open: one left open
+// would hold the database's oldest snapshot while the kitchen is quiet.
+TEST_F(TicketPrinting, BetweenScansNoTransactionStaysOpen) {
+    TIBDatabase monitor;
+    SharedTestDatabase().Connect(monitor);
+    data.AddOrder(1, {{101, 1}, {201, 1}});
+    ScanAll();
+    EXPECT_EQ(OpenTransactionsOf(monitor, db), 0) << "after a scan that found an order";
+    PrintAll(1);
+    PrintAll(2);
+    ScanAll();
+    EXPECT_EQ(OpenTransactionsOf(monitor, db), 0) << "after its tickets printed";
+}
+
 TEST_F(TicketPrinting, DocumentsPrintOldestFirstWithTheTicketNumberCountingUp) {
     const int first = data.AddOrder(2, {{101, 1}});
     const int other = data.AddOrder(7, {{102, 1}}); // ECR 7 is not monitored

@@ -706,6 +706,9 @@ void TIBDatabase::Open() {
     ISC_STATUS_ARRAY status;
     isc_db_handle h = 0;
     connecting_ = true;
+    // The client library's socket is its own: it is known as the one the
+    // attach opened.
+    const std::set<ino_t> sockets = DeadServerProbe.Off() ? std::set<ino_t>() : TcpSockets();
     Await([&] {
         TKeepStopSignals keep;
         isc_attach_database(status, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
@@ -713,6 +716,14 @@ void TIBDatabase::Open() {
     });
     connecting_ = false;
     CheckStatus(status, this);
+    // Another thread's socket opened meanwhile gets the probes too: the
+    // kernel's probes do a live peer no harm.
+    if (!ProbeNewTcpSockets(sockets, DeadServerProbe)) {
+        const int err = errno;
+        ISC_STATUS_ARRAY detach;
+        isc_detach_database(detach, &h);
+        throw ClientError(std::string("the database connection cannot be probed: ") + std::strerror(err));
+    }
     handle_ = h;
     lost_.reset();
     noAnswerCut_ = 0;

@@ -19,6 +19,7 @@
 
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
+#include "platform/SocketProbe.h"
 
 #include <atomic>
 #include <chrono>
@@ -185,6 +186,13 @@ public:
     // when that is 0) has the attachment cut: the call fails as a lost
     // connection whose EIBError::NoAnswerSeconds is this limit. 0: no limit.
     int AnswerTimeout = 0;
+    // The kernel's probes of the attachment's socket (platform/SocketProbe.h),
+    // given at every Open: a server whose machine died or whose cable was
+    // pulled then fails the call that waits on it, and every later one, as
+    // a lost connection within about DeadServerProbe.TimeoutMs, on any
+    // thread, while a busy server's kernel answers the probes. Off: the
+    // client library's own (a dead server is waited for without end).
+    TSocketProbe DeadServerProbe;
 
     // Attaches with Params; the character set is WIN1251 unless lc_ctype
     // names another. Raises EIBError; does nothing when connected, and

@@ -67,16 +67,28 @@ std::optional<TFrame> FrameOf(std::string_view line) {
     return f;
 }
 
-std::mutex writeLock;
+// Guards the test hooks of write(2) and open(2).
+std::mutex hookLock;
 TJournalFile::TWrite& WriteHook() {
     static TJournalFile::TWrite write;
     return write;
 }
 
 ssize_t WriteThrough(int fd, const void* data, std::size_t size) {
-    std::lock_guard guard(writeLock);
+    std::lock_guard guard(hookLock);
     const TJournalFile::TWrite& write = WriteHook();
     return write ? write(fd, data, size) : ::write(fd, data, size);
+}
+
+TJournalFile::TOpen& OpenHook() {
+    static TJournalFile::TOpen open;
+    return open;
+}
+
+int OpenThrough(const char* path, int flags, mode_t mode) {
+    std::lock_guard guard(hookLock);
+    const TJournalFile::TOpen& open = OpenHook();
+    return open ? open(path, flags, mode) : ::open(path, flags, mode);
 }
 
 template <class Write> bool WriteAll(int fd, std::string_view data, Write write) {
@@ -155,21 +167,18 @@ bool ReadJournal(const std::string& path, TJournalText& text) {
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     ::close(in);
-    bool framed = false; // a framed line came: unframed ones are damage now
     std::size_t from = 0;
     for (std::size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1) {
         const std::string_view line(bytes.data() + from, end - from);
         const std::optional<TFrame> f = FrameOf(line);
+        // Wherever it stands: a journal goes on after the release before
+        // this one wrote to it again.
         if (!f) {
-            if (framed)
-                ++text.Damaged;
-            else
-                text.Lines.emplace_back(line);
+            text.Lines.emplace_back(line);
             continue;
         }
-        framed = true;
         if (f->Length > f->At || Crc32(line.substr(f->At - f->Length, f->Length)) != f->Crc) {
-            ++text.Damaged;
+            ++text.Unreadable;
             continue;
         }
         // Bytes before the text are what a failed write left: the line
@@ -193,15 +202,20 @@ bool AppendWhole(int fd, std::string_view data) {
 }
 
 void TJournalFile::SetWrite(TWrite write) {
-    std::lock_guard guard(writeLock);
+    std::lock_guard guard(hookLock);
     WriteHook() = std::move(write);
+}
+
+void TJournalFile::SetOpen(TOpen open) {
+    std::lock_guard guard(hookLock);
+    OpenHook() = std::move(open);
 }
 
 bool TJournalFile::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    int fd = OpenThrough(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = OpenThrough(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         // A new file's name must survive a power cut like its lines.
         if (fd >= 0 && !SyncFolderOf(path)) {
             const int err = errno;

@@ -4,10 +4,12 @@
 // Each line goes to the file framed: its text, "#", the text's length, ":"
 // and its CRC-32 in eight hexadecimal digits, then "\n". Reading checks the
 // frame, so a line that a failed write left torn and the next one glued onto
-// it, or a line damaged on the disk, is found: the glued whole line is read,
-// the damage counted for the journal to log and passed over. Lines without a
-// frame are those of a journal written before lines were framed; they are
-// read as they stand, but only before the first framed line.
+// it, or a line damaged on the disk, is found: the glued whole line is read
+// and the torn piece counted as damage, a damaged line counted as
+// unreadable; the journal decides what each means. Lines without a frame
+// are those a release before the frames wrote, before the framed lines or
+// after them when that release went on with the journal; they are read as
+// they stand, and the journal's own reading tells whether they are its lines.
 //
 // Opening (created with mode 0600, its folder synced when the file is new)
 // cuts a torn tail off. An append that fails is cut back to the file's size
@@ -30,7 +32,8 @@ struct TJournalText {
     std::vector<std::string> Lines; // their texts, without frame and "\n"
     std::size_t WholeBytes = 0;     // up to the end of the last whole line
     bool Torn = false;              // bytes follow the last whole line
-    std::size_t Damaged = 0;        // whole lines (or glued pieces) passed over
+    std::size_t Damaged = 0;        // pieces a failed write left, a whole line glued onto them
+    std::size_t Unreadable = 0;     // framed lines whose frame does not check
 };
 
 // Any bytes as a field of a journal line: hexadecimal digits, "-" for
@@ -57,6 +60,9 @@ public:
     using TWrite = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
     // Empty for write(2) itself.
     static void SetWrite(TWrite write);
+    // The open(2) of Open, for a test that makes it fail; empty for open(2).
+    using TOpen = std::function<int(const char* path, int flags, mode_t mode)>;
+    static void SetOpen(TOpen open);
 
     TJournalFile() = default;
     ~TJournalFile() { Close(); }

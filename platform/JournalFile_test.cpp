@@ -71,17 +71,19 @@ TEST(JournalFile, ReadingChecksEachLinesFrame) {
         std::string bytes;
         TLines lines;
         std::size_t damaged;
+        std::size_t unreadable;
         bool torn;
     } rows[] = {
-        {"written before lines were framed", "P 1\nK 1 7 2 6d 6d\n", {"P 1", "K 1 7 2 6d 6d"}, 0, false},
-        {"framed lines after the old ones", "P 1\n" + k3, {"P 1", "K 1 7 3 6d 6d"}, 0, false},
-        {"an unframed line after framed ones", k3 + "S 1 7 3\n", {"K 1 7 3 6d 6d"}, 1, false},
+        {"written before lines were framed", "P 1\nK 1 7 2 6d 6d\n", {"P 1", "K 1 7 2 6d 6d"}, 0, 0, false},
+        {"framed lines after the old ones", "P 1\n" + k3, {"P 1", "K 1 7 3 6d 6d"}, 0, 0, false},
+        {"unframed lines after framed ones, and framed again", k3 + "S 1 7 3\nP 2\n" + JournalLine("P 3"),
+         {"K 1 7 3 6d 6d", "S 1 7 3", "P 2", "P 3"}, 0, 0, false},
         {"a whole line glued onto a torn one", JournalLine("P 1") + "K 1 7 2 6d" + k3, {"P 1", "K 1 7 3 6d 6d"}, 1,
-         false},
-        {"a byte changed", flipped + JournalLine("P 1"), {"P 1"}, 1, false},
-        {"a length past the line", "x#40:" + k3.substr(k3.size() - 9), {}, 1, false},
-        {"a torn tail", k3 + "S 1 7", {"K 1 7 3 6d 6d"}, 0, true},
-        {"frame characters in the text", JournalLine("x#3:0000000a") + JournalLine(""), {"x#3:0000000a", ""}, 0,
+         0, false},
+        {"a byte changed", flipped + JournalLine("P 1"), {"P 1"}, 0, 1, false},
+        {"a length past the line", "x#40:" + k3.substr(k3.size() - 9), {}, 0, 1, false},
+        {"a torn tail", k3 + "S 1 7", {"K 1 7 3 6d 6d"}, 0, 0, true},
+        {"frame characters in the text", JournalLine("x#3:0000000a") + JournalLine(""), {"x#3:0000000a", ""}, 0, 0,
          false},
     };
     for (const auto& row : rows) {
@@ -92,6 +94,7 @@ TEST(JournalFile, ReadingChecksEachLinesFrame) {
         ASSERT_TRUE(ReadJournal(dir.File("j"), text));
         EXPECT_EQ(text.Lines, row.lines);
         EXPECT_EQ(text.Damaged, row.damaged);
+        EXPECT_EQ(text.Unreadable, row.unreadable);
         EXPECT_EQ(text.Torn, row.torn);
     }
 }

@@ -57,8 +57,8 @@ void TPrintedDocs::Load() {
     }
     const std::time_t oldest = Now() - std::time_t{kKeepDays} * 24 * 3600;
     std::string kept;
-    std::size_t unreadable = text.Damaged;
-    bool dropped = text.Torn || text.Damaged > 0;
+    std::size_t unreadable = text.Damaged + text.Unreadable;
+    bool dropped = text.Torn || text.Damaged + text.Unreadable > 0;
     for (const std::string& line : text.Lines) {
         std::time_t at = 0;
         TPrintedIdentity d;

@@ -130,7 +130,7 @@ std::vector<TKeptReceipt> TReceiptKeep::Load() {
     std::map<int, TKeptReceipt> receipts;
     std::map<int, std::size_t> announced; // records a receipt's first line announced
     int maxSeq = 0;
-    std::size_t bad = text.Damaged;
+    std::size_t bad = text.Damaged + text.Unreadable;
     // Only whole lines: the last one may be torn.
     for (const std::string& line : text.Lines) {
         const std::vector<std::string> f = SplitTabs(line);

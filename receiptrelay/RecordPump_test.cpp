@@ -95,6 +95,23 @@ protected:
     TReceiptRelay* current = &relay; // the relay the server's results go to
 };
 
+// Between its receipts the relay holds no transaction open: one left open
+// would hold the database's oldest snapshot while nothing is sold.
+TEST_F(PumpOnDatabase, BetweenReceiptsNoTransactionStaysOpen) {
+    TIBDatabase monitor;
+    database.Connect(monitor);
+    Start(false);
+    EXPECT_EQ(OpenTransactionsOf(monitor, db), 0) << "at the start";
+    AddDocument(kCommanding, 5, {{15, "1.20", "2"}});
+    relay.NextReceipt();
+    ASSERT_FALSE(sent.empty());
+    for (std::size_t before = 0; sent.size() > before && sent.size() < 50;) {
+        before = sent.size();
+        Result();
+    }
+    EXPECT_EQ(OpenTransactionsOf(monitor, db), 0) << "after a receipt";
+}
+
 // A sale counts as printed from the moment it goes out, and it and its
 // document as in doubt until its result: the mark (the lines, or the whole
 // document for the summary sale) is committed before it is sent, holding no

@@ -35,7 +35,9 @@ void Start(TIBTransaction& t) {
     if (!t.InTransaction()) t.StartTransaction();
 }
 
-// Closes the statement and starts its transaction when needed.
+// Closes the statement and starts its transaction when needed: each step
+// ends it with a plain commit, so that none stays open between receipts,
+// holding the database's oldest snapshot.
 void Ready(TIBSQL& q, const char* sql) {
     q.Close();
     Start(q.Transaction());
@@ -208,7 +210,7 @@ void TRelayDocs::EndComposition() {
     for (TIBSQL* q : {&process_, &temp_}) {
         try {
             q->Close();
-            if (q->Transaction().InTransaction()) q->Transaction().CommitRetaining();
+            if (q->Transaction().InTransaction()) q->Transaction().Commit();
         } catch (const std::exception& e) {
             WriteLogException("EndComposition", e);
         }
@@ -375,7 +377,7 @@ bool TRelayDocs::MarkDocDetailed(int docUniqID) {
         const bool allPrinted = process_.Eof();
         process_.Close();
         if (allPrinted) SetFiscPrinted(docUniqID);
-        trnProcess_.CommitRetaining();
+        trnProcess_.Commit();
         return allPrinted;
     } catch (const std::exception& e) {
         WriteLogException("MarkAsObrabDetailed", e);
@@ -418,13 +420,13 @@ bool TRelayDocs::MarkPrintedBefore(int docUniqID) {
         TryExecQuery(process_, kTryPauseMs, kTries, true);
         process_.Close();
         SetFiscPrinted(docUniqID);
-        trnProcess_.CommitRetaining();
+        trnProcess_.Commit();
         return true;
     } catch (const std::exception& e) {
         WriteLogException("MarkPrintedBefore", e);
         try {
             process_.Close();
-            if (trnProcess_.InTransaction()) trnProcess_.RollbackRetaining();
+            if (trnProcess_.InTransaction()) trnProcess_.Rollback();
         } catch (const std::exception&) {
             // the connection is gone; the server rolls back by itself
         }
@@ -436,7 +438,7 @@ bool TRelayDocs::MarkDocSummarized(bool salePrinted) {
     try {
         Start(trnProcess_);
         process_.Close();
-        trnProcess_.CommitRetaining();
+        trnProcess_.Commit();
         return salePrinted;
     } catch (const std::exception& e) {
         WriteLogException("MarkAsObrabSummarized", e);
@@ -463,7 +465,7 @@ bool TRelayDocs::MarkDocInDoubt(int docUniqID) {
         process_.ParamByName("ParDocUniqID").SetInteger(docUniqID);
         TryExecQuery(process_, kTryPauseMs, kTries, true);
         process_.Close();
-        trnProcess_.CommitRetaining();
+        trnProcess_.Commit();
         return true;
     } catch (const std::exception& e) {
         WriteLogException("MarkDocInDoubt", e);
@@ -491,7 +493,7 @@ TRelayDocs::TSaleState TRelayDocs::SaleState(const TRelayRecord& sale) {
                                                           : TSaleState::Unprinted;
     }
     process_.Close();
-    trnProcess_.CommitRetaining();
+    trnProcess_.Commit();
     return state;
 }
 

@@ -8,6 +8,7 @@
 // has something to send, and lets go: tillserver frees the dead holder's
 // sets and keeps its records for the next holder; the service starts again
 // by itself and posts what was sold meanwhile once the cable is back. The
+// same holds for a service whose database server falls silent. The
 // times found are printed; no test asserts an upper bound of wall-clock time.
 #include "common/SockCmps.h"
 #include "salesposter/SlspSettings.h"
@@ -67,6 +68,14 @@ protected:
             if (!p || !p->Alive()) continue;
             p->Signal(SIGTERM);
             EXPECT_EQ(p->Wait(30000), 0);
+        }
+        // A service killed on the dead machine left its lost attachment at
+        // the database server (kept until the server's own probes find it):
+        // ended, so that the test's database can be dropped.
+        if (database) {
+            TIBDatabase db;
+            database->Connect(db);
+            ExecuteCommitted(db, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
         }
     }
 
@@ -240,6 +249,42 @@ TEST_F(DeadPeers, AServiceWhoseServerFallsSilentFindsItGoneAndPostsAgainOnceTheC
     const double resumed = SecondsSince(mended);
     ExpectEachReceiptPostedOnce(2);
     std::cout << "silent server found after " << foundDead << " s; cut for " << cutFor
+              << " s; the receipt sold meanwhile posted " << resumed << " s after the cable was back\n";
+    RecordProperty("FoundDeadS", std::to_string(foundDead));
+    RecordProperty("ResumedS", std::to_string(resumed));
+}
+
+// The database server's machine falls silent while the service and
+// tillserver run on the other machine and the register sells: the service,
+// waiting on the database for the posting of the sale (and asking it every
+// few seconds), finds it gone within the bound, logs it, stops as "the
+// database went away" and tries again by itself; once the cable is back it
+// posts what was sold, once.
+TEST_F(DeadPeers, AServiceWhoseDatabaseFallsSilentFindsItGoneAndPostsAgainOnceTheCableIsBack) {
+    SetUpFolder(inside, ns.HostAddress(), "127.0.0.1", "", "127.0.0.1");
+    StartAndPostTheFirstReceipt(insideServer, inside, insidePoster, inside);
+    if (HasFatalFailure()) return;
+
+    const std::size_t posterFrom = Log(inside, "salesposter").size();
+    ASSERT_TRUE(ns.Cut()) << ns.WhyNot();
+    const TClock::time_point cut = TClock::now();
+    Sell(2);
+    ASSERT_TRUE(WaitLog(inside, "salesposter", "the database went away", posterFrom, kFoundDeadMs)) << Logs();
+    const double foundDead = SecondsSince(cut);
+    EXPECT_NE(Log(inside, "salesposter").find("database connection lost: ", posterFrom), std::string::npos)
+        << "the reason is logged";
+    ASSERT_TRUE(WaitLog(inside, "salesposter", "by itself after reason", posterFrom)) << Logs();
+    EXPECT_EQ(DocumentCount(), 1u);
+    const double cutFor = SecondsSince(cut);
+    ASSERT_TRUE(ns.Mend()) << ns.WhyNot();
+    const TClock::time_point mended = TClock::now();
+    ASSERT_TRUE(WaitPosted(2, 4 * kPostedMs)) << Logs();
+    const double resumed = SecondsSince(mended);
+    ExpectEachReceiptPostedOnce(2);
+    // What the server kept of the lost connection (its transactions, their
+    // locks) was ended by the service itself.
+    EXPECT_NE(Log(inside, "salesposter").find(") ended at the server", posterFrom), std::string::npos) << Logs();
+    std::cout << "silent database found after " << foundDead << " s; cut for " << cutFor
               << " s; the receipt sold meanwhile posted " << resumed << " s after the cable was back\n";
     RecordProperty("FoundDeadS", std::to_string(foundDead));
     RecordProperty("ResumedS", std::to_string(resumed));

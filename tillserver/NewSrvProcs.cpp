@@ -1250,6 +1250,7 @@ TServerStatus TDispatcher::Status(bool ageModes) {
         status.Kept.push_back({ecr, keep_.Count(ecr), keep_.KeptSince(ecr), keep_.Dropped(ecr),
                                ecrs_[ecr].Set(SET_SALES).Holder != 0});
     }
+    status.JournalFault = keep_.Fault();
     return status;
 }
 

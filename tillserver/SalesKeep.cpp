@@ -5,6 +5,7 @@
 #include "platform/JournalFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -52,6 +53,9 @@ std::size_t At(int ecr) { return static_cast<std::size_t>(ecr); }
 constexpr std::size_t kRewriteChunk = 256;
 // The tail is written outside the lock until no more than this is left.
 constexpr std::size_t kRewriteLastBytes = 4096;
+// A journal that could not be opened is tried again at most this often:
+// the register sends its block again and again meanwhile.
+constexpr std::chrono::seconds kReopenPace{1};
 
 } // namespace
 
@@ -73,6 +77,8 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     lines_ = 0;
     rewriteAt_ = 0;
     rewrites_ = 0;
+    fault_.clear();
+    nextReopen_ = {};
     bound_ = bound > 0 ? bound : 1;
     if (path.empty()) return;
     path_ = path;
@@ -81,12 +87,25 @@ void TSalesKeep::Open(const std::string& path, std::size_t bound) {
     // One that cannot be read stops the server: written anew, it would lose
     // what the registers were told is kept.
     if (!ReadJournal(path_, text)) Fail();
-    std::size_t bad = text.Damaged;
+    // A line it cannot read stops it too: passed over, it could be a record
+    // the registers were told is kept, or the counters that keep a number
+    // from being handed out twice.
+    std::size_t unreadable = text.Unreadable;
+    std::string first;
     for (const std::string& line : text.Lines)
-        if (!Apply(line)) ++bad;
+        if (!Apply(line) && unreadable++ == 0) first = line;
+    if (unreadable > 0)
+        throw std::runtime_error(
+            "Sales journal " + path_ + ": " + std::to_string(unreadable) + " lines cannot be read" +
+            (first.empty() ? std::string() : ", the first: \"" + first.substr(0, 80) + "\"") +
+            ". The server does not start on it, so that nothing kept in it is lost: let the "
+            "release that wrote it hand its records over first, or move the file aside to start "
+            "without them");
     lines_ = text.Lines.size();
-    if (bad)
-        WriteLog("Sales journal " + path_ + ": " + std::to_string(bad) + " damaged lines passed over");
+    // Pieces of writes that failed: their records were never acknowledged.
+    if (text.Damaged > 0)
+        WriteLog("Sales journal " + path_ + ": " + std::to_string(text.Damaged) +
+                 " damaged lines passed over");
     if (!file_.Open(path_)) Fail(); // a torn tail is cut off
     if (!records_.empty())
         WriteLog("Sales journal " + path_ + ": " + std::to_string(records_.size()) +
@@ -180,15 +199,47 @@ bool TSalesKeep::Apply(const std::string& line) {
 }
 
 void TSalesKeep::Append(const std::string& lines, bool sync) {
-    if (!file_.IsOpen()) return;
+    if (path_.empty()) return; // kept in memory only
     const std::string text = lines + "\n";
-    if (!file_.Append(text, sync)) Fail();
+    if (!Reopen() || !file_.Append(text, sync)) Unwritten();
+    if (!fault_.empty()) {
+        WriteLog("Sales journal " + path_ + " is written again");
+        fault_.clear();
+    }
     const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     lines_ += count;
     if (rewriting_) {
         rewriteTail_ += Framed(text);
         rewriteTailLines_ += count;
     }
+}
+
+bool TSalesKeep::Reopen() {
+    if (file_.IsOpen()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextReopen_) {
+        errno = reopenErr_;
+        return false;
+    }
+    if (file_.Open(path_)) return true;
+    reopenErr_ = errno;
+    nextReopen_ = now + kReopenPace;
+    return false;
+}
+
+void TSalesKeep::Unwritten() {
+    const int err = errno;
+    if (fault_.empty())
+        WriteLog("Sales journal " + path_ + " cannot be written: " + std::strerror(err) +
+                 "; the registers keep their sales records until it can");
+    fault_ = std::strerror(err);
+    errno = err;
+    Fail();
+}
+
+std::string TSalesKeep::Fault() const {
+    std::lock_guard lock(fileLock_);
+    return fault_;
 }
 
 TSalesKeep::TMark TSalesKeep::Mark(int ecr) const {
@@ -198,9 +249,9 @@ TSalesKeep::TMark TSalesKeep::Mark(int ecr) const {
     m.Rewrites = rewrites_;
     m.Size = file_.IsOpen() ? file_.Size() : -1;
     m.Lines = lines_;
-    m.Rewriting = rewriting_;
-    m.TailBytes = rewriteTail_.size();
-    m.TailLines = rewriteTailLines_;
+    m.Rewrite = rewriting_ ? rewritesBegun_ : 0;
+    m.TailBytes = tailTakenBytes_ + rewriteTail_.size();
+    m.TailLines = tailTakenLines_ + rewriteTailLines_;
     if (const TCounters* c = Counters(ecr)) m.Counters = *c;
     m.NextDocSrvID = nextDocSrvID_;
     return m;
@@ -223,9 +274,11 @@ void TSalesKeep::RollBack(const TMark& m) {
         return;
     }
     lines_ = m.Lines;
-    if (rewriting_ && m.Rewriting) {
-        rewriteTail_.resize(m.TailBytes);
-        rewriteTailLines_ = m.TailLines;
+    // The tail the rewrite's thread took already is in its file: as with
+    // a rewrite swapped in, its counters are only skipped.
+    if (rewriting_ && m.Rewrite == rewritesBegun_ && m.TailBytes >= tailTakenBytes_) {
+        rewriteTail_.resize(m.TailBytes - tailTakenBytes_);
+        rewriteTailLines_ = m.TailLines - tailTakenLines_;
     }
 }
 
@@ -290,9 +343,14 @@ bool TSalesKeep::Staged(int ecr, std::int32_t docSrvID, std::int32_t docLine) {
     if (it == bySeq_.end()) return false;
     std::lock_guard lock(fileLock_);
     Erase(it);
-    // Not forced: a confirmation lost by a stop only hands the record over
-    // once more, and its holder knows it then.
-    Append("S " + Numbers(ecr, docSrvID, docLine), false);
+    // Not forced, and a journal that cannot take it only logs it: a
+    // confirmation lost by a stop only hands the record over once more, and
+    // its holder knows it then.
+    try {
+        Append("S " + Numbers(ecr, docSrvID, docLine), false);
+    } catch (const std::runtime_error&) {
+        return true;
+    }
     RewriteWhenSpent();
     return true;
 }
@@ -380,8 +438,11 @@ void TSalesKeep::RewriteWhenSpent() {
         ++lines;
     }
     rewriting_ = true;
+    ++rewritesBegun_;
     rewriteTail_.clear();
     rewriteTailLines_ = 0;
+    tailTakenBytes_ = 0;
+    tailTakenLines_ = 0;
     rewriter_ = std::thread(&TSalesKeep::Rewrite, this, Framed(head), Framed(requests), lines, nextSeq_);
 }
 
@@ -412,6 +473,8 @@ void TSalesKeep::Rewrite(std::string head, std::string requests, std::size_t hea
             if (rewriteTail_.size() <= kRewriteLastBytes) break;
             chunk = std::move(rewriteTail_);
             lines += rewriteTailLines_;
+            tailTakenBytes_ += chunk.size();
+            tailTakenLines_ += rewriteTailLines_;
             rewriteTail_.clear();
             rewriteTailLines_ = 0;
         }
@@ -434,12 +497,13 @@ void TSalesKeep::Rewrite(std::string head, std::string requests, std::size_t hea
         return;
     }
     ++rewrites_;
-    lines += rewriteTailLines_;
+    lines_ = lines + rewriteTailLines_;
     file_.Close();
-    if (!file_.Open(path_)) {
-        WriteLog("Sales journal " + path_ + " cannot be opened after its rewrite: " +
-                 std::strerror(errno));
-        return;
+    // Until it opens again nothing is kept: the next append tries again.
+    nextReopen_ = {};
+    if (!Reopen()) {
+        fault_ = std::strerror(errno);
+        WriteLog("Sales journal " + path_ + " cannot be opened after its rewrite: " + fault_ +
+                 "; the registers keep their sales records until it can");
     }
-    lines_ = lines;
 }

@@ -18,8 +18,12 @@
 //   S <ecr> <DocSrvID> <DocLine>              staged (or dropped): forgotten
 //   T <ecr> <seconds since 1970>              the ECR's oldest kept record was kept then
 //   U <ecr>                                   the ECR's records let go: dropped, no longer posted
-// A line cut short by a stop is cut off when the journal is opened, and a
-// damaged line (platform/JournalFile) is logged and passed over.
+// A line cut short by a stop is cut off when the journal is opened, and the
+// piece a failed write left before a whole line (platform/JournalFile) is
+// logged and passed over. Lines a release before the frames appended, also
+// after framed ones, are read where they stand; a journal with a line that
+// is none of these (damaged on the disk, or a release's this one does not
+// know) is not opened at all.
 //
 // The rewrite runs on a thread of its own, so that a record's ACK never
 // waits for it: it writes what counted when it began and then the lines
@@ -40,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <array>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <sys/types.h>
@@ -71,7 +76,8 @@ public:
     TSalesKeep& operator=(const TSalesKeep&) = delete;
 
     // Reads the journal (a missing one is empty) and keeps it open for
-    // appending. Raises std::runtime_error when it cannot be read or opened.
+    // appending. Raises std::runtime_error when it cannot be read or opened,
+    // or holds a line it cannot read.
     void Open(const std::string& path, std::size_t bound = kDefaultBound);
     // Closes the journal once a rewrite under way is done.
     void Close();
@@ -120,6 +126,11 @@ public:
 
     // A rewrite of the journal is under way on its thread.
     bool Rewriting() const;
+    // Why the journal could not be written last time; empty while it can.
+    // Every keep, mark and note raises meanwhile, nothing unwritten counts
+    // as kept, and a journal that could not be opened is opened again at a
+    // steady pace as the registers send their records again.
+    std::string Fault() const;
 
     // The journal and the ECR's counters as they stand: a register's block
     // whose record could not be kept takes back what it wrote with RollBack,
@@ -129,8 +140,8 @@ public:
         off_t Size = -1;
         std::size_t Lines = 0;
         std::size_t Rewrites = 0;
-        bool Rewriting = false;      // a rewrite was under way: its tail is taken back too
-        std::size_t TailBytes = 0;
+        std::size_t Rewrite = 0;     // the rewrite under way (0: none): its tail is taken back too
+        std::size_t TailBytes = 0;   // of the rewrite's whole tail, what its thread took too
         std::size_t TailLines = 0;
         std::optional<TCounters> Counters;
         std::int32_t NextDocSrvID = 0;
@@ -147,8 +158,13 @@ private:
     void EraseEcr(int ecr);
     // Raises the journal's last error (errno).
     [[noreturn]] void Fail() const;
-    // Under fileLock_.
+    // Under fileLock_: writes the lines or raises.
     void Append(const std::string& lines, bool sync);
+    // Under fileLock_: opens the journal when it is closed, no more often
+    // than at a steady pace; false with errno when it stays closed.
+    bool Reopen();
+    // Under fileLock_: notes and raises errno's failure to write the journal.
+    [[noreturn]] void Unwritten();
     // Under fileLock_: starts the rewrite once most lines of the file are spent.
     void RewriteWhenSpent();
     // The rewrite's thread: the journal as it stood before record place
@@ -173,12 +189,18 @@ private:
     std::size_t lines_ = 0;          // lines in the file
     std::size_t rewriteAt_ = 0;      // after a failed rewrite: no new one before this many lines
     std::size_t rewrites_ = 0;       // rewrites swapped in: a mark of the file before one is void
+    std::string fault_;              // the last write's failure; empty when it went through
+    std::chrono::steady_clock::time_point nextReopen_{};
+    int reopenErr_ = 0;
 
-    // Guards file_, lines_, the rewrite's state and every change of
+    // Guards file_, lines_, fault_, the rewrite's state and every change of
     // records_ against the rewrite thread's reads.
     mutable std::mutex fileLock_;
     std::thread rewriter_;
     bool rewriting_ = false;
-    std::string rewriteTail_;        // lines appended since the rewrite began
+    std::size_t rewritesBegun_ = 0;
+    std::string rewriteTail_;        // lines appended since the rewrite began, not yet taken
     std::size_t rewriteTailLines_ = 0;
+    std::size_t tailTakenBytes_ = 0; // of the tail, taken by the rewrite's thread so far
+    std::size_t tailTakenLines_ = 0;
 };

@@ -4,13 +4,17 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -199,14 +203,16 @@ TEST(SalesKeep, ARewriteKeepsTheLastRequestOfAnEcrWithOlderRecordsKept) {
 }
 
 // A journal the server wrote before its lines were framed is read as it
-// stands and goes on; a line that goes on past its fields, or is damaged,
-// is logged and passed over, never read as another record.
-TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnAndADamagedLineIsPassedOver) {
+// stands and goes on, also after the release before went on with it (back
+// to it and forward again): its unframed lines are read where they stand,
+// in order with the framed ones. The piece a failed write left before a
+// line is logged and passed over.
+TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnWhereverItsLinesStand) {
     TTempDir dir;
     ProgramLog().SetModulePath(dir.File("tillserver"));
     OpenLog();
     const std::string path = dir.File("tillserver.jnl");
-    WriteFileBytes(path, "P 1\nN 1 7 33 8\nK 1 7 1 6d -\nK 1 7 2 6d - 99\nK 1 7 3 6d -\nS 1 7 3\nR 1 7a\n");
+    WriteFileBytes(path, "P 1\nN 1 7 33 8\nK 1 7 1 6d -\nK 1 7 3 6d -\nS 1 7 3\nR 1 7a\n");
     {
         TSalesKeep keep;
         keep.Open(path);
@@ -215,18 +221,62 @@ TEST(SalesKeep, AnEarlierJournalIsReadAndGoesOnAndADamagedLineIsPassedOver) {
         EXPECT_TRUE(keep.Posted(1));
         EXPECT_EQ(keep.NextDocSrvID(), 8);
         keep.Keep(Rec(1, 7, 4), true);
+        keep.NoteCounters(1, {7, 36}, 8, true);
     }
+    // The release before: its lines after the framed ones.
+    WriteFileBytes(path, ReadFileBytes(path) + "K 1 7 5 6d -\nN 1 8 40 9\nS 1 7 1\nK 1 8 1 6d -\nP 2\n");
+    {
+        TSalesKeep keep;
+        keep.Open(path);
+        EXPECT_EQ(Lines(keep, 1), (std::vector<int>{4, 5, 1}));
+        ASSERT_NE(keep.Counters(1), nullptr);
+        EXPECT_EQ(keep.Counters(1)->DocSrvID, 8);
+        EXPECT_EQ(keep.Counters(1)->LineBound, 40);
+        EXPECT_EQ(keep.NextDocSrvID(), 9) << "no number handed out twice";
+        EXPECT_TRUE(keep.Posted(2));
+        keep.Keep(Rec(1, 8, 2), true);
+    }
+    // A torn line with the next one glued to it.
     std::string text = ReadFileBytes(path);
-    // A torn line with the last one glued to it, and a damaged one.
-    text.insert(text.rfind('\n', text.size() - 2) + 1, "K 1 7 5 6d -");
-    WriteFileBytes(path, text + JournalLine("K 1 7 6 6d -").replace(3, 1, "8"));
+    text.insert(text.rfind('\n', text.size() - 2) + 1, "K 1 7 6 6d -");
+    WriteFileBytes(path, text);
     TSalesKeep keep;
     keep.Open(path);
-    EXPECT_EQ(Lines(keep, 1), (std::vector<int>{1, 4}));
+    EXPECT_EQ(Lines(keep, 1), (std::vector<int>{4, 5, 1, 2}));
     CloseLog();
     const std::string log = ReadFileBytes(dir.File("tillserver.log"));
     EXPECT_NE(log.find("1 damaged lines passed over"), std::string::npos) << log;
-    EXPECT_NE(log.find("3 damaged lines passed over"), std::string::npos) << log;
+}
+
+// A line it cannot read, wherever it stands, keeps the journal from being
+// opened, and leaves it as it was: passed over, it could be a record a
+// register was told is kept, or the counters that keep a number from
+// being handed out twice.
+TEST(SalesKeep, AJournalWithALineItCannotReadIsNotOpened) {
+    const struct {
+        const char* name;
+        std::string line;
+    } rows[] = {
+        {"an unframed line that goes on past its fields", "K 1 7 2 6d - 99\n"},
+        {"an unframed line of a kind it does not know", "Z 1 7 2\n"},
+        {"a framed line of a kind it does not know", JournalLine("Z 1 7 2")},
+        {"a framed line damaged on the disk", JournalLine("K 1 7 2 6d -").replace(3, 1, "8")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        const std::string path = dir.File("tillserver.jnl");
+        const std::string journal = JournalLine("K 1 7 1 6d -") + row.line + JournalLine("K 1 7 3 6d -");
+        WriteFileBytes(path, journal);
+        TSalesKeep keep;
+        try {
+            keep.Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(": 1 lines cannot be read"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFileBytes(path), journal);
+    }
 }
 
 // On a real file system that fills up: a record whose write the full disk
@@ -271,6 +321,103 @@ TEST(SalesKeep, AFullDiskKeepsEveryRecordWrittenBeforeAndAfterIt) {
         again.Open(path);
         EXPECT_EQ(Lines(again, 1), kept);
     }
+}
+
+// A journal that cannot be opened again after its rewrite (the process out
+// of file handles) takes nothing: every record then is refused, so that the
+// register keeps it and sends it again, the failure is there to be shown,
+// and the journal is opened again, at a steady pace, once it can be.
+TEST(SalesKeep, AJournalThatCannotBeOpenedAfterItsRewriteAcknowledgesNothing) {
+    TTempDir dir;
+    ProgramLog().SetModulePath(dir.File("tillserver"));
+    OpenLog();
+    const std::string path = dir.File("tillserver.jnl");
+    TFailingJournalOpens opens;
+    TSalesKeep keep;
+    keep.Open(path);
+    std::vector<int> kept;
+    opens.Fail(EMFILE);
+    for (int line = 1; !keep.Rewriting(); ++line) {
+        ASSERT_LT(line, 5000) << "no rewrite began";
+        keep.Keep(Rec(1, 2, line), true);
+        keep.Staged(1, 2, line);
+    }
+    keep.Keep(Rec(1, 3, 1), true);
+    kept.push_back(1);
+    ASSERT_TRUE(WaitFor([&] { return !keep.Rewriting(); }));
+    ASSERT_GE(opens.Refused(), 1) << "the rewritten journal was not opened";
+
+    for (int line = 2; line <= 11; ++line)
+        EXPECT_THROW(keep.Keep(Rec(1, 3, line), true), std::runtime_error) << line;
+    EXPECT_THROW(keep.MarkPosted(2), std::runtime_error);
+    EXPECT_THROW(keep.NoteCounters(1, {3, 40}, 4, true), std::runtime_error);
+    EXPECT_EQ(Lines(keep, 1), kept) << "nothing unwritten is kept";
+    EXPECT_EQ(keep.Fault(), std::strerror(EMFILE));
+    EXPECT_LT(opens.Refused(), 10) << "tried again at a pace, not at every record";
+
+    opens.Heal();
+    ASSERT_TRUE(WaitFor([&] {
+        try {
+            keep.Keep(Rec(1, 3, 2), true);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    })) << "opened again once it can be";
+    kept.push_back(2);
+    EXPECT_EQ(keep.Fault(), "");
+    keep.Close();
+    CloseLog();
+    TSalesKeep again;
+    again.Open(path);
+    EXPECT_EQ(Lines(again, 1), kept);
+    EXPECT_FALSE(again.Posted(2));
+    const std::string log = ReadFileBytes(dir.File("tillserver.log"));
+    EXPECT_NE(log.find("cannot be opened after its rewrite: Too many open files"), std::string::npos) << log;
+    EXPECT_NE(log.find("is written again"), std::string::npos) << log;
+}
+
+// A block's lines taken back while the journal rewrites: whether the
+// rewrite's thread took them into its file already or not, the file holds
+// whole lines only.
+TEST(SalesKeep, LinesTakenBackDuringARewriteLeaveOnlyWholeLines) {
+    TTempDir dir; // on a disk: the rewrite's last sync takes its time
+    ProgramLog().SetModulePath(dir.File("tillserver"));
+    OpenLog();
+    const std::string path = dir.File("tillserver.jnl");
+    // The same records kept again and again: most lines are spent.
+    std::string once;
+    for (int line = 1; line <= 20000; ++line)
+        once += JournalLine("K 1 1 " + std::to_string(line) + " " + JournalHex(std::string(60, 'x')) + " -");
+    WriteFileBytes(path, once + once + once + once + once);
+    TSalesKeep keep;
+    keep.Open(path);
+    keep.Keep(Rec(2, 1, 1), true);
+    int blocks = 0;
+    for (; keep.Rewriting(); ++blocks) {
+        for (int line = 0; line < 100; ++line) // a tail that stays
+            keep.NoteCounters(3, {1, line}, 5, false);
+        const TSalesKeep::TMark mark = keep.Mark(2);
+        // Far more than the rewrite takes at a time, and a pause near the
+        // end in which the rewrite goes on (the appends would starve it) and
+        // takes the tail, the block's lines and what stood before its mark.
+        for (int line = 0; line < 3000; ++line) {
+            keep.NoteCounters(2, {1, line}, 5, false);
+            if (line == 2990) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        keep.RollBack(mark);
+    }
+    keep.Keep(Rec(2, 1, 2), true);
+    keep.Close();
+    CloseLog();
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(ReadFileBytes(path).find('\0'), std::string::npos);
+    TSalesKeep again;
+    again.Open(path);
+    EXPECT_EQ(Lines(again, 2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(again.Count(1), 20000u);
+    const std::string log = ReadFileBytes(dir.File("tillserver.log"));
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
 }
 
 } // namespace

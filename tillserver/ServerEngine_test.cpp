@@ -6,6 +6,7 @@
 #include "tillserver/ServerEngine.h"
 
 #include "common/SockCmps.h"
+#include "platform/JournalFile.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TcpPeer.h"
 #include "tests/support/TempDir.h"
@@ -1516,6 +1517,17 @@ TEST_F(ServerFlows, AFailedStartRaisesAndLeavesNothingOpen) {
     TRefusingPort taken;
     EXPECT_THROW(engine.Start(sim.PortName(), 38400, taken.Port(), 1, record), ESockException);
     EXPECT_FALSE(engine.Running());
+
+    // A sales journal with a line it cannot read: nothing in it is dropped.
+    TTempDir dir;
+    const std::string journal = JournalLine("P 1") + "K 1 7 1 6d -\nK 1 7 2 6d - 99\n";
+    WriteFileBytes(dir.File("tillserver.jnl"), journal);
+    engine.SetKeep(dir.File("tillserver.jnl"));
+    EXPECT_THROW(engine.Start(sim.PortName(), 38400, freePort, 1, record), std::runtime_error);
+    EXPECT_FALSE(engine.Running());
+    EXPECT_FALSE(TTcpPeer::Connect(freePort, 0, 300).Valid());
+    EXPECT_EQ(ReadFileBytes(dir.File("tillserver.jnl")), journal);
+    engine.SetKeep("");
 
     StartEngine(); // the serial port was closed again: it opens
     auto a = Connect();

@@ -45,6 +45,7 @@ struct TServerStatus {
     int PendingSet = 0;
     std::vector<TEcrStatus> Ecrs; // ECRs with an odd set held, in number order
     std::vector<TKeptStatus> Kept; // ECRs with kept (or dropped) records, in number order
+    std::string JournalFault;      // why the sales journal cannot be written; empty while it can
 };
 
 // One tick of the status window for an ECR row: a running ModeTimer counts

@@ -388,6 +388,34 @@ TEST_F(CardAuth, TheReceiptLinesAlwaysFitOneMessage) {
     Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
 }
 
+// Between its requests the service holds no transaction open: one begun at
+// its start (or at its last request) and left open would hold the
+// database's oldest snapshot for as long as it runs, so that no record
+// version written since could be collected.
+TEST_F(CardAuth, BetweenRequestsTheServiceHoldsNoTransactionNorTheOldestSnapshot) {
+    const auto openOfService = [&] { return OpenTransactionsOf(check, db); };
+    EXPECT_EQ(openOfService(), 0) << "after its start";
+    TTestAccount& a = Account();
+    Execute(check, "UPDATE Labels SET Selected = 'N'");
+    Execute(check, "INSERT INTO Labels (RecNo, Name, Saldo, Selected) VALUES (" + std::to_string(a.AccID) +
+                       ", 'YName:', 'YSaldo:', 'Y')");
+    Request(COP_RPQ, a.CardNum, "10.00", "9999");
+    ASSERT_EQ(Only().Cop, COP_ANSWER);
+    EXPECT_EQ(openOfService(), 1) << "the payment, until its result";
+    Result(COP_ANSWER, 0, 1, Only().Buff);
+    EXPECT_EQ(openOfService(), 0) << "after a payment";
+    Request(COP_RPQ, "999999999", "10.00");
+    EXPECT_EQ(openOfService(), 0) << "after a refusal";
+    Request(COP_RDQ, a.CardNum, "10.00");
+    Result(COP_DISCOUNT, 0, 1, Only().Buff);
+    EXPECT_EQ(openOfService(), 0) << "after a discount";
+
+    // Later, while the service waits: the oldest snapshot is past its work.
+    const std::int64_t later = std::stoll(CommittedColumn(check, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE").at(0));
+    EXPECT_GT(std::stoll(CommittedColumn(check, "SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE").at(0)), later);
+    Execute(check, "DELETE FROM Labels WHERE RecNo = " + std::to_string(a.AccID));
+}
+
 TEST_F(CardAuth, ADisconnectRollsAnOpenPaymentBack) {
     TTestAccount& a = Account();
     Request(COP_RPQ, a.CardNum, "10.00");

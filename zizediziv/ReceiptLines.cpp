@@ -1,5 +1,6 @@
 #include "zizediziv/ReceiptLines.h"
 
+#include "common/LogFile.h"
 #include "common/MerovoMsg.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -88,12 +89,38 @@ std::string TooManyLinesText() {
 
 // --- The answer side -----------------------------------------------------------------
 
+namespace {
+
+// The reads of an answer in a transaction of their own, ended however they
+// end: one left open would hold the database's oldest snapshot until the
+// next request, for hours on a quiet day.
+class TAnswerReads {
+public:
+    explicit TAnswerReads(TIBTransaction& t) : t_(t) {
+        if (!t_.InTransaction()) t_.StartTransaction();
+    }
+    ~TAnswerReads() {
+        try {
+            if (t_.InTransaction()) t_.Commit();
+        } catch (const std::exception& e) {
+            WriteLogException("TReceiptLines", e);
+        }
+    }
+    TAnswerReads(const TAnswerReads&) = delete;
+    TAnswerReads& operator=(const TAnswerReads&) = delete;
+
+private:
+    TIBTransaction& t_;
+};
+
+} // namespace
+
 TReceiptLines::TReceiptLines(TIBDatabase& db)
     : trnAnswerStr_(db, kTpbReadCommitted), qrySelected_(trnAnswerStr_), qryLabels_(trnAnswerStr_),
       qryMember_(trnAnswerStr_) {}
 
 void TReceiptLines::InitReceipts() {
-    if (!trnAnswerStr_.InTransaction()) trnAnswerStr_.StartTransaction();
+    const TAnswerReads reads(trnAnswerStr_);
     {
         TIBSQL q(trnAnswerStr_);
         q.SetSQL("SELECT * FROM Labels;");
@@ -106,7 +133,6 @@ void TReceiptLines::InitReceipts() {
             trnAnswerStr_.StartTransaction();
         }
     }
-    trnAnswerStr_.CommitRetaining();
     qryMember_.SetSQL(" SELECT M.PersonID, M.Name, A.Available, A.Saldo, A.ExpDate, C.CARDID,  T.AccName, T.STicket "
                       " FROM Members M, Accounts A, AccTypes T, CARDS C "
                       " WHERE M.PersonID = :PersonID AND M.AccID = A.AccID "
@@ -115,7 +141,7 @@ void TReceiptLines::InitReceipts() {
 }
 
 int TReceiptLines::SelectedTemplate() {
-    if (!trnAnswerStr_.InTransaction()) trnAnswerStr_.StartTransaction();
+    const TAnswerReads reads(trnAnswerStr_);
     qrySelected_.Close();
     qrySelected_.SetSQL("SELECT RECNO FROM LABELS WHERE SELECTED = 'Y'");
     qrySelected_.ExecQuery();
@@ -126,7 +152,7 @@ int TReceiptLines::SelectedTemplate() {
 
 std::string TReceiptLines::BuildReceiptText(int templateNo, int docSrvID, Currency amount, int decimals,
                                             const std::string& personID) {
-    if (!trnAnswerStr_.InTransaction()) trnAnswerStr_.StartTransaction();
+    const TAnswerReads reads(trnAnswerStr_);
     std::array<TLabelCell, kLabelItems> cells{};
     qryLabels_.Close();
     qryLabels_.SetSQL("SELECT * FROM LABELS WHERE RecNo = :RecNo");

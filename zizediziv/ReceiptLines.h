@@ -66,13 +66,14 @@ struct TLabelTemplate {
 
 // The answer side: bound to the service's database, read in a transaction
 // of its own (read committed), so that the balances it prints are those
-// before the payment's own uncommitted change.
+// before the payment's own uncommitted change. Each call ends it before it
+// returns: no transaction of it stays open between requests.
 class TReceiptLines {
 public:
     explicit TReceiptLines(TIBDatabase& db);
 
-    // After every connect: starts the transaction, adds column STicket when
-    // Labels lacks it, prepares the holder's query. Raises what failed.
+    // After every connect: adds column STicket when Labels lacks it,
+    // prepares the holder's query. Raises what failed.
     void InitReceipts();
     // The number of the selected template, 0 when none is selected.
     int SelectedTemplate();

@@ -31,3 +31,14 @@ void TFailingJournalWrites::FailAfter(std::size_t bytes, int err) {
 }
 
 void TFailingJournalWrites::Heal() { budget_ = -1; }
+
+TFailingJournalOpens::TFailingJournalOpens() {
+    TJournalFile::SetOpen([this](const char* path, int flags, mode_t mode) -> int {
+        if (!failing_) return ::open(path, flags, mode);
+        ++refused_;
+        errno = err_;
+        return -1;
+    });
+}
+
+TFailingJournalOpens::~TFailingJournalOpens() { TJournalFile::SetOpen({}); }

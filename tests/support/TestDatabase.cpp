@@ -211,6 +211,12 @@ void ExecuteCommitted(TIBDatabase& db, const std::string& sql) {
     t.Commit();
 }
 
+std::int64_t OpenTransactionsOf(TIBDatabase& monitor, TIBDatabase& of) {
+    const std::string id = CommittedColumn(of, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").at(0);
+    return std::stoll(
+        CommittedColumn(monitor, "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = " + id).at(0));
+}
+
 void CutAttachment(TIBDatabase& victim) {
     // The server names the attachment's client end "address/port".
     const std::string address = CommittedColumn(victim, "SELECT MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "

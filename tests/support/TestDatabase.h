@@ -108,6 +108,10 @@ struct TRowsRead {
 };
 TRowsRead RowsRead(TIBDatabase& db, const std::vector<std::string>& tables = {});
 
+// The transactions that `of`, an attachment of this process, holds open at
+// the server now, as `monitor` (another attachment) sees them.
+std::int64_t OpenTransactionsOf(TIBDatabase& monitor, TIBDatabase& of);
+
 // Cuts the network connection of `victim`, an attachment of this process, as
 // a server that goes away does: its socket is shut down, so every further
 // call on it fails with the client's read or write error. The server sees a

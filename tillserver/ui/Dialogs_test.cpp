@@ -221,6 +221,14 @@ TEST(EcrSrvStatus, WithoutServedEcrsTheGridHasOneEmptyRowAndTheIndicatorIsRed) {
     EXPECT_EQ(form.sgECRs->horizontalHeaderItem(3)->text(), "SET:ID");
     EXPECT_EQ(form.shIndicator->Colour(), TfmEcrSrvStatus::kRed);
     EXPECT_TRUE(form.tmrDisplay->isActive());
+    EXPECT_FALSE(form.lblJournalFault->isVisible());
+    core.Status.JournalFault = "Too many open files";
+    form.UpdateMonitor();
+    EXPECT_TRUE(form.lblJournalFault->isVisible()) << "a journal that cannot be written is said";
+    EXPECT_TRUE(form.lblJournalFault->text().contains("(Too many open files)")) << form.lblJournalFault->text().toStdString();
+    core.Status.JournalFault.clear();
+    form.UpdateMonitor();
+    EXPECT_FALSE(form.lblJournalFault->isVisible());
     form.hide();
     EXPECT_FALSE(form.tmrDisplay->isActive());
 }

@@ -112,12 +112,18 @@ QWidget* TfmEcrSrvStatus::MakeStatusPage() {
     keptRow->addWidget(new QLabel(tr("Sales records kept for their poster"), page), 1);
     keptRow->addWidget(btnLetGo);
 
+    lblJournalFault = new QLabel(page);
+    lblJournalFault->setWordWrap(true);
+    lblJournalFault->setStyleSheet("color: red");
+    lblJournalFault->hide();
+
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(lblServed);
     layout->addWidget(panel);
     layout->addWidget(sgECRs, 1);
     layout->addLayout(keptRow);
     layout->addWidget(sgKept);
+    layout->addWidget(lblJournalFault);
     return page;
 }
 
@@ -202,6 +208,11 @@ void TfmEcrSrvStatus::ShowKept(const TServerStatus& status) {
         ++row;
     }
     btnLetGo->setEnabled(SelectedKept() != 0);
+    lblJournalFault->setText(
+        tr("The sales journal cannot be written (%1): the registers keep their sales records "
+           "until it can.")
+            .arg(QString::fromStdString(status.JournalFault)));
+    lblJournalFault->setVisible(!status.JournalFault.empty());
 }
 
 int TfmEcrSrvStatus::SelectedKept() const {

@@ -59,6 +59,8 @@ public:
     // the operator's way to let a register's records go.
     QTableWidget* sgKept;
     QPushButton* btnLetGo;
+    // Shown while the sales journal cannot be written, with the reason.
+    QLabel* lblJournalFault;
     QTimer* tmrDisplay;
     TLinkLabel* lblEMail;
     TLinkLabel* lblWeb;
