@@ -1523,6 +1523,7 @@ TEST_F(ServerFlows, AFailedStartRaisesAndLeavesNothingOpen) {
     const std::string journal = JournalLine("P 1") + "K 1 7 1 6d -\nK 1 7 2 6d - 99\n";
     WriteFileBytes(dir.File("tillserver.jnl"), journal);
     engine.SetKeep(dir.File("tillserver.jnl"));
+    const std::uint16_t freePort = FreeTcpPort();
     EXPECT_THROW(engine.Start(sim.PortName(), 38400, freePort, 1, record), std::runtime_error);
     EXPECT_FALSE(engine.Running());
     EXPECT_FALSE(TTcpPeer::Connect(freePort, 0, 300).Valid());
