@@ -30,13 +30,6 @@
 
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 // Repoints a link as udev does when the adapter comes back as another node.
 void Link(const std::string& target, const std::string& link) {
     std::filesystem::create_directories(std::filesystem::path(link).parent_path());
@@ -104,7 +97,7 @@ protected:
     std::size_t Got(int n) const {
         std::size_t times = 0;
         for (const std::string& buff : received)
-            times += Count(buff, ";7;" + std::to_string(n) + ".00;");
+            times += Occurrences(buff, ";7;" + std::to_string(n) + ".00;");
         return times;
     }
     // Waits until sales 1..last each came; then checks that each came once.
@@ -188,13 +181,13 @@ TEST_P(AdapterPulled, PollingComesBackByItselfWithEverySaleOnce) {
     ExpectEachSaleOnce(15);
 
     const std::string since = Log().substr(from);
-    EXPECT_EQ(Count(since, " is gone: "), 1u) << since;
-    EXPECT_EQ(Count(since, " is open again after "), 1u) << since;
-    EXPECT_LE(Count(since, "Read error"), 1u) << since;
-    EXPECT_LE(Count(since, "Write error"), 1u) << since;
+    EXPECT_EQ(Occurrences(since, " is gone: "), 1u) << since;
+    EXPECT_EQ(Occurrences(since, " is open again after "), 1u) << since;
+    EXPECT_LE(Occurrences(since, "Read error"), 1u) << since;
+    EXPECT_LE(Occurrences(since, "Write error"), 1u) << since;
     // Gone, a changed reason to open it, back, and little else: two seconds
     // of a failing port are no longer hundreds of lines.
-    EXPECT_LE(Count(since, "\n"), 8u) << since;
+    EXPECT_LE(Occurrences(since, "\n"), 8u) << since;
     EXPECT_TRUE(poster.Valid());
 }
 
@@ -224,7 +217,7 @@ TEST_F(AdapterDropsOut, AServerStartedBeforeItsAdapterServesAndTakesThePortUpWhe
     ASSERT_TRUE(WaitLog("the port " + node)) << Log();
     ASSERT_TRUE(WaitLog(" is open again after ")) << Log();
     ExpectEachSaleOnce(3);
-    EXPECT_LE(Count(Log(), "\n"), 8u) << Log();
+    EXPECT_LE(Occurrences(Log(), "\n"), 8u) << Log();
 }
 
 // An adapter that takes every byte and delivers none: the line's silence is
@@ -247,9 +240,9 @@ TEST_F(AdapterDropsOut, ASilentAdapterIsSaidOnceAndItsReturnOnce) {
     ASSERT_TRUE(WaitLog("a register answers on the port " + node + " again after ", from)) << Log().substr(from);
     ExpectEachSaleOnce(2);
     const std::string since = Log().substr(from);
-    EXPECT_EQ(Count(since, "no register has answered"), 1u) << since;
-    EXPECT_EQ(Count(since, "a register answers"), 1u) << since;
-    EXPECT_LE(Count(since, "\n"), 4u) << since;
+    EXPECT_EQ(Occurrences(since, "no register has answered"), 1u) << since;
+    EXPECT_EQ(Occurrences(since, "a register answers"), 1u) << since;
+    EXPECT_LE(Occurrences(since, "\n"), 4u) << since;
 }
 
 } // namespace

@@ -24,13 +24,6 @@
 
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 struct TLateCase {
     const char* Name;
     int AdapterLatencyMs; // 0: the server on the line's own pty
@@ -118,7 +111,7 @@ protected:
             }
             EXPECT_TRUE(StagedLines(db, s.Ecr).empty()) << "ECR " << s.Ecr;
         }
-        EXPECT_EQ(Count(Log("tillserver"), "Repeated block"), 0u) << Log("tillserver");
+        EXPECT_EQ(Occurrences(Log("tillserver"), "Repeated block"), 0u) << Log("tillserver");
     }
     void StartServer() {
         const std::size_t from = Log("tillserver").size();
@@ -149,7 +142,7 @@ TEST_P(LateAnswers, EveryRecordIsPostedOnceUnderItsOwnRegister) {
     ExpectEveryReceiptOnceUnderItsRegister();
     // ECR 1's first sale waits at the register the whole time: said once,
     // its idle reply and the turn that learns the serials besides.
-    EXPECT_LE(Count(Log("tillserver"), "Not taken in the turn of ECR"), 4u) << Log("tillserver");
+    EXPECT_LE(Occurrences(Log("tillserver"), "Not taken in the turn of ECR"), 4u) << Log("tillserver");
 }
 
 // The server is killed while ECR 1 answers late and ECR 2 sells, and comes

@@ -31,13 +31,6 @@ constexpr int kLinesPerReceipt = 11;
 // The server numbers of the kept receipts: far from those it draws itself.
 constexpr int kFirstKeptDocument = 1000000;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 // A journal of the server with `receipts` receipts of ECR 1 kept while its
 // service was away, as the server forwards them: kLinesPerReceipt sales of
 // bread at 2.50 and the close, each with its DocLine and DocSrvID.
@@ -144,9 +137,9 @@ TEST_F(LongBacklog, ThirtyThousandKeptRecordsReachTheServiceWhileTheOtherRegiste
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM DocH WHERE Ecr = 1 AND Total0 <> 27.50"), 0);
     EXPECT_EQ(ScalarInt(db, "SELECT COUNT(DISTINCT DocSrvId) FROM DocH WHERE Ecr = 1"), kReceipts);
     const std::string log = Log("tillserver");
-    EXPECT_EQ(Count(log, "Kept records of ECR 1 handed over to client"), 1u) << log;
-    EXPECT_EQ(Count(log, " is gone: "), 0u) << log;
-    EXPECT_EQ(Count(Log("salesposter"), "Record staged already"), 0u);
+    EXPECT_EQ(Occurrences(log, "Kept records of ECR 1 handed over to client"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, " is gone: "), 0u) << log;
+    EXPECT_EQ(Occurrences(Log("salesposter"), "Record staged already"), 0u);
     EXPECT_EQ(Documents(2), others);
     EXPECT_EQ(Documents(3), others);
 }

@@ -32,13 +32,6 @@ namespace {
 
 Currency C(const char* text) { return *Currency::Parse(text); }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 class SalesRoad : public ::testing::Test {
 protected:
     // On a database server of the test's own, to stop and start it.
@@ -198,7 +191,7 @@ TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItI
     // The card service answers the payment behind the receipt.
     ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(1).empty(); }, 20000)) << Log("tillserver");
     EXPECT_EQ(sim.PendingRequests(1), 0u);
-    EXPECT_EQ(Count(Log("tillserver"), "Records of ECR 1 are kept for the next holder of SET 1"), 1u)
+    EXPECT_EQ(Occurrences(Log("tillserver"), "Records of ECR 1 are kept for the next holder of SET 1"), 1u)
         << "said once for the ECR: " << Log("tillserver");
 
     Start("salesposter");

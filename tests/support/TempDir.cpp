@@ -52,3 +52,10 @@ bool FileExists(const std::string& path) {
 std::string TestDataDir() { return MEROVO_TEST_DATA_DIR; }
 
 std::string BuildDir() { return MEROVO_BUILD_DIR; }
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}

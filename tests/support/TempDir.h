@@ -24,6 +24,8 @@ private:
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// How many times `part` stands in `text`, not overlapping: lines of a log.
+std::size_t Occurrences(const std::string& text, const std::string& part);
 // The folder of the project's test data (tests/data).
 std::string TestDataDir();
 // The build folder; test programs write what a person should look at
