@@ -55,9 +55,14 @@ std::optional<TSalesposterCore::TRecordId> TSalesposterCore::KeptRecordId(const 
 
 void TSalesposterCore::DataIn(const TServerMsg& m) {
     if (m.Set != SET_SALES || halted_) return;
+    struct TEndWork {
+        TSalesposterCore& core;
+        ~TEndWork() { core.EndWork(); }
+    } endWork{*this}; // however the record ends
     const std::optional<TRecordId> id = KeptRecordId(m);
     auto confirm = [&] { Send(COP_STAGED, m.Ecr, 0, std::to_string(id->DocSrvID) + ";" + std::to_string(id->DocLine) + ";"); };
     try {
+        BeginWork();
         // Only a record handed over again can have been staged before.
         if (id && m.Name == kHandedOverAgain && StagedBefore(*id, m.Buff)) {
             // A hand-over cut short comes again from its oldest record not

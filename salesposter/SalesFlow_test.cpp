@@ -169,6 +169,29 @@ TEST_F(SalesFlow, ASaleAndItsVoidLeaveNoLineAndTheRepeatedRequestIsAnswered) {
     EXPECT_EQ(DocLines(db, docs[0].Id), (std::vector<TDocLine>{Line(9, "0.35", "3", "1.05", 128, 2)}));
 }
 
+// Between records the service holds no transaction open: one begun at its
+// start (or at its last record) and kept going would hold the database's
+// oldest snapshot for as long as it runs, so that no record version written
+// since could be collected.
+TEST_F(SalesFlow, BetweenRecordsTheServiceHoldsNoTransactionNorTheOldestSnapshot) {
+    TIBDatabase monitor;
+    testDb.Connect(monitor);
+    const auto openOfService = [&] { return OpenTransactionsOf(monitor, db); };
+    EXPECT_EQ(openOfService(), 0) << "after its start";
+    EXPECT_EQ(Ask(3, ItemRequest("1", "7", "0", "1")), "1;Bread;2.50;1.000;1;1;2;0;;");
+    EXPECT_EQ(openOfService(), 0) << "after an item answer";
+    Send(3, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    EXPECT_EQ(openOfService(), 0) << "after a sale line";
+    Send(3, ReceiptPaymentRecord({.Base = "12.50", .Amounts = {"12.50"}, .Paid = "12.50"}), COP_CLOSE);
+    EXPECT_EQ(openOfService(), 0) << "after a posted receipt";
+    ASSERT_EQ(Documents(db, 3).size(), 1u);
+
+    // Later, while the service waits: the oldest snapshot is past its work.
+    const std::int64_t later =
+        std::stoll(CommittedColumn(monitor, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE").at(0));
+    EXPECT_GT(std::stoll(CommittedColumn(monitor, "SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE").at(0)), later);
+}
+
 TEST_F(SalesFlow, AHeldPercentageSurchargeIsSpreadWithItsRoundingRest) {
     for (int k = 0; k < 3; ++k)
         Send(3, SaleLine("0", "9", "0.35", "1"), COP_SALE);

@@ -58,8 +58,7 @@ void TSalesposterCore::Send(std::uint8_t cop, std::uint8_t ecr, std::uint8_t err
 void TSalesposterCore::DatabaseReady(const TParamList& params) {
     halted_ = false;
     try {
-        for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_})
-            if (!t->InTransaction()) t->StartTransaction();
+        BeginWork();
         std::string value;
         if (params.Find("NOLOG", value)) SetDatabaseLog(false);
         int days = 0;
@@ -84,9 +83,31 @@ void TSalesposterCore::DatabaseReady(const TParamList& params) {
         for (TIBSQL* q : {&qryByPlu_, &qryPBN_, &qryPluCod_, &qryBarCod_, &qryForbid_})
             q->Prepare();
         LoadBarcodeTemplates(trnNomen_, templates_);
+        EndWork();
     } catch (const std::exception& e) {
         WriteLog(std::string("EXCEPTION in dbDolmix.AfterConnect\r\n") + e.what());
         throw;
+    }
+}
+
+void TSalesposterCore::BeginWork() {
+    for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_})
+        if (!t->InTransaction()) t->StartTransaction();
+}
+
+// What a record staged or posted is committed by then. A commit that fails
+// (the connection gone) is logged; the next record's first statement then
+// halts the service.
+void TSalesposterCore::EndWork() noexcept {
+    for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_}) {
+        try {
+            if (t->InTransaction()) t->Commit();
+        } catch (const std::exception& e) {
+            try {
+                WriteLog("EXCEPTION at the end of a record's work\r\n" + ExceptionMessage(e));
+            } catch (...) {
+            }
+        }
     }
 }
 

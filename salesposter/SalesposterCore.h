@@ -131,6 +131,11 @@ public:
 
 private:
     void HandleMessage(const TServerMsg& m);
+    // A connect's or a record's work begins trnNomen and trnDocOrd and ends
+    // them: kept going between records, they would hold the database's
+    // oldest snapshot from the last record on.
+    void BeginWork();
+    void EndWork() noexcept;
     void Halt(const TServerMsg& m, const std::exception& e);
     bool StagedBefore(const TRecordId& id, const std::string& buff);
     // The record's row in StagedRecords, in trnDocOrd right before the
