@@ -577,10 +577,10 @@ public:
                          "RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT')); "
                          "RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', NULL); END END");
         ExecuteCommitted(
-            setup_, "CREATE TRIGGER SlowCommit ON TRANSACTION COMMIT AS DECLARE I BIGINT = 0; BEGIN "
-                    "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') IS NOT NULL) THEN "
-                    "WHILE (I < CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') AS BIGINT)) DO "
-                    "I = I + 1; END");
+            setup_, "CREATE TRIGGER SlowCommit ON TRANSACTION COMMIT AS DECLARE I BIGINT = 0; "
+                    "DECLARE N BIGINT; BEGIN "
+                    "N = CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT'), 0) AS BIGINT); "
+                    "WHILE (I < N) DO I = I + 1; END");
         // A database's triggers are taken at the attach.
         bo.Core.IBDB.Close();
         bo.Core.IBDB.Open();
@@ -678,33 +678,52 @@ TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeated
 // comes, the cut at the limit says that the change may have been stored,
 // and the same deposit asked for again, once the link is back and the main
 // window has connected again, is not booked a second time and says so;
-// asked for once more, it is booked.
+// asked for once more, it is booked. Asked for again while the server is
+// still storing it, nothing is booked and the owner is told to try again.
 TEST_F(LostConnection, ACommitStoredWhoseAnswerIsLostIsSaidAsNotKnownAndTheDepositRepeatedIsNotBookedAgain) {
-    TPrivateBackOffice bo(dir, true);
-    TDeposits deposits(bo, boxes);
-    boxes.Boxes.clear();
-    deposits.DepositTen([&] {
-        // The link goes while the server is in the commit.
-        deposits.SlowNextCommit(std::chrono::milliseconds(2000));
-        bo.Link->CutWhenSilentFor(std::chrono::milliseconds(400));
-    });
-    ASSERT_TRUE(bo.Link->Cut()) << "the server was never slow";
-    ASSERT_EQ(boxes.Texts().size(), 2u);
-    EXPECT_EQ(boxes.Texts()[0], kDepositQuestion);
-    EXPECT_EQ(boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")), kNotKnown);
-    EXPECT_TRUE(WaitFor([&] { return deposits.Stored() == "1 110.00"; }, 10000))
-        << "the server stored the deposit: " << deposits.Stored();
+    const std::string kNotYet =
+        "Още не е известно дали операцията от предишния опит е записана: сървърът още не я е "
+        "завършил.\r\nОпитайте отново след малко.";
+    struct TCase {
+        const char* Name;
+        int CommitMs;        // how long the server works on the commit
+        bool AskedMeanwhile; // asked again before the server has stored it
+    } cases[] = {{"stored before it is asked again", 2000, false},
+                 {"asked again while the server stores it", 12000, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrivateBackOffice bo(dir, true);
+        TDeposits deposits(bo, boxes);
+        boxes.Boxes.clear();
+        deposits.DepositTen([&] {
+            // The link goes while the server is in the commit.
+            deposits.SlowNextCommit(std::chrono::milliseconds(c.CommitMs));
+            bo.Link->CutWhenSilentFor(std::chrono::milliseconds(400));
+        });
+        ASSERT_TRUE(bo.Link->Cut()) << "the server was never slow";
+        ASSERT_EQ(boxes.Texts().size(), 2u);
+        EXPECT_EQ(boxes.Texts()[0], kDepositQuestion);
+        EXPECT_EQ(boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")), kNotKnown);
+        bo.Link->Mend();
+        ASSERT_TRUE(bo.Core.RestoreConnection());
+        if (c.AskedMeanwhile) {
+            boxes.Boxes.clear();
+            deposits.DepositTen();
+            EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, kNotYet}));
+            EXPECT_EQ(deposits.Stored(), "<null>") << "the server had already stored it";
+        }
+        EXPECT_TRUE(WaitFor([&] { return deposits.Stored() == "1 110.00"; }, 20000))
+            << "the server stored the deposit: " << deposits.Stored();
 
-    bo.Link->Mend();
-    ASSERT_TRUE(bo.Core.RestoreConnection());
-    boxes.Boxes.clear();
-    deposits.DepositTen();
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, kAlreadyBooked}));
-    EXPECT_EQ(deposits.Stored(), "1 110.00") << "booked a second time";
-    boxes.Boxes.clear();
-    deposits.DepositTen();
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, "Желаете ли разписка?"}));
-    EXPECT_EQ(deposits.Stored(), "2 120.00") << "asked for once more, it is booked";
+        boxes.Boxes.clear();
+        deposits.DepositTen();
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, kAlreadyBooked}));
+        EXPECT_EQ(deposits.Stored(), "1 110.00") << "booked a second time";
+        boxes.Boxes.clear();
+        deposits.DepositTen();
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, "Желаете ли разписка?"}));
+        EXPECT_EQ(deposits.Stored(), "2 120.00") << "asked for once more, it is booked";
+    }
 }
 
 // A backup asked of a server that has stopped answering (its process
