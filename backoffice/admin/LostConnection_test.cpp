@@ -40,6 +40,12 @@
 #include <optional>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const char* kLost = "Връзката с базата данни е прекъсната!\r\n"
@@ -189,12 +195,142 @@ TEST_F(LostConnection, AnotherConnectionThatFailsLeavesTheMainOneAlone) {
     main->close();
 }
 
+// A link to a server on 127.0.0.1 that the test cuts as a pulled cable
+// does: once cut, it holds every connection, open and new, and lets nothing
+// through either way, closing none of them on the server's side (the server
+// goes on with what it was asked and its answers are lost); Mend() lets the
+// connections made from then on through again, those cut stay dead.
+class TCuttableLink {
+public:
+    explicit TCuttableLink(int serverPort) : serverPort_(serverPort) {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(listen_, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(listen_, 16) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            throw std::runtime_error("TCuttableLink: no port to listen on");
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TCuttableLink() {
+        stop_ = true;
+        thread_.join();
+        for (const TPair& p : pairs_)
+            for (int fd : {p.Client, p.Server})
+                if (fd >= 0) close(fd);
+        close(listen_);
+    }
+    TCuttableLink(const TCuttableLink&) = delete;
+    TCuttableLink& operator=(const TCuttableLink&) = delete;
+
+    // What MEROVO.INI's ServerName says for the server through the link.
+    std::string ServerName() const { return "127.0.0.1/" + std::to_string(port_); }
+    // Cut as soon as the server has worked on a request for `silence`
+    // without a word (the request it is slow at is under way there).
+    void CutWhenSilentFor(std::chrono::milliseconds silence) { cutWhenSilent_ = silence; }
+    bool Cut() const { return cut_; }
+    void Mend() {
+        cutWhenSilent_ = std::chrono::milliseconds(0);
+        cut_ = false;
+    }
+
+private:
+    struct TPair {
+        int Client = -1, Server = -1;
+        bool Dead = false;
+        // Since when the server owes an answer to what the client sent.
+        std::optional<std::chrono::steady_clock::time_point> Asked;
+    };
+    static void Close(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    int ConnectToServer() const {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        return -1;
+    }
+    // What came on `from` goes to `to`; on a dead pair it is dropped, and
+    // the client's end closing leaves the server's open.
+    static void Forward(const pollfd& polled, int& from, int& to, TPair& pair) {
+        if (from < 0 || !(polled.revents & (POLLIN | POLLHUP | POLLERR))) return;
+        if (&from == &pair.Client)
+            pair.Asked = std::chrono::steady_clock::now();
+        else
+            pair.Asked.reset();
+        char buffer[65536];
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n <= 0) {
+            Close(from);
+            if (!pair.Dead) Close(to);
+            return;
+        }
+        if (pair.Dead) return;
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t now = send(to, buffer + sent, n - sent, MSG_NOSIGNAL);
+            if (now <= 0) {
+                Close(from);
+                Close(to);
+                return;
+            }
+            sent += now;
+        }
+    }
+    void Run() {
+        while (!stop_) {
+            const std::chrono::milliseconds silence = cutWhenSilent_;
+            for (const TPair& p : pairs_)
+                if (silence.count() > 0 && !p.Dead && p.Asked &&
+                    std::chrono::steady_clock::now() - *p.Asked >= silence)
+                    cut_ = true;
+            const bool cut = cut_;
+            if (cut)
+                for (TPair& p : pairs_) p.Dead = true;
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (const TPair& p : pairs_) {
+                fds.push_back({p.Client, POLLIN, 0});
+                fds.push_back({p.Server, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+            const std::size_t polledPairs = pairs_.size();
+            for (std::size_t i = 0; i < polledPairs; ++i) {
+                TPair& p = pairs_[i];
+                Forward(fds[1 + 2 * i], p.Client, p.Server, p);
+                Forward(fds[2 + 2 * i], p.Server, p.Client, p);
+            }
+            if (fds[0].revents & POLLIN) {
+                const bool cutNow = cut_; // mended meanwhile: the connection goes through
+                TPair p{accept(listen_, nullptr, nullptr), -1, cutNow};
+                if (!cutNow) p.Server = ConnectToServer();
+                if (!cutNow && p.Server < 0) Close(p.Client);
+                pairs_.push_back(p);
+            }
+        }
+    }
+
+    int serverPort_, listen_ = -1, port_ = 0;
+    std::atomic<bool> cut_{false}, stop_{false};
+    std::atomic<std::chrono::milliseconds> cutWhenSilent_{std::chrono::milliseconds(0)};
+    std::vector<TPair> pairs_;
+    std::thread thread_;
+};
+
 // backoffice on a database of a server of the test's own, with a connect
-// limit of 2 seconds: its main window connected and shown.
+// limit of 2 seconds (through a link the test can cut, when asked): its
+// main window connected and shown.
 struct TPrivateBackOffice {
-    explicit TPrivateBackOffice(const TTempDir& dir)
-        : IniWritten(WriteIni(dir, Server, Database)), Core(dir.File("backoffice")),
-          Messenger(dir.File("backoffice")), Main(Core, Messenger, BackOfficeForms()) {
+    explicit TPrivateBackOffice(const TTempDir& dir, bool throughLink = false)
+        : Link(throughLink ? std::make_unique<TCuttableLink>(Server.Port()) : nullptr),
+          IniWritten(WriteIni(dir, Link ? Link->ServerName() : Server.ServerName(), Database)),
+          Core(dir.File("backoffice")), Messenger(dir.File("backoffice")),
+          Main(Core, Messenger, BackOfficeForms()) {
         EXPECT_TRUE(Main.Create());
         Main.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Main));
@@ -204,8 +340,8 @@ struct TPrivateBackOffice {
     TPrivateBackOffice(const TPrivateBackOffice&) = delete;
     TPrivateBackOffice& operator=(const TPrivateBackOffice&) = delete;
 
-    static bool WriteIni(const TTempDir& dir, const TPrivateFirebird& server, const TTestDatabase& db) {
-        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + server.ServerName() +
+    static bool WriteIni(const TTempDir& dir, const std::string& serverName, const TTestDatabase& db) {
+        WriteFileBytes(dir.File("MEROVO.INI"), "[Database]\nServerName=" + serverName +
                                                    "\nProtocol=TCP/IP\nDatabaseName=" + db.Path() +
                                                    "\nConnectTimeout=2\n");
         return true;
@@ -213,6 +349,7 @@ struct TPrivateBackOffice {
 
     TPrivateFirebird Server;
     TTestDatabase Database{Server};
+    std::unique_ptr<TCuttableLink> Link;
     bool IniWritten;
     TBackOffice Core;
     TSelfMessenger Messenger;
@@ -404,54 +541,73 @@ TEST_F(LostConnection, WorkDueWhileAListWaitsForASlowServerRunsAfterItAndTheList
     EXPECT_FALSE(bo.Core.ConnectionLost());
 }
 
-// A deposit whose commit the server is still working on when it stops
-// answering: the cut at the limit says that the change may have been
-// stored; the same deposit asked for again after the main window has
-// connected again is booked only when the server had not stored the first
-// one, and asked for once more, it is booked.
-TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeatedAfterItBooksOnce) {
-    TPrivateBackOffice bo(dir);
-    TIBDatabase setup;
-    bo.Database.Connect(setup);
-    ExecuteCommitted(setup, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
-    ExecuteCommitted(setup, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
-    ExecuteCommitted(setup, "INSERT INTO Members (AccID, AccMemID, Name) VALUES (12, 0, 'H')");
-    // Once armed, the commit of the attachment's next document runs a loop
-    // of about 1.5 seconds on the server: the server is stopped in the
-    // middle of it.
-    const auto loopStart = std::chrono::steady_clock::now();
-    ExecuteCommitted(
-        setup,
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO I = I + 1; END");
-    const auto perMillion = std::chrono::steady_clock::now() - loopStart;
-    const long long loops =
-        1500000LL * 1000 /
-        std::max<long long>(
-            1, std::chrono::duration_cast<std::chrono::microseconds>(perMillion).count() / 1000);
-    ExecuteCommitted(setup,
-                     "CREATE TRIGGER SlowDocument FOR DocCard AFTER INSERT AS BEGIN "
-                     "IF (RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT') IS NOT NULL) THEN BEGIN "
-                     "RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', "
-                     "RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT')); "
-                     "RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', NULL); END END");
-    ExecuteCommitted(
-        setup, "CREATE TRIGGER SlowCommit ON TRANSACTION COMMIT AS DECLARE I BIGINT = 0; BEGIN "
-               "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') IS NOT NULL) THEN "
-               "WHILE (I < CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') AS BIGINT)) DO "
-               "I = I + 1; END");
-    // A database's triggers are taken at the attach.
-    bo.Core.IBDB.Close();
-    bo.Core.IBDB.Open();
-    auto stored = [&] {
-        return CommittedColumn(setup,
+const char* kDepositQuestion = "Потвърдете ВНАСЯНЕ на сумата 10.00 \r по сметка номер 12\rТитуляр: H";
+const char* kNotKnown =
+    "Връзката с базата данни е прекъсната!\r\n"
+    "Не е известно дали промяната е записана: тя може да е записана. Проверете, преди да я "
+    "направите отново.\r\n";
+const char* kAlreadyBooked =
+    "Операцията е записана при предишния опит, преди връзката с базата данни да прекъсне, и не е "
+    "записана втори път.\r\nПроверете сметката; ако операцията трябва да се повтори, направете я "
+    "отново.";
+
+// Deposits of 10.00 on account 12 (its holder H) of a private backoffice,
+// made with the real form, whose commit can be made slow on the server.
+class TDeposits {
+public:
+    TDeposits(TPrivateBackOffice& bo, TRecordingMessageBoxSink& boxes) : bo_(bo), boxes_(boxes) {
+        bo.Database.Connect(setup_);
+        ExecuteCommitted(setup_, "INSERT INTO AccTypes (TypeID, AccName) VALUES (1, 'T')");
+        ExecuteCommitted(setup_, "INSERT INTO Accounts (AccID, AccType, Saldo) VALUES (12, 1, 100)");
+        ExecuteCommitted(setup_, "INSERT INTO Members (AccID, AccMemID, Name) VALUES (12, 0, 'H')");
+        const auto loopStart = std::chrono::steady_clock::now();
+        ExecuteCommitted(
+            setup_,
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO I = I + 1; END");
+        loopsPerMs_ = 1000000.0 / std::max<long long>(
+                                      1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - loopStart)
+                                             .count());
+        // Once armed, the commit of the attachment's next document runs a
+        // loop on the server.
+        ExecuteCommitted(setup_,
+                         "CREATE TRIGGER SlowDocument FOR DocCard AFTER INSERT AS BEGIN "
+                         "IF (RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT') IS NOT NULL) THEN BEGIN "
+                         "RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', "
+                         "RDB$GET_CONTEXT('USER_SESSION', 'SLOW_COMMIT')); "
+                         "RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', NULL); END END");
+        ExecuteCommitted(
+            setup_, "CREATE TRIGGER SlowCommit ON TRANSACTION COMMIT AS DECLARE I BIGINT = 0; "
+                    "DECLARE N BIGINT; BEGIN "
+                    "N = CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT'), 0) AS BIGINT); "
+                    "WHILE (I < N) DO I = I + 1; END");
+        // A database's triggers are taken at the attach.
+        bo.Core.IBDB.Close();
+        bo.Core.IBDB.Open();
+    }
+
+    // The commit of backoffice's next document runs about `time` on the
+    // server.
+    void SlowNextCommit(std::chrono::milliseconds time) {
+        CommittedColumn(bo_.Core.IBDB,
+                        "SELECT RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', '" +
+                            std::to_string(static_cast<long long>(time.count() * loopsPerMs_)) +
+                            "') FROM RDB$DATABASE");
+    }
+
+    // The deposit documents stored and the balance: "<null>" for none,
+    // "1 110.00" for one.
+    std::string Stored() {
+        return CommittedColumn(setup_,
                                "SELECT COUNT(*) || ' ' || MAX(A.Saldo) FROM DocCard D, Accounts A "
                                "WHERE D.AccID = 12 AND A.AccID = 12 AND D.DocType = 10")
             .at(0);
-    };
-    const std::string deposit =
-        "Потвърдете ВНАСЯНЕ на сумата 10.00 \r по сметка номер 12\rТитуляр: H";
-    auto depositTen = [&](const std::function<void()>& beforeClick) {
-        auto form = std::make_unique<TfmIOMoneyBonus>(bo.Core.IBDB, nullptr);
+    }
+
+    // The owner deposits 10.00, confirms and wants no receipt; `beforeClick`
+    // runs just before the click that books it.
+    void DepositTen(const std::function<void()>& beforeClick = {}) {
+        auto form = std::make_unique<TfmIOMoneyBonus>(bo_.Core.IBDB, nullptr);
         form->Transaction.StartTransaction();
         form->Open();
         form->show();
@@ -461,19 +617,34 @@ TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeated
         TypeText(form->dblAccId, "12");
         EXPECT_TRUE(WaitFor([&] { return !form->dblAccId->SearchPending(); }));
         form->eIn->setText("10");
-        boxes.QueueAnswer(IDYES); // the question
-        boxes.QueueAnswer(IDNO);  // no receipt
+        boxes_.QueueAnswer(IDYES); // the question
+        boxes_.QueueAnswer(IDNO);  // no receipt
         if (beforeClick) beforeClick();
         form->btnIn->click();
         form->accept();
         backoffice::EndTransaction(form->Transaction);
-    };
+    }
 
+private:
+    TPrivateBackOffice& bo_;
+    TRecordingMessageBoxSink& boxes_;
+    TIBDatabase setup_;
+    double loopsPerMs_ = 1;
+};
+
+// A deposit whose commit the server is still working on when it stops
+// answering: the cut at the limit says that the change may have been
+// stored; the same deposit asked for again after the main window has
+// connected again is booked only when the server had not stored the first
+// one, and asked for once more, it is booked.
+TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeatedAfterItBooksOnce) {
+    TPrivateBackOffice bo(dir);
+    TDeposits deposits(bo, boxes);
     boxes.Boxes.clear();
     std::thread stopper;
-    depositTen([&] {
-        CommittedColumn(bo.Core.IBDB, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'SLOW_COMMIT', '" +
-                                          std::to_string(loops) + "') FROM RDB$DATABASE");
+    deposits.DepositTen([&] {
+        // The server is stopped in the middle of the commit.
+        deposits.SlowNextCommit(std::chrono::milliseconds(1500));
         stopper = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             kill(bo.Server.Pid(), SIGSTOP);
@@ -482,34 +653,77 @@ TEST_F(LostConnection, ACommitCutAtTheLimitIsSaidAsNotKnownAndTheDepositRepeated
     stopper.join();
     kill(bo.Server.Pid(), SIGCONT);
     ASSERT_EQ(boxes.Texts().size(), 2u);
-    EXPECT_EQ(boxes.Texts()[0], deposit);
-    EXPECT_EQ(
-        boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")),
-        "Връзката с базата данни е прекъсната!\r\n"
-        "Не е известно дали промяната е записана: тя може да е записана. Проверете, преди да я "
-        "направите отново.\r\n");
+    EXPECT_EQ(boxes.Texts()[0], kDepositQuestion);
+    EXPECT_EQ(boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")), kNotKnown);
     // The server, answering again, has stored the deposit or not: the
     // program could not know which.
-    const std::string outcome = stored();
+    const std::string outcome = deposits.Stored();
     EXPECT_TRUE(outcome == "<null>" || outcome == "1 110.00") << outcome;
 
     // The main window connects again; the same deposit is asked for again
     // and is booked once in all.
     ASSERT_TRUE(bo.Core.RestoreConnection());
     boxes.Boxes.clear();
-    depositTen(nullptr);
-    const std::string again = outcome == "1 110.00"
-                                  ? "Операцията е записана при предишния опит, преди връзката с "
-                                    "базата данни да прекъсне, и не е "
-                                    "записана втори път.\r\nПроверете сметката; ако операцията "
-                                    "трябва да се повтори, направете я "
-                                    "отново."
-                                  : "Желаете ли разписка?";
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{deposit, again}));
-    EXPECT_EQ(stored(), "1 110.00");
+    deposits.DepositTen();
+    const std::string again = outcome == "1 110.00" ? kAlreadyBooked : "Желаете ли разписка?";
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, again}));
+    EXPECT_EQ(deposits.Stored(), "1 110.00");
     boxes.Boxes.clear();
-    depositTen(nullptr);
-    EXPECT_EQ(stored(), "2 120.00") << "asked for once more, it is booked";
+    deposits.DepositTen();
+    EXPECT_EQ(deposits.Stored(), "2 120.00") << "asked for once more, it is booked";
+}
+
+// A deposit whose commit the server stores while the link to it is cut
+// (nothing goes either way, the server is not told): the answer never
+// comes, the cut at the limit says that the change may have been stored,
+// and the same deposit asked for again, once the link is back and the main
+// window has connected again, is not booked a second time and says so;
+// asked for once more, it is booked. Asked for again while the server is
+// still storing it, nothing is booked and the owner is told to try again.
+TEST_F(LostConnection, ACommitStoredWhoseAnswerIsLostIsSaidAsNotKnownAndTheDepositRepeatedIsNotBookedAgain) {
+    const std::string kNotYet =
+        "Още не е известно дали операцията от предишния опит е записана: сървърът още не я е "
+        "завършил.\r\nОпитайте отново след малко.";
+    struct TCase {
+        const char* Name;
+        int CommitMs;        // how long the server works on the commit
+        bool AskedMeanwhile; // asked again before the server has stored it
+    } cases[] = {{"stored before it is asked again", 2000, false},
+                 {"asked again while the server stores it", 12000, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrivateBackOffice bo(dir, true);
+        TDeposits deposits(bo, boxes);
+        boxes.Boxes.clear();
+        deposits.DepositTen([&] {
+            // The link goes while the server is in the commit.
+            deposits.SlowNextCommit(std::chrono::milliseconds(c.CommitMs));
+            bo.Link->CutWhenSilentFor(std::chrono::milliseconds(400));
+        });
+        ASSERT_TRUE(bo.Link->Cut()) << "the server was never slow";
+        ASSERT_EQ(boxes.Texts().size(), 2u);
+        EXPECT_EQ(boxes.Texts()[0], kDepositQuestion);
+        EXPECT_EQ(boxes.Texts()[1].substr(0, boxes.Texts()[1].find("Сървърът")), kNotKnown);
+        bo.Link->Mend();
+        ASSERT_TRUE(bo.Core.RestoreConnection());
+        if (c.AskedMeanwhile) {
+            boxes.Boxes.clear();
+            deposits.DepositTen();
+            EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, kNotYet}));
+            EXPECT_EQ(deposits.Stored(), "<null>") << "the server had already stored it";
+        }
+        EXPECT_TRUE(WaitFor([&] { return deposits.Stored() == "1 110.00"; }, 20000))
+            << "the server stored the deposit: " << deposits.Stored();
+
+        boxes.Boxes.clear();
+        deposits.DepositTen();
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, kAlreadyBooked}));
+        EXPECT_EQ(deposits.Stored(), "1 110.00") << "booked a second time";
+        boxes.Boxes.clear();
+        deposits.DepositTen();
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kDepositQuestion, "Желаете ли разписка?"}));
+        EXPECT_EQ(deposits.Stored(), "2 120.00") << "asked for once more, it is booked";
+    }
 }
 
 // A backup asked of a server that has stopped answering (its process

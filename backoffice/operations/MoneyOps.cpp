@@ -52,21 +52,34 @@ std::map<const TIBDatabase*, TPendingBooking>& PendingBookings() {
 
 // The pending booking of the database, if any, looked up and forgotten;
 // EAlreadyBooked when it was stored and is the operation asked for now.
+// While the server has not ended it yet (its commit still under way, or
+// its connection not yet seen as gone), it stays pending and nothing is
+// booked.
 void SettlePendingBooking(TIBDatabase& db, const std::string& operation) {
     auto it = PendingBookings().find(&db);
     if (it == PendingBookings().end()) return;
     const TPendingBooking pending = it->second;
     bool stored = false;
-    InTransaction(db, kTpbReadCommitted, [&](TIBTransaction& trn) {
-        TIBSQL q(trn);
-        q.SetSQL(
-            "SELECT FIRST 1 1 FROM DocCard WHERE TransID > :After AND RDB$RECORD_VERSION = :Trn");
-        q.ParamByName("After").SetInt64(pending.DocumentsAfter);
-        q.ParamByName("Trn").SetInt64(pending.Transaction);
-        q.ExecQuery();
-        stored = !q.Eof();
-        return true;
-    });
+    try {
+        // Without record versions: a document not yet committed is met,
+        // not passed over as if it were not there.
+        InTransaction(db, kTpbReadCommittedNoRecVersion, [&](TIBTransaction& trn) {
+            TIBSQL q(trn);
+            q.SetSQL("SELECT FIRST 1 1 FROM DocCard WHERE TransID > :After AND "
+                     "RDB$RECORD_VERSION = :Trn");
+            q.ParamByName("After").SetInt64(pending.DocumentsAfter);
+            q.ParamByName("Trn").SetInt64(pending.Transaction);
+            q.ExecQuery();
+            stored = !q.Eof();
+            return true;
+        });
+    } catch (const EIBError& e) {
+        if (!e.HasAnyCode({isc_code_read_conflict, isc_code_lock_conflict, isc_code_deadlock}))
+            throw;
+        throw EIBError(
+            Ansi("Още не е известно дали операцията от предишния опит е записана: сървърът "
+                 "още не я е завършил.\r\nОпитайте отново след малко."));
+    }
     PendingBookings().erase(&db);
     if (stored && pending.Operation == operation)
         throw EAlreadyBooked(

@@ -35,7 +35,8 @@ enum class TOpOutcome {
 // (every row a transaction writes carries the transaction's number, and
 // documents are never changed once written). When it was stored, the same
 // operation asked for again is not booked a second time: this error says
-// so, and a further request books it.
+// so, and a further request books it. While the server has not ended the
+// pending one yet, no money operation is booked on the database.
 class EAlreadyBooked : public EIBError {
 public:
     using EIBError::EIBError;
