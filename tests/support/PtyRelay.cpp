@@ -82,6 +82,7 @@ TPtyRelay::~TPtyRelay() {
     (void)!::write(wake_, &one, sizeof one);
     thread_.join();
     HangUp(true);
+    Close(pulledSlave_);
     Close(line_);
     Close(wake_);
 }
@@ -103,6 +104,8 @@ bool TPtyRelay::Plugged() const {
 
 void TPtyRelay::HangUp(bool removeNode) {
     std::lock_guard guard(lock_);
+    if (!removeNode && adapter_ >= 0 && pulledSlave_ < 0)
+        pulledSlave_ = ::open(adapterName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // Closing the master side hangs up every descriptor of the slave side.
     Close(adapter_);
     ++generation_;
@@ -131,7 +134,9 @@ void TPtyRelay::Plug(const std::string& nodePath) {
     }
     std::lock_guard guard(lock_);
     Close(adapter_);
+    Close(pulledSlave_);
     adapter_ = master;
+    adapterName_ = name;
     ++generation_;
     nodePath_ = nodePath;
     const std::uint64_t one = 1;

@@ -42,7 +42,9 @@ public:
     void SetOptions(const TOptions& options);
 
     // Pulls the adapter: the server's descriptor hangs up; with removeNode the
-    // node's link is gone too, so an open of its name fails (ENOENT).
+    // node's link is gone too, so an open of its name fails (ENOENT). Left in
+    // place, the node names a pty that is gone, until Plug puts a new one
+    // there: never another program's pty that took its number.
     void HangUp(bool removeNode);
     // A new adapter at nodePath (replacing a link there); the bytes in flight
     // in the old one are lost.
@@ -64,6 +66,11 @@ private:
     TOptions options_;
     int line_ = -1;      // the simulated line's port, opened as the server would
     int adapter_ = -1;   // master side of the adapter's pty; -1 while pulled
+    std::string adapterName_; // its slave side's name (/dev/pts/N)
+    // A pulled adapter's slave side, held while its node is left in place:
+    // its number is not given to another pty meanwhile, so the node names
+    // nothing until the adapter comes back, as a dead device's node does.
+    int pulledSlave_ = -1;
     int generation_ = 0; // counts the adapters plugged and pulled
     std::string nodePath_;
     std::atomic<bool> silent_{false};
