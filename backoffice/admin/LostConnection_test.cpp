@@ -688,17 +688,19 @@ TEST_F(LostConnection, ACommitStoredWhoseAnswerIsLostIsSaidAsNotKnownAndTheDepos
         const char* Name;
         int CommitMs;        // how long the server works on the commit
         bool AskedMeanwhile; // asked again before the server has stored it
-    } cases[] = {{"stored before it is asked again", 2000, false},
-                 {"asked again while the server stores it", 12000, true}};
+    } cases[] = {{"stored before it is asked again", 4000, false},
+                 {"asked again while the server stores it", 15000, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TPrivateBackOffice bo(dir, true);
         TDeposits deposits(bo, boxes);
         boxes.Boxes.clear();
         deposits.DepositTen([&] {
-            // The link goes while the server is in the commit.
+            // The link goes while the server is in the commit: no other
+            // request keeps the server silent this long, even on a loaded
+            // machine.
             deposits.SlowNextCommit(std::chrono::milliseconds(c.CommitMs));
-            bo.Link->CutWhenSilentFor(std::chrono::milliseconds(400));
+            bo.Link->CutWhenSilentFor(std::chrono::milliseconds(1200));
         });
         ASSERT_TRUE(bo.Link->Cut()) << "the server was never slow";
         ASSERT_EQ(boxes.Texts().size(), 2u);
