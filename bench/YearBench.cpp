@@ -22,12 +22,16 @@
 // Reports: each report over the last month and the whole year on the year's
 // database, built and put on pages: ms and the peak memory it took (MB, the
 // process's peak resident size over the resident size before it).
+// PreviewDetailed{Month,Year}: the detailed report's preview opened on the
+// built report until its first page is on the screen (first_page_ms) and
+// the peak memory that took (MB, over the built report's).
 //
 // Run it from a Release build: build-bench/bench/year_bench.
 #include "backoffice/BackOffice.h"
 #include "backoffice/admin/TBMonitor.h"
 #include "backoffice/reports/AccountReports.h"
 #include "backoffice/reports/DiscountReports.h"
+#include "backoffice/reports/ReportPreview.h"
 #include "backoffice/reports/TotalsReports.h"
 #include "bench/BenchDatabase.h"
 #include "common/MerovoMsg.h"
@@ -35,6 +39,7 @@
 #include "zizediziv/CardAuth.h"
 
 #include <QApplication>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -203,6 +208,25 @@ void Report(benchmark::State& state, const TBuild& build, int days) {
     }
 }
 
+// The preview of the detailed report opened and its first page painted.
+void Preview(benchmark::State& state, int days) {
+    const TDateTime now = Now();
+    const reports::TReportDoc doc = reports::TfmDetailSpr::BuildByType(g_year.Db, 0, "", {now - days, now});
+    for (auto _ : state) {
+        ResetPeak();
+        const double base = PeakMb();
+        const double ms = Ms([&] {
+            reports::TReportPreview preview(doc);
+            preview.show();
+            (void)QTest::qWaitForWindowExposed(&preview);
+            (void)preview.grab(); // the first page painted
+        });
+        state.counters["first_page_ms"] = ms;
+        state.counters["peak_mb"] = PeakMb() - base;
+        state.counters["bands"] = static_cast<double>(doc.Bands.size());
+    }
+}
+
 const std::vector<std::pair<const char*, TBuild>>& Reports() {
     using namespace reports;
     static const std::vector<std::pair<const char*, TBuild>> all = {
@@ -252,6 +276,11 @@ int main(int argc, char** argv) {
                                          [build, days](benchmark::State& s) { Report(s, build, days); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
+    for (const auto& [period, days] : {std::pair{"Month", 30}, std::pair{"Year", 366}})
+        benchmark::RegisterBenchmark((std::string("PreviewDetailed") + period).c_str(),
+                                     [days](benchmark::State& s) { Preview(s, days); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
