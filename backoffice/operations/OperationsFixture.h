@@ -31,10 +31,10 @@ class TReceiptSink : public reports::TReportPreviewSink {
 public:
     TReceiptSink() { reports::SetReportPreviewSink(this); }
     ~TReceiptSink() override { reports::SetReportPreviewSink(nullptr); }
-    void Show(const reports::TReportDoc& doc, QWidget*) override {
+    void Show(reports::TReportDoc doc, QWidget*) override {
         if (FailWith) throw EIBError(FailWith);
         Titles.push_back(doc.Title.toStdString());
-        Last = doc;
+        Last = std::move(doc);
     }
     std::vector<std::string> Titles;
     reports::TReportDoc Last;

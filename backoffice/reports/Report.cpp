@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -195,15 +196,19 @@ void ReportProgress(int done, int total) {
 }
 
 std::vector<TReportPage> Paginate(const TReportDoc& doc) {
+    constexpr std::size_t kProgressStep = 4096; // bands between two reports of progress
+    const int total = static_cast<int>(doc.Bands.size());
     std::vector<TReportPage> pages(1);
     double y = kContentTopMm;
     bool headerPlaced = false;
     auto newPage = [&] {
+        pages.back().Bands.shrink_to_fit(); // a long report's layout is kept while it shows
         pages.push_back(TReportPage{static_cast<int>(pages.size()) + 1, {}});
         y = kContentTopMm;
         headerPlaced = false;
     };
     for (std::size_t i = 0; i < doc.Bands.size(); ++i) {
+        if (i % kProgressStep == 0) ReportProgress(static_cast<int>(i), total);
         const bool isTitle = doc.Bands.KindOf(i) == TBandKind::Title;
         const double height = doc.Bands.HeightOf(i);
         double needed = height;
@@ -221,6 +226,9 @@ std::vector<TReportPage> Paginate(const TReportDoc& doc) {
     }
     if (doc.PageHeader && pages.size() == 1 && !headerPlaced)
         pages.back().Bands.push_back({TPlacedBand::kPageHeader, y});
+    pages.back().Bands.shrink_to_fit();
+    pages.shrink_to_fit();
+    ReportProgress(total, total);
     return pages;
 }
 
@@ -311,18 +319,27 @@ void PaintPage(QPainter& p, const TReportDoc& doc, const TReportPage& page, int 
 }
 
 bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device) {
+    return PaintReport(doc, device, QPageRanges());
+}
+
+bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device, const QPageRanges& wanted) {
+    const std::vector<TReportPage> pages = Paginate(doc);
+    const int count = static_cast<int>(pages.size());
+    std::vector<int> chosen; // 0-based
+    for (int i = 0; i < count; ++i)
+        if (wanted.isEmpty() || wanted.contains(i + 1)) chosen.push_back(i);
+    if (chosen.empty()) return false;
     device.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     QPainter p;
     if (!p.begin(&device)) return false;
-    const std::vector<TReportPage> pages = Paginate(doc);
-    const int count = static_cast<int>(pages.size());
-    for (int i = 0; i < count; ++i) {
-        ReportProgress(i, count);
-        if (i > 0) device.newPage();
-        PaintPage(p, doc, pages[i], count);
+    const int total = static_cast<int>(chosen.size());
+    for (int k = 0; k < total; ++k) {
+        ReportProgress(k, total);
+        if (k > 0) device.newPage();
+        PaintPage(p, doc, pages[chosen[k]], count);
     }
-    ReportProgress(count, count);
+    ReportProgress(total, total);
     return p.end();
 }
 
@@ -444,8 +461,18 @@ void TBandList::push_back(const TReportBand& band) {
     f.End = f.File.pos();
 }
 
+namespace {
+TBandList::TReadHook gBandRead;
+} // namespace
+
+TBandList::TReadHook TBandList::SetReadHook(TReadHook hook) {
+    std::swap(gBandRead, hook);
+    return hook;
+}
+
 TReportBand TBandList::operator[](std::size_t i) const {
     const qint64 offset = entries_.at(i).Offset;
+    if (gBandRead) gBandRead(i);
     TFile& f = *file_;
     TReportBand band;
     if (!f.File.seek(offset) || !Read(f.Stream, band, false).isEmpty())
@@ -484,7 +511,8 @@ std::optional<TReportDoc> LoadPageFile(const QString& fileName, QString* error) 
         return fail(U8("файлът не е записана справка"));
     s >> doc.Title >> doc.PageFooter >> doc.FooterText >> doc.Printed.Value >> header >> count;
     if (s.status() != QDataStream::Ok) return fail(U8("файлът е непълен"));
-    if (!Within(doc.Printed.Value, kFirstDay, kLastDay)) return fail(U8("невалиден час на отпечатване"));
+    if (!Within(doc.Printed.Value, kFirstDay, kLastDay))
+        return fail(U8("невалиден час на отпечатване"));
     if (!CountFits(s, count, kMinBandBytes))
         return fail(U8("повече ленти, отколкото файлът съдържа"));
     if (header) {

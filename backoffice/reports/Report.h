@@ -1,7 +1,8 @@
 // The report engine's page model: a report is a flow of bands on A4
 // portrait, measured in millimetres, that the paginator puts on pages
 // (a band is never split) and one paint routine draws on any paged device:
-// a PDF writer, a printer, the print preview, an SVG picture of one page.
+// a PDF writer, a printer, the preview's picture of a page, an SVG picture
+// of one page.
 //
 //   title         the report's title lines, once at the top
 //   column header headings repeated at the top of every page (PageHeader)
@@ -30,6 +31,7 @@
 #include <vector>
 
 class QIODevice;
+class QPageRanges;
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
@@ -107,6 +109,11 @@ public:
     double HeightOf(std::size_t i) const { return entries_[i].Height; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, entries_.size()}; }
+
+    // Sees the index of every band read back from the file (who reads what
+    // of a long report); gets the hook it replaced back.
+    using TReadHook = std::function<void(std::size_t index)>;
+    static TReadHook SetReadHook(TReadHook hook);
 
 private:
     struct TEntry {
@@ -188,9 +195,11 @@ TReportBand BandOf(const TReportDoc& doc, const TPlacedBand& placed);
 
 // The one paint routine: draws the page on the painter's device.
 void PaintPage(QPainter& painter, const TReportDoc& doc, const TReportPage& page, int pageCount);
-// Every page on a printer or PDF writer (its page size set to A4 first);
-// false when the device cannot be painted on.
+// Every page on a printer or PDF writer (its page size set to A4 first),
+// or the pages of `pages` when it names any; false when the device cannot
+// be painted on or `pages` names none of the report's.
 bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device);
+bool PaintReport(const TReportDoc& doc, QPagedPaintDevice& device, const QPageRanges& pages);
 // A4 PDF with the fonts embedded; false when the file cannot be written.
 bool SavePdf(const TReportDoc& doc, const QString& fileName);
 

@@ -17,11 +17,17 @@ namespace reports {
 
 namespace {
 
+// The report built while the owner sees how far it has come; the preview
+// shows its own progress while it lays the pages out or prints them.
+template <typename TBuild> TReportDoc Built(QWidget* parent, TBuild build) {
+    TReportProgressDialog progress(parent);
+    return build();
+}
+
 // Builds and shows the report when the database is connected.
 template <typename TBuild> void Run(TIBDatabase& db, QWidget* parent, TBuild build) {
     if (!backoffice::CheckConnected(db)) return;
-    TReportProgressDialog progress(parent);
-    ShowReport(build(), parent);
+    ShowReport(Built(parent, build), parent);
 }
 
 } // namespace
@@ -83,8 +89,7 @@ namespace {
 template <typename TBuild> void RunBonus(TIBDatabase& db, QWidget* parent, TBuild build) {
     if (!backoffice::CheckConnected(db)) return;
     try {
-        TReportProgressDialog progress(parent);
-        ShowReport(build(), parent);
+        ShowReport(Built(parent, build), parent);
     } catch (const std::exception& e) {
         WriteLog("Error in BonusDetailSpr");
         WriteLogException("BonusDetailSpr", e);
@@ -133,7 +138,7 @@ void TfmPregled::Execute(QWidget* parent) {
     empty.Title = ToQString(ApplicationTitle());
     empty.PageFooter = false;
     empty.Printed = Now();
-    ShowReport(empty, parent);
+    ShowReport(std::move(empty), parent);
 }
 
 void AddReportEntries(TBackOfficeForms& f) {

@@ -16,8 +16,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageRanges>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QToolBar>
 
@@ -30,8 +36,11 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -450,6 +459,7 @@ TEST_F(ReportExport, ThePreviewSavesByFilterOrNameOpensAPageFileAndSaysWhenItCan
     TReportPreview viewer(TReportDoc{});
     ASSERT_TRUE(viewer.Open(File("by-name.mrp")));
     EXPECT_EQ(viewer.Doc().Title, doc.Title);
+    EXPECT_EQ(viewer.View().PageCount(), static_cast<int>(Paginate(doc).size()));
     EXPECT_EQ(viewer.windowTitle(), doc.Title);
     EXPECT_TRUE(boxes.Boxes.empty());
 
@@ -532,9 +542,74 @@ TEST_F(ReportExport, TheSaveDialogOpensInTheFolderAndWithTheFormatOfTheLastSave)
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 
+// The pages a PDF holds, by their page numbers in the footers.
+std::vector<int> PrintedPages(const QString& pdfText) {
+    std::vector<int> out;
+    for (const QString& page : pdfText.split('\f', Qt::SkipEmptyParts)) {
+        const qsizetype at = page.indexOf(QString::fromUtf8("стр. "));
+        out.push_back(at < 0 ? 0 : page.mid(at + 5).section('\n', 0, 0).trimmed().toInt());
+    }
+    return out;
+}
+
+TEST_F(ReportExport, ThePreviewPrintsEveryPageItsRangeOrThePageShown) {
+    TRecordingMessageBoxSink boxes;
+    const int count = static_cast<int>(Paginate(doc).size());
+    ASSERT_GE(count, 4);
+    TReportPreview preview(doc);
+    preview.View().SetCurrentPage(count - 1);
+    std::vector<int> every(count);
+    for (int p = 0; p < count; ++p)
+        every[p] = p + 1;
+    const struct {
+        const char* name;
+        QPrinter::PrintRange range;
+        int from, to; // of a page range
+        std::vector<int> pages;
+    } cases[] = {
+        {"every page", QPrinter::AllPages, 0, 0, every},
+        {"a range", QPrinter::PageRange, 2, 3, {2, 3}},
+        {"the page shown", QPrinter::CurrentPage, 0, 0, {count - 1}},
+        {"a range past the end", QPrinter::PageRange, count + 1, count + 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = File(c.name) + QStringLiteral(".pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPrintRange(c.range);
+        if (c.from > 0) {
+            QPageRanges ranges;
+            ranges.addRange(c.from, c.to);
+            printer.setPageRanges(ranges);
+        }
+        boxes.Boxes.clear();
+        const bool printed = preview.Print(printer);
+        EXPECT_EQ(printed, !c.pages.empty());
+        EXPECT_EQ(boxes.Boxes.size(), c.pages.empty() ? 1u : 0u); // said when nothing could be printed
+        if (printed) EXPECT_EQ(PrintedPages(Run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})), c.pages);
+    }
+    // The print dialog offers the report's pages and the page shown.
+    QAction* print = nullptr;
+    for (QAction* a : preview.findChildren<QAction*>())
+        if (a->text() == U8("Печат...")) print = a;
+    ASSERT_NE(print, nullptr);
+    bool asked = false;
+    WhenModal<QPrintDialog>([&](QPrintDialog& d) {
+        asked = true;
+        EXPECT_EQ(d.minPage(), 1);
+        EXPECT_EQ(d.maxPage(), count);
+        EXPECT_TRUE(d.testOption(QAbstractPrintDialog::PrintCurrentPage));
+        d.reject();
+    });
+    print->trigger();
+    EXPECT_TRUE(asked);
+}
+
 class RecordingSink : public TReportPreviewSink {
 public:
-    void Show(const TReportDoc& doc, QWidget*) override { Docs.push_back(doc); }
+    void Show(TReportDoc doc, QWidget*) override { Docs.push_back(std::move(doc)); }
     std::vector<TReportDoc> Docs;
 };
 
@@ -556,8 +631,9 @@ TEST(ReportPreviewWindow, EveryToolBarButtonShowsAtTheDefaultSize) {
             EXPECT_TRUE(bar->rect().contains(shown->geometry())) << name;
         }
     }
-    EXPECT_NE(std::find(actions.begin(), actions.end(), std::string("Отваряне...")), actions.end());
-    EXPECT_NE(std::find(actions.begin(), actions.end(), std::string("Запис...")), actions.end());
+    for (const char* tool : {"Отваряне...", "Запис...", "Печат...", "Първа страница",
+                             "Последна страница", "Увеличаване", "Цялата страница"})
+        EXPECT_NE(std::find(actions.begin(), actions.end(), std::string(tool)), actions.end()) << tool;
 }
 
 TEST(SavedReportViewer, OpensAnEmptyPreviewWithoutAFooter) {
@@ -569,6 +645,212 @@ TEST(SavedReportViewer, OpensAnEmptyPreviewWithoutAFooter) {
     EXPECT_TRUE(sink.Docs[0].Bands.empty());
     EXPECT_FALSE(sink.Docs[0].PageFooter);
     EXPECT_EQ(Paginate(sink.Docs[0]).size(), 1u);
+}
+
+// --- The preview's pages --------------------------------------------------------
+
+// The bands placed on those pages (1-based).
+std::set<std::size_t> BandsOn(const std::vector<TReportPage>& pages, const std::vector<int>& numbers) {
+    std::set<std::size_t> out;
+    for (int n : numbers)
+        for (const TPlacedBand& b : pages[n - 1].Bands)
+            if (b.Index != TPlacedBand::kPageHeader) out.insert(b.Index);
+    return out;
+}
+
+// The preview shown and the pages in sight painted.
+void ShowPainted(TReportPreview& preview) {
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    (void)preview.View().viewport()->grab();
+}
+
+// A year of lines opens by their count: the layout's few bytes a band, a
+// page read back from the report's file only when it comes into sight, and
+// nothing of a page kept once it is painted.
+TEST(ReportPreviewWindow, ManyLinesOpenByTheirCountAndOnlyThePagesInSightAreRead) {
+    constexpr int kLines = 60000;
+    TReportDoc doc = Sample(1);
+    for (int n = 0; n < kLines; ++n)
+        doc.Bands.push_back(DocumentLine(n));
+    const std::vector<TReportPage> pages = Paginate(doc);
+    const int count = static_cast<int>(pages.size());
+    ASSERT_GT(count, 500);
+    {
+        // The program's fonts, styles and glyphs come with its first preview.
+        TReportPreview first(Sample(60));
+        ShowPainted(first);
+    }
+    // What a preview takes whatever its report: the window and one screen of a page.
+    const std::size_t heapBefore = HeapBytes();
+    std::size_t window = 0;
+    {
+        const TReportDoc small = Sample(60);
+        TReportPreview preview(small);
+        ShowPainted(preview);
+        window = HeapBytes() - heapBefore;
+    }
+    std::set<std::size_t> read;
+    const TBandList::TReadHook before =
+        TBandList::SetReadHook([&](std::size_t i) { read.insert(i); });
+    {
+        const std::size_t bands = doc.Bands.size();
+        TReportPreview preview(std::move(doc)); // as a report goes to its preview
+        ShowPainted(preview);
+        TReportPageView& view = preview.View();
+        const std::size_t opened = HeapBytes() - heapBefore;
+        EXPECT_LT((opened - window) / bands, 24u)
+            << opened << " bytes for " << bands << " bands, " << window << " for the window";
+        EXPECT_EQ(view.PageCount(), count);
+        ASSERT_FALSE(view.PagesInSight().empty());
+        EXPECT_EQ(view.PagesInSight().front(), 1);
+        EXPECT_FALSE(read.empty());
+        const std::set<std::size_t> first = BandsOn(pages, view.PagesInSight());
+        EXPECT_TRUE(std::includes(first.begin(), first.end(), read.begin(), read.end()));
+
+        std::size_t most = 0;
+        for (int step = 0; step < 40; ++step) {
+            const int page = step == 0 ? count : 2 + step * (count - 2) / 40;
+            SCOPED_TRACE(page);
+            read.clear();
+            view.SetCurrentPage(page);
+            (void)view.viewport()->grab();
+            const std::vector<int> sight = view.PagesInSight();
+            ASSERT_FALSE(sight.empty());
+            EXPECT_EQ(sight.front(), page);
+            EXPECT_EQ(view.CurrentPage(), page);
+            const std::set<std::size_t> shown = BandsOn(pages, sight);
+            EXPECT_FALSE(read.empty());
+            EXPECT_TRUE(std::includes(shown.begin(), shown.end(), read.begin(), read.end()));
+            most = std::max(most, HeapBytes() - heapBefore);
+        }
+        // Forty pages painted take no more than the first did.
+        EXPECT_LT(most, opened + 512 * 1024) << opened << " bytes opened, " << most << " at most";
+    }
+    TBandList::SetReadHook(before);
+}
+
+// The page the view is sent to is on the screen as the report's one paint
+// routine draws it, and another page is not.
+TEST(ReportPreviewWindow, ThePageShownIsThePageTheReportPaints) {
+    const TReportDoc doc = Sample(150);
+    const std::vector<TReportPage> pages = Paginate(doc);
+    const int count = static_cast<int>(pages.size());
+    ASSERT_GE(count, 4);
+    TReportPreview preview(doc);
+    ShowPainted(preview);
+    TReportPageView& view = preview.View();
+    view.SetFit(TReportPageView::TFit::Page);
+    auto painted = [&](int page) {
+        const QRect rect = view.PageRect(page);
+        QImage image(rect.size(), QImage::Format_RGB32);
+        const int dotsPerMeter = static_cast<int>(std::lround(view.Dpi() / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        PaintPage(p, doc, pages[page - 1], count);
+        return image;
+    };
+    for (int page : {3, 1, count}) {
+        SCOPED_TRACE(page);
+        view.SetCurrentPage(page);
+        const QRect rect = view.PageRect(page);
+        ASSERT_TRUE(view.viewport()->rect().contains(rect));
+        const QImage shown =
+            view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(rect);
+        EXPECT_TRUE(shown == painted(page));
+        EXPECT_FALSE(shown == painted(page == 1 ? 2 : page - 1));
+    }
+}
+
+// The page tools move one page, the zoom tools one step, and both stop at
+// the ends; the page number box goes to the page typed.
+TEST(ReportPreviewWindow, PageAndZoomToolsMoveByOneAndStopAtTheEnds) {
+    const TReportDoc doc = Sample(150);
+    const int count = static_cast<int>(Paginate(doc).size());
+    ASSERT_GE(count, 4);
+    TReportPreview preview(doc);
+    ShowPainted(preview);
+    TReportPageView& view = preview.View();
+    auto tool = [&](const char* text) {
+        for (QAction* a : preview.findChildren<QAction*>())
+            if (a->text() == U8(text)) return a;
+        ADD_FAILURE() << text;
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* first = tool("Първа страница");
+    QAction* previous = tool("Предишна страница");
+    QAction* next = tool("Следваща страница");
+    QAction* last = tool("Последна страница");
+    auto* number = preview.findChild<QLineEdit*>("edPage");
+    auto* total = preview.findChild<QLabel*>("lbPages");
+    ASSERT_TRUE(first && previous && next && last && number && total);
+    EXPECT_EQ(total->text().trimmed(), QStringLiteral("/ %1").arg(count));
+    const struct {
+        QAction* press; // nullptr: as opened
+        int page;
+    } pages[] = {{nullptr, 1},  {previous, 1},      {next, 2},  {last, count},
+                 {next, count}, {previous, count - 1}, {first, 1}};
+    for (const auto& step : pages) {
+        SCOPED_TRACE(step.press ? step.press->text().toStdString() : "opened");
+        if (step.press) step.press->trigger();
+        EXPECT_EQ(view.CurrentPage(), step.page);
+        EXPECT_EQ(number->text(), QString::number(step.page));
+        EXPECT_EQ(first->isEnabled(), step.page > 1);
+        EXPECT_EQ(previous->isEnabled(), step.page > 1);
+        EXPECT_EQ(next->isEnabled(), step.page < count);
+        EXPECT_EQ(last->isEnabled(), step.page < count);
+    }
+    for (const auto& [typed, page] : {std::pair{"3", 3}, std::pair{"99999", count}}) {
+        number->selectAll();
+        QTest::keyClicks(number, typed);
+        QTest::keyClick(number, Qt::Key_Return);
+        EXPECT_EQ(view.CurrentPage(), page) << typed;
+        EXPECT_EQ(number->text(), QString::number(page)) << typed;
+    }
+    // Scrolled to the end by hand: the last page is the current one.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_EQ(view.CurrentPage(), count);
+    EXPECT_EQ(number->text(), QString::number(count));
+
+    // Zoom: a step at a time on the same page, to the last step and back to the first.
+    view.SetCurrentPage(3);
+    QAction* in = tool("Увеличаване");
+    QAction* out = tool("Намаляване");
+    ASSERT_TRUE(in && out);
+    const std::vector<double>& steps = TReportPageView::ZoomSteps();
+    view.SetZoom(1);
+    std::vector<double> zooms{view.Zoom()};
+    while (in->isEnabled() && zooms.size() < 20) {
+        in->trigger();
+        zooms.push_back(view.Zoom());
+        EXPECT_EQ(view.CurrentPage(), 3) << view.Zoom();
+    }
+    EXPECT_EQ(zooms, std::vector<double>(std::find(steps.begin(), steps.end(), 1.0), steps.end()));
+    in->trigger();
+    EXPECT_EQ(view.Zoom(), steps.back());
+    while (out->isEnabled() && zooms.size() < 40) {
+        out->trigger();
+        EXPECT_EQ(view.CurrentPage(), 3) << view.Zoom();
+    }
+    EXPECT_EQ(view.Zoom(), steps.front());
+    EXPECT_TRUE(in->isEnabled());
+
+    // Fitting: the page's width, then the whole page in sight.
+    // (The page's width goes by whole dots an inch: 8 pixels.)
+    tool("Ширина на страницата")->trigger();
+    EXPECT_LE(view.PageRect(3).width() + 20, view.viewport()->width());
+    EXPECT_GT(view.PageRect(3).width() + 20, view.viewport()->width() - 9);
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    tool("Цялата страница")->trigger();
+    EXPECT_TRUE(view.viewport()->rect().contains(view.PageRect(3)));
+    EXPECT_EQ(view.CurrentPage(), 3);
+    // Facing pages: the even page beside the odd one.
+    tool("Показване на лицевите страници")->trigger();
+    EXPECT_EQ(view.PageRect(4).top(), view.PageRect(3).top());
+    EXPECT_GT(view.PageRect(4).left(), view.PageRect(3).right());
 }
 
 } // namespace

@@ -24,7 +24,7 @@ class TRecordingPreviewSink : public reports::TReportPreviewSink {
 public:
     TRecordingPreviewSink() { reports::SetReportPreviewSink(this); }
     ~TRecordingPreviewSink() override { reports::SetReportPreviewSink(nullptr); }
-    void Show(const TReportDoc& doc, QWidget*) override { Docs.push_back(doc); }
+    void Show(TReportDoc doc, QWidget*) override { Docs.push_back(std::move(doc)); }
     std::vector<TReportDoc> Docs;
 };
 

@@ -570,7 +570,7 @@ public:
         reports::SetReportPreviewSink(this);
     }
     ~TFailingPreviewSink() override { reports::SetReportPreviewSink(restore_); }
-    void Show(const TReportDoc&, QWidget*) override { throw EIBError("the preview failed"); }
+    void Show(TReportDoc, QWidget*) override { throw EIBError("the preview failed"); }
 
 private:
     reports::TReportPreviewSink* restore_;
