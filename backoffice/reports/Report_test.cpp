@@ -585,10 +585,20 @@ TEST_F(ReportExport, ThePreviewPrintsEveryPageItsRangeOrThePageShown) {
             printer.setPageRanges(ranges);
         }
         boxes.Boxes.clear();
+        std::vector<std::pair<int, int>> steps; // the progress the owner is shown
+        const auto outer = SetReportProgressHook([&](int done, int total) {
+            steps.push_back({done, total});
+        });
         const bool printed = preview.Print(printer);
+        SetReportProgressHook(outer);
         EXPECT_EQ(printed, !c.pages.empty());
-        EXPECT_EQ(boxes.Boxes.size(), c.pages.empty() ? 1u : 0u); // said when nothing could be printed
-        if (printed) EXPECT_EQ(PrintedPages(Run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})), c.pages);
+        const int printedCount = static_cast<int>(c.pages.size());
+        if (printed) EXPECT_EQ(steps.back(), std::pair(printedCount, printedCount));
+        EXPECT_EQ(boxes.Boxes.size(),
+                  c.pages.empty() ? 1u : 0u); // said when nothing could be printed
+        if (printed)
+            EXPECT_EQ(PrintedPages(Run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})),
+                      c.pages);
     }
     // The print dialog offers the report's pages and the page shown.
     QAction* print = nullptr;
@@ -633,7 +643,8 @@ TEST(ReportPreviewWindow, EveryToolBarButtonShowsAtTheDefaultSize) {
     }
     for (const char* tool : {"Отваряне...", "Запис...", "Печат...", "Първа страница",
                              "Последна страница", "Увеличаване", "Цялата страница"})
-        EXPECT_NE(std::find(actions.begin(), actions.end(), std::string(tool)), actions.end()) << tool;
+        EXPECT_NE(std::find(actions.begin(), actions.end(), std::string(tool)), actions.end())
+            << tool;
 }
 
 TEST(SavedReportViewer, OpensAnEmptyPreviewWithoutAFooter) {
@@ -650,7 +661,8 @@ TEST(SavedReportViewer, OpensAnEmptyPreviewWithoutAFooter) {
 // --- The preview's pages --------------------------------------------------------
 
 // The bands placed on those pages (1-based).
-std::set<std::size_t> BandsOn(const std::vector<TReportPage>& pages, const std::vector<int>& numbers) {
+std::set<std::size_t> BandsOn(const std::vector<TReportPage>& pages,
+                              const std::vector<int>& numbers) {
     std::set<std::size_t> out;
     for (int n : numbers)
         for (const TPlacedBand& b : pages[n - 1].Bands)
@@ -791,7 +803,7 @@ TEST(ReportPreviewWindow, PageAndZoomToolsMoveByOneAndStopAtTheEnds) {
     const struct {
         QAction* press; // nullptr: as opened
         int page;
-    } pages[] = {{nullptr, 1},  {previous, 1},      {next, 2},  {last, count},
+    } pages[] = {{nullptr, 1},  {previous, 1},         {next, 2}, {last, count},
                  {next, count}, {previous, count - 1}, {first, 1}};
     for (const auto& step : pages) {
         SCOPED_TRACE(step.press ? step.press->text().toStdString() : "opened");
