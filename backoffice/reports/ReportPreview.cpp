@@ -69,6 +69,11 @@ QIcon ToolIcon(const char* name) {
     return icon;
 }
 
+// A place in pixels as a scroll bar holds it.
+int ScrollValue(qint64 pixels) {
+    return static_cast<int>(std::clamp<qint64>(pixels, 0, std::numeric_limits<int>::max()));
+}
+
 QString PercentText(double zoom) {
     return QString::number(std::round(zoom * 1000) / 10) + '%';
 }
@@ -210,7 +215,8 @@ std::vector<int> TReportPageView::PagesInSight() const {
 void TReportPageView::SetCurrentPage(int page) {
     current_ = std::clamp(page, 1, std::max(PageCount(), 1)) - 1;
     scrolling_ = true;
-    verticalScrollBar()->setValue((current_ / Columns()) * (PageSize().height() + kGap));
+    verticalScrollBar()->setValue(
+        ScrollValue(qint64(current_ / Columns()) * (PageSize().height() + kGap)));
     scrolling_ = false;
     viewport()->update();
     emit Changed();
@@ -228,13 +234,13 @@ void TReportPageView::Rezoom(double zoom) {
     const int rowHeight = PageSize().height() + kGap;
     const int columns = Columns();
     const double within =
-        double(verticalScrollBar()->value() - (current_ / columns) * rowHeight) / rowHeight;
+        double(verticalScrollBar()->value() - qint64(current_ / columns) * rowHeight) / rowHeight;
     zoom_ = zoom;
     Relayout();
     const int rowHeightNow = PageSize().height() + kGap;
     scrolling_ = true;
-    verticalScrollBar()->setValue((current_ / Columns()) * rowHeightNow +
-                                  static_cast<int>(std::lround(within * rowHeightNow)));
+    verticalScrollBar()->setValue(ScrollValue(qint64(current_ / Columns()) * rowHeightNow +
+                                              std::llround(within * rowHeightNow)));
     scrolling_ = false;
     viewport()->update();
     emit Changed();
