@@ -126,6 +126,15 @@ protected:
         ASSERT_TRUE(WaitChildLog(dir.Path(), name, " running", from)) << Log(name);
     }
 
+    // Both services up, and a first receipt of ECR 1 posted.
+    void PostAFirstReceipt() {
+        Start("Zizediziv");
+        Start("salesposter");
+        sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
+        sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
+        ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
+    }
+
     // One request on a connection of the test's own, and the server's reply.
     TServerMsg Ask(TTcpPeer& peer, int set, int cop) {
         std::string msg;
@@ -180,11 +189,7 @@ protected:
 // keeps the records, and the receipt reaches its document once the sales
 // service is back, whole and in its order.
 TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItIsBack) {
-    Start("Zizediziv");
-    Start("salesposter");
-    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
-    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
-    ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
+    ASSERT_NO_FATAL_FAILURE(PostAFirstReceipt());
 
     Kill("salesposter");
     ASSERT_TRUE(WaitFor([&] { return Set1Free(); }, 10000));
@@ -256,11 +261,7 @@ class SalesRoadAfterAKill : public SalesRoad, public ::testing::WithParamInterfa
 // answered and charged once; the sale and the close are kept and posted
 // once the service is back.
 TEST_P(SalesRoadAfterAKill, ACardPaymentBehindASaleAndItsCloseIsAnswered) {
-    Start("Zizediziv");
-    Start("salesposter");
-    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
-    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
-    ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
+    ASSERT_NO_FATAL_FAILURE(PostAFirstReceipt());
     switch (GetParam()) {
     case TLeftByTheKill::UnacknowledgedAnswer:
         sim.InjectNoAck(1, 1);
