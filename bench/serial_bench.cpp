@@ -29,7 +29,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-const std::string kRequest = CardPayment("4400123", "12.50", "");
+const std::string kRequest = CardPaymentPreRequest("4400123", "12.50", "");
 const std::string kAnswer = "C;PAID 12.50;";
 
 // Bytes of one turn with an idle register (idle reply of 7 characters):

@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -89,11 +91,14 @@ protected:
             WaitFor([&] { return Log("tillserver").find(" started on ", from) != std::string::npos; }, 30000))
             << Log("tillserver");
     }
-    // A card payment of 1.00 that the card service grants.
-    std::string GrantedPayment() {
-        TTestAccount account;
+    // A card payment of 1.00 that the card service grants, from the account.
+    std::string GrantedPayment(TTestAccount& account) {
         AddTestAccount(db, account);
         return CardPaymentRequest(account.CardNum, "1.00", "");
+    }
+    std::string GrantedPayment() {
+        TTestAccount account;
+        return GrantedPayment(account);
     }
     // Stops the service by its pid, at once.
     void Kill(const std::string& name) {
@@ -119,6 +124,15 @@ protected:
         services[name] = std::make_unique<TChildProgram>(
             name == "salesposter" ? SALESPOSTER_PROGRAM : ZIZEDIZIV_PROGRAM, dir.Path());
         ASSERT_TRUE(WaitChildLog(dir.Path(), name, " running", from)) << Log(name);
+    }
+
+    // Both services up, and a first receipt of ECR 1 posted.
+    void PostAFirstReceipt() {
+        Start("Zizediziv");
+        Start("salesposter");
+        sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
+        sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
+        ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
     }
 
     // One request on a connection of the test's own, and the server's reply.
@@ -175,11 +189,7 @@ protected:
 // keeps the records, and the receipt reaches its document once the sales
 // service is back, whole and in its order.
 TEST_F(SalesRoad, AReceiptSoldWhileThePosterIsDownIsPostedWholeInItsOrderWhenItIsBack) {
-    Start("Zizediziv");
-    Start("salesposter");
-    sim.QueueRequest(1, SaleLine("0", "7", "2.50", "1"));
-    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "2.50", .Amounts = {"2.50"}, .Paid = "2.50"}));
-    ASSERT_EQ(WaitDocuments(1).size(), 1u) << Log("salesposter");
+    ASSERT_NO_FATAL_FAILURE(PostAFirstReceipt());
 
     Kill("salesposter");
     ASSERT_TRUE(WaitFor([&] { return Set1Free(); }, 10000));
@@ -234,6 +244,65 @@ TEST_F(SalesRoad, SalesWhileAPosterThatNeverSawASaleIsDownArePostedWhenItIsBack)
     EXPECT_EQ(Sales(docs[0]), (std::vector<std::string>{"128 0 8;10;1;", "128 1 7;2.5;2;"}));
     EXPECT_EQ(Sum(DocLines(db, docs[0].Id)), C("15.00"));
 }
+
+// What a killed sales service leaves on the register's turn, with the
+// case it was killed in.
+enum class TLeftByTheKill {
+    // An answer block the register never acknowledged, just before.
+    UnacknowledgedAnswer,
+    // An item request waiting for the service's answer.
+    WaitingItemRequest,
+};
+
+class SalesRoadAfterAKill : public SalesRoad, public ::testing::WithParamInterface<TLeftByTheKill> {};
+
+// The card payment that the register sends half a second after the sales
+// service's connection went, queued behind a sale and its close, is
+// answered and charged once; the sale and the close are kept and posted
+// once the service is back.
+TEST_P(SalesRoadAfterAKill, ACardPaymentBehindASaleAndItsCloseIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(PostAFirstReceipt());
+    switch (GetParam()) {
+    case TLeftByTheKill::UnacknowledgedAnswer:
+        sim.InjectNoAck(1, 1);
+        sim.QueueRequest(1, GrantedPayment());
+        ASSERT_TRUE(
+            WaitFor([&] { return Log("tillserver").find("OnLine SndErr: TimeOut") != std::string::npos; }, 20000))
+            << Log("tillserver");
+        break;
+    case TLeftByTheKill::WaitingItemRequest:
+        services["salesposter"]->Signal(SIGSTOP);
+        sim.QueueRequest(1, ItemRequest("1", "7", "0", "1"));
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.PendingRequests(1) == 0; }, 20000));
+        break;
+    }
+    Kill("salesposter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TTestAccount payer;
+    sim.QueueRequest(1, SaleLine("0", "8", "10.00", "1"));
+    sim.QueueRequest(1, ReceiptPaymentRecord({.Base = "10.00", .Amounts = {"10.00"}, .Paid = "10.00"}));
+    sim.QueueRequest(1, GrantedPayment(payer));
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sim.Received(1).empty(); }, 20000))
+        << "the card payment is answered\n" << Log("tillserver") << Log("Zizediziv");
+    EXPECT_EQ(sim.PendingRequests(1), 0u);
+    EXPECT_TRUE(WaitFor([&] { return AccountMoney(db, payer.AccID, "Saldo") == C("99"); }, 10000))
+        << "charged once its answer reached the register\n" << Log("Zizediziv");
+
+    Start("salesposter");
+    const auto docs = WaitDocuments(2);
+    ASSERT_EQ(docs.size(), 2u) << Log("salesposter") << Log("tillserver");
+    EXPECT_EQ(docs[1].Totals[0], C("10.00"));
+    EXPECT_EQ(DocLines(db, docs[1].Id), (std::vector<TDocLine>{Line(8, "10.00", "1", "10.00", 128, 2)}));
+    EXPECT_EQ(sim.Received(1).size(), 1u) << "the payment's answer, once";
+    EXPECT_EQ(AccountMoney(db, payer.AccID, "Saldo"), C("99"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SalesRoadAfterAKill,
+                         ::testing::Values(TLeftByTheKill::UnacknowledgedAnswer, TLeftByTheKill::WaitingItemRequest),
+                         [](const ::testing::TestParamInfo<TLeftByTheKill>& info) {
+                             return info.param == TLeftByTheKill::UnacknowledgedAnswer ? "UnacknowledgedAnswer"
+                                                                                       : "WaitingItemRequest";
+                         });
 
 // The register misses the server's ACK of an item request and sends it
 // again with the same block counter: it is answered again, its line staged once.
@@ -454,3 +523,4 @@ TEST_F(SalesRoad, ARegisterWhoseSalesNobodyPostsKeepsWorking) {
 }
 
 } // namespace
+

@@ -165,7 +165,7 @@ TEST(PolThread, EcrNumbersOutsideTheRangeAreRefused) {
 
 TEST_F(PollingOverPty, OnLineAnswerInTimeGoesToTheEcrTranslated) {
     // The register writes its Cyrillic capitals in its own code page.
-    sim.QueueRequest(4, CardPayment("4400123", "12.50", "12.34") + "\x60\x61;");
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "12.50", "12.34") + "\x60\x61;");
     poll.AddEcr(4);
     poll.Start();
     ASSERT_TRUE(events.WaitCount("Request 4", 1));
@@ -181,7 +181,7 @@ TEST_F(PollingOverPty, OnLineAnswerInTimeGoesToTheEcrTranslated) {
 }
 
 TEST_F(PollingOverPty, OnLineAnswerTooLateIsRefusedAndTheEcrFreed) {
-    sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "12.50", ""));
     poll.AddEcr(4);
     poll.Start();
     ASSERT_TRUE(events.WaitCount("AnswerTimeout 4", 1));
@@ -193,7 +193,7 @@ TEST_F(PollingOverPty, OnLineAnswerTooLateIsRefusedAndTheEcrFreed) {
 }
 
 TEST_F(PollingOverPty, AReleaseDuringTheWaitSkipsTheAnswerBlock) {
-    sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
+    sim.QueueRequest(4, DiscountPreRequest("4400123", "30.00", ""));
     poll.AddEcr(4);
     poll.Start();
     ASSERT_TRUE(events.WaitCount("Request 4", 1));

@@ -98,7 +98,7 @@ TEST_F(ServerFlows, TheStatusWindowsTickAgesTheModeOfASilentEcr) {
 
 TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
-    sim.QueueRequest(4, CardPayment("4400123", "12.50", "12.34"));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "12.50", "12.34"));
 
     auto request = zz->Next();
     ASSERT_TRUE(request);
@@ -132,7 +132,7 @@ TEST_F(ServerFlows, ACardPaymentAnsweredInTimeGoesToTheEcrAndItsResultToBoth) {
 
 TEST_F(ServerFlows, AnAnswerOneMillisecondAfterTheWaitGetsResult6AndTheEcrNothing) {
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
-    sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "12.50", ""));
     ASSERT_TRUE(zz->Next());
     // The answer goes once the wait is over by the client's clock and by the
     // server's own, whose wait starts when it has passed the request on.
@@ -159,7 +159,7 @@ TEST_F(ServerFlows, AnswersAtTheEndOfTheWaitAreEitherSentOrRefusedNeverLost) {
     Take(*zz, SET_AUTH, 4);
     int sent = 0, refused = 0;
     for (int round = 0; round < 16; ++round) {
-        sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+        sim.QueueRequest(4, CardPaymentPreRequest("4400123", "1.00", ""));
         auto request = zz->Next();
         ASSERT_TRUE(request) << round;
         const auto at = TClock::now() + std::chrono::milliseconds(40 + round % 8 - 4);
@@ -187,7 +187,7 @@ TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
     StartEngine();
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
 
-    sim.QueueRequest(4, DiscountRequest("4400123", "30.00", ""));
+    sim.QueueRequest(4, DiscountPreRequest("4400123", "30.00", ""));
     EXPECT_EQ(*zz->Next(), Msg(9, COP_DISCOUNT_PRE, 4, 0, "100004;0;4400123;30.00;;1;1;"));
     zz->Send(SET_AUTH, COP_DISCOUNT, 4, "3.00;");
     EXPECT_EQ(*zz->Next(), Msg(9, COP_DISCOUNT, 4, ERR_NONE, "C;3.00;"));
@@ -195,7 +195,7 @@ TEST_F(ServerFlows, DiscountAnswersRefusalsAndReleases) {
     EXPECT_EQ(sim.Received(4)[0].Text, "C;3.00;");
 
     for (int cop : {COP_REFUSE, COP_NOANSWER}) {
-        sim.QueueRequest(4, CardPayment("4400123", "", ""));
+        sim.QueueRequest(4, CardPaymentPreRequest("4400123", "", ""));
         auto request = zz->Next();
         ASSERT_TRUE(request);
         EXPECT_EQ(Fields(request->Buff, 3, 5), "4400123;0;;") << cop;
@@ -220,7 +220,7 @@ TEST_F(ServerFlows, AnAnswerForAnotherEcrOrSetThanTheWaitingOneGets6) {
     Take(*a, SET_AUTH, 4);
     Take(*a, SET_AUTH, 5);
     Take(*a, SET_SALES, 4);
-    sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "1.00", ""));
     ASSERT_TRUE(a->Next());
     EXPECT_EQ(*a->Ask(SET_AUTH, COP_ANSWER, 5, "PAID;"), Msg(9, 4, 5, ERR_ANSWER_LATE));
     EXPECT_EQ(*a->Ask(SET_SALES, COP_ANSWER, 4, "PAID;"), Msg(1, 4, 4, ERR_ANSWER_LATE));
@@ -245,7 +245,7 @@ TEST_F(ServerFlows, ARequestWithoutAHolderReleasesTheEcrAtOnce) {
 
 TEST_F(ServerFlows, AClientLeavingDuringTheWaitLeavesTheEcrToItsTimeOut) {
     auto [zz, mon] = HolderAndObserver(SET_AUTH, 4);
-    sim.QueueRequest(4, CardPayment("4400123", "12.50", ""));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "12.50", ""));
     ASSERT_TRUE(zz->Next());
     ASSERT_TRUE(mon->Next());
     zz->Close();
@@ -294,9 +294,9 @@ TEST_F(ServerFlows, EachRequestTypeIsForwardedOnItsSetWithItsFieldEdits) {
         {EcrRequest("C", {"", "", "-150"}), 1, COP_C_NEG, "0;0;-1.50;"},
         {EcrRequest("C", {"1", "2", "150"}), 1, COP_C_POS, "1;2;1.50;"},
         {EcrRequest("C", {"1", "2", "0"}), 1, COP_C_POS, "1;2;0.00;"},
-        {CardPayment("4400123", "12.50", "12.34"), 9, COP_PAY_PRE, "4400123;12.50;1234;"},
+        {CardPaymentPreRequest("4400123", "12.50", "12.34"), 9, COP_PAY_PRE, "4400123;12.50;1234;"},
         {EcrRequest("9", {"4400123", "", "1.5"}), 9, COP_RPQ, "4400123;0;15;"},
-        {DiscountRequest("4400123", "30", ""), 9, COP_DISCOUNT_PRE, "4400123;30;;"},
+        {DiscountPreRequest("4400123", "30", ""), 9, COP_DISCOUNT_PRE, "4400123;30;;"},
         {EcrRequest("E", {"4400123", "30", "9"}), 9, COP_RDQ, "4400123;30;9;"},
         {EcrRequest("4", {"7", "12"}), 11, COP_ORDER_REQ, "7;12;"},
     };
@@ -511,7 +511,7 @@ TEST_F(ServerFlows, RecordsWhileSet1IsFreeAreKeptAndHandedOverInOrderUntilTheirH
     };
     for (const auto& row : rows)
         sim.QueueRequest(3, row.body);
-    sim.QueueRequest(3, CardPayment("4400123", "1.00", ""));
+    sim.QueueRequest(3, CardPaymentPreRequest("4400123", "1.00", ""));
     auto payment = zz->Next();
     ASSERT_TRUE(payment) << "the card payment waits behind no record";
     EXPECT_EQ(payment->Cop, COP_PAY_PRE);
@@ -784,7 +784,7 @@ TEST_F(ServerFlows, ARegisterWhoseSalesNobodyPostsIsNeverHeldAndItsRecordsAreNot
     Take(*zz, SET_AUTH, 4);
     sim.QueueRequest(4, SaleLine("0", "77", "1.20", "2"));
     sim.QueueRequest(4, ReceiptPaymentRecord({.Base = "2.40", .Amounts = {"2.40"}, .Paid = "2.40"}));
-    sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "1.00", ""));
     auto payment = zz->Next();
     ASSERT_TRUE(payment);
     EXPECT_EQ(payment->Cop, COP_PAY_PRE);
@@ -1303,7 +1303,7 @@ TEST_F(ServerFlows, AnAnswerWithControlCharactersIsRefusedAndTheEcrReleased) {
         {COP_DISCOUNT, std::string(249, 'X'), ERR_BUFFER_OVERFLOW}, // "C;" + 249 passes 255
     };
     for (const auto& row : rows) {
-        sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+        sim.QueueRequest(4, CardPaymentPreRequest("4400123", "1.00", ""));
         ASSERT_TRUE(zz->Next());
         ASSERT_TRUE(mon->Next());
         zz->Send(SET_AUTH, row.cop, 4, row.buff);
@@ -1318,7 +1318,7 @@ TEST_F(ServerFlows, AnAnswerWithControlCharactersIsRefusedAndTheEcrReleased) {
                         "ECR 4 Buff:PAID#0A;"));
     EXPECT_FALSE(log.Has("No answer from application"));
     // A discount of 248 characters still fits its result.
-    sim.QueueRequest(4, CardPayment("4400123", "1.00", ""));
+    sim.QueueRequest(4, CardPaymentPreRequest("4400123", "1.00", ""));
     ASSERT_TRUE(zz->Next());
     zz->Send(SET_AUTH, COP_DISCOUNT, 4, std::string(248, 'X'));
     auto result = zz->Next();

@@ -134,7 +134,7 @@ TEST_F(CardFlow, ADiscountIsAnsweredAsAPercentageAndPostedOnceTheRegisterHasIt) 
 TEST_F(CardFlow, APreRequestReleasesTheRegisterWithoutAnAnswer) {
     TTestAccount& a = Account();
     // The payment after it is answered, and is the only answer the register gets.
-    sim.QueueRequest(1, CardPayment(a.CardNum, "5.00", ""));
+    sim.QueueRequest(1, CardPaymentPreRequest(a.CardNum, "5.00", ""));
     sim.QueueRequest(1, CardPaymentRequest(a.CardNum, "1.00", ""));
     ASSERT_TRUE(WaitFor([&] { return !Answers(1).empty(); }, 20000));
     EXPECT_EQ(Answers(1).size(), 1u);

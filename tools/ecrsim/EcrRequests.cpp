@@ -20,11 +20,11 @@ std::string ItemRequest(std::string_view type, std::string_view code, std::strin
     return EcrRequest(type, {code, price, quantity});
 }
 
-std::string CardPayment(std::string_view card, std::string_view amount, std::string_view pin) {
+std::string CardPaymentPreRequest(std::string_view card, std::string_view amount, std::string_view pin) {
     return EcrRequest("8", {card, amount, pin});
 }
 
-std::string DiscountRequest(std::string_view card, std::string_view amount, std::string_view pin) {
+std::string DiscountPreRequest(std::string_view card, std::string_view amount, std::string_view pin) {
     return EcrRequest("D", {card, amount, pin});
 }
 

@@ -17,10 +17,12 @@ std::string SaleLine(std::string_view type, std::string_view plu, std::string_vi
 // An item request: type "1" (by PLU) or "7" (by barcode), waits for the answer.
 std::string ItemRequest(std::string_view type, std::string_view code, std::string_view price,
                         std::string_view quantity);
-// A card payment pre-request (type "8", 9/128 at the server), waits for the answer.
-std::string CardPayment(std::string_view card, std::string_view amount, std::string_view pin);
-// A discount pre-request (type "D", 9/130), waits for the answer.
-std::string DiscountRequest(std::string_view card, std::string_view amount, std::string_view pin);
+// A card payment pre-request (type "8", 9/128 at the server), waits for the
+// answer; the card service only records it and lets the register go without one.
+std::string CardPaymentPreRequest(std::string_view card, std::string_view amount, std::string_view pin);
+// A discount pre-request (type "D", 9/130), waits for the answer; the card
+// service only records it and refuses it.
+std::string DiscountPreRequest(std::string_view card, std::string_view amount, std::string_view pin);
 // The card payment itself (type "9", 9/129), waits for the answer.
 std::string CardPaymentRequest(std::string_view card, std::string_view amount, std::string_view pin);
 // The discount request itself (type "E", 9/131), waits for the answer.

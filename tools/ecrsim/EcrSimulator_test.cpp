@@ -19,8 +19,8 @@
 namespace {
 
 TEST(EcrRequests, LayoutsOfTheRequestTypes) {
-    EXPECT_EQ(CardPayment("4400123", "12.50", "12.34"), "8;4400123;12.50;12.34;");
-    EXPECT_EQ(DiscountRequest("4400123", "", ""), "D;4400123;;;");
+    EXPECT_EQ(CardPaymentPreRequest("4400123", "12.50", "12.34"), "8;4400123;12.50;12.34;");
+    EXPECT_EQ(DiscountPreRequest("4400123", "", ""), "D;4400123;;;");
     EXPECT_EQ(CardPaymentRequest("4400123", "12.50", "12.34"), "9;4400123;12.50;12.34;");
     EXPECT_EQ(CardDiscountRequest("4400123", "30.00", ""), "E;4400123;30.00;;");
     EXPECT_EQ(SaleLine("0", "15", "2.40", "1.000"), "0;15;2.40;1.000;");
@@ -419,7 +419,7 @@ TEST(EcrSimProgram, AnswersOnItsPortAndTakesCommands) {
     EXPECT_EQ(reply, "4711;");
     com.FreeEcr();
 
-    program.Send("request 3 " + CardPayment("4400123", "2.00", ""));
+    program.Send("request 3 " + CardPaymentPreRequest("4400123", "2.00", ""));
     EXPECT_EQ(program.ReadLine(), "OK");
     EXPECT_EQ(com.TakeEcr(3, reply, 255), lrOk);
     EXPECT_EQ(reply, "100003;0;8;4400123;2.00;;");
