@@ -503,7 +503,7 @@ int KeptCount() {
 // lines). Written on a memory file system where there is one (each record
 // is forced to disk) and copied to `path`.
 void WriteKeptJournal(const std::string& path, int base, int receipts, int again = 0) {
-    const std::string fast = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sales-bench-kept.jnl" : path;
+    const std::string fast = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sales-bench-" + std::to_string(getpid()) + "-kept.jnl" : path;
     std::remove(fast.c_str());
     {
         TSalesKeep keep;
