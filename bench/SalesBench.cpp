@@ -37,8 +37,10 @@
 //       and the ratio (the goal: 0.8 or more), and the share of the
 //       service's time spent in its own work. Two other registers sell one
 //       line at a time meanwhile: their take answers and their sales'
-//       confirmation after the sale (the goal: within a second), and the
-//       connections the server cut (the goal: none; a cut ends the run).
+//       confirmation after the sale (the goal: within a second), also
+//       without the part of it this benchmark's own plain inserts took on
+//       the service's thread (others_*_less_plain), and the connections the
+//       server cut (the goal: none; a cut ends the run).
 //   StartOnAFullJournal
 //       the engine's start on a journal of 100,000 kept records (under 2 s).
 //   AckWhileTheJournalRewrites/full:0 and full:1
@@ -501,7 +503,7 @@ int KeptCount() {
 // lines). Written on a memory file system where there is one (each record
 // is forced to disk) and copied to `path`.
 void WriteKeptJournal(const std::string& path, int base, int receipts, int again = 0) {
-    const std::string fast = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sales-bench-kept.jnl" : path;
+    const std::string fast = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sales-bench-" + std::to_string(getpid()) + "-kept.jnl" : path;
     std::remove(fast.c_str());
     {
         TSalesKeep keep;
@@ -642,6 +644,10 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         int seller = 0;
         std::optional<TClock::time_point> soldAt;
         std::vector<double> othersMs;
+        // Of each sale's wait, the part this benchmark's own plain inserts
+        // took on the service's thread: no such inserts run in a shop.
+        std::chrono::duration<double> plainAtSale{0};
+        std::vector<double> othersPlainMs;
         TClock::time_point t0;
         client.OnDataIn = [&](const std::string& data) {
             TServerMsg m;
@@ -654,6 +660,7 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
                 if (m.Cop == COP_REQ) takeMs.push_back(std::chrono::duration<double, std::milli>(b1 - connected).count());
                 if (m.Cop == COP_SALE && soldAt) {
                     othersMs.push_back(std::chrono::duration<double, std::milli>(b1 - *soldAt).count());
+                    othersPlainMs.push_back(std::chrono::duration<double, std::milli>(plainTime - plainAtSale).count());
                     soldAt.reset();
                 }
                 return;
@@ -671,6 +678,7 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
             const int ecr = kSellers[seller++ % std::size(kSellers)];
             sim.QueueRequest(ecr, SaleLine("0", std::to_string(1001 + seller % 20), "1.50", "1"));
             soldAt = TClock::now();
+            plainAtSale = plainTime;
         });
         selling.start(250);
         client.SetEnabled(true);
@@ -725,6 +733,13 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         state.counters["others_confirmed_max_ms"] = othersMs.empty() ? 1e9 : Percentile(othersMs, 1.0);
         state.counters["others_over_1s"] = static_cast<double>(
             std::count_if(othersMs.begin(), othersMs.end(), [](double ms) { return ms > 1000; }));
+        state.counters["others_plain_inserts_max_ms"] = othersPlainMs.empty() ? 0 : Percentile(othersPlainMs, 1.0);
+        std::vector<double> othersLessPlain;
+        for (std::size_t k = 0; k < othersMs.size(); ++k)
+            othersLessPlain.push_back(othersMs[k] - othersPlainMs[k]);
+        state.counters["others_confirmed_less_plain_max_ms"] = othersLessPlain.empty() ? 1e9 : Percentile(othersLessPlain, 1.0);
+        state.counters["others_over_1s_less_plain"] = static_cast<double>(
+            std::count_if(othersLessPlain.begin(), othersLessPlain.end(), [](double ms) { return ms > 1000; }));
         state.counters["snapshot_lag_at_end"] = static_cast<double>(after.SnapshotLag);
         // 1: the service's attachment holds the oldest snapshot, 2: the plain
         // inserts', 3: the benchmark's own, 0: another.

@@ -403,8 +403,24 @@ void TDispatcher::DoStaged(std::uint16_t client, int set, int cop, int ecr,
     // goes out with it, so each one staged makes room for the next.
     if (keep_.Staged(ecr, Int32Or0(GetField(buff, 1)), Int32Or0(GetField(buff, 2))) &&
         h.Client == client && h.Unconfirmed > 0)
-        --h.Unconfirmed;
+        HandOverStaged(ecr);
     HandOverMore(ecr);
+}
+
+void TDispatcher::HandOverStaged(int ecr) {
+    THandOver& h = handOvers_[ecr];
+    --h.Unconfirmed;
+    const auto now = std::chrono::steady_clock::now();
+    if (h.LastStaged != std::chrono::steady_clock::time_point{}) {
+        // The time between two of them: the holder's work on a record,
+        // with whatever else it did meanwhile (other registers' records too).
+        const double ms = std::chrono::duration<double, std::milli>(now - h.LastStaged).count();
+        h.StagingMs = h.StagingMs == 0 ? ms : h.StagingMs + (ms - h.StagingMs) / 4;
+        const double fit = static_cast<double>(kHandOverAhead.count()) / std::max(h.StagingMs, 0.001);
+        h.InFlight = static_cast<std::size_t>(
+            std::clamp(fit, static_cast<double>(kHandOverLeast), static_cast<double>(kHandOverInFlight)));
+    }
+    h.LastStaged = now;
 }
 
 bool TDispatcher::AcceptLineText(std::uint16_t client, int set, int cop, int ecr,
@@ -865,9 +881,9 @@ void TDispatcher::HandOverMore(int ecr) {
     };
     // Refilled in batches once half of it is staged: a few records to a
     // read of the holder, not one for each record it stages.
-    if (h.Unconfirmed > kHandOverInFlight / 2) return;
+    if (h.Unconfirmed > h.InFlight / 2) return;
     for (;;) {
-        if (h.Unconfirmed >= kHandOverInFlight) return; // a later COP_STAGED goes on
+        if (h.Unconfirmed >= h.InFlight) return; // a later COP_STAGED goes on
         const bool holderFull = full(h.Client), observerFull = full(observer);
         if (holderFull || observerFull) {
             // Only a queue that holds the hand-over up is waited for: one

@@ -55,8 +55,13 @@ public:
         std::function<void(std::uint16_t client, int set, int ecr, std::string refusal)>;
 
     // Records of a hand-over that may have gone to the holder of set 1
-    // before its COP_STAGED (see HandOverMore).
+    // before its COP_STAGED (see HandOverMore): as many as the holder stages
+    // in kHandOverAhead, no fewer than kHandOverLeast and no more than
+    // kHandOverInFlight; kHandOverFirst until its pace is known.
     static constexpr std::size_t kHandOverInFlight = 16;
+    static constexpr std::size_t kHandOverLeast = 2;
+    static constexpr std::size_t kHandOverFirst = kHandOverInFlight / 2;
+    static constexpr std::chrono::milliseconds kHandOverAhead{200};
 
     // The record and the lock must outlive the dispatcher; while the
     // dispatcher lives it changes the record's counters and ECR rows under
@@ -200,7 +205,7 @@ private:
     // paced by what the holder reads (HandOverMore).
     void HandOver(int ecr);
     // Sends the next kept records of a hand-over under way while fewer than
-    // kHandOverInFlight of them wait for the holder's COP_STAGED and less
+    // its InFlight of them wait for the holder's COP_STAGED and less
     // than kHandOverWindow waits in the queues of the holder and of the
     // observer of set 2; then the COP_STAGED that leaves half of them
     // unstaged, or the socket's drain, goes on with it. Paced by what the holder staged, not by what the sockets
@@ -209,6 +214,11 @@ private:
     // time-out is cut as dead while it reads and posts; and another
     // register's take answer and live records would queue behind it.
     void HandOverMore(int ecr);
+    // A COP_STAGED of a record of the hand-over: InFlight follows the
+    // holder's pace, so that the records ahead of another register's live
+    // one take the holder about kHandOverAhead whether its database is
+    // quick or slow, and a quick one still always has the next at hand.
+    void HandOverStaged(int ecr);
     static constexpr std::size_t kHandOverWindow = 64 * 1024;
     void ForwardAndWait(int ecr, int set, int cop, std::string text);
     void CloseRecord(int ecr, std::string subtype, std::string text, bool longRecord);
@@ -260,6 +270,9 @@ private:
         std::uint64_t At = 0;
         std::size_t Sent = 0;
         std::size_t Unconfirmed = 0; // sent, and not yet staged by the holder
+        std::size_t InFlight = kHandOverFirst;
+        std::chrono::steady_clock::time_point LastStaged{}; // the holder's last COP_STAGED of it
+        double StagingMs = 0; // the holder's time a record, smoothed; 0 until measured
     };
     std::array<THandOver, kMaxEcr + 1> handOvers_{};
     // The log said that the ECR's records are kept for an absent holder.

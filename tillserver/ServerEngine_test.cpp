@@ -661,11 +661,12 @@ TEST_F(ServerFlows, AKeepOfAnySizeUpToTheBoundReachesASlowHolderWholeAndInOrder)
     }
 }
 
-// A hand-over goes no further ahead of its holder than a few records it has
-// not staged yet, however fast the holder reads: the sockets' buffers never
-// hold a backlog, so the answer of another register's take and that
-// register's live records come next, and once half of those ahead are
-// staged, as many more go.
+// A hand-over goes no further ahead of its holder than what the holder
+// stages in a short while: the sockets' buffers never hold a backlog, so the
+// answer of another register's take and that register's live records come
+// next, behind a few records of a slow holder as of a quick one. It begins
+// with a few; a holder that stages at once gets more ahead (never more than
+// the most), one that takes its time gets the fewest.
 TEST_F(ServerFlows, AHandOverKeepsOnlyAFewRecordsAheadOfWhatItsHolderStaged) {
     TTempDir dir(TTempDir::TWhere::InMemory);
     const std::string path = dir.File("tillserver.jnl");
@@ -674,14 +675,13 @@ TEST_F(ServerFlows, AHandOverKeepsOnlyAFewRecordsAheadOfWhatItsHolderStaged) {
     engine.Stop();
     engine.SetKeep(path);
     StartEngine();
-    constexpr auto kInFlight = static_cast<std::size_t>(TDispatcher::kHandOverInFlight);
+    constexpr std::size_t kLeast = TDispatcher::kHandOverLeast, kFirst = TDispatcher::kHandOverFirst;
     auto holder = Connect();
     Take(*holder, SET_SALES, 3);
-    ASSERT_TRUE(WaitFor([&] { return holder->Queued() >= kInFlight; }));
     std::vector<TServerMsg> got;
-    for (std::size_t k = 0; k < kInFlight; ++k)
+    for (std::size_t k = 0; k < kFirst; ++k)
         got.push_back(*holder->Next());
-    EXPECT_TRUE(holder->Silent(500)) << holder->Queued() << " more records ahead of the holder";
+    EXPECT_TRUE(holder->Silent(500)) << "more records ahead of the holder at the start";
 
     // Another register of the same holder: its grant and its sale come at once.
     EXPECT_EQ(holder->Ask(SET_SALES, COP_REQ, 4)->Cop, COP_REQ) << "no record of ECR 3 before the grant";
@@ -691,19 +691,47 @@ TEST_F(ServerFlows, AHandOverKeepsOnlyAFewRecordsAheadOfWhatItsHolderStaged) {
     EXPECT_EQ(live->Ecr, 4);
     EXPECT_EQ(Fields(live->Buff, 3, 5), "77;9.99;1;");
 
-    // Once half of them are staged, as many more go out, in order.
-    constexpr std::size_t kHalf = kInFlight / 2;
-    for (std::size_t k = 0; k + 1 < kHalf; ++k)
-        holder->SendRaw(StagedMsg(got[k]));
-    EXPECT_TRUE(holder->Silent(300)) << "a batch, not a record for each one staged";
-    holder->SendRaw(StagedMsg(got[kHalf - 1]));
-    for (std::size_t k = 0; k < kHalf; ++k) {
+    // Each record staged after `pauseMs`: the most that were ahead of the
+    // holder (got and not staged) in the last `counted` of `records`.
+    std::size_t staged = 0;
+    auto stage = [&](int records, int counted, int pauseMs) {
+        std::size_t most = 0;
+        for (int k = 0; k < records; ++k) {
+            while (got.size() <= staged) {
+                const std::optional<TServerMsg> next = holder->Next();
+                if (!next) return most;
+                got.push_back(*next);
+            }
+            WaitFor([] { return false; }, pauseMs); // what was sent meanwhile comes in
+            while (holder->Queued() > 0)
+                got.push_back(*holder->Next());
+            if (k >= records - counted) most = std::max(most, got.size() - staged);
+            holder->SendRaw(StagedMsg(got[staged++]));
+        }
+        return most;
+    };
+    const std::size_t quick = stage(300, 300, 1);
+    EXPECT_GT(quick, kFirst) << "a holder that stages at once has more ahead";
+    EXPECT_LE(quick, TDispatcher::kHandOverInFlight);
+    // 80 ms a record: the pause of the hand-over (200 ms) holds two of them.
+    const std::size_t slow = stage(30, 10, 80);
+    EXPECT_LE(slow, kLeast) << "a slow holder has the fewest ahead";
+
+    // A sale of the other register now waits behind those only.
+    sim.QueueRequest(4, SaleLine("0", "78", "9.99", "1"));
+    for (;;) {
         const std::optional<TServerMsg> next = holder->Next();
-        ASSERT_TRUE(next) << k;
-        EXPECT_EQ(GetField(next->Buff, 3), std::to_string(kInFlight + k + 1));
+        ASSERT_TRUE(next);
+        if (next->Ecr == 4) break;
+        got.push_back(*next);
     }
-    EXPECT_TRUE(holder->Silent(300));
-    EXPECT_EQ(engine.Kept(3).size(), static_cast<std::size_t>(kKept) - kHalf);
+    EXPECT_LE(got.size() - staged, kLeast) << "records of ECR 3 ahead of the live one";
+
+    int wrong = 0;
+    for (std::size_t k = 0; k < got.size(); ++k)
+        if (GetField(got[k].Buff, 3) != std::to_string(k + 1)) ++wrong;
+    EXPECT_EQ(wrong, 0) << "each in its place";
+    EXPECT_EQ(engine.Kept(3).size(), static_cast<std::size_t>(kKept) - staged);
 }
 
 // The CPU time this process has used, user and system, in seconds.
