@@ -351,6 +351,7 @@ void PostingAgainstPlainInserts(benchmark::State& state) {
     TSockClient client;
     int closes = 0;
     core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+    client.OnDrained = [&] { core.EndWork(); }; // as the service's own socket does
     client.OnDataIn = [&](const std::string& data) {
         core.IPClientDataIn(data);
         if (data.size() > 1 && static_cast<std::uint8_t>(data[1]) == COP_CLOSE) ++closes;
@@ -429,6 +430,7 @@ void ItemAnswerOnTheLine(benchmark::State& state) {
                 answered[static_cast<std::size_t>(sent++)] = TClock::now();
             client.SendData(msg);
         });
+        client.OnDrained = [&] { core.EndWork(); }; // as the service's own socket does
         client.OnConnect = [&] {
             std::string take;
             (void)PackMsg(take, SET_SALES, COP_REQ, TStampingRegister::kEcr, 0, {}, {});
@@ -621,6 +623,7 @@ void CatchUpAfterAnOutage(benchmark::State& state) {
         TClock::time_point connected;
         std::vector<double> takeMs; // the other registers' take answers after the connect
         core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+        client.OnDrained = [&] { core.EndWork(); }; // as the service's own socket does
         client.OnConnect = [&] {
             connected = TClock::now();
             for (int ecr : {1, kSellers[0], kSellers[1]}) {
@@ -832,6 +835,7 @@ void EndToEndOnTheLine(benchmark::State& state) {
         int closes = 0;
         bool taken = false;
         core.SetSender([&](const std::string& msg) { client.SendData(msg); });
+        client.OnDrained = [&] { core.EndWork(); }; // as the service's own socket does
         client.OnConnect = [&] {
             std::string take;
             (void)PackMsg(take, SET_SALES, COP_REQ, 1, 0, {}, {});

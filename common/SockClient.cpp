@@ -238,6 +238,9 @@ void TSockClient::ReadEvent() {
         });
         if (generation != generation_) return; // the handler closed the connection
     }
+    int waiting = 0;
+    if (OnDrained && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0)
+        RunHandler("TSockClient.OnDrained", [&] { OnDrained(); });
 }
 
 void TSockClient::PeerClosed() {

@@ -57,6 +57,9 @@ public:
 
     std::function<void()> OnConnect;
     std::function<void(const std::string& data)> OnDataIn;
+    // After the messages of a read, when nothing more waits in the socket:
+    // a receiver can end what it keeps going from one message to the next.
+    std::function<void()> OnDrained;
     std::function<void()> OnDisconnect;
     std::function<void(int err)> OnError;
     std::function<void()> OnReadyToSend;

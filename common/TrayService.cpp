@@ -229,6 +229,9 @@ void TTrayService::Create(const std::string& versionText) {
     tries_ = TryCountSwitch();
     socket_.OnConnect = [this] { SockConnect(); };
     socket_.OnDataIn = [this](const std::string& data) { SockDataIn(data); };
+    socket_.OnDrained = [this] {
+        if (db_.Connected()) InputDrained();
+    };
     socket_.OnDisconnect = [this] { ServerClosed(); };
     socket_.OnError = [this](int err) {
         LogSocketError(err);

@@ -312,6 +312,8 @@ protected:
     virtual void Started() {}
     // A message that is no version answer and no take answer of the chain.
     virtual void DataIn(const TServerMsg&) {}
+    // Every message the server sent so far has been handled.
+    virtual void InputDrained() {}
     // A stop begins: nothing is closed yet.
     virtual void Stopping(int /*reason*/) {}
     // The database is about to close at a stop.

@@ -55,10 +55,12 @@ std::optional<TSalesposterCore::TRecordId> TSalesposterCore::KeptRecordId(const 
 
 void TSalesposterCore::DataIn(const TServerMsg& m) {
     if (m.Set != SET_SALES || halted_) return;
-    struct TEndWork {
+    struct TEndLongWork {
         TSalesposterCore& core;
-        ~TEndWork() { core.EndWork(); }
-    } endWork{*this}; // however the record ends
+        ~TEndLongWork() {
+            if (std::chrono::steady_clock::now() - core.workBegan_ >= kWorkSpan) core.EndWork();
+        }
+    } endLongWork{*this}; // however the record ends
     const std::optional<TRecordId> id = KeptRecordId(m);
     auto confirm = [&] { Send(COP_STAGED, m.Ecr, 0, std::to_string(id->DocSrvID) + ";" + std::to_string(id->DocLine) + ";"); };
     try {

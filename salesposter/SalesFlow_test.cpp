@@ -41,6 +41,7 @@ protected:
         core->OnTakeAnswer = [this](const TServerMsg& m) { taken += m.Err == 0 ? 1 : 0; };
         core->OnException = [this](const std::exception& e) { failures.push_back(e.what()); };
 
+        client.OnDrained = [this] { core->EndWork(); }; // as the service's own socket does
         client.OnDataIn = [this](const std::string& data) {
             core->IPClientDataIn(data);
             TServerMsg m;
@@ -190,6 +191,23 @@ TEST_F(SalesFlow, BetweenRecordsTheServiceHoldsNoTransactionNorTheOldestSnapshot
     const std::int64_t later =
         std::stoll(CommittedColumn(monitor, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE").at(0));
     EXPECT_GT(std::stoll(CommittedColumn(monitor, "SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE").at(0)), later);
+}
+
+// Records that come one after another, the next always waiting before the
+// last is handled (a catch-up), do not keep one transaction going for ever.
+TEST_F(SalesFlow, RecordsThatNeverLeaveTheInputEmptyStillEndTheirTransactionsNowAndThen) {
+    Send(3, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    const TServerMsg sale = handled.back();
+    TIBDatabase monitor;
+    testDb.Connect(monitor);
+    const auto value = [&](const char* sql) { return std::stoll(CommittedColumn(monitor, sql).at(0)); };
+    // Straight to the service: its socket never says it is drained.
+    core->DataIn(sale);
+    const std::int64_t during = value("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 2 * TSalesposterCore::kWorkSpan)
+        core->DataIn(sale);
+    EXPECT_GT(value("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE"), during);
 }
 
 TEST_F(SalesFlow, AHeldPercentageSurchargeIsSpreadWithItsRoundingRest) {

@@ -29,6 +29,7 @@ protected:
         core->OnTakeAnswer = [this](const TServerMsg& m) { takes.push_back(m); };
         core->OnException = [this](const std::exception& e) { failures.push_back(e.what()); };
         core->SetSender([this](const std::string& msg) { client.SendData(msg); });
+        client.OnDrained = [this] { core->EndWork(); }; // as the service's own socket does
         client.OnDataIn = [this](const std::string& data) {
             core->IPClientDataIn(data);
             ++handled;

@@ -118,6 +118,8 @@ void TSalesposter::TakeAnswered(const TServerMsg& m) {
 
 void TSalesposter::DataIn(const TServerMsg& msg) { core_->DataIn(msg); }
 
+void TSalesposter::InputDrained() { core_->EndWork(); }
+
 void TSalesposter::Stopping(int reason) {
     const TStopReasons& r = Identity().Reasons;
     if (reason == r.NotTaken) {

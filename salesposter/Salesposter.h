@@ -60,6 +60,7 @@ protected:
     std::string NotTakenLine(const TServerMsg& reply) const override;
     void TakeAnswered(const TServerMsg& m) override;
     void DataIn(const TServerMsg& msg) override;
+    void InputDrained() override;
     void Stopping(int reason) override;
     void Stopped(int reason) override;
     void LogDatabaseError(const std::exception& e) override;

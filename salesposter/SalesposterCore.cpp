@@ -91,6 +91,7 @@ void TSalesposterCore::DatabaseReady(const TParamList& params) {
 }
 
 void TSalesposterCore::BeginWork() {
+    if (!trnNomen_.InTransaction() && !trnDocOrd_.InTransaction()) workBegan_ = std::chrono::steady_clock::now();
     for (TIBTransaction* t : {&trnNomen_, &trnDocOrd_})
         if (!t->InTransaction()) t->StartTransaction();
 }

@@ -26,6 +26,7 @@
 #include "salesposter/SlspSettings.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -104,6 +105,13 @@ public:
     // One message from the server; a failure is logged and reported to
     // OnException. IPClientDataIn unpacks it first.
     void DataIn(const TServerMsg& m);
+    // Every message so far is handled (nothing waits in the socket): the
+    // transactions end, so that none holds the database's oldest snapshot
+    // while the service waits. Ending them after each record instead costs
+    // a catch-up a quarter of its pace; a stream of records that never
+    // leaves the input empty ends them every kWorkSpan.
+    void EndWork() noexcept;
+    static constexpr std::chrono::milliseconds kWorkSpan{500};
     void IPClientDataIn(const std::string& data);
     // An answer to a take: its Log row, and ServerIdentified follows it.
     void TakeAnswered(const TServerMsg& m);
@@ -131,11 +139,9 @@ public:
 
 private:
     void HandleMessage(const TServerMsg& m);
-    // A connect's or a record's work begins trnNomen and trnDocOrd and ends
-    // them: kept going between records, they would hold the database's
-    // oldest snapshot from the last record on.
+    // A connect's or a record's work begins trnNomen and trnDocOrd (each
+    // posting commits retaining as it goes); EndWork ends them.
     void BeginWork();
-    void EndWork() noexcept;
     void Halt(const TServerMsg& m, const std::exception& e);
     bool StagedBefore(const TRecordId& id, const std::string& buff);
     // The record's row in StagedRecords, in trnDocOrd right before the
@@ -222,6 +228,9 @@ private:
     std::string recordBuff_;
     bool claimed_ = false;
     bool halted_ = false; // OnDatabaseFailed: until DatabaseReady
+    // When the running transactions were begun: a stream of records that
+    // never leaves the input empty still ends them this often.
+    std::chrono::steady_clock::time_point workBegan_{};
     // Records staged before that came again in a row: the first is logged,
     // the others counted and said once the run ends.
     std::size_t stagedAgainInRow_ = 0;
