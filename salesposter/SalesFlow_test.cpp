@@ -210,6 +210,28 @@ TEST_F(SalesFlow, RecordsThatNeverLeaveTheInputEmptyStillEndTheirTransactionsNow
     EXPECT_GT(value("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE"), during);
 }
 
+// Other registers' receipts still open fill TrnLines (registers that sell
+// all day before they close): a close reads its own lines, not theirs.
+TEST_F(SalesFlow, AClosedReceiptReadsOnlyItsOwnStagedLines) {
+    constexpr int kOthers = 20000;
+    ExecSql(db, {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kOthers) +
+                 ") DO BEGIN "
+                 "INSERT INTO TrnLines (DocSrvID, DocLine, ECR, Plu, Cena, Qty, Total, TrnCode) "
+                 "VALUES (2000000 + :I / 10, MOD(:I, 10) + 1, 4 + MOD(:I / 10, 2), IIF(MOD(:I, 10) = 9, 0, 7), "
+                 "1.00, 1, 1.00, IIF(MOD(:I, 10) = 9, 135, 128)); "
+                 "I = I + 1; END END"});
+    Send(3, SaleLine("0", "8", "10.00", "1"), COP_SALE);
+    const TRowsRead before = RowsRead(db, {"TRNLINES"});
+    Send(3, ReceiptPaymentRecord({.Base = "10.00", .Amounts = {"10.00"}, .Paid = "10.00"}), COP_CLOSE);
+    const TRowsRead after = RowsRead(db, {"TRNLINES"});
+    const auto docs = Documents(db, 3);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].Totals[0], C("10.00"));
+    EXPECT_EQ(after.Seq - before.Seq, 0);
+    EXPECT_LT(after.Idx - before.Idx, 100);
+    EXPECT_EQ(ScalarInt(db, "SELECT COUNT(*) FROM TrnLines"), kOthers) << "the others' lines stay";
+}
+
 TEST_F(SalesFlow, AHeldPercentageSurchargeIsSpreadWithItsRoundingRest) {
     for (int k = 0; k < 3; ++k)
         Send(3, SaleLine("0", "9", "0.35", "1"), COP_SALE);

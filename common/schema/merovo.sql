@@ -308,6 +308,10 @@ CREATE TABLE TrnLines (
   TrnVAT INTEGER
 );
 CREATE INDEX TrnLines_Ecr_TrnCode ON TrnLines (ECR, TrnCode);
+/* A receipt's payments are read by its server document number alone (it is
+   unique across the ECRs): without this the close read every line of every
+   receipt still open. */
+CREATE INDEX TrnLines_DocSrvID ON TrnLines (DocSrvID);
 
 /* The sales records of the ECR server that salesposter staged, by the
    server's numbers, with their text: the server hands a record over again

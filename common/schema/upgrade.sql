@@ -100,6 +100,18 @@ SET TERM ; ^
 
 COMMIT;
 
+/* The index a receipt's payments are read through (merovo.sql, Sales). */
+SET TERM ^ ;
+EXECUTE BLOCK
+AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TRNLINES_DOCSRVID')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX TrnLines_DocSrvID ON TrnLines (DocSrvID)';
+END^
+SET TERM ; ^
+
+COMMIT;
+
 /* Last, once every step above is done (a new step goes above this one): the
    versions of this generation (merovo.sql, Program keys and versions). A
    database of a later one keeps its numbers, so the programs of this
