@@ -141,6 +141,17 @@ std::string TSimpleComObject::OpenDeviceCs() {
     return {};
 }
 
+namespace {
+
+// "Write error 5! TakeEcr (Input/output error)" of the format and the errno.
+std::string FailureText(const char* format, int err) {
+    std::string text = format;
+    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(err));
+    return text + " (" + std::strerror(err) + ")";
+}
+
+} // namespace
+
 void TSimpleComObject::PortFailedCs(const std::string& reason) {
     if (away_) return;
     device_->Close();
@@ -156,10 +167,12 @@ void TSimpleComObject::ReopenWhenDue() {
         return watch_.OpenFailed(failure, clock_.NowMs());
     device_->DiscardInput(kPurgeBytes);
     away_ = false;
-    watch_.Back(SerialDeviceTarget(SerialDevicePath(PortName())), clock_.NowMs());
     // A register taken when the port went may still think itself taken;
-    // nothing else is written before this.
-    WriteHeld(FreeFrame(PreambleCount(speedIndex_)), "WriteFileCs error %d! FreeEcr");
+    // nothing else is written before this. The port is back once it took it.
+    static constexpr const char* kFreeFailure = "WriteFileCs error %d! FreeEcr";
+    if (int err = WriteHeld(FreeFrame(PreambleCount(speedIndex_)), kFreeFailure))
+        return watch_.OpenFailed(FailureText(kFreeFailure, err), clock_.NowMs());
+    watch_.Back(SerialDeviceTarget(SerialDevicePath(PortName())), clock_.NowMs());
 }
 
 void TSimpleComObject::Configure() {
@@ -210,17 +223,6 @@ void TSimpleComObject::PauseNoise() {
     std::lock_guard guard(noiseLock_);
     if (noise_) noise_->Pause();
 }
-
-namespace {
-
-// "Write error 5! TakeEcr (Input/output error)" of the format and the errno.
-std::string FailureText(const char* format, int err) {
-    std::string text = format;
-    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(err));
-    return text + " (" + std::strerror(err) + ")";
-}
-
-} // namespace
 
 int TSimpleComObject::WriteFileCs(const std::string& bytes, const char* failure, bool purgeInput) {
     std::lock_guard guard(lock_);
