@@ -44,15 +44,22 @@ function(merovo_program target)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT} AUTOMOC ON)
 endfunction()
 
-# merovo_test(<name> SOURCES ... LIBS ... [QT_APP] [LABELS ...] [TIMEOUT s])
+# merovo_test(<name> SOURCES ... LIBS ... [QT_APP] [LABELS ...] [TIMEOUT s] [PROGRAMS ...])
 # One GoogleTest executable; its tests are registered with CTest one by one.
 # QT_APP: the tests run inside a QApplication (offscreen).
+# PROGRAMS: program targets the tests start; each is built first and its
+# path given to the tests as <TARGET>_PROGRAM (upper case).
 function(merovo_test name)
     if(NOT MEROVO_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "QT_APP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "QT_APP" "TIMEOUT" "SOURCES;LIBS;LABELS;PROGRAMS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    foreach(program IN LISTS ARG_PROGRAMS)
+        add_dependencies(${name} ${program})
+        string(TOUPPER ${program} macro)
+        target_compile_definitions(${name} PRIVATE ${macro}_PROGRAM="$<TARGET_FILE:${program}>")
+    endforeach()
     if(ARG_QT_APP)
         set(test_main merovo_testmain_qt)
     else()
