@@ -72,41 +72,34 @@ BEGIN
     EXECUTE STATEMENT 'ALTER TABLE ' || T || ' ALTER COLUMN ' || C || ' DROP DEFAULT';
 END^
 
-/* The card operations newest first, for the transaction monitor (merovo.sql, at its end). */
-EXECUTE BLOCK
-AS
-BEGIN
-  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'DOCCARD_DATA_DESC')) THEN
-    EXECUTE STATEMENT 'CREATE DESCENDING INDEX DocCard_Data_Desc ON DocCard (Data)';
-  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'EVENTCARD_DATA_DESC')) THEN
-    EXECUTE STATEMENT 'CREATE DESCENDING INDEX EventCard_Data_Desc ON EventCard (Data)';
-END^
-
 SET TERM ; ^
 
 COMMIT;
 
-/* The sales export's indexes (merovo.sql, What the sales export reads). */
+/* Indexes added to merovo.sql later, each made where it is missing: the
+   card operations newest first for the transaction monitor (at its end),
+   the sales export's (What the sales export reads), and the one a
+   receipt's payments are read through (Sales). */
 SET TERM ^ ;
 EXECUTE BLOCK
 AS
+  DECLARE IndexDDL VARCHAR(200);
 BEGIN
-  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'DOCH_ECR_DOCUNIQID')) THEN
-    EXECUTE STATEMENT 'CREATE INDEX DocH_Ecr_DocUniqID ON DocH (Ecr, DocUniqID)';
-  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'DOCH_DOCUNIQID_DESC')) THEN
-    EXECUTE STATEMENT 'CREATE DESCENDING INDEX DocH_DocUniqID_Desc ON DocH (DocUniqID)';
-END^
-SET TERM ; ^
-
-COMMIT;
-
-/* The index a receipt's payments are read through (merovo.sql, Sales). */
-SET TERM ^ ;
-EXECUTE BLOCK
-AS
-BEGIN
-  IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TRNLINES_DOCSRVID')) THEN
-    EXECUTE STATEMENT 'CREATE INDEX TrnLines_DocSrvID ON TrnLines (DocSrvID)';
+  FOR SELECT D FROM (
+        SELECT 'DOCCARD_DATA_DESC' AS N, 'CREATE DESCENDING INDEX DocCard_Data_Desc ON DocCard (Data)' AS D
+          FROM RDB$DATABASE UNION ALL
+        SELECT 'EVENTCARD_DATA_DESC', 'CREATE DESCENDING INDEX EventCard_Data_Desc ON EventCard (Data)'
+          FROM RDB$DATABASE UNION ALL
+        SELECT 'DOCH_ECR_DOCUNIQID', 'CREATE INDEX DocH_Ecr_DocUniqID ON DocH (Ecr, DocUniqID)'
+          FROM RDB$DATABASE UNION ALL
+        SELECT 'DOCH_DOCUNIQID_DESC', 'CREATE DESCENDING INDEX DocH_DocUniqID_Desc ON DocH (DocUniqID)'
+          FROM RDB$DATABASE UNION ALL
+        SELECT 'TRNLINES_DOCSRVID', 'CREATE INDEX TrnLines_DocSrvID ON TrnLines (DocSrvID)'
+          FROM RDB$DATABASE) L
+      WHERE NOT EXISTS (SELECT 1 FROM RDB$INDICES I WHERE I.RDB$INDEX_NAME = L.N)
+      INTO :IndexDDL
+  DO
+    EXECUTE STATEMENT IndexDDL;
 END^
 SET TERM ; ^
 
